@@ -1,0 +1,45 @@
+# Every folder of the tree builds from the .cpp files it holds, so adding a
+# file never means editing a list.
+function(kez_glob out dir)
+  file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()
+
+# kez_add_test_folder(NAME FOLDER LIBS...)
+# Builds tests/FOLDER/*_test.cpp into test_NAME and registers its cases.
+# Files named *_display_test.cpp need a window or GL context: they go into
+# test_NAME_display and carry the "display" label (run them under xvfb-run).
+function(kez_add_test_folder name folder)
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  file(GLOB _display CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_display_test.cpp)
+  if(_display)
+    list(REMOVE_ITEM _all ${_display})
+  endif()
+  file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp)
+  if(_all)
+    add_executable(test_${name} ${_all} ${_support})
+    target_link_libraries(test_${name} PRIVATE ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS "${name}" TIMEOUT 300)
+  endif()
+  if(_display)
+    add_executable(test_${name}_display ${_display} ${_support})
+    target_link_libraries(test_${name}_display PRIVATE ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(test_${name}_display DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS "${name};display" TIMEOUT 300 RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# A library that has no sources yet is an interface library, so the layers
+# can be named before their first file lands.
+function(kez_library name sources)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()

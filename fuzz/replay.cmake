@@ -1,0 +1,16 @@
+# Writes the seed corpus of one fuzz target and replays it, so every reader
+# of outside bytes is exercised on its seeds in each test run.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${KEZDATA} corpus ${NAME} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "kezdata corpus ${NAME} failed: ${rc}")
+endif()
+set(dirs ${OUT})
+if(EXISTS ${SEEDS})
+  list(APPEND dirs ${SEEDS})
+endif()
+execute_process(COMMAND ${TARGET} ${dirs} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "replay of ${NAME} failed: ${rc}")
+endif()

@@ -1,0 +1,5 @@
+#include "engine/shapeanim.h"
+
+void ShapeAnim_UpdateAll() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "engine/view.h"
+
+void RenderPlayerView() {
+  // stand-in
+}

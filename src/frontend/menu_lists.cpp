@@ -1,0 +1,5 @@
+#include "frontend/menu_lists.h"
+
+void Menus_MarkNoCdMusic() {
+  // stand-in
+}

@@ -1,0 +1,3 @@
+#include "frontend/profiles.h"
+
+KEZ_USER_PROFILE* CurrentUserProfile;

@@ -1,0 +1,5 @@
+#include "frontend/texts.h"
+
+void InitTextStrings() {
+  // stand-in
+}

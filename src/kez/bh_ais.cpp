@@ -1,0 +1,3 @@
+#include "kez/bh_ais.h"
+
+int RouteSearchNumber;

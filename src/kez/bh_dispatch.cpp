@@ -1,0 +1,5 @@
+#include "kez/bh_dispatch.h"
+
+void Behaviours_ResolveTargetNames() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "kez/bindings.h"
+
+void SaveConfigCfg() {
+  // stand-in
+}

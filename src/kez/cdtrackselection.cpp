@@ -1,0 +1,9 @@
+#include "kez/cdtrackselection.h"
+
+void CdTracks_Load() {
+  // stand-in
+}
+
+void CdTracks_PlayForLevel() {
+  // stand-in
+}

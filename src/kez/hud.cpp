@@ -1,0 +1,27 @@
+#include "kez/hud.h"
+
+#include "kez/gameflow.h"
+#include "platform/events.h"
+#include "win95/logfile.h"
+
+void Hud_UpdateFrame() {
+  // stand-in
+}
+
+void Hud_DrawFrameRate() {
+  // stand-in
+}
+
+void Hud_LevelStatsScreen() {
+  // stand-in: the key handling only; nothing is drawn yet.
+  if (KeyPressedThisFrame[0]) {
+    Kez.StateFlags |= RestartRequested;
+  } else if (AnyKeyPressedThisFrame) {
+    Log_Printf("EXIT: completed-level stats screen took a key - leaving the level");
+    Kez.StateFlags &= ~MainLoopRunning;
+  }
+}
+
+void Hud_StopForSpecies() {
+  // stand-in
+}

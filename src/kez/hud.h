@@ -1,0 +1,8 @@
+#pragma once
+// Heads-up display logic.
+
+void Hud_UpdateFrame();
+void Hud_DrawFrameRate();
+// One frame of the completed-level statistics screen.
+void Hud_LevelStatsScreen();
+void Hud_StopForSpecies();

@@ -1,0 +1,5 @@
+#include "kez/inventory.h"
+
+void Inventory_FreeSlotLists() {
+  // stand-in
+}

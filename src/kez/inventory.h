@@ -1,0 +1,4 @@
+#pragma once
+// Inventory, starting loadout and pickups.
+
+void Inventory_FreeSlotLists();

@@ -1,0 +1,5 @@
+#include "kez/psndproj.h"
+
+void LoadSounds() {
+  // stand-in
+}

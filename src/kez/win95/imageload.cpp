@@ -1,0 +1,5 @@
+#include "kez/win95/imageload.h"
+
+void InitialVideoMode() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#pragma once
+// Images, palettes and image paths.
+
+// Sets the default view proportions and flags before the menus.
+void InitialVideoMode();

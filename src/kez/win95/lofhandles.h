@@ -1,0 +1,8 @@
+#pragma once
+// LOF handles and the level life cycle.
+
+void InitCharacter();
+void LoadLevelLofFile();
+void RestartLevel();
+void Destroy_CurrentEnvironment();
+void UnloadHudLofFiles();

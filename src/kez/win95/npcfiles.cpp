@@ -1,0 +1,5 @@
+#include "kez/win95/npcfiles.h"
+
+void UnloadAllNPCs() {
+  // stand-in
+}

@@ -1,0 +1,4 @@
+#pragma once
+// NPC model files.
+
+void UnloadAllNPCs();

@@ -1,0 +1,5 @@
+#include "net/ghost_anim.h"
+
+void MirrorSelf_Release() {
+  // stand-in
+}

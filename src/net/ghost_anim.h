@@ -1,0 +1,5 @@
+#pragma once
+// Ghost animation, weapons, sounds, corpses and the mirrored self model.
+
+// Releases the mirror model's hierarchy.
+void MirrorSelf_Release();

@@ -1,0 +1,5 @@
+#include "net/mpconfig.h"
+
+void CustomLevels_BuildList() {
+  // stand-in
+}

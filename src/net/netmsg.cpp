@@ -1,0 +1,7 @@
+#include "net/netmsg.h"
+
+NetGameState NetGame;
+
+void Multiplayer_PumpIncoming() {
+  // stand-in
+}

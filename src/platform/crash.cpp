@@ -1,0 +1,5 @@
+#include "platform/crash.h"
+
+void Crash_Install() {
+  // stand-in
+}

@@ -1,0 +1,26 @@
+#pragma once
+// On-screen debug text and the trace print.
+#include <cstdint>
+
+struct shapeheader;
+
+struct DebugGlyph {
+  uint8_t Character;
+  int32_t X;
+  int32_t Y;
+};
+
+constexpr int MaxDebugGlyphs = 2000;
+constexpr int MaxDebugTextChars = 100;
+
+extern int DebugTextX, DebugTextY;  // the cursor, in screen pixels
+extern DebugGlyph DebugGlyphs[MaxDebugGlyphs];
+extern int NumDebugGlyphs;
+extern int DebugTextOverflow;
+
+// Lays the formatted message out at the cursor; answers the line breaks made.
+int DebugText_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Diagnostic prints that go nowhere.
+int TracePrint(const char* format, ...);
+// The main shape list entry of that index, or null when out of range.
+shapeheader* GetShapeListEntry(int index);

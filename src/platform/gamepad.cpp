@@ -1,0 +1,5 @@
+#include "platform/gamepad.h"
+
+void Input_PollAnalogFrame() {
+  // stand-in
+}

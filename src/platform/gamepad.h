@@ -1,0 +1,5 @@
+#pragma once
+// Joysticks, gamepads and gamepad bindings.
+
+// Reads the analogue controls once per frame.
+void Input_PollAnalogFrame();

@@ -1,0 +1,5 @@
+#include "platform/gl_setup.h"
+
+void Render_ResolveMSAA() {
+  // stand-in
+}

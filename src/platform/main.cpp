@@ -1,0 +1,3 @@
+#include "platform/mainloop.h"
+
+int main(int argc, char** argv) { return KezMain(argc, argv); }

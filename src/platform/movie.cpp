@@ -1,0 +1,9 @@
+#include "platform/movie.h"
+
+void FMV_FindScreenTextures() {
+  // stand-in
+}
+
+void FMV_ReleaseScreenTextures() {
+  // stand-in
+}

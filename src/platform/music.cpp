@@ -1,0 +1,18 @@
+#include "platform/music.h"
+
+void Music_Init() {
+  // stand-in
+}
+
+int Music_TracksPresent() {
+  // stand-in
+  return 0;
+}
+
+void Music_Stop() {
+  // stand-in
+}
+
+void Music_Shutdown() {
+  // stand-in
+}

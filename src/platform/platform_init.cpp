@@ -1,0 +1,6 @@
+#include "platform/platform_init.h"
+
+int InitSDL() {
+  // stand-in
+  return 0;
+}

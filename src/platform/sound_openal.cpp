@@ -1,0 +1,5 @@
+#include "platform/sound_openal.h"
+
+void SoundBackend_ResetEnvironment() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "win95/levelpool.h"
+
+void LevelPool_FreeAll() {
+  // stand-in
+}

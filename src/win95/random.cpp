@@ -1,0 +1,5 @@
+#include "win95/random.h"
+
+void Random_Init() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "win95/trig_tables.h"
+
+void CosecantTable_Build() {
+  // stand-in
+}

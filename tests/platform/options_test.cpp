@@ -1,0 +1,111 @@
+// The command line: option order, values, and the exact help and version texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/mainloop.h"
+#include "test_support.h"
+
+namespace {
+
+// The arguments outlive the parse: DataPathOption points into them.
+std::vector<std::string> Args;
+
+CommandLineAction Parse(std::vector<std::string> args) {
+  Main_ResetOptions();
+  Args = std::move(args);
+  std::vector<char*> argv;
+  static char prog[] = "nightspire";
+  argv.push_back(prog);
+  for (std::string& a : Args) argv.push_back(a.data());
+  return Main_ParseCommandLine((int)argv.size(), argv.data());
+}
+
+TEST(Options, LastOfFullscreenAndWindowedWins) {
+  Parse({"-w", "-f"});
+  EXPECT_EQ(WantFullscreen, 1);
+  Parse({"-f", "--windowed"});
+  EXPECT_EQ(WantFullscreen, 0);
+}
+
+TEST(Options, DataPathTakesTheLastValueAndIgnoresAMissingOne) {
+  Parse({"-p", "/a", "--datapath", "/b"});
+  ASSERT_NE(DataPathOption, nullptr);
+  EXPECT_STREQ(DataPathOption, "/b");
+  Parse({"-p", "/a", "-p"});
+  EXPECT_STREQ(DataPathOption, "/a");
+  Parse({"-p"});
+  EXPECT_EQ(DataPathOption, nullptr);
+}
+
+TEST(Options, EachSwitchSetsItsFlag) {
+  Parse({"-s", "-c", "-j", "-debug", "--flat", "--vrdiag", "unknown"});
+  EXPECT_EQ(SoundEnabled, 0);
+  EXPECT_EQ(MusicEnabled, 0);
+  EXPECT_EQ(JoystickEnabled, 0);
+  EXPECT_EQ(DebugMode, 1);
+  EXPECT_EQ(XrEnabled, 0);
+  EXPECT_EQ(VrDiagnostics, 1);
+  EXPECT_EQ(WantFullscreen, 1);
+}
+
+TEST(Options, WithGlSwallowsItsValue) {
+  // "-w" here is -g's value, not the windowed switch.
+  Parse({"-g", "-w"});
+  EXPECT_EQ(WantFullscreen, 1);
+  Parse({"--withgl"});
+  EXPECT_EQ(WantFullscreen, 1);
+}
+
+TEST(Options, HelpAndVersionStopReadingButKeepWhatCameBefore) {
+  EXPECT_EQ(Parse({"-s", "-h", "-c"}), CommandLineAction::Help);
+  EXPECT_EQ(SoundEnabled, 0);
+  EXPECT_EQ(MusicEnabled, 1);
+  EXPECT_EQ(Parse({"--version", "-h"}), CommandLineAction::Version);
+  EXPECT_EQ(Parse({"-p", "-h"}), CommandLineAction::Run);  // -h is -p's value
+}
+
+const char* const OptionLines =
+    "      [-h | --help]           Display this help message\n"
+    "      [-v | --version]        Display the game version\n"
+    "      [-f | --fullscreen]     Run the game fullscreen\n"
+    "      [-w | --windowed]       Run the game in a window\n"
+    "      [-s | --nosound]        Do not access the soundcard\n"
+    "      [-c | --nocdrom]        Do not access the CD-ROM\n"
+    "      [-j | --nojoy]          Do not access the joystick\n"
+    "      [-d | --debug]          Enable the debugging/cheat console commands\n"
+    "      [-p | --datapath] [x]   Look at [x] for game files\n"
+    "      [-g | --withgl] [x]     Accepted and ignored (legacy dlopen-libGL option)\n"
+    "      [--noxr | --flat]       VR builds: skip OpenXR, run on the desktop\n"
+    "      [-D | --vrdiag]         VR builds: log the VR render diagnostics\n"
+    "\n";
+
+TEST(Options, HelpPrintsTheBannerAndTheTwelveOptionLines) {
+  kez_test::TempDir dir;
+  std::string game = kez_test::CopyGameInto(dir.path());
+  for (const char* flag : {"-h", "--help"}) {
+    kez_test::ProcessResult r = kez_test::RunProcess(game, {"-w", flag, "-c"});
+    EXPECT_EQ(r.exitStatus, 0);
+    std::vector<std::string> lines = kez_test::SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 15u) << r.out;
+    EXPECT_NE(lines[0].find("Nightspire"), std::string::npos);
+    size_t banner = r.out.find('\n', r.out.find('\n') + 1) + 1;
+    EXPECT_EQ(r.out.substr(banner), OptionLines);
+  }
+}
+
+TEST(Options, VersionPrintsThreeLines) {
+  kez_test::TempDir dir;
+  std::string game = kez_test::CopyGameInto(dir.path());
+  kez_test::ProcessResult r = kez_test::RunProcess(game, {"-v"});
+  EXPECT_EQ(r.exitStatus, 0);
+  std::vector<std::string> lines = kez_test::SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Nightspire ");
+  EXPECT_EQ(lines[1], "     Build 1.4 ");
+  EXPECT_EQ(r.out.back(), '\n');
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers shared by the tests: scratch folders and running programs.
+#include <string>
+#include <vector>
+
+namespace kez_test {
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct ProcessResult {
+  int exitStatus = -1;  // exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with arguments and extra environment ("NAME=value"; a
+// bare "NAME" removes it), in the given folder, capturing both outputs.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}, const std::string& workDir = "");
+
+// Copies the game's executable into dir (so its log lands there) and answers its path.
+std::string CopyGameInto(const std::string& dir);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace kez_test

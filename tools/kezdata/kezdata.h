@@ -1,0 +1,27 @@
+#pragma once
+// kezdata: the demo data kit and inspector. Each family of commands lives
+// in its own kit_*.cpp file; main.cpp lists them.
+#include <string>
+
+// A command's entry point: argv[0] is the command's own name.
+typedef int (*KezdataMain)(int argc, char** argv);
+
+struct KezdataCommand {
+  const char* Name;
+  const char* Usage;
+  KezdataMain Run;
+};
+
+// Writers of the demo game-data directory, run in order by `kezdata make`.
+// Each answers true on success and prints its own error otherwise.
+typedef bool (*KitWriter)(const std::string& dir);
+
+// Seed-corpus writers of the fuzz targets, looked up by target name.
+struct KitCorpus {
+  const char* Name;
+  bool (*Write)(const std::string& dir);
+};
+
+// Writes bytes to a file, creating its folders; false with a message on failure.
+bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
+bool Kit_WriteText(const std::string& path, const std::string& text);

@@ -1,0 +1,26 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "kezdata.h"
+
+// The writers of the demo data, in the order they run.
+static const KitWriter Writers[] = {
+    nullptr,
+};
+
+int Kit_MakeCommand(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kezdata make DIR\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "kezdata: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+  for (KitWriter w : Writers)
+    if (w && !w(dir)) return 1;
+  return 0;
+}

@@ -1,0 +1,29 @@
+#include <cstdio>
+#include <cstring>
+
+#include "kezdata.h"
+
+int Kit_MakeCommand(int argc, char** argv);
+int Kit_CorpusCommand(int argc, char** argv);
+
+static const KezdataCommand Commands[] = {
+    {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
+    {"corpus", "corpus NAME DIR      write the seed corpus of a fuzz target", Kit_CorpusCommand},
+};
+
+static void Usage() {
+  std::fprintf(stderr, "usage: kezdata COMMAND ...\n");
+  for (const KezdataCommand& c : Commands) std::fprintf(stderr, "  kezdata %s\n", c.Usage);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage();
+    return 2;
+  }
+  for (const KezdataCommand& c : Commands)
+    if (!std::strcmp(argv[1], c.Name)) return c.Run(argc - 1, argv + 1);
+  std::fprintf(stderr, "kezdata: unknown command '%s'\n", argv[1]);
+  Usage();
+  return 2;
+}
