@@ -50,3 +50,7 @@ void Log_Printf(const char* format, ...) {
   va_end(ap);
   Log_Output(nullptr, 0, 0, line);
 }
+
+void Log_SetBackend(const LogBackend* backend) {
+  // stand-in: the built-in output serves until the chained log is built.
+}
