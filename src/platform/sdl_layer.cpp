@@ -19,8 +19,33 @@ void Sdl_SetAppMetadata(const char* name, const char* version, const char* ident
   SDL_SetHint(SDL_HINT_APP_NAME, name);
 }
 
-bool Sdl_InitVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+static void RestoreEventWatches();
+
+bool Sdl_InitVideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  RestoreEventWatches();
+  return true;
+}
 void Sdl_QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+bool Sdl_RestartVideo() {
+  // Come back on the same driver: closing the last connection to a display
+  // server can make it reset, and a reconnection at that moment fails and
+  // would fall through to some other driver.
+  const char* current = SDL_GetCurrentVideoDriver();
+  char driver[64] = "";
+  if (current) std::snprintf(driver, sizeof driver, "%s", current);
+  Sdl_QuitVideo();
+  if (!driver[0]) return Sdl_InitVideo();
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+  bool ok = false;
+  for (int attempt = 0; attempt < 40 && !ok; attempt++) {
+    ok = Sdl_InitVideo();
+    if (!ok) SDL_Delay(25);
+  }
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  return ok || Sdl_InitVideo();
+}
 
 void Sdl_QuitAtExit() {
   static bool registered = false;
@@ -213,6 +238,16 @@ void Sdl_RemoveEventWatch(PlatformEventWatch watch, void* user) {
       SDL_DelEventWatch(WatchTrampoline, &e);
       e = {};
     }
+  }
+}
+
+// Stopping the event subsystem (as a restart of video does) forgets every
+// watch; the program's watches stay until it removes them.
+static void RestoreEventWatches() {
+  for (WatchEntry& e : Watches) {
+    if (!e.Watch) continue;
+    SDL_DelEventWatch(WatchTrampoline, &e);
+    SDL_AddEventWatch(WatchTrampoline, &e);
   }
 }
 
