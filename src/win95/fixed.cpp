@@ -295,7 +295,7 @@ void Matrix_ToEuler(const Matrix* m, Euler* out) {
   if (c == 0) c = 1;
   if (c > 16383) c = 16383;
   auto scaled = [c](Fixed element) { return Shl32(Fixed_MulDiv(element >> 2, 16383, c), 2); };
-  out->x = AngleFromSinCos(s << 2, c << 2, false);
+  out->x = AngleFromSinCos(Shl32(s, 2), Shl32(c, 2), false);
   out->y = AngleFromSinCos(scaled(m->m31), scaled(m->m33), false);
   out->z = AngleFromSinCos(scaled(m->m12), scaled(m->m22), false);
 }

@@ -13,7 +13,8 @@ extern const std::array<Fixed, 4096> CosineTable;
 // Entry i is the angle of the Fixed value (i - 2048) * 32, rounded down.
 extern const std::array<int16_t, 4096> ArcCosTable;
 extern const std::array<int16_t, 4096> ArcSinTable;
-// Entry k is trunc(atan(k / 256)) in angle units: 0..510.
+// Entry k is trunc(atan(k / 256)) in angle units, 0..510, except entry 70,
+// which holds 173.
 extern const std::array<int16_t, 256> ArcTanTable;
 // 65536 / sin, filled by CosecantTable_Build.
 extern Fixed CosecantTable[4096];
