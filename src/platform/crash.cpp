@@ -91,29 +91,23 @@ struct ExceptionKind {
   bool accessFault;  // carries a data address and an access kind
 };
 
-uint64_t ProgramCounter(const ucontext_t* uc) {
+// The interrupted program counter (or, with stack = true, stack pointer); 0 when unknown.
+uint64_t ContextRegister(const ucontext_t* uc, bool stack) {
+  if (!uc) return 0;
 #if defined(__x86_64__)
-  return uc ? (uint64_t)uc->uc_mcontext.gregs[REG_RIP] : 0;
+  return (uint64_t)uc->uc_mcontext.gregs[stack ? REG_RSP : REG_RIP];
 #elif defined(__aarch64__)
-  return uc ? (uint64_t)uc->uc_mcontext.pc : 0;
+  return stack ? (uint64_t)uc->uc_mcontext.sp : (uint64_t)uc->uc_mcontext.pc;
 #else
   return 0;
 #endif
 }
 
-uint64_t StackPointer(const ucontext_t* uc) {
-#if defined(__x86_64__)
-  return uc ? (uint64_t)uc->uc_mcontext.gregs[REG_RSP] : 0;
-#elif defined(__aarch64__)
-  return uc ? (uint64_t)uc->uc_mcontext.sp : 0;
-#else
-  return 0;
-#endif
-}
+uint64_t ProgramCounter(const ucontext_t* uc) { return ContextRegister(uc, false); }
 
 // A fault close to the interrupted stack pointer is the stack running into its guard.
 bool IsStackOverflow(const siginfo_t* si, const ucontext_t* uc) {
-  uint64_t addr = (uint64_t)si->si_addr, sp = StackPointer(uc);
+  uint64_t addr = (uint64_t)si->si_addr, sp = ContextRegister(uc, true);
   if (!sp || si->si_code <= 0) return false;
   return addr + 65536 >= sp && addr <= sp + 65536;
 }

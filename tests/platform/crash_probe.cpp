@@ -14,7 +14,7 @@
 extern "C" {
 
 __attribute__((noinline, no_sanitize_address, no_sanitize_undefined)) void ProbeWriteThroughNull() {
-  volatile int* p = nullptr;
+  volatile int* volatile p = nullptr;  // read back at run time, so the store is really made
   *p = 42;
 }
 
