@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FFHeaderI archive;
   if (archive.ReadImage(data, size)) return 0;
   unsigned sum = 0;
-  for (const FFDataI& e : archive.Entries()) {
+  for (int i = 0; i < archive.EntryCount(); ++i) {
+    const FFDataI& e = archive.Entry(i);
     size_t length = 0;
     const unsigned char* bytes = (const unsigned char*)archive.Find(e.Name.c_str(), &length);
     if (!bytes) __builtin_trap();

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "win95/fail.h"
 #include "win95/gamefiles.h"
@@ -18,11 +17,24 @@ static const char BadVersion[] = "Version not supported";
 static const char ShortRead[] = "Could not write the correct number of bytes";
 static const size_t HeaderSize = 20;
 
+static void ReleaseSubfile(_FFile* file);
+
 // The process-wide lists; destroyed at exit, which releases what is still loaded.
-static std::vector<FFileDesc> IndexList;
-static std::vector<FFileDesc> LoadedDescriptors;
-static std::vector<std::unique_ptr<FFHeaderI>> LoadedArchives;
-static std::vector<std::unique_ptr<_FFile>> OpenSubfiles;
+static struct FastFileLists {
+  List<FFileDesc, FatalErrorExit> Index;
+  List<FFileDesc, FatalErrorExit> LoadedDescriptors;
+  List<FFHeaderI*, FatalErrorExit> LoadedArchives;
+  List<_FFile*, FatalErrorExit> OpenSubfiles;
+  int OpenSubfileCount = 0;
+  ~FastFileLists() {
+    for (ConstList_Iterator_Forward<_FFile*, FatalErrorExit> it(&OpenSubfiles); !it.Done(); it.Next()) ReleaseSubfile(*it);
+    for (ConstList_Iterator_Forward<FFHeaderI*, FatalErrorExit> it(&LoadedArchives); !it.Done(); it.Next()) delete *it;
+  }
+} Lists;
+
+typedef ConstList_Iterator_Forward<FFileDesc, FatalErrorExit> DescIterator;
+typedef ConstList_Iterator_Forward<FFHeaderI*, FatalErrorExit> ArchiveIterator;
+typedef ConstList_Iterator_Forward<_FFile*, FatalErrorExit> SubfileIterator;
 
 static uint32_t ReadLE32(const unsigned char* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -44,7 +56,7 @@ FFHeaderI::FFHeaderI(const char* path, bool keep) : FilePath(path), KeepFlag(kee
 void FFHeaderI::Clear() {
   Data.clear();
   Order.clear();
-  for (std::vector<uint32_t>& b : Buckets) b.clear();
+  for (List<FFDataI, FatalErrorExit>& b : Buckets) b.Empty();
 }
 
 // Checks the header against the bytes that follow it. The sizes must fit the
@@ -77,8 +89,9 @@ const char* FFHeaderI::BuildDirectory(const unsigned char* directory, size_t dir
     size_t n = (size_t)((const unsigned char*)end - name);
     if ((uint64_t)offset + length > Data.size()) return BadType;
     FFDataI entry{std::string((const char*)name, n), Data.data() + offset, length};
-    Buckets[FF_HashName(entry.Name.c_str())].push_back((uint32_t)Order.size());
-    Order.push_back(std::move(entry));
+    unsigned bucket = FF_HashName(entry.Name.c_str());
+    Order.emplace_back((uint8_t)bucket, Buckets[bucket].Count());
+    Buckets[bucket].AddTail(entry);
     // The next entry starts at the first multiple of 4 after the name's zero.
     pos = (pos + 12 + n) & ~(size_t)3;
   }
@@ -137,8 +150,8 @@ const char* FFHeaderI::ReadImage(const void* bytes, size_t size) {
 }
 
 const void* FFHeaderI::Find(const char* name, size_t* length) const {
-  for (uint32_t i : Buckets[FF_HashName(name)]) {
-    const FFDataI& e = Order[i];
+  for (ConstList_Iterator_Forward<FFDataI, FatalErrorExit> it(&Buckets[FF_HashName(name)]); !it.Done(); it.Next()) {
+    const FFDataI& e = *it;
     if (!strcasecmp(e.Name.c_str(), name)) {
       if (length) *length = e.Length;
       return e.Data;
@@ -153,7 +166,7 @@ const void* FFHeaderI::Find(const char* name, size_t* length) const {
 int ffInit(const char* indexPath, const char* archiveFolder) {
   FILE* f = GameFile_Open(indexPath, FILEMODE_READONLY, FILELOC_DATA);
   if (!f) return 0;
-  IndexList.clear();
+  Lists.Index.Empty();
   char line[512];
   while (std::fgets(line, sizeof line, f)) {
     char first = line[0];
@@ -167,35 +180,38 @@ int ffInit(const char* indexPath, const char* archiveFolder) {
       if (line[end] == ';') archive.assign(line + end + 1, std::strcspn(line + end + 1, "\r\n"));
       desc.ArchivePath = std::string(archiveFolder) + archive;
     }
-    IndexList.push_back(std::move(desc));
+    Lists.Index.AddTail(desc);
   }
   std::fclose(f);
   return 1;
 }
 
-const std::vector<FFileDesc>& ffIndex() { return IndexList; }
+int ffIndexCount() { return Lists.Index.Count(); }
+const FFileDesc& ffIndexEntry(int index) { return Lists.Index.At(index); }
 
 static bool PrefixKept(const FFileDesc& d) { return !d.Prefix.empty() && d.Prefix[0] >= 'A' && d.Prefix[0] <= 'Z'; }
 
 const void* ffFindFile(const char* name, size_t* length) {
   if (!name) return nullptr;
-  for (const std::unique_ptr<FFHeaderI>& archive : LoadedArchives)
-    if (const void* p = archive->Find(name, length)) return p;
-  for (const FFileDesc& desc : IndexList) {
+  for (ArchiveIterator it(&Lists.LoadedArchives); !it.Done(); it.Next())
+    if (const void* p = (*it)->Find(name, length)) return p;
+  for (DescIterator d(&Lists.Index); !d.Done(); d.Next()) {
+    const FFileDesc& desc = *d;
     if (desc.PrefixLength == 0 || strncasecmp(desc.Prefix.c_str(), name, (size_t)desc.PrefixLength) != 0) continue;
-    bool loaded = std::any_of(LoadedDescriptors.begin(), LoadedDescriptors.end(), [&](const FFileDesc& d) {
-      return !strcasecmp(d.ArchivePath.c_str(), desc.ArchivePath.c_str());
-    });
+    bool loaded = false;
+    for (DescIterator l(&Lists.LoadedDescriptors); !l.Done() && !loaded; l.Next())
+      loaded = !strcasecmp(l->ArchivePath.c_str(), desc.ArchivePath.c_str());
     if (loaded) continue;
-    LoadedDescriptors.push_back(desc);
+    Lists.LoadedDescriptors.AddTail(desc);
     dx_strf_log("Loaded FastFile: %s\n(for directory: %s)\n", desc.ArchivePath.c_str(), desc.Prefix.c_str());
-    LoadedArchives.push_back(std::make_unique<FFHeaderI>(desc.ArchivePath.c_str(), PrefixKept(desc)));
-    if (const void* p = LoadedArchives.back()->Find(name, length)) return p;
+    FFHeaderI* archive = new FFHeaderI(desc.ArchivePath.c_str(), PrefixKept(desc));
+    Lists.LoadedArchives.AddTail(archive);
+    if (const void* p = archive->Find(name, length)) return p;
   }
   return nullptr;
 }
 
-int ffLoadedArchiveCount() { return (int)LoadedArchives.size(); }
+int ffLoadedArchiveCount() { return Lists.LoadedArchives.Count(); }
 
 // ---------------------------------------------------------------------------
 // Subfiles
@@ -211,8 +227,10 @@ _FFile* ffopen(const char* name, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  OpenSubfiles.push_back(std::make_unique<_FFile>(_FFile{bytes, bytes, length, 0, length, 0}));
-  return OpenSubfiles.back().get();
+  _FFile* file = new _FFile{bytes, bytes, length, 0, length, 0};
+  Lists.OpenSubfiles.AddTail(file);
+  Lists.OpenSubfileCount++;
+  return file;
 }
 
 size_t ffread(void* buffer, size_t count, _FFile* file) {
@@ -250,44 +268,58 @@ int ffseek(_FFile* file, long offset, int whence) {
   return 0;
 }
 
-static void ReleaseSubfile(_FFile& file) {
-  if (file.Flags & FFILE_FLAG_OWNS_BYTES) delete[] file.Start;
+static void ReleaseSubfile(_FFile* file) {
+  if (file->Flags & FFILE_FLAG_OWNS_BYTES) delete[] file->Start;
+  delete file;
 }
 
 int ffclose(_FFile* file) {
   // Only a subfile still open is released: one closed by an unload is gone.
-  auto it = std::find_if(OpenSubfiles.begin(), OpenSubfiles.end(),
-                         [&](const std::unique_ptr<_FFile>& f) { return f.get() == file; });
-  if (it == OpenSubfiles.end()) return -1;
-  ReleaseSubfile(**it);
-  OpenSubfiles.erase(it);
+  bool open = false;
+  for (SubfileIterator it(&Lists.OpenSubfiles); !it.Done() && !open; it.Next()) open = *it == file;
+  if (!open) return -1;
+  Lists.OpenSubfiles.Remove(file);
+  Lists.OpenSubfileCount--;
+  ReleaseSubfile(file);
   return 0;
 }
 
 static int CloseAllSubfiles() {
-  int open = (int)OpenSubfiles.size();
-  for (std::unique_ptr<_FFile>& f : OpenSubfiles) ReleaseSubfile(*f);
-  OpenSubfiles.clear();
+  int open = Lists.OpenSubfileCount;
+  for (SubfileIterator it(&Lists.OpenSubfiles); !it.Done(); it.Next()) ReleaseSubfile(*it);
+  Lists.OpenSubfiles.Empty();
+  Lists.OpenSubfileCount = 0;
   return open;
 }
 
 int ffUnloadAll() {
-  dx_strf_log("Unloading all fastfiles: %d subfile(s) still open", (int)OpenSubfiles.size());
+  dx_strf_log("Unloading all fastfiles: %d subfile(s) still open", Lists.OpenSubfileCount);
   int open = CloseAllSubfiles();
-  LoadedArchives.clear();
-  LoadedDescriptors.clear();
+  for (ArchiveIterator it(&Lists.LoadedArchives); !it.Done(); it.Next()) delete *it;
+  Lists.LoadedArchives.Empty();
+  Lists.LoadedDescriptors.Empty();
   return open;
 }
 
 int ffUnloadAllButKept() {
-  dx_strf_log("Unloading almost all fastfiles: %d subfile(s) still open", (int)OpenSubfiles.size());
+  dx_strf_log("Unloading almost all fastfiles: %d subfile(s) still open", Lists.OpenSubfileCount);
   int open = CloseAllSubfiles();
-  std::erase_if(LoadedArchives, [](const std::unique_ptr<FFHeaderI>& a) { return !a->Keep(); });
-  std::erase_if(LoadedDescriptors, [](const FFileDesc& d) {
-    return std::none_of(LoadedArchives.begin(), LoadedArchives.end(), [&](const std::unique_ptr<FFHeaderI>& a) {
-      return !strcasecmp(a->Path().c_str(), d.ArchivePath.c_str());
-    });
-  });
-  dx_strf_log("Keeping %d fastfile(s)", (int)LoadedArchives.size());
+  List<FFHeaderI*, FatalErrorExit> kept;
+  for (ArchiveIterator it(&Lists.LoadedArchives); !it.Done(); it.Next()) {
+    if ((*it)->Keep())
+      kept.AddTail(*it);
+    else
+      delete *it;
+  }
+  Lists.LoadedArchives = kept;
+  List<FFileDesc, FatalErrorExit> keptDescriptors;
+  for (DescIterator d(&Lists.LoadedDescriptors); !d.Done(); d.Next())
+    for (ArchiveIterator it(&Lists.LoadedArchives); !it.Done(); it.Next())
+      if (!strcasecmp((*it)->Path().c_str(), d->ArchivePath.c_str())) {
+        keptDescriptors.AddTail(*d);
+        break;
+      }
+  Lists.LoadedDescriptors = keptDescriptors;
+  dx_strf_log("Keeping %d fastfile(s)", Lists.LoadedArchives.Count());
   return open;
 }

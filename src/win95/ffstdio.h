@@ -7,20 +7,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "win95/fail.h"
+#include "win95/list_template.h"
 
 // One index line: the folder prefix and the archive's path.
 struct FFileDesc {
   int PrefixLength = 0;
   std::string Prefix;
   std::string ArchivePath;
+  bool operator==(const FFileDesc& o) const = default;
 };
 
 // One directory entry of a loaded archive.
 struct FFDataI {
   std::string Name;
-  const unsigned char* Data;
-  size_t Length;
+  const unsigned char* Data = nullptr;
+  size_t Length = 0;
+  bool operator==(const FFDataI& o) const = default;
 };
 
 // One loaded archive.
@@ -47,7 +53,8 @@ class FFHeaderI {
   size_t DataSize() const { return Data.size(); }
   const unsigned char* DataBlock() const { return Data.data(); }
   // The entries in file order.
-  const std::vector<FFDataI>& Entries() const { return Order; }
+  int EntryCount() const { return (int)Order.size(); }
+  const FFDataI& Entry(int index) const { return Buckets[Order[(size_t)index].first].At(Order[(size_t)index].second); }
 
  private:
   const char* BuildDirectory(const unsigned char* directory, size_t directorySize, int32_t count);
@@ -55,9 +62,10 @@ class FFHeaderI {
 
   std::string FilePath;
   std::vector<unsigned char> Data;
-  std::vector<FFDataI> Order;
-  // Indices into Order, bucket = sum of the upper-cased characters modulo 256.
-  std::vector<uint32_t> Buckets[256];
+  // Bucket = the sum of the upper-cased characters of the name modulo 256.
+  List<FFDataI, FatalErrorExit> Buckets[256];
+  // File order: the bucket and the place in it of each entry.
+  std::vector<std::pair<uint8_t, int>> Order;
   bool KeepFlag = false;
 };
 
@@ -83,7 +91,8 @@ unsigned FF_HashName(const char* name);
 // Reads the archive index; answers 1, or 0 when the index cannot be opened.
 int ffInit(const char* indexPath, const char* archiveFolder);
 // The index as read by ffInit.
-const std::vector<FFileDesc>& ffIndex();
+int ffIndexCount();
+const FFileDesc& ffIndexEntry(int index);
 // The bytes of a file and their length, loading its folder's archive when
 // needed; null when no archive holds the name.
 const void* ffFindFile(const char* name, size_t* length);

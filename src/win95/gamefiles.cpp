@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "win95/fail.h"
+#include "win95/mem.h"
 
 const char* GameDir_GraphicsPrefix = "graphics/";
 const char* GameDir_SoundPrefix = "sound/";
@@ -200,7 +201,7 @@ void* LoadFileToMemory(const char* name, size_t* length) {
     return nullptr;
   }
   // One zero byte past the data, so text readers always find an end.
-  void* block = std::calloc((size_t)size + 1, 1);
+  void* block = AllocMem((size_t)size + 1);
   if (!block) {
     AllocationFailed = 1;
     std::fclose(f);
@@ -209,14 +210,14 @@ void* LoadFileToMemory(const char* name, size_t* length) {
   bool ok = std::fread(block, 1, (size_t)size, f) == (size_t)size;
   std::fclose(f);
   if (!ok) {
-    std::free(block);
+    FreeMem(block);
     return nullptr;
   }
   if (length) *length = (size_t)size;
   return block;
 }
 
-void FreeLoadedFile(const char* name, void* block) { std::free(block); }
+void FreeLoadedFile(const char* name, void* block) { FreeMem(block); }
 
 int AppendPathName(char* buffer, size_t bufferSize, const char* name) {
   size_t len = strnlen(buffer, bufferSize);
@@ -427,5 +428,6 @@ void InitGameDirectories(const char* argv0, const char* dataPathOption) {
     std::printf("Creating local directory %s...\n", UserDirectory.c_str());
     mkdir(UserDirectory.c_str(), 0777);
   }
+  Dx_SetUserDirectory(UserDirectory.c_str());
   GameFile_Delete("dx_error.log");
 }

@@ -86,7 +86,9 @@ TEST(FastFileImage, EntriesOfThreeAndFourCharacterNamesTake12And16Bytes) {
   std::string image = SmallArchive();
   FFHeaderI archive;
   ASSERT_EQ(archive.ReadImage(image.data(), image.size()), nullptr);
-  ASSERT_EQ(archive.Entries().size(), 3u);
+  ASSERT_EQ(archive.EntryCount(), 3);
+  EXPECT_EQ(archive.Entry(1).Name, "abcd");
+  EXPECT_EQ(archive.Entry(2).Data - archive.DataBlock(), 8);
   struct Case {
     const char* name;
     const char* bytes;
@@ -130,7 +132,7 @@ TEST(FastFileImage, CorruptImagesAreRefusedWithTheirReason) {
     FFHeaderI archive;
     const char* reason = archive.ReadImage(c.bytes.data(), c.bytes.size());
     EXPECT_STREQ(reason, c.reason) << c.what;
-    EXPECT_TRUE(archive.Entries().empty()) << c.what;
+    EXPECT_EQ(archive.EntryCount(), 0) << c.what;
   }
 }
 
@@ -149,7 +151,8 @@ TEST_F(FastFiles, CorruptArchivesEndTheProgramWithTheArchiveError) {
 
 TEST_F(FastFiles, IndexLines) {
   Index("# comment\n;no prefix\nSound\\;snd.ffl\r\ngraphics/;gfx.ffl\nfolder/\nlast");
-  const std::vector<FFileDesc>& index = ffIndex();
+  std::vector<FFileDesc> index;
+  for (int i = 0; i < ffIndexCount(); ++i) index.push_back(ffIndexEntry(i));
   ASSERT_EQ(index.size(), 4u);
   EXPECT_EQ(index[0].Prefix, "Sound\\");
   EXPECT_EQ(index[0].PrefixLength, 6);

@@ -68,7 +68,9 @@ int Kit_FastFileListCommand(int argc, char** argv) {
     std::fprintf(stderr, "kezdata: %s: %s\n", argv[1], error);
     return 1;
   }
-  for (const FFDataI& e : archive.Entries())
+  for (int i = 0; i < archive.EntryCount(); ++i) {
+    const FFDataI& e = archive.Entry(i);
     std::printf("%zu %zu %s\n", (size_t)(e.Data - archive.DataBlock()), e.Length, e.Name.c_str());
+  }
   return 0;
 }
