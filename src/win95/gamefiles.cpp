@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "win95/fail.h"
+#include "win95/logfile.h"
 #include "win95/mem.h"
 
 const char* GameDir_GraphicsPrefix = "graphics/";
@@ -354,15 +355,6 @@ bool GameDir_IsValidDataDirectory(const std::string& dir) {
   return true;
 }
 
-std::string GameDir_BasePath() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string exe(path, (size_t)n);
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "" : exe.substr(0, slash + 1);
-}
-
 bool GameDir_ChooseDataDirectory(const char* kezData, const char* dataPathOption, const char* basePath,
                                  const char* argv0, const char* pathList, std::string& chosen) {
   // An explicit choice is final: a wrong one must not silently pick other data.
@@ -411,10 +403,9 @@ void InitGameDirectories(const char* argv0, const char* dataPathOption) {
     std::fprintf(stderr, "InitGameDirectories failure\n");
     std::exit(1);
   }
-  std::string base = GameDir_BasePath();
   std::string chosen;
-  if (!GameDir_ChooseDataDirectory(std::getenv("KEZ_DATA"), dataPathOption, base.empty() ? nullptr : base.c_str(),
-                                   argv0, std::getenv("PATH"), chosen)) {
+  if (!GameDir_ChooseDataDirectory(std::getenv("KEZ_DATA"), dataPathOption, Log_BasePath(), argv0,
+                                   std::getenv("PATH"), chosen)) {
     std::fprintf(stderr, "Unable to find the Kez gamedata.\n");
     std::fprintf(stderr, "The directory last examined was: %s\n", chosen.c_str());
     std::fprintf(stderr, "Has the game been installed and\n");

@@ -55,9 +55,6 @@ bool GameDir_ChooseDataDirectory(const char* kezData, const char* dataPathOption
 // Whether dir holds the six start-up markers.
 bool GameDir_IsValidDataDirectory(const std::string& dir);
 
-// The executable's folder without trailing separators ("" when unknown).
-std::string GameDir_BasePath();
-
 const char* GameDir_DataPath();
 const char* GameDir_UserPath();
 
