@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -44,10 +45,17 @@ std::string SmallArchive() {
   return Header(3, (uint32_t)dir.size(), 13) + dir + "xyzHELLOfive!";
 }
 
-std::string Archive(const std::string& name, const std::string& bytes) {
-  size_t size = (12 + name.size()) & ~(size_t)3;
-  return Header(1, (uint32_t)size, (uint32_t)bytes.size()) + Entry(0, (uint32_t)bytes.size(), name, size) + bytes;
+// An archive of (name, bytes) members, laid out entry by entry.
+std::string Archive(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string dir, data;
+  for (const auto& [name, bytes] : members) {
+    dir += Entry((uint32_t)data.size(), (uint32_t)bytes.size(), name, (12 + name.size()) & ~(size_t)3);
+    data += bytes;
+  }
+  return Header((uint32_t)members.size(), (uint32_t)dir.size(), (uint32_t)data.size()) + dir + data;
 }
+
+std::string Archive(const std::string& name, const std::string& bytes) { return Archive({{name, bytes}}); }
 
 std::string Bytes(const void* p, size_t n) { return p ? std::string((const char*)p, n) : "<null>"; }
 
@@ -175,13 +183,14 @@ TEST_F(FastFiles, NoIndexMeansEveryLookupFails) {
 }
 
 TEST_F(FastFiles, LookupsLoadAnArchiveOnceAndIgnoreCase) {
-  Put("fastfile/gfx.ffl", Archive("graphics/dot", "D"));
+  Put("fastfile/gfx.ffl", Archive({{"graphics/dot", "D"}, {"menu/back", "M"}}));
   Put("fastfile/snd.ffl", Archive("sound/beep.wav", "B"));
   Index("graphics/;gfx.ffl\nsound/;snd.ffl\nmenu/;GFX.ffl\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(Find("GRAPHICS/DOT"), "D");
   EXPECT_EQ(ffLoadedArchiveCount(), 1);
   // The third line names the same archive: its files come from the one already loaded.
+  EXPECT_EQ(Find("menu/back"), "M");
   EXPECT_EQ(Find("menu/none"), "<null>");
   EXPECT_EQ(ffLoadedArchiveCount(), 1);
   EXPECT_EQ(Find("Sound/Beep.WAV"), "B");
