@@ -169,13 +169,13 @@ void Main_PrintHelp() {
       stdout);
 }
 
-void Main_PrintVersion() {
-  std::fputs(
-      "Nightspire \n"
-      "     Build 1.4 \n"
-      "Nightspire engine, built from its own specification\n",
-      stdout);
+const char* Main_VersionText() {
+  return "Nightspire \n"
+         "     Build 1.4 \n"
+         "Nightspire engine, built from its own specification\n";
 }
+
+void Main_PrintVersion() { std::fputs(Main_VersionText(), stdout); }
 
 // ---------------------------------------------------------------- start-up
 

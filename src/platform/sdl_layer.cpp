@@ -1,6 +1,8 @@
 #include "platform/sdl_layer.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -393,8 +395,21 @@ void Sdl_SyncWindow(PlatformWindow* window) {
   }
 }
 
+// The GL driver that a context loads is unloaded again when the display
+// connection closes, and memory that only its globals still pointed to then
+// looks leaked (and its code can no longer be named in a report). Keep the
+// driver's libraries loaded until the process ends.
+static int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libLLVM")))
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
 PlatformGLContext* Sdl_GL_CreateContext(PlatformWindow* window) {
-  return reinterpret_cast<PlatformGLContext*>(SDL_GL_CreateContext(ToSdl(window)));
+  SDL_GLContext context = SDL_GL_CreateContext(ToSdl(window));
+  if (context) dl_iterate_phdr(PinDriverLibrary, nullptr);
+  return reinterpret_cast<PlatformGLContext*>(context);
 }
 
 bool Sdl_GL_MakeCurrent(PlatformWindow* window, PlatformGLContext* context) {
