@@ -28,15 +28,19 @@ std::string Printf(const char* format, const std::string& arg) {
   return buf;
 }
 
-TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
-  kez_test::TempDir dir;
+// Runs the game windowed from dir on fresh demo data; answers the lines of its log.
+std::vector<std::string> RunWindowed(const kez_test::TempDir& dir) {
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::TempDir data;
   MakeDemoData(data.path());
   kez_test::ProcessResult r = kez_test::RunProcess(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
-  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  return kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
+}
 
-  std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
+TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
+  kez_test::TempDir dir;
+  std::vector<std::string> log = RunWindowed(dir);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "Log file: " + (dir / "kez_log.txt"));
   const std::vector<std::string> boot = {
@@ -102,13 +106,7 @@ TEST(Boot, GameDataOnThePath) {
 // Under a 1920x1080 virtual screen with Mesa's software renderer.
 TEST(Boot, WindowedRunLogsTheDisplayAndTheGLContext) {
   kez_test::TempDir dir;
-  std::string game = kez_test::CopyGameInto(dir.path());
-  kez_test::TempDir data;
-  MakeDemoData(data.path());
-  kez_test::ProcessResult r = kez_test::RunProcess(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
-  ASSERT_EQ(r.exitStatus, 0) << r.err;
-  std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
-
+  std::vector<std::string> log = RunWindowed(dir);
   auto find = [&](const std::string& prefix) {
     for (size_t i = 0; i < log.size(); i++)
       if (log[i].rfind(prefix, 0) == 0) return (int)i;
