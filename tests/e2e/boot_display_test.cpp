@@ -33,7 +33,7 @@ TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::TempDir data;
   MakeDemoData(data.path());
-  kez_test::ProcessResult r = kez_test::RunProcess(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
+  kez_test::ProcessResult r = kez_test::RunGame(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
 
   std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
@@ -53,7 +53,7 @@ TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
 
 TEST(Boot, WithoutGameDataItPrintsFourLinesAndExits) {
   kez_test::TempDir empty;
-  kez_test::ProcessResult r = kez_test::RunProcess(KEZ_NIGHTSPIRE_EXE, {"-w"}, {"KEZ_DATA=" + empty.path()});
+  kez_test::ProcessResult r = kez_test::RunGame(KEZ_NIGHTSPIRE_EXE, {"-w"}, {"KEZ_DATA=" + empty.path()});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find(Printf(FourLines, empty.path())), std::string::npos) << r.err;
 }
@@ -65,7 +65,7 @@ TEST(Boot, AWrongGameDataVariableDoesNotFallBack) {
   MakeDemoData(dir.path());
   kez_test::TempDir empty;
   kez_test::ProcessResult r =
-      kez_test::RunProcess(game, {"-p", dir.path(), "-w"}, {"KEZ_DATA=" + empty.path()});
+      kez_test::RunGame(game, {"-p", dir.path(), "-w"}, {"KEZ_DATA=" + empty.path()});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find(Printf(FourLines, empty.path())), std::string::npos) << r.err;
 }
@@ -81,7 +81,7 @@ TEST(Boot, GameDataBesideTheExecutableOrItsLink) {
     std::string data = besideExecutable ? dir.path() : linkDir.path();
     MakeDemoData(data);
     kez_test::WriteFile(data + "/dx_error.log", "from the last run\n");
-    kez_test::ProcessResult r = kez_test::RunProcess(link, {"-w"}, {"KEZ_DATA", "PATH=/nonexistent"}, "/");
+    kez_test::ProcessResult r = kez_test::RunGame(link, {"-w"}, {"KEZ_DATA", "PATH=/nonexistent"}, "/");
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(kez_test::ReadFile(dir / "kez_log.txt").find("BOOT: ffInit done"), std::string::npos);
     std::error_code ec;
@@ -95,7 +95,7 @@ TEST(Boot, GameDataOnThePath) {
   std::string game = kez_test::CopyGameInto(dir.path());
   MakeDemoData(data.path());
   kez_test::ProcessResult r =
-      kez_test::RunProcess(game, {"-w"}, {"KEZ_DATA", "PATH=/nonexistent:" + data.path()}, "/");
+      kez_test::RunGame(game, {"-w"}, {"KEZ_DATA", "PATH=/nonexistent:" + data.path()}, "/");
   EXPECT_EQ(r.exitStatus, 0) << r.err;
 }
 
