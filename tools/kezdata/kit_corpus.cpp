@@ -4,9 +4,11 @@
 
 #include "kezdata.h"
 
+bool Kit_WriteUnpackCorpus(const std::string& dir);
+
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
-    {nullptr, nullptr},
+    {"unpack", Kit_WriteUnpackCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
