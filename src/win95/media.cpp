@@ -137,18 +137,38 @@ unsigned MediaStdFileMedium::RemainingBytes() {
   return unsigned(end) > logical ? unsigned(end) - logical : 0;
 }
 
-const void* MediaStdFileMedium::AcquireReadBuffer(unsigned* outSize, unsigned size) {
-  *outSize = 0;
+bool MediaStdFileMedium::Lend(unsigned size, bool forWrite) {
   if (!file || lent) {  // no file, or a buffer is out already
     errorFlags |= MediaError_Unsupported;
-    return nullptr;
+    return false;
   }
   lent = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (!lent) {
     errorFlags |= MediaError_Unsupported;
-    return nullptr;
+    return false;
   }
-  lentForWrite = false;
+  lentForWrite = forWrite;
+  lentCount = size;
+  return true;
+}
+
+bool MediaStdFileMedium::Unlend(bool forWrite) {
+  if (!file || !lent || lentForWrite != forWrite) {
+    errorFlags |= MediaError_Unsupported;
+    return false;
+  }
+  return true;
+}
+
+void MediaStdFileMedium::FreeLent() {
+  std::free(lent);
+  lent = nullptr;
+  lentCount = 0;
+}
+
+const void* MediaStdFileMedium::AcquireReadBuffer(unsigned* outSize, unsigned size) {
+  *outSize = 0;
+  if (!Lend(size, false)) return nullptr;
   lentCount = unsigned(std::fread(lent, 1, size, file));
   if (lentCount == 0 && size > 0) errorFlags |= std::feof(file) ? MediaError_EndOfFile : MediaError_IO;
   *outSize = lentCount;
@@ -156,46 +176,26 @@ const void* MediaStdFileMedium::AcquireReadBuffer(unsigned* outSize, unsigned si
 }
 
 void MediaStdFileMedium::ReleaseReadBuffer(unsigned size) {
-  if (!file || !lent || lentForWrite) {
-    errorFlags |= MediaError_Unsupported;
-    return;
-  }
+  if (!Unlend(false)) return;
   size = std::min(size, lentCount);
   if (size != lentCount && std::fseek(file, -long(lentCount - size), SEEK_CUR) != 0)
     errorFlags |= MediaError_Unsupported;
-  std::free(lent);
-  lent = nullptr;
-  lentCount = 0;
+  FreeLent();
 }
 
 void* MediaStdFileMedium::AcquireWriteBuffer(unsigned* outSize, unsigned size) {
   *outSize = 0;
-  if (!file || lent) {
-    errorFlags |= MediaError_Unsupported;
-    return nullptr;
-  }
-  lent = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-  if (!lent) {
-    errorFlags |= MediaError_Unsupported;
-    return nullptr;
-  }
-  lentForWrite = true;
-  lentCount = size;
+  if (!Lend(size, true)) return nullptr;
   *outSize = size;
   return lent;
 }
 
 void MediaStdFileMedium::CommitWriteBuffer(unsigned size) {
-  if (!file || !lent || !lentForWrite) {
-    errorFlags |= MediaError_Unsupported;
-    return;
-  }
+  if (!Unlend(true)) return;
   size = std::min(size, lentCount);
   if (std::fwrite(lent, 1, size, file) != size)
     errorFlags |= std::ferror(file) ? MediaError_IO : MediaError_EndOfFile;
-  std::free(lent);
-  lent = nullptr;
-  lentCount = 0;
+  FreeLent();
 }
 
 void MediaStdFileMedium::WriteBlock(const void* data, unsigned size) {
@@ -308,6 +308,17 @@ bool MediaSection::Usable() {
   return false;
 }
 
+bool MediaSection::Claim(unsigned n) {
+  if (!Usable()) return false;
+  CommitBuffers();
+  if (n > size - position) {
+    errorFlags |= MediaError_Beyond;  // nothing moves
+    return false;
+  }
+  position += n;
+  return true;
+}
+
 void MediaSection::TakeFlags() { errorFlags |= medium->errorFlags; }
 
 unsigned MediaSection::RemainingBytes() {
@@ -351,25 +362,13 @@ void MediaSection::ReleaseReadBuffer(unsigned n) {
 }
 
 void MediaSection::WriteBlock(const void* data, unsigned n) {
-  if (!Usable()) return;
-  CommitBuffers();
-  if (n > size - position) {
-    errorFlags |= MediaError_Beyond;
-    return;
-  }
-  position += n;
+  if (!Claim(n)) return;
   medium->WriteBlock(data, n);
   TakeFlags();
 }
 
 void MediaSection::ReadBlock(void* buffer, unsigned n) {
-  if (!Usable()) return;
-  CommitBuffers();
-  if (n > size - position) {
-    errorFlags |= MediaError_Beyond;
-    return;
-  }
-  position += n;
+  if (!Claim(n)) return;
   medium->ReadBlock(buffer, n);
   TakeFlags();
 }

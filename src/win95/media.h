@@ -86,6 +86,10 @@ class MediaStdFileMedium : public MediaMedium {
   ~MediaStdFileMedium() override;
 
  private:
+  bool Lend(unsigned size, bool forWrite);
+  bool Unlend(bool forWrite);
+  void FreeLent();
+
   FILE* file;
   uint8_t* lent = nullptr;  // the buffer lent out, owned while lent
   unsigned lentCount = 0;   // bytes read into it
@@ -139,6 +143,9 @@ class MediaSection : public MediaMedium {
 
  private:
   bool Usable();
+  // Settles buffers and takes the next n bytes of the section for a block
+  // transfer; false (flag 0x1) when fewer are left.
+  bool Claim(unsigned n);
   void TakeFlags();
 
   MediaMedium* medium;
