@@ -241,6 +241,10 @@ TEST(Huffman, RefusesMalformedImages) {
     Put32(&b[8], 4);
     b.resize(320);
   });
+  with("stream cut by a word, sizes agreeing", [](Bytes& b) {
+    Put32(&b[8], Get32(&b[8]) - 4);
+    b.resize(b.size() - 4);
+  });
   with("length the stream cannot hold", [](Bytes& b) { Put32(&b[12], 0xFFFFFFFF); });
   with("length past the end symbol", [](Bytes& b) { Put32(&b[12], Get32(&b[12]) + 1); });
   with("over-subscribed counts", [](Bytes& b) { Put32(&b[16], 3); });
