@@ -34,3 +34,12 @@ bool Kit_WriteFileAtomic(const std::string& path, const void* data, size_t size)
 
 // Reads a whole file; false with a message on failure.
 bool Kit_ReadFile(const std::string& path, std::vector<uint8_t>* out);
+
+// One member of a fast-file archive.
+struct KitFastFileEntry {
+  std::string Name;
+  std::string Bytes;
+};
+
+// The bytes of a UFFL archive holding the entries in order.
+std::string Kit_BuildFastFile(const std::vector<KitFastFileEntry>& entries);
