@@ -16,11 +16,11 @@ int DesktopMirror = 0;
 int IntroMovies = 1;
 int MenuBackgroundVideo = 1;
 
-const char* const DefaultRelayServer = "relay.nightspire.invalid:27960";
-char RelayServerName[48] = "relay.nightspire.invalid:27960";
+const char* const DefaultRelayServer = "relay.nightspire.invalid:27017";
+char RelayServerName[48] = "relay.nightspire.invalid:27017";
 int RelaySettingMode = 0;
 char RelayCustomHost[48];
-char RelayNameAtSave[48] = "relay.nightspire.invalid:27960";
+char RelayNameAtSave[48] = "relay.nightspire.invalid:27017";
 
 static uint64_t TicksNow() { return Sdl_GetTicks(); }
 static const RelayServices RealRelayServices = {TicksNow, Net_StartRelayProbe, Net_GetRelayProbeStatus,
