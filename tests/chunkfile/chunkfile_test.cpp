@@ -1,0 +1,101 @@
+// LOF files: reading plain images, error codes, lookups and saving.
+#include "chunkfile/chunkfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/lockable.h"
+#include "support/lof_builder.h"
+#include "test_support.h"
+
+using namespace lofb;
+
+namespace {
+
+std::string Bytes(Chunk* c) {
+  char* block = c->MakeBuffer();
+  std::string s(block, size_t(c->chunk_size));
+  delete[] block;
+  return s;
+}
+
+std::string Sample() {
+  return Plain(Ck("LOFFNAME", Text("temple")) + Ck("LOFVERIN", I32(3)) +
+               Ck("ULVENUMS", Header("ENUMHEAD", 0, "owner", 41) + Ck("BMPENUMS", I32(1) + I32(2) + Text("") + I32(0))) +
+               Ck("RAWTHING", "abcd"));
+}
+
+TEST(FileChunk, ReadsPlainImagesAndReportsErrors) {
+  RegisterAllChunkCreators();
+  std::string good = Sample();
+  std::string offByOne = good;
+  PutI32(offByOne, 8, int32_t(good.size()) + 1);
+  std::string shortBy = good;
+  PutI32(shortBy, 8, int32_t(good.size()) - 1);
+  struct Case {
+    const char* name;
+    std::string image;
+    int error;
+    bool children;
+  } cases[] = {
+      {"good", good, 0, true},
+      {"header only", Plain(""), 0, false},
+      {"size one too big", offByOne, -2, false},
+      {"size one too small", shortBy, -2, false},
+      {"unknown magic", "ULVINFF3" + good.substr(8), -2, false},
+      {"empty", "", -1, false},
+      {"7 bytes", good.substr(0, 7), -1, false},
+      {"magic only", good.substr(0, 8), -1, false},
+      {"size field cut", good.substr(0, 11), -1, false},
+  };
+  for (const Case& c : cases) {
+    File_Chunk f(c.image.data(), c.image.size());
+    EXPECT_EQ(f.error_code, c.error) << c.name;
+    EXPECT_EQ(f.children != nullptr, c.children) << c.name;
+  }
+}
+
+TEST(FileChunk, SmallChunksOfTheFileRoundTrip) {
+  RegisterAllChunkCreators();
+  std::string image = Sample();
+  File_Chunk f(image.data(), image.size());
+  ASSERT_EQ(f.error_code, 0);
+  auto* name = dynamic_cast<LOF_Name_Chunk*>(f.FindChild("LOFFNAME"));
+  auto* version = dynamic_cast<LOF_Version_Num_Chunk*>(f.FindChild("LOFVERIN"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(name->name, "temple");
+  EXPECT_EQ(version->version, 3);
+  EXPECT_EQ(name->ComputeSize(), 12 + 8);
+  EXPECT_EQ(version->ComputeSize(), 16);
+  EXPECT_EQ(Bytes(&f), image);
+}
+
+TEST(FileChunk, ObjectTableWithoutObjects) {
+  RegisterAllChunkCreators();
+  std::string image = Sample();
+  File_Chunk f(image.data(), image.size());
+  EXPECT_EQ(f.GetObjectByIndex(0), nullptr);
+  EXPECT_EQ(f.GetObjectByIndex(-1), nullptr);
+}
+
+TEST(FileChunk, TemporaryPathIsBesideTheTarget) {
+  struct Case {
+    const char* path;
+    const char* temporary;
+  } cases[] = {
+      {"kez_lofs/temple.lof", "kez_lofs/~temp~temple.lof"},
+      {"/data/kez_lofs/temple.lof", "/data/kez_lofs/~temp~temple.lof"},
+      {"kez_lofs\\temple.lof", "kez_lofs\\~temp~temple.lof"},
+      {"c:temple.lof", "c:~temp~temple.lof"},
+      {"temple.lof", "~temp~temple.lof"},
+      {"kez_lofs/", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LofTemporaryPath(c.path), c.temporary) << c.path;
+}
+
+}  // namespace
