@@ -25,3 +25,6 @@ struct KitCorpus {
 // Writes bytes to a file, creating its folders; false with a message on failure.
 bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
 bool Kit_WriteText(const std::string& path, const std::string& text);
+
+// Seed corpus of the LOF reader: sample files plain and packed, and damaged ones.
+bool Kit_WriteLofCorpus(const std::string& dir);

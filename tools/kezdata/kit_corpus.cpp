@@ -6,7 +6,7 @@
 
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
-    {nullptr, nullptr},
+    {"lof", Kit_WriteLofCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
