@@ -158,10 +158,10 @@ Chunk* Chunk_With_Children::FindChild(const char* id) const {
   return nullptr;
 }
 
-void Chunk_With_Children::ListChildren(const char* id, std::vector<Chunk*>& list) const {
-  list.clear();
+void Chunk_With_Children::ListChildren(const char* id, List<Chunk*>& list) const {
+  list.Empty();
   for (Chunk* c = children; c; c = c->next)
-    if (c->HasId(id)) list.push_back(c);
+    if (c->HasId(id)) list.AddTail(c);
 }
 
 int Chunk_With_Children::CountChildren(const char* id) const {
@@ -236,8 +236,8 @@ static bool ReadHeaderAt(FILE* f, char id[9], int64_t& size) {
   return true;
 }
 
-void ScanFileForChunks(std::vector<int>& offsets, FILE*& file, const char* id) {
-  offsets.clear();
+void ScanFileForChunks(List<int>& offsets, FILE*& file, const char* id) {
+  offsets.Empty();
   if (!file) return;
   long p = std::ftell(file);
   if (p < 0 || std::fseek(file, 0, SEEK_END) != 0) return;
@@ -255,7 +255,7 @@ void ScanFileForChunks(std::vector<int>& offsets, FILE*& file, const char* id) {
     int64_t c;
     if (!ReadHeaderAt(file, cid, c)) break;
     if (c < ChunkHeaderSize) break;
-    if (std::memcmp(cid, want, 8) == 0) offsets.push_back(int(at));
+    if (std::memcmp(cid, want, 8) == 0) offsets.AddTail(int(at));
     at += c;
   }
 }

@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "win95/list_template.h"
+
 class Chunk_With_Children;
 
 // Bytes of the header in front of every payload.
@@ -94,7 +96,7 @@ class Chunk_With_Children : public Chunk {
 
   Chunk* FindChild(const char* id) const;
   // Empties list, then appends every direct child with that identifier.
-  void ListChildren(const char* id, std::vector<Chunk*>& list) const;
+  void ListChildren(const char* id, List<Chunk*>& list) const;
   int CountChildren(const char* id) const;
 
   // Takes a chunk that has no parent as the last child.
@@ -147,7 +149,7 @@ void MarkCurrentFileMalformed();
 // For a file positioned at the start of a container chunk: the offsets of
 // its direct children with identifier id (list emptied first). Leaves the
 // position where the scan stopped.
-void ScanFileForChunks(std::vector<int>& offsets, FILE*& file, const char* id);
+void ScanFileForChunks(List<int>& offsets, FILE*& file, const char* id);
 
 // The creator of a container class T: T(parent) appends an empty container
 // to parent, then its children are read from raw.

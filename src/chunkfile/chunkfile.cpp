@@ -119,20 +119,22 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
 // ---- links and tables ----
 
 void File_Chunk::PostInputProcessing() {
-  std::vector<Shape_Chunk*> shapes;
-  std::vector<Object_Chunk*> objects;
+  List<Shape_Chunk*> shapes;
+  List<Object_Chunk*> objects;
   ListShapes(shapes);
   ListObjects(objects);
   // Shapes by file id. An id of INT_MAX is refused: the writer gives new
   // shapes MaxShapeFileId + 1.
   std::unordered_map<int, Shape_Chunk*> byId;
-  for (Shape_Chunk* s : shapes) {
+  for (int i = 0; i < shapes.Count(); ++i) {
+    Shape_Chunk* s = shapes.At(i);
     int id;
     if (!s->GetFileId(id) || id < 0 || id == INT_MAX) continue;
     if (id > MaxShapeFileId) MaxShapeFileId = id;
     byId[id] = s;
   }
-  for (Object_Chunk* o : objects) {
+  for (int i = 0; i < objects.Count(); ++i) {
+    Object_Chunk* o = objects.At(i);
     int index;
     if (!o->GetShapeIndex(index)) continue;
     auto it = byId.find(index);
@@ -141,28 +143,29 @@ void File_Chunk::PostInputProcessing() {
   Chunk_With_Children::PostInputProcessing();
 }
 
-void File_Chunk::ListObjects(std::vector<Object_Chunk*>& list) const {
-  list.clear();
+void File_Chunk::ListObjects(List<Object_Chunk*>& list) const {
+  list.Empty();
   for (Chunk* c = children; c; c = c->next)
     if (c->HasId("ULOBJECT"))
-      if (auto* o = dynamic_cast<Object_Chunk*>(c)) list.push_back(o);
+      if (auto* o = dynamic_cast<Object_Chunk*>(c)) list.AddTail(o);
 }
 
-void File_Chunk::ListShapes(std::vector<Shape_Chunk*>& list) const {
-  list.clear();
+void File_Chunk::ListShapes(List<Shape_Chunk*>& list) const {
+  list.Empty();
   for (Chunk* c = children; c; c = c->next)
     if (c->HasId("ULVSHAPE"))
-      if (auto* s = dynamic_cast<Shape_Chunk*>(c)) list.push_back(s);
+      if (auto* s = dynamic_cast<Shape_Chunk*>(c)) list.AddTail(s);
 }
 
 // The table maps index -> object; its count is one more than the largest
 // index, but only objects that exist take memory.
 void File_Chunk::BuildObjectTable() {
-  std::vector<Object_Chunk*> objects;
+  List<Object_Chunk*> objects;
   ListObjects(objects);
   object_table.clear();
   int64_t count = 0;
-  for (Object_Chunk* o : objects) {
+  for (int i = 0; i < objects.Count(); ++i) {
+    Object_Chunk* o = objects.At(i);
     int index = o->GetIndex();
     if (index < 0) continue;
     if (int64_t(index) + 1 > count) count = int64_t(index) + 1;

@@ -33,8 +33,8 @@ class File_Chunk : public Chunk_With_Children {
 
   // The object with that index field, or null.
   Object_Chunk* GetObjectByIndex(int index);
-  void ListObjects(std::vector<Object_Chunk*>& list) const;
-  void ListShapes(std::vector<Shape_Chunk*>& list) const;
+  void ListObjects(List<Object_Chunk*>& list) const;
+  void ListShapes(List<Shape_Chunk*>& list) const;
 
   // Saves the tree to the file it was read from; 1 on success, else 0.
   int UpdateFile();

@@ -139,13 +139,14 @@ TEST(ChunkTree, LookupsOnContainers) {
   EXPECT_EQ(empty->FindChild("AAA"), nullptr);
   EXPECT_EQ(empty->CountChildren("AAA"), 0);
 
-  std::vector<Chunk*> list{f.get()};
+  List<Chunk*> list;
+  list.AddTail(f.get());
   f->ListChildren("AAA", list);  // emptied first
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]->chunk_size, 12);
-  EXPECT_EQ(list[1]->chunk_size, 16);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.At(0)->chunk_size, 12);
+  EXPECT_EQ(list.At(1)->chunk_size, 16);
   EXPECT_EQ(f->CountChildren("BBB"), 1);
-  EXPECT_EQ(f->FindChild("AAA"), list[0]);
+  EXPECT_EQ(f->FindChild("AAA"), list.At(0));
 }
 
 TEST(ChunkTree, DeletingAChildUnlinksIt) {
@@ -216,9 +217,12 @@ TEST(ChunkTree, ScanFileForChunksListsMatchingChildren) {
   ASSERT_NE(f, nullptr);
   std::fwrite(file.data(), 1, file.size(), f);
   std::fseek(f, 4, SEEK_SET);
-  std::vector<int> offsets{99};
+  List<int> offsets;
+  offsets.AddTail(99);
   ScanFileForChunks(offsets, f, "OBJHEAD1");
-  EXPECT_EQ(offsets, (std::vector<int>{16, 44}));
+  ASSERT_EQ(offsets.Count(), 2);
+  EXPECT_EQ(offsets.At(0), 16);
+  EXPECT_EQ(offsets.At(1), 44);
 
   // A container claiming more than the file holds gives nothing.
   std::string cut = container.substr(0, container.size() - 1);
@@ -227,7 +231,7 @@ TEST(ChunkTree, ScanFileForChunksListsMatchingChildren) {
   std::fwrite(cut.data(), 1, cut.size(), f);
   std::fseek(f, 0, SEEK_SET);
   ScanFileForChunks(offsets, f, "OBJHEAD1");
-  EXPECT_TRUE(offsets.empty());
+  EXPECT_EQ(offsets.Count(), 0);
   std::fclose(f);
 }
 

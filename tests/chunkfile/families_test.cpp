@@ -123,12 +123,12 @@ TEST(LockableChunks, HeaderLockAndOwner) {
   auto f = Read(Plain(Ck("ULVENUMS", Header("ENUMHEAD", 0x101, "0123456789ABCDEF", 4)) +
                       Ck("RSPRITES", Header("ASPRHEAD", 0x100, "bob", 4)) + Ck("ULVENUMS", "")));
   ASSERT_EQ(f->error_code, 0);
-  std::vector<Chunk*> enums;
+  List<Chunk*> enums;
   f->ListChildren("ULVENUMS", enums);
-  ASSERT_EQ(enums.size(), 2u);
-  auto* locked = dynamic_cast<Enum_Chunk*>(enums[0]);
+  ASSERT_EQ(enums.Count(), 2);
+  auto* locked = dynamic_cast<Enum_Chunk*>(enums.At(0));
   auto* sprites = dynamic_cast<AllSprites_Chunk*>(f->FindChild("RSPRITES"));
-  auto* headless = dynamic_cast<Enum_Chunk*>(enums[1]);
+  auto* headless = dynamic_cast<Enum_Chunk*>(enums.At(1));
   ASSERT_TRUE(locked && sprites && headless);
 
   EXPECT_EQ(locked->external_lock, 1);
