@@ -32,15 +32,12 @@ Chunk::Chunk(Chunk_With_Children* p, const char* id) {
 void Chunk::LinkAsLastChildOf(Chunk_With_Children* p) {
   parent = p;
   next = nullptr;
-  if (!p->children) {
+  previous = p->last_child;
+  if (previous)
+    previous->next = this;
+  else
     p->children = this;
-    previous = nullptr;
-    return;
-  }
-  Chunk* last = p->children;
-  while (last->next) last = last->next;
-  last->next = this;
-  previous = last;
+  p->last_child = this;
 }
 
 Chunk::~Chunk() {
@@ -49,7 +46,10 @@ Chunk::~Chunk() {
     parent->children = next;
   else if (previous)
     previous->next = next;
-  if (next) next->previous = previous;
+  if (next)
+    next->previous = previous;
+  else
+    parent->last_child = previous;
 }
 
 Chunk* Chunk::GetRoot() {

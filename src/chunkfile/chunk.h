@@ -114,6 +114,8 @@ class Chunk_With_Children : public Chunk {
   void ReadChildrenOf(const char* raw);
 
   Chunk* children = nullptr;
+  // The end of the chain, so appending does not walk it.
+  Chunk* last_child = nullptr;
 };
 
 class Miscellaneous_Chunk : public Chunk {
