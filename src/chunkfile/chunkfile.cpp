@@ -11,6 +11,7 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
+#include "win95/gamefiles.h"
 
 File_Chunk* CurrentFileChunk = nullptr;
 int MaxShapeFileId = 0;
@@ -26,11 +27,11 @@ static int32_t ReadInt32At(const char* p) {
 
 // ---- reading ----
 
-// The whole game file, and the full path it was found at; false when it
-// cannot be opened or read.
+// The whole game file (data directory), and the full path it was found at;
+// false when it cannot be opened or read.
 static bool LoadGameFile(const char* name, std::vector<char>& bytes, std::string& fullPath) {
-  // stand-in: the name is taken as a path of its own.
-  FILE* f = std::fopen(name, "rb");
+  if (!GameFile_FindPath(name, FILELOC_DATA, fullPath)) return false;
+  FILE* f = std::fopen(fullPath.c_str(), "rb");
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long length = ok ? std::ftell(f) : -1;
@@ -40,7 +41,6 @@ static bool LoadGameFile(const char* name, std::vector<char>& bytes, std::string
     ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
   }
   std::fclose(f);
-  fullPath = name;
   return ok;
 }
 

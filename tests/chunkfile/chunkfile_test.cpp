@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "chunkfile/lockable.h"
 #include "support/lof_builder.h"
 #include "test_support.h"
+#include "win95/gamefiles.h"
 
 using namespace lofb;
 
@@ -81,6 +84,31 @@ TEST(FileChunk, ObjectTableWithoutObjects) {
   File_Chunk f(image.data(), image.size());
   EXPECT_EQ(f.GetObjectByIndex(0), nullptr);
   EXPECT_EQ(f.GetObjectByIndex(-1), nullptr);
+}
+
+// Game files are found in the data directory under any letter case, and the
+// tree remembers the full path it was read from.
+TEST(FileChunk, ReadsGameFilesFromTheDataDirectory) {
+  RegisterAllChunkCreators();
+  kez_test::TempDir dir;
+  for (const char* m : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(dir / m).parent_path());
+    kez_test::WriteFile(dir / m, "");
+  }
+  kez_test::WriteFile(dir / "kez_lofs/Level.lof", Sample());
+  unsetenv("KEZ_DATA");
+  InitGameDirectories("nightspire", dir.path().c_str());
+
+  File_Chunk f("KEZ_LOFS\\level.LOF");
+  EXPECT_EQ(f.error_code, 0);
+  EXPECT_EQ(f.GetFileName(), dir.path() + "/kez_lofs/Level.lof");
+  EXPECT_EQ(f.CountChildren("ULVENUMS"), 1);
+
+  File_Chunk missing("kez_lofs/nothing.lof");
+  EXPECT_EQ(missing.error_code, -1);
+  EXPECT_EQ(missing.children, nullptr);
+  File_Chunk outside("../kez_lofs/Level.lof");
+  EXPECT_EQ(outside.error_code, -1);
 }
 
 TEST(FileChunk, TemporaryPathIsBesideTheTarget) {
