@@ -16,17 +16,6 @@ using namespace lofb;
 
 namespace {
 
-std::string Bytes(Chunk* c) {
-  char* block = c->MakeBuffer();
-  std::string s(block, size_t(c->chunk_size));
-  delete[] block;
-  return s;
-}
-
-std::unique_ptr<File_Chunk> Read(const std::string& image) {
-  return std::make_unique<File_Chunk>(image.data(), image.size());
-}
-
 // A test container class and a leaf that counts its creations.
 class Test_Box : public Chunk_With_Children {
  public:
@@ -88,11 +77,11 @@ TEST(ChunkRegistry, ParentRestrictedCreatorsMatchOnlyUnderTheirParent) {
   std::string leaf = Ck("TSTLEAF", I32(7));
   std::string image = Plain(Ck("TSTBOXA", leaf) + Ck("TSTBOXB", leaf) + leaf);
   LeafCreations = 0;
-  auto f = Read(image);
+  auto f = ReadLof(image);
   ASSERT_EQ(f->error_code, 0);
   EXPECT_EQ(LeafCreations, 1);  // only under TSTBOXA
   // Every form writes back unchanged.
-  EXPECT_EQ(Bytes(f.get()), image);
+  EXPECT_EQ(Written(f.get()), image);
   // A container whose identifier is empty takes any restricted creator.
   EXPECT_NE(FindChunkCreator("TSTLEAF", nullptr), nullptr);
   EXPECT_EQ(FindChunkCreator("TSTLEAF", "TSTBOXB"), nullptr);
@@ -114,9 +103,9 @@ TEST(ChunkTree, RawChunksWriteBackUnchangedInPlace) {
                             Ck("DUMMYOBJ", Ck("MYSTERY", I32(1) + I32(2)) +    // raw inside a typed container
                                                   Ck("DUMOBJTX", Text("note")) + odd) +
                             Ck("ZZZZZZZZ", std::string(40, '\x5A')));
-  auto f = Read(image);
+  auto f = ReadLof(image);
   ASSERT_EQ(f->error_code, 0);
-  EXPECT_EQ(Bytes(f.get()), image);
+  EXPECT_EQ(Written(f.get()), image);
 
   Chunk* first = f->children;
   ASSERT_NE(first, nullptr);
@@ -131,7 +120,7 @@ TEST(ChunkTree, RawChunksWriteBackUnchangedInPlace) {
 
 TEST(ChunkTree, LookupsOnContainers) {
   EnsureRegistered();
-  auto f = Read(Plain(Ck("DUMMYOBJ", "") + Ck("AAA", "") + Ck("BBB", "") + Ck("AAA", I32(1))));
+  auto f = ReadLof(Plain(Ck("DUMMYOBJ", "") + Ck("AAA", "") + Ck("BBB", "") + Ck("AAA", I32(1))));
   ASSERT_EQ(f->error_code, 0);
   auto* empty = dynamic_cast<Chunk_With_Children*>(f->FindChild("DUMMYOBJ"));
   ASSERT_NE(empty, nullptr);
@@ -151,13 +140,13 @@ TEST(ChunkTree, LookupsOnContainers) {
 
 TEST(ChunkTree, DeletingAChildUnlinksIt) {
   EnsureRegistered();
-  auto f = Read(Plain(Ck("AAA", "") + Ck("BBB", "") + Ck("CCC", "")));
+  auto f = ReadLof(Plain(Ck("AAA", "") + Ck("BBB", "") + Ck("CCC", "")));
   ASSERT_EQ(f->error_code, 0);
   delete f->FindChild("BBB");
-  EXPECT_EQ(Bytes(f.get()), Plain(Ck("AAA", "") + Ck("CCC", "")));
+  EXPECT_EQ(Written(f.get()), Plain(Ck("AAA", "") + Ck("CCC", "")));
   delete f->FindChild("AAA");
   EXPECT_EQ(f->children->PreviousSibling(), nullptr);
-  EXPECT_EQ(Bytes(f.get()), Plain(Ck("CCC", "")));
+  EXPECT_EQ(Written(f.get()), Plain(Ck("CCC", "")));
 }
 
 // A child that does not fit its container fails the file without looping;
@@ -173,7 +162,7 @@ TEST(ChunkTree, MalformedChildSizesFailTheFile) {
     std::string bad = Id("BADSIZE") + I32(c.size);
     std::string inner = Ck("AAA", "") + bad;
     std::string image = Plain(Ck("DUMMYOBJ", inner) + Ck("CCC", ""));
-    auto f = Read(image);
+    auto f = ReadLof(image);
     EXPECT_EQ(f->error_code, -2) << c.name;
     auto* box = dynamic_cast<Chunk_With_Children*>(f->FindChild("DUMMYOBJ"));
     ASSERT_NE(box, nullptr) << c.name;
@@ -201,13 +190,13 @@ TEST(ChunkTree, NestingIsBounded) {
   EnsureRegistered();
   std::string deep;
   for (int i = 0; i < 200; ++i) deep = Ck("DUMMYOBJ", deep);
-  auto f = Read(Plain(deep));
+  auto f = ReadLof(Plain(deep));
   EXPECT_EQ(f->error_code, -2);
   std::string shallow;
   for (int i = 0; i < 20; ++i) shallow = Ck("DUMMYOBJ", shallow);
-  auto g = Read(Plain(shallow));
+  auto g = ReadLof(Plain(shallow));
   EXPECT_EQ(g->error_code, 0);
-  EXPECT_EQ(Bytes(g.get()), Plain(shallow));
+  EXPECT_EQ(Written(g.get()), Plain(shallow));
 }
 
 TEST(ChunkTree, ScanFileForChunksListsMatchingChildren) {

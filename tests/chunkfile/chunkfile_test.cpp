@@ -19,13 +19,6 @@ using namespace lofb;
 
 namespace {
 
-std::string Bytes(Chunk* c) {
-  char* block = c->MakeBuffer();
-  std::string s(block, size_t(c->chunk_size));
-  delete[] block;
-  return s;
-}
-
 std::string Sample() {
   return Plain(Ck("LOFFNAME", Text("temple")) + Ck("LOFVERIN", I32(3)) +
                Ck("ULVENUMS", Header("ENUMHEAD", 0, "owner", 41) + Ck("BMPENUMS", I32(1) + I32(2) + Text("") + I32(0))) +
@@ -75,7 +68,7 @@ TEST(FileChunk, SmallChunksOfTheFileRoundTrip) {
   EXPECT_EQ(version->version, 3);
   EXPECT_EQ(name->ComputeSize(), 12 + 8);
   EXPECT_EQ(version->ComputeSize(), 16);
-  EXPECT_EQ(Bytes(&f), image);
+  EXPECT_EQ(Written(&f), image);
 }
 
 TEST(FileChunk, ObjectTableWithoutObjects) {

@@ -14,18 +14,6 @@ using namespace lofb;
 
 namespace {
 
-std::string Bytes(Chunk* c) {
-  char* block = c->MakeBuffer();
-  std::string s(block, size_t(c->chunk_size));
-  delete[] block;
-  return s;
-}
-
-std::unique_ptr<File_Chunk> Read(const std::string& image) {
-  RegisterAllChunkCreators();
-  return std::make_unique<File_Chunk>(image.data(), image.size());
-}
-
 // Every typed leaf of the families reads, keeps its size and writes back
 // byte for byte.
 TEST(ChunkFamilies, TypedLeavesRoundTripWithTheirSizes) {
@@ -51,18 +39,18 @@ TEST(ChunkFamilies, TypedLeavesRoundTripWithTheirSizes) {
   };
   for (const Case& c : cases) {
     std::string image = Plain(Ck("FRAGTYPE", c.chunk));
-    auto f = Read(image);
+    auto f = ReadLof(image);
     ASSERT_EQ(f->error_code, 0) << c.name;
     auto* box = static_cast<Chunk_With_Children*>(f->children);
     ASSERT_NE(box->children, nullptr) << c.name;
     EXPECT_FALSE(box->children->IsRawChunk()) << c.name;
     EXPECT_EQ(box->children->ComputeSize(), c.size) << c.name;
-    EXPECT_EQ(Bytes(f.get()), image) << c.name;
+    EXPECT_EQ(Written(f.get()), image) << c.name;
   }
 }
 
 TEST(ChunkFamilies, FieldsReadFromFile) {
-  auto f = Read(Plain(Ck("FRAGTYPE", Ck("FRGTYPDC", Text("Glass") + I32(1) + I32(2) + I32(3)) +
+  auto f = ReadLof(Plain(Ck("FRAGTYPE", Ck("FRGTYPDC", Text("Glass") + I32(1) + I32(2) + I32(3)) +
                                             Ck("FRGSOUND", I32(100) + I32(200) + I32(3) + I32(4) + I32(5) +
                                                                   Text("smash"))) +
                       Ck("BMPENUMS", I32(7) + I32(8) + Text("lst") + I32(1) + I32(10) + I32(11) + Text("abcd")) +
@@ -110,17 +98,17 @@ TEST(ChunkFamilies, MalformedLeavesAreKeptRaw) {
   };
   for (const Case& c : cases) {
     std::string image = Plain(c.chunk + Ck("NEXT", ""));
-    auto f = Read(image);
+    auto f = ReadLof(image);
     EXPECT_EQ(f->error_code, 0) << c.name;
     ASSERT_NE(f->children, nullptr) << c.name;
     EXPECT_TRUE(f->children->IsRawChunk()) << c.name;
     EXPECT_NE(f->FindChild("NEXT"), nullptr) << c.name;
-    EXPECT_EQ(Bytes(f.get()), image) << c.name;
+    EXPECT_EQ(Written(f.get()), image) << c.name;
   }
 }
 
 TEST(LockableChunks, HeaderLockAndOwner) {
-  auto f = Read(Plain(Ck("ULVENUMS", Header("ENUMHEAD", 0x101, "0123456789ABCDEF", 4)) +
+  auto f = ReadLof(Plain(Ck("ULVENUMS", Header("ENUMHEAD", 0x101, "0123456789ABCDEF", 4)) +
                       Ck("RSPRITES", Header("ASPRHEAD", 0x100, "bob", 4)) + Ck("ULVENUMS", "")));
   ASSERT_EQ(f->error_code, 0);
   List<Chunk*> enums;
@@ -148,11 +136,11 @@ TEST(LockableChunks, HeaderLockAndOwner) {
 TEST(LockableChunks, VersionsRiseByOnePerPreparedSave) {
   std::string image = Plain(Ck("ULVENUMS", Header("ENUMHEAD", 0, "", 41)) +
                             Ck("RSPRITES", Header("ASPRHEAD", 0, "", 7)));
-  auto f = Read(image);
+  auto f = ReadLof(image);
   ASSERT_EQ(f->error_code, 0);
   f->PrepareForOutput();
   f->PrepareForOutput();
-  std::string out = Bytes(f.get());
+  std::string out = Written(f.get());
   // Header versions sit at offset 32 of each header.
   EXPECT_EQ(GetI32(out, 12 + 12 + 32), 43);
   EXPECT_EQ(GetI32(out, 12 + 48 + 12 + 32), 9);
@@ -161,7 +149,7 @@ TEST(LockableChunks, VersionsRiseByOnePerPreparedSave) {
 TEST(LockableChunks, ProcessFormHoldsOnlyUpdatedContainers) {
   std::string enums = Ck("ULVENUMS", Header("ENUMHEAD", 0, "", 1));
   std::string sprites = Ck("RSPRITES", Header("ASPRHEAD", 0, "", 2));
-  auto f = Read(Plain(enums + sprites));
+  auto f = ReadLof(Plain(enums + sprites));
   ASSERT_EQ(f->error_code, 0);
   auto* s = dynamic_cast<AllSprites_Chunk*>(f->FindChild("RSPRITES"));
   s->updated = 1;

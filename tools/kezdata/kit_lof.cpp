@@ -30,26 +30,33 @@ static void DumpChunk(const Chunk* c, const Chunk_With_Children* parent, int dep
     for (const Chunk* child = box->children; child; child = child->next) DumpChunk(child, box, depth + 1);
 }
 
+// Reads a LOF file through the program's reader; on failure prints
+// "error <code>" and answers null.
+static std::unique_ptr<File_Chunk> ReadLofFile(const char* path, std::vector<char>& bytes) {
+  if (!ReadWholeFile(path, bytes)) {
+    std::fprintf(stderr, "kezdata: cannot read %s\n", path);
+    std::printf("error -1\n");
+    return nullptr;
+  }
+  RegisterAllChunkCreators();
+  auto file = std::make_unique<File_Chunk>(bytes.data(), bytes.size());
+  if (file->error_code != 0) {
+    std::printf("error %d\n", file->error_code);
+    return nullptr;
+  }
+  return file;
+}
+
 int Kit_LofDumpCommand(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kezdata lof-dump FILE\n");
     return 2;
   }
   std::vector<char> bytes;
-  if (!ReadWholeFile(argv[1], bytes)) {
-    std::fprintf(stderr, "kezdata: cannot read %s\n", argv[1]);
-    std::printf("error -1\n");
-    return 1;
-  }
-  RegisterAllChunkCreators();
-  File_Chunk file(bytes.data(), bytes.size());
-  if (file.error_code != 0) {
-    std::printf("error %d\n", file.error_code);
-    return 1;
-  }
-  if (file.WasPacked())
-    std::printf("ULVCLOF1 %zu %lld\n", bytes.size(), (long long)file.chunk_size);
-  DumpChunk(&file, nullptr, 0);
+  auto file = ReadLofFile(argv[1], bytes);
+  if (!file) return 1;
+  if (file->WasPacked()) std::printf("ULVCLOF1 %zu %lld\n", bytes.size(), (long long)file->chunk_size);
+  DumpChunk(file.get(), nullptr, 0);
   return 0;
 }
 
@@ -59,18 +66,9 @@ int Kit_LofResaveCommand(int argc, char** argv) {
     return 2;
   }
   std::vector<char> bytes;
-  if (!ReadWholeFile(argv[1], bytes)) {
-    std::fprintf(stderr, "kezdata: cannot read %s\n", argv[1]);
-    std::printf("error -1\n");
-    return 1;
-  }
-  RegisterAllChunkCreators();
-  File_Chunk file(bytes.data(), bytes.size());
-  if (file.error_code != 0) {
-    std::printf("error %d\n", file.error_code);
-    return 1;
-  }
-  if (!file.WritePackedFile(argv[2])) {
+  auto file = ReadLofFile(argv[1], bytes);
+  if (!file) return 1;
+  if (!file->WritePackedFile(argv[2])) {
     std::fprintf(stderr, "kezdata: cannot save %s\n", argv[2]);
     return 1;
   }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+
 namespace lofb {
 
 std::string I32(int32_t v) {
@@ -57,6 +60,19 @@ std::vector<size_t> ChunkOffsets(const std::string& image, const std::vector<std
   std::vector<size_t> out;
   Walk(image, 0, containers, out);
   return out;
+}
+
+std::string Written(Chunk* chunk) {
+  char* block = chunk->MakeBuffer();
+  if (!block) return std::string();
+  std::string s(block, size_t(chunk->chunk_size));
+  delete[] block;
+  return s;
+}
+
+std::unique_ptr<File_Chunk> ReadLof(const std::string& image) {
+  RegisterAllChunkCreators();
+  return std::make_unique<File_Chunk>(image.data(), image.size());
 }
 
 }  // namespace lofb

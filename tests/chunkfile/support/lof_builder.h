@@ -3,7 +3,11 @@
 // program's writers so a layout mistake is not mirrored.
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
+
+class Chunk;
+class File_Chunk;
 
 namespace lofb {
 
@@ -26,5 +30,10 @@ std::vector<size_t> ChunkOffsets(const std::string& image, const std::vector<std
 
 void PutI32(std::string& image, size_t at, int32_t v);
 int32_t GetI32(const std::string& image, size_t at);
+
+// The bytes the program writes for a chunk (MakeBuffer).
+std::string Written(Chunk* chunk);
+// Reads an image through File_Chunk with every creator registered.
+std::unique_ptr<File_Chunk> ReadLof(const std::string& image);
 
 }  // namespace lofb
