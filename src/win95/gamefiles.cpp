@@ -167,6 +167,19 @@ FILE* GameFile_Open(const char* name, int mode, int location) {
   return file;
 }
 
+bool GameFile_FindPath(const char* name, int location, std::string& fullPath) {
+  if (!GameFile_NameIsSafe(name)) return false;
+  auto isFile = [&](const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    fullPath = path;
+    return true;
+  };
+  for (const std::string* root : ReadRoots(location))
+    if (TryUnderRoot(*root, name, false, isFile)) return true;
+  return false;
+}
+
 void GameFile_Close(FILE* file) {
   if (file) std::fclose(file);
 }

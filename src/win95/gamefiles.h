@@ -70,6 +70,10 @@ bool GameFile_NameIsSafe(const char* name);
 // Opens a game file (null on failure; nothing is printed).
 FILE* GameFile_Open(const char* name, int mode, int location);
 void GameFile_Close(FILE* file);
+// The full path of the file that GameFile_Open(name, FILEMODE_READONLY,
+// location) opens, for callers that must later replace that same file;
+// false when there is none.
+bool GameFile_FindPath(const char* name, int location, std::string& fullPath);
 // Deletes a file of the user directory; 0 or -1.
 int GameFile_Delete(const char* name);
 // Creates a directory in the user directory; 0 or -1.

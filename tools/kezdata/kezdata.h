@@ -43,3 +43,6 @@ struct KitFastFileEntry {
 
 // The bytes of a UFFL archive holding the entries in order.
 std::string Kit_BuildFastFile(const std::vector<KitFastFileEntry>& entries);
+
+// Seed corpus of the LOF reader: sample files plain and packed, and damaged ones.
+bool Kit_WriteLofCorpus(const std::string& dir);

@@ -22,6 +22,7 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
     {"unpack", Kit_WriteUnpackCorpus},
+    {"lof", Kit_WriteLofCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

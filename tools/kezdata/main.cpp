@@ -10,6 +10,8 @@ int Kit_UnpackCommand(int argc, char** argv);
 int Kit_Md5Command(int argc, char** argv);
 int Kit_FastFilePackCommand(int argc, char** argv);
 int Kit_FastFileListCommand(int argc, char** argv);
+int Kit_LofDumpCommand(int argc, char** argv);
+int Kit_LofResaveCommand(int argc, char** argv);
 
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
@@ -19,6 +21,8 @@ static const KezdataCommand Commands[] = {
     {"md5", "md5 FILE             print the MD5 digest of a file, as md5sum does", Kit_Md5Command},
     {"ff-pack", "ff-pack OUT FILE...  pack files into a fast-file archive (names as given)", Kit_FastFilePackCommand},
     {"ff-list", "ff-list ARCHIVE      list a fast-file archive: offset length name", Kit_FastFileListCommand},
+    {"lof-dump", "lof-dump FILE        print the chunk tree of a LOF file", Kit_LofDumpCommand},
+    {"lof-resave", "lof-resave IN OUT    read a LOF file and save it packed", Kit_LofResaveCommand},
 };
 
 static void Usage() {

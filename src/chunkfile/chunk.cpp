@@ -1,0 +1,280 @@
+#include "chunkfile/chunk.h"
+
+#include <cstring>
+#include <new>
+
+#include "chunkfile/payload.h"
+#include "win95/fail.h"
+
+void CopyChunkId(char store[9], const char* id) {
+  std::memset(store, 0, 9);
+  if (id) std::memcpy(store, id, strnlen(id, 8));
+}
+
+void RawChunkId(const char* raw, char id[9]) {
+  std::memcpy(id, raw, 8);
+  id[8] = 0;
+}
+
+int32_t RawChunkSize(const char* raw) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(raw) + 8;
+  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+// ---- Chunk ----
+
+Chunk::Chunk(Chunk_With_Children* p, const char* id) {
+  CopyChunkId(identifier_store, id);
+  identifier = identifier_store;
+  if (p) LinkAsLastChildOf(p);
+}
+
+void Chunk::LinkAsLastChildOf(Chunk_With_Children* p) {
+  parent = p;
+  next = nullptr;
+  previous = p->last_child;
+  if (previous)
+    previous->next = this;
+  else
+    p->children = this;
+  p->last_child = this;
+}
+
+Chunk::~Chunk() {
+  if (!parent) return;
+  if (parent->children == this)
+    parent->children = next;
+  else if (previous)
+    previous->next = next;
+  if (next)
+    next->previous = previous;
+  else
+    parent->last_child = previous;
+}
+
+Chunk* Chunk::GetRoot() {
+  Chunk* c = this;
+  while (c->parent) c = c->parent;
+  return c;
+}
+
+bool Chunk::HasId(const char* id) const { return id && std::strncmp(identifier_store, id, 8) == 0; }
+
+void Chunk::FillHeader(char* out) const {
+  std::memcpy(out, identifier_store, 8);
+  uint32_t s = uint32_t(chunk_size);
+  unsigned char b[4] = {uint8_t(s), uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24)};
+  std::memcpy(out + 8, b, 4);
+}
+
+char* Chunk::MakeBuffer() {
+  int64_t size = ComputeSize();
+  if (size <= 0 || size > INT32_MAX) return nullptr;
+  char* block = new (std::nothrow) char[size_t(size)];
+  if (block) FillBuffer(block);
+  return block;
+}
+
+char* Chunk::MakeProcessBuffer() {
+  int64_t size = ComputeProcessSize();
+  if (size <= 0 || size > INT32_MAX) return nullptr;
+  char* block = new (std::nothrow) char[size_t(size)];
+  if (block) FillProcessBuffer(block);
+  return block;
+}
+
+int64_t Chunk::ComputeProcessSize() { return ComputeSize(); }
+
+void Chunk::FillProcessBuffer(char* out) { FillBuffer(out); }
+
+int Chunk::WriteToFile(FILE*& file) {
+  char* block = MakeBuffer();
+  if (!block) return chunk_size == 0 ? 1 : 0;
+  int ok = file && std::fwrite(block, 1, size_t(chunk_size), file) == size_t(chunk_size);
+  delete[] block;
+  return ok;
+}
+
+// ---- Chunk_With_Children ----
+
+Chunk_With_Children::Chunk_With_Children(Chunk_With_Children* p, const char* id) : Chunk(p, id) {}
+
+Chunk_With_Children::~Chunk_With_Children() {
+  while (children) delete children;  // each child unlinks itself
+}
+
+int64_t Chunk_With_Children::ComputeSize() {
+  int64_t size = ChunkHeaderSize;
+  for (Chunk* c = children; c; c = c->next) size += c->ComputeSize();
+  chunk_size = size;
+  return size;
+}
+
+void Chunk_With_Children::FillBuffer(char* out) {
+  FillHeader(out);
+  char* at = out + ChunkHeaderSize;
+  for (Chunk* c = children; c; c = c->next) {
+    c->FillBuffer(at);
+    at += c->chunk_size;
+  }
+}
+
+int64_t Chunk_With_Children::ComputeProcessSize() {
+  int64_t size = ChunkHeaderSize;
+  for (Chunk* c = children; c; c = c->next) size += c->ComputeProcessSize();
+  chunk_size = size;
+  return size;
+}
+
+void Chunk_With_Children::FillProcessBuffer(char* out) {
+  FillHeader(out);
+  char* at = out + ChunkHeaderSize;
+  for (Chunk* c = children; c; c = c->next) {
+    c->FillProcessBuffer(at);
+    at += c->chunk_size;
+  }
+}
+
+int Chunk_With_Children::WriteToFile(FILE*& file) {
+  char header[ChunkHeaderSize];
+  FillHeader(header);
+  if (!file || std::fwrite(header, 1, sizeof header, file) != sizeof header) return 0;
+  for (Chunk* c = children; c; c = c->next)
+    if (!c->WriteToFile(file)) return 0;
+  return 1;
+}
+
+void Chunk_With_Children::PrepareForOutput() {
+  for (Chunk* c = children; c; c = c->next) c->PrepareForOutput();
+}
+
+void Chunk_With_Children::PostInputProcessing() {
+  for (Chunk* c = children; c; c = c->next) c->PostInputProcessing();
+}
+
+Chunk* Chunk_With_Children::FindChild(const char* id) const {
+  for (Chunk* c = children; c; c = c->next)
+    if (c->HasId(id)) return c;
+  return nullptr;
+}
+
+void Chunk_With_Children::ListChildren(const char* id, List<Chunk*>& list) const {
+  list.Empty();
+  for (Chunk* c = children; c; c = c->next)
+    if (c->HasId(id)) list.AddTail(c);
+}
+
+int Chunk_With_Children::CountChildren(const char* id) const {
+  int n = 0;
+  for (Chunk* c = children; c; c = c->next)
+    if (c->HasId(id)) ++n;
+  return n;
+}
+
+void Chunk_With_Children::AppendChild(Chunk* child) {
+  if (child && !child->parent) child->LinkAsLastChildOf(this);
+}
+
+static int ReadDepth = 0;
+
+void Chunk_With_Children::ReadChildren(const char* payload, int64_t length, bool stopOnFileError) {
+  if (ReadDepth >= MaxChunkDepth) {
+    MarkCurrentFileMalformed();
+    return;
+  }
+  ++ReadDepth;
+  int64_t cursor = 0;
+  while (cursor < length) {
+    if (length - cursor < ChunkHeaderSize) {
+      MarkCurrentFileMalformed();
+      break;
+    }
+    int64_t c = RawChunkSize(payload + cursor);
+    if (c < ChunkHeaderSize || c > length - cursor) {
+      MarkCurrentFileMalformed();
+      break;
+    }
+    if (Chunk* child = CreateChildFromData(payload + cursor)) child->chunk_size = c;  // the size as read
+    cursor += c;
+    if (stopOnFileError && error_code != 0) break;
+  }
+  --ReadDepth;
+}
+
+void Chunk_With_Children::ReadChildrenOf(const char* raw) {
+  ReadChildren(raw + ChunkHeaderSize, int64_t(RawChunkSize(raw)) - ChunkHeaderSize);
+}
+
+// ---- Miscellaneous_Chunk ----
+
+Miscellaneous_Chunk::Miscellaneous_Chunk(Chunk_With_Children* p, const char* id, const char* payload,
+                                         int64_t len)
+    : Chunk(p, id), length(len > 0 ? len : 0) {
+  if (length > 0) data.assign(payload, payload + length);
+}
+
+Miscellaneous_Chunk::~Miscellaneous_Chunk() = default;
+
+int64_t Miscellaneous_Chunk::ComputeSize() {
+  chunk_size = length + ChunkHeaderSize;
+  return chunk_size;
+}
+
+void Miscellaneous_Chunk::FillBuffer(char* out) {
+  FillHeader(out);
+  if (length > 0) std::memcpy(out + ChunkHeaderSize, data.data(), size_t(length));
+}
+
+// ---- scanning a file on disk ----
+
+static bool ReadHeaderAt(FILE* f, char id[9], int64_t& size) {
+  unsigned char h[12];
+  if (std::fread(h, 1, 12, f) != 12) return false;
+  std::memcpy(id, h, 8);
+  id[8] = 0;
+  size = int32_t(uint32_t(h[8]) | uint32_t(h[9]) << 8 | uint32_t(h[10]) << 16 | uint32_t(h[11]) << 24);
+  return true;
+}
+
+void ScanFileForChunks(List<int>& offsets, FILE*& file, const char* id) {
+  offsets.Empty();
+  if (!file) return;
+  long p = std::ftell(file);
+  if (p < 0 || std::fseek(file, 0, SEEK_END) != 0) return;
+  long length = std::ftell(file);
+  if (std::fseek(file, p, SEEK_SET) != 0) return;
+  char cid[9];
+  int64_t s;
+  if (!ReadHeaderAt(file, cid, s)) return;
+  if (s < ChunkHeaderSize || int64_t(length) < int64_t(p) + s) return;
+  int64_t at = int64_t(p) + ChunkHeaderSize;
+  char want[9];
+  CopyChunkId(want, id);
+  while (at + ChunkHeaderSize <= int64_t(p) + s) {
+    if (std::fseek(file, long(at), SEEK_SET) != 0) break;
+    int64_t c;
+    if (!ReadHeaderAt(file, cid, c)) break;
+    if (c < ChunkHeaderSize) break;
+    if (std::memcmp(cid, want, 8) == 0) offsets.AddTail(int(at));
+    at += c;
+  }
+}
+
+// ---- malformed leaves ----
+
+Miscellaneous_Chunk* MakeRawChunk(Chunk_With_Children* parent, const char* raw) {
+  char id[9];
+  RawChunkId(raw, id);
+  auto* c = new (std::nothrow)
+      Miscellaneous_Chunk(parent, id, raw + ChunkHeaderSize, int64_t(RawChunkSize(raw)) - ChunkHeaderSize);
+  // Keep all 8 identifier bytes as stored, so the chunk writes back unchanged.
+  if (c) std::memcpy(c->identifier_store, raw, 8);
+  return c;
+}
+
+Chunk* KeepMalformedChunkRaw(Chunk_With_Children* parent, const char* raw) {
+  char id[9];
+  RawChunkId(raw, id);
+  dx_strf_log("LOF: malformed %s chunk of %d bytes kept unread", id, int(RawChunkSize(raw)));
+  return MakeRawChunk(parent, raw);
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The chunk tree of LOF files.
+//
+// On file a chunk is an 8-byte identifier (zero-padded when shorter), an
+// int32 size that counts the 12-byte header, and the payload. A container's
+// payload is its children back to back. Every chunk class derives from
+// `Chunk`; containers from `Chunk_With_Children`, which owns its children;
+// an identifier without a registered creator is kept as a
+// `Miscellaneous_Chunk` and written back byte for byte.
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "win95/list_template.h"
+
+class Chunk_With_Children;
+
+// Bytes of the header in front of every payload.
+constexpr int64_t ChunkHeaderSize = 12;
+
+// Deepest container nesting a file may have; deeper files fail with -2
+// rather than exhausting the stack.
+constexpr int MaxChunkDepth = 64;
+
+class Chunk {
+ public:
+  // Copies at most 8 characters of id, and appends the chunk as the
+  // parent's last child when there is a parent.
+  Chunk(Chunk_With_Children* parent, const char* id);
+  Chunk(const Chunk&) = delete;
+  Chunk& operator=(const Chunk&) = delete;
+  // Unlinks the chunk from its parent.
+  virtual ~Chunk();
+
+  // Total size on file including the header; stored in chunk_size.
+  virtual int64_t ComputeSize() = 0;
+  // Writes the chunk; 1 when every byte was written, else 0.
+  virtual int WriteToFile(FILE*& file);
+  // Writes identifier, stored size and payload into out, which must hold
+  // chunk_size bytes (a preceding ComputeSize over the same tree).
+  virtual void FillBuffer(char* out) = 0;
+  // ComputeSize, then a new[] block of that size filled by FillBuffer;
+  // null for a size of 0 or one that does not fit the int32 size field.
+  virtual char* MakeBuffer();
+  virtual char* MakeProcessBuffer();
+  virtual int64_t ComputeProcessSize();
+  virtual void FillProcessBuffer(char* out);
+  virtual void PrepareForOutput() {}
+  virtual void PostInputProcessing() {}
+  virtual int IsRawChunk() const { return 0; }
+
+  // Follows the parent links to the chunk that has none.
+  Chunk* GetRoot();
+  Chunk_With_Children* GetParent() const { return parent; }
+  Chunk* NextSibling() const { return next; }
+  Chunk* PreviousSibling() const { return previous; }
+  // Whether the identifier equals id over 8 characters (stopping at a NUL in either).
+  bool HasId(const char* id) const;
+
+  const char* identifier;
+  int error_code = 0;
+  Chunk* next = nullptr;
+  Chunk* previous = nullptr;
+  char identifier_store[9];
+  int64_t chunk_size = 0;
+  Chunk_With_Children* parent = nullptr;
+
+ protected:
+  // Writes the 12-byte header (zero-padded identifier, stored size).
+  void FillHeader(char* out) const;
+
+ private:
+  friend class Chunk_With_Children;
+  void LinkAsLastChildOf(Chunk_With_Children* p);
+};
+
+class Chunk_With_Children : public Chunk {
+ public:
+  Chunk_With_Children(Chunk_With_Children* parent, const char* id);
+  // Deletes every child, then unlinks itself.
+  ~Chunk_With_Children() override;
+
+  int64_t ComputeSize() override;
+  int WriteToFile(FILE*& file) override;
+  void FillBuffer(char* out) override;
+  int64_t ComputeProcessSize() override;
+  void FillProcessBuffer(char* out) override;
+  void PrepareForOutput() override;
+  void PostInputProcessing() override;
+
+  // Builds the chunk for a raw child (header at raw, size already checked
+  // against this container) through the creator registry, or a raw chunk;
+  // the new chunk is already this container's last child.
+  Chunk* CreateChildFromData(const char* raw);
+
+  Chunk* FindChild(const char* id) const;
+  // Empties list, then appends every direct child with that identifier.
+  void ListChildren(const char* id, List<Chunk*>& list) const;
+  int CountChildren(const char* id) const;
+
+  // Takes a chunk that has no parent as the last child.
+  void AppendChild(Chunk* child);
+
+  // The child loop every container creator runs over its payload (and the
+  // file root over the file's): each child must hold a full header and fit
+  // the remaining bytes, else the file being read gets -2 and this
+  // container stops (the children read so far stay). Nesting deeper than
+  // MaxChunkDepth fails the same way.
+  // With stopOnFileError the loop also ends once the file has failed (the
+  // file root's loop).
+  void ReadChildren(const char* payload, int64_t length, bool stopOnFileError = false);
+  // The same over a raw container chunk's own payload.
+  void ReadChildrenOf(const char* raw);
+
+  Chunk* children = nullptr;
+  // The end of the chain, so appending does not walk it.
+  Chunk* last_child = nullptr;
+};
+
+class Miscellaneous_Chunk : public Chunk {
+ public:
+  Miscellaneous_Chunk(Chunk_With_Children* parent, const char* id, const char* payload, int64_t length);
+  ~Miscellaneous_Chunk() override;
+
+  int64_t ComputeSize() override;
+  void FillBuffer(char* out) override;
+  int IsRawChunk() const override { return 1; }
+
+  const char* Payload() const { return data.data(); }
+  int64_t PayloadLength() const { return length; }
+
+ private:
+  int64_t length;
+  std::vector<char> data;
+};
+
+// A raw chunk under parent holding raw's payload and its 8 identifier bytes as stored.
+Miscellaneous_Chunk* MakeRawChunk(Chunk_With_Children* parent, const char* raw);
+
+// Copies at most 8 characters of id into store and zero-fills it to 9 bytes (null = empty).
+void CopyChunkId(char store[9], const char* id);
+
+// The identifier and size of a raw chunk in a file image.
+void RawChunkId(const char* raw, char id[9]);
+int32_t RawChunkSize(const char* raw);
+
+// Marks the file being read as malformed (-2).
+void MarkCurrentFileMalformed();
+
+// For a file positioned at the start of a container chunk: the offsets of
+// its direct children with identifier id (list emptied first). Leaves the
+// position where the scan stopped.
+void ScanFileForChunks(List<int>& offsets, FILE*& file, const char* id);
+
+// The creator of a container class T: T(parent) appends an empty container
+// to parent, then its children are read from raw.
+template <class T>
+Chunk* CreateContainerFromData(Chunk_With_Children* parent, const char* raw) {
+  T* chunk = new (std::nothrow) T(parent);
+  if (chunk) chunk->ReadChildrenOf(raw);
+  return chunk;
+}

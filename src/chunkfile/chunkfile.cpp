@@ -1,0 +1,268 @@
+#include "chunkfile/chunkfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
+#include "win95/gamefiles.h"
+#include "win95/huffman.h"
+
+File_Chunk* CurrentFileChunk = nullptr;
+int MaxShapeFileId = 0;
+
+void MarkCurrentFileMalformed() {
+  if (CurrentFileChunk) CurrentFileChunk->error_code = -2;
+}
+
+static int32_t ReadInt32At(const char* p) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+// ---- reading ----
+
+// The whole game file (data directory), and the full path it was found at;
+// false when it cannot be opened or read.
+static bool LoadGameFile(const char* name, std::vector<char>& bytes, std::string& fullPath) {
+  if (!GameFile_FindPath(name, FILELOC_DATA, fullPath)) return false;
+  FILE* f = std::fopen(fullPath.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long length = ok ? std::ftell(f) : -1;
+  ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(size_t(length));
+    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// Unpacks a packed image; null when it is malformed. The result is
+// malloc'ed and unpacked receives its length.
+static char* UnpackImage(const char* image, int64_t length, int64_t& unpacked) {
+  size_t n = 0;
+  char* out = reinterpret_cast<char*>(HuffmanUnpackBuffer(image, size_t(length), &n));
+  unpacked = int64_t(n);
+  return out;
+}
+
+// Packs a plain image; null on failure. The result is malloc'ed and
+// packedLength receives its size.
+static char* PackImage(const char* image, int64_t length, int64_t& packedLength) {
+  size_t n = 0;
+  char* out = reinterpret_cast<char*>(HuffmanPackBuffer(image, size_t(length), &n));
+  packedLength = int64_t(n);
+  return out;
+}
+
+File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF2") {
+  RegisterAllChunkCreators();
+  CurrentFileChunk = this;
+  if (path) file_name = path;
+  std::vector<char> bytes;
+  std::string fullPath;
+  if (!path || !LoadGameFile(path, bytes, fullPath)) {
+    error_code = -1;
+    return;
+  }
+  file_name = fullPath;
+  ReadImage(bytes.data(), int64_t(bytes.size()));
+}
+
+File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
+    : Chunk_With_Children(nullptr, "ULVINFF2") {
+  RegisterAllChunkCreators();
+  CurrentFileChunk = this;
+  if (name) file_name = name;
+  ReadImage(static_cast<const char*>(image), int64_t(length));
+}
+
+File_Chunk::~File_Chunk() {
+  if (CurrentFileChunk == this) CurrentFileChunk = nullptr;
+}
+
+void File_Chunk::ReadImage(const char* bytes, int64_t length) {
+  if (!bytes || length < 8) {
+    error_code = -1;
+    return;
+  }
+  if (std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
+    was_packed = true;
+    int64_t unpacked = 0;
+    char* image = UnpackImage(bytes, length, unpacked);
+    if (!image || unpacked < ChunkHeaderSize) {
+      std::free(image);
+      error_code = -2;
+      return;
+    }
+    chunk_size = unpacked;
+    ReadChildren(image + ChunkHeaderSize, unpacked - ChunkHeaderSize, true);
+    std::free(image);
+  } else if (std::memcmp(bytes, "ULVINFF2", 8) == 0) {
+    if (length < ChunkHeaderSize) {
+      error_code = -1;
+      return;
+    }
+    if (ReadInt32At(bytes + 8) != length) {
+      error_code = -2;
+      return;
+    }
+    chunk_size = length;
+    ReadChildren(bytes + ChunkHeaderSize, length - ChunkHeaderSize, true);
+  } else {
+    error_code = -2;
+    return;
+  }
+  PostInputProcessing();
+}
+
+// ---- links and tables ----
+
+void File_Chunk::PostInputProcessing() {
+  List<Shape_Chunk*> shapes;
+  List<Object_Chunk*> objects;
+  ListShapes(shapes);
+  ListObjects(objects);
+  // Shapes by file id. An id of INT_MAX is refused: the writer gives new
+  // shapes MaxShapeFileId + 1.
+  std::unordered_map<int, Shape_Chunk*> byId;
+  for (int i = 0; i < shapes.Count(); ++i) {
+    Shape_Chunk* s = shapes.At(i);
+    int id;
+    if (!s->GetFileId(id) || id < 0 || id == INT_MAX) continue;
+    if (id > MaxShapeFileId) MaxShapeFileId = id;
+    byId[id] = s;
+  }
+  for (int i = 0; i < objects.Count(); ++i) {
+    Object_Chunk* o = objects.At(i);
+    int index;
+    if (!o->GetShapeIndex(index)) continue;
+    auto it = byId.find(index);
+    if (it != byId.end()) o->LinkToShape(it->second);
+  }
+  Chunk_With_Children::PostInputProcessing();
+}
+
+void File_Chunk::ListObjects(List<Object_Chunk*>& list) const {
+  list.Empty();
+  for (Chunk* c = children; c; c = c->next)
+    if (c->HasId("ULOBJECT"))
+      if (auto* o = dynamic_cast<Object_Chunk*>(c)) list.AddTail(o);
+}
+
+void File_Chunk::ListShapes(List<Shape_Chunk*>& list) const {
+  list.Empty();
+  for (Chunk* c = children; c; c = c->next)
+    if (c->HasId("ULVSHAPE"))
+      if (auto* s = dynamic_cast<Shape_Chunk*>(c)) list.AddTail(s);
+}
+
+// The table maps index -> object; its count is one more than the largest
+// index, but only objects that exist take memory.
+void File_Chunk::BuildObjectTable() {
+  List<Object_Chunk*> objects;
+  ListObjects(objects);
+  object_table.clear();
+  int64_t count = 0;
+  for (int i = 0; i < objects.Count(); ++i) {
+    Object_Chunk* o = objects.At(i);
+    int index = o->GetIndex();
+    if (index < 0) continue;
+    if (int64_t(index) + 1 > count) count = int64_t(index) + 1;
+    object_table[index] = o;
+  }
+  object_table_count = count > INT_MAX ? INT_MAX : int(count);
+  object_table_built = true;
+}
+
+Object_Chunk* File_Chunk::GetObjectByIndex(int index) {
+  if (!object_table_built) BuildObjectTable();
+  if (index < 0 || index >= object_table_count) return nullptr;
+  auto it = object_table.find(index);
+  return it == object_table.end() ? nullptr : it->second;
+}
+
+// ---- saving ----
+
+int File_Chunk::UpdateFile() {
+  if (file_name.empty()) return 0;
+  std::string name = file_name;
+  bool removed = false;
+  for (const char* id : {"ULVSHAPE", "ULOBJECT"}) {
+    Chunk* c = children;
+    while (c) {
+      Chunk* next = c->next;
+      auto* l = dynamic_cast<Lockable_Chunk_With_Children*>(c);
+      if (l && c->HasId(id) && l->deleted) {
+        delete c;
+        removed = true;
+      }
+      c = next;
+    }
+  }
+  // The table would point at deleted objects.
+  if (removed) {
+    object_table.clear();
+    object_table_built = false;
+  }
+  return WritePackedFile(name.c_str());
+}
+
+std::string LofTemporaryPath(const std::string& path) {
+  size_t cut = path.find_last_of("/\\:");
+  std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (base.empty()) return std::string();
+  return dir + "~temp~" + base;
+}
+
+static bool IsReadOnlyFile(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  return S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+}
+
+static bool WriteWholeFile(const std::string& path, const char* data, int64_t length) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, size_t(length), f) == size_t(length);
+  ok = std::fflush(f) == 0 && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+int File_Chunk::WritePackedFile(const char* path) {
+  if (!path) return 0;
+  if (IsReadOnlyFile(path)) return 0;
+  file_name = path;
+  std::string temporary = LofTemporaryPath(file_name);
+  if (temporary.empty()) return 0;
+  PrepareForOutput();
+  char* image = MakeBuffer();
+  if (!image) return 0;
+  int64_t packedLength = 0;
+  char* packed = PackImage(image, chunk_size, packedLength);
+  delete[] image;
+  if (!packed) return 0;
+  bool written = WriteWholeFile(temporary, packed, packedLength);
+  std::free(packed);
+  if (!written) return 0;
+  // rename replaces the old file in one step: at every moment the path
+  // holds either the old file or the new one.
+  if (std::rename(temporary.c_str(), file_name.c_str()) != 0) return 0;
+  return 1;
+}
+
+void RegisterFileChunkCreators() {
+  RegisterChunkCreator("LOFFNAME", nullptr, CreateFromPayload<LOF_Name_Chunk>);
+  RegisterChunkCreator("LOFVERIN", nullptr, CreateFromPayload<LOF_Version_Num_Chunk>);
+}

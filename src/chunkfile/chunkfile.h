@@ -1,0 +1,91 @@
+#pragma once
+// LOF files: the root chunk "ULVINFF2" whose payload is the file's
+// top-level chunks, read from the plain form or the packed "ULVCLOF1" form,
+// and saved packed through a temporary file.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "chunkfile/chunk.h"
+#include "chunkfile/payload.h"
+
+class Object_Chunk;
+class Shape_Chunk;
+class File_Chunk;
+
+// The File_Chunk being read (the last one constructed; null once it is gone).
+extern File_Chunk* CurrentFileChunk;
+// The largest shape file id known to the library; never lowered.
+extern int MaxShapeFileId;
+
+// Every constructor registers the library's creators first (once), so no
+// file is read before the registry is complete.
+class File_Chunk : public Chunk_With_Children {
+ public:
+  // Reads a game file (a name relative to the game-data directory).
+  explicit File_Chunk(const char* path);
+  // Reads a file image held in memory; name (may be null) is the file to
+  // save back to.
+  File_Chunk(const void* image, size_t length, const char* name = nullptr);
+  ~File_Chunk() override;
+
+  // Raises MaxShapeFileId to the shapes' file ids, links every object to
+  // its shape, then forwards to the children.
+  void PostInputProcessing() override;
+
+  // The object with that index field, or null.
+  Object_Chunk* GetObjectByIndex(int index);
+  void ListObjects(List<Object_Chunk*>& list) const;
+  void ListShapes(List<Shape_Chunk*>& list) const;
+
+  // Saves the tree to the file it was read from; 1 on success, else 0.
+  int UpdateFile();
+  // Saves the tree packed to path (as given): written to "~temp~" + the
+  // base name in the same folder, then renamed over path. 1 on success; on
+  // any failure 0, and the file at path is left as it was.
+  int WritePackedFile(const char* path);
+
+  // The file the tree belongs to ("" when none).
+  const std::string& GetFileName() const { return file_name; }
+  // Whether the file was read from the packed form.
+  bool WasPacked() const { return was_packed; }
+
+ private:
+  void ReadImage(const char* bytes, int64_t length);
+  void BuildObjectTable();
+
+  std::string file_name;
+  bool was_packed = false;
+  bool object_table_built = false;
+  int object_table_count = 0;
+  std::unordered_map<int, Object_Chunk*> object_table;
+};
+
+// The temporary file a save of path writes first: path's folder, then
+// "~temp~", then its base name (after the last '/', '\\' or ':'); "" when
+// the base name is empty.
+std::string LofTemporaryPath(const std::string& path);
+
+// LOFFNAME: the name of the file's environment, a padded text.
+class LOF_Name_Chunk : public Payload_Chunk {
+ public:
+  explicit LOF_Name_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "LOFFNAME") {}
+  void ReadPayload(PayloadReader& r) { name = r.Text(); }
+
+  std::string name;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override { w.Text(name); }
+};
+
+// LOFVERIN: one int32 version number.
+class LOF_Version_Num_Chunk : public Payload_Chunk {
+ public:
+  explicit LOF_Version_Num_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "LOFVERIN") {}
+  void ReadPayload(PayloadReader& r) { version = r.Int32(); }
+
+  int version = 0;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override { w.Int32(version); }
+};

@@ -1,0 +1,122 @@
+// LOF files: reading plain images, error codes, lookups and saving.
+#include "chunkfile/chunkfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/lockable.h"
+#include "support/lof_builder.h"
+#include "test_support.h"
+#include "win95/gamefiles.h"
+
+using namespace lofb;
+
+namespace {
+
+std::string Sample() {
+  return Plain(Ck("LOFFNAME", Text("temple")) + Ck("LOFVERIN", I32(3)) +
+               Ck("ULVENUMS", Header("ENUMHEAD", 0, "owner", 41) + Ck("BMPENUMS", I32(1) + I32(2) + Text("") + I32(0))) +
+               Ck("RAWTHING", "abcd"));
+}
+
+TEST(FileChunk, ReadsPlainImagesAndReportsErrors) {
+  RegisterAllChunkCreators();
+  std::string good = Sample();
+  std::string offByOne = good;
+  PutI32(offByOne, 8, int32_t(good.size()) + 1);
+  std::string shortBy = good;
+  PutI32(shortBy, 8, int32_t(good.size()) - 1);
+  struct Case {
+    const char* name;
+    std::string image;
+    int error;
+    bool children;
+  } cases[] = {
+      {"good", good, 0, true},
+      {"header only", Plain(""), 0, false},
+      {"size one too big", offByOne, -2, false},
+      {"size one too small", shortBy, -2, false},
+      {"unknown magic", "ULVINFF3" + good.substr(8), -2, false},
+      {"empty", "", -1, false},
+      {"7 bytes", good.substr(0, 7), -1, false},
+      {"magic only", good.substr(0, 8), -1, false},
+      {"size field cut", good.substr(0, 11), -1, false},
+  };
+  for (const Case& c : cases) {
+    File_Chunk f(c.image.data(), c.image.size());
+    EXPECT_EQ(f.error_code, c.error) << c.name;
+    EXPECT_EQ(f.children != nullptr, c.children) << c.name;
+  }
+}
+
+TEST(FileChunk, SmallChunksOfTheFileRoundTrip) {
+  RegisterAllChunkCreators();
+  std::string image = Sample();
+  File_Chunk f(image.data(), image.size());
+  ASSERT_EQ(f.error_code, 0);
+  auto* name = dynamic_cast<LOF_Name_Chunk*>(f.FindChild("LOFFNAME"));
+  auto* version = dynamic_cast<LOF_Version_Num_Chunk*>(f.FindChild("LOFVERIN"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(name->name, "temple");
+  EXPECT_EQ(version->version, 3);
+  EXPECT_EQ(name->ComputeSize(), 12 + 8);
+  EXPECT_EQ(version->ComputeSize(), 16);
+  EXPECT_EQ(Written(&f), image);
+}
+
+TEST(FileChunk, ObjectTableWithoutObjects) {
+  RegisterAllChunkCreators();
+  std::string image = Sample();
+  File_Chunk f(image.data(), image.size());
+  EXPECT_EQ(f.GetObjectByIndex(0), nullptr);
+  EXPECT_EQ(f.GetObjectByIndex(-1), nullptr);
+}
+
+// Game files are found in the data directory under any letter case, and the
+// tree remembers the full path it was read from.
+TEST(FileChunk, ReadsGameFilesFromTheDataDirectory) {
+  RegisterAllChunkCreators();
+  kez_test::TempDir dir;
+  for (const char* m : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(dir / m).parent_path());
+    kez_test::WriteFile(dir / m, "");
+  }
+  kez_test::WriteFile(dir / "kez_lofs/Level.lof", Sample());
+  unsetenv("KEZ_DATA");
+  InitGameDirectories("nightspire", dir.path().c_str());
+
+  File_Chunk f("KEZ_LOFS\\level.LOF");
+  EXPECT_EQ(f.error_code, 0);
+  EXPECT_EQ(f.GetFileName(), dir.path() + "/kez_lofs/Level.lof");
+  EXPECT_EQ(f.CountChildren("ULVENUMS"), 1);
+
+  File_Chunk missing("kez_lofs/nothing.lof");
+  EXPECT_EQ(missing.error_code, -1);
+  EXPECT_EQ(missing.children, nullptr);
+  File_Chunk outside("../kez_lofs/Level.lof");
+  EXPECT_EQ(outside.error_code, -1);
+}
+
+TEST(FileChunk, TemporaryPathIsBesideTheTarget) {
+  struct Case {
+    const char* path;
+    const char* temporary;
+  } cases[] = {
+      {"kez_lofs/temple.lof", "kez_lofs/~temp~temple.lof"},
+      {"/data/kez_lofs/temple.lof", "/data/kez_lofs/~temp~temple.lof"},
+      {"kez_lofs\\temple.lof", "kez_lofs\\~temp~temple.lof"},
+      {"c:temple.lof", "c:~temp~temple.lof"},
+      {"temple.lof", "~temp~temple.lof"},
+      {"kez_lofs/", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LofTemporaryPath(c.path), c.temporary) << c.path;
+}
+
+}  // namespace

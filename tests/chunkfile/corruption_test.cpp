@@ -1,0 +1,126 @@
+// Corruption sweep: every truncation of every chunk, sizes and counts set to
+// extreme values. Every variant must read without touching memory outside
+// its image; whatever reads cleanly must write back and read again to the
+// same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "support/lof_builder.h"
+#include "win95/huffman.h"
+
+using namespace lofb;
+
+namespace {
+
+const std::vector<std::string> Containers = {"ULVENUMS", "RSPRITES", "DUMMYOBJ", "FRAGTYPE"};
+
+std::string Fixture() {
+  return Plain(Ck("LOFFNAME", Text("fixture")) + Ck("LOFVERIN", I32(2)) +
+               Ck("ULVENUMS", Header("ENUMHEAD", 1, "owner", 3) +
+                                  Ck("BMPENUMS", I32(1) + I32(2) + Text("list") + I32(2) + I32(5) + I32(6) +
+                                                     Text("five") + I32(7) + I32(8) + Text("seven!"))) +
+               Ck("RSPRITES", Header("ASPRHEAD", 0, "", 1) + Ck("SPRIHEAD", I32(9))) +
+               Ck("DUMMYOBJ", Ck("DUMOBJDT", std::string(52, '\x01') + Text("dummy")) + Ck("DUMOBJTX", Text("t"))) +
+               Ck("FRAGTYPE", Ck("FRGTYPDC", Text("glass") + I32(1) + I32(2) + I32(3)) +
+                                  Ck("FRGTYPSC", Text("shard") + std::string(28, '\x02')) +
+                                  Ck("FRGSOUND", std::string(20, '\x03') + Text("smash"))) +
+               Ck("RAWCHUNK", "1234"));
+}
+
+// Reads an exact-size heap copy of image; a clean read must be stable
+// through write and read again.
+void Check(const std::string& image, const std::string& what) {
+  std::unique_ptr<char[]> heap(new char[image.size() + 1]);
+  std::memcpy(heap.get(), image.data(), image.size());
+  File_Chunk f(heap.get(), image.size());
+  ASSERT_TRUE(f.error_code == 0 || f.error_code == -1 || f.error_code == -2) << what;
+  if (f.error_code != 0) return;
+  char* block = f.MakeBuffer();
+  ASSERT_NE(block, nullptr) << what;
+  std::string once(block, size_t(f.chunk_size));
+  delete[] block;
+  File_Chunk g(once.data(), once.size());
+  ASSERT_EQ(g.error_code, 0) << what;
+  block = g.MakeBuffer();
+  ASSERT_NE(block, nullptr) << what;
+  EXPECT_EQ(std::string(block, size_t(g.chunk_size)), once) << what;
+  delete[] block;
+}
+
+TEST(CorruptionSweep, PlainFixture) {
+  RegisterAllChunkCreators();
+  const std::string good = Fixture();
+  Check(good, "untouched");
+
+  // The file cut at every length, with and without its size field following.
+  for (size_t len = 0; len < good.size(); ++len) {
+    std::string cut = good.substr(0, len);
+    Check(cut, "cut " + std::to_string(len));
+    if (len >= 12) {
+      PutI32(cut, 8, int32_t(len));
+      Check(cut, "cut and resized " + std::to_string(len));
+    }
+  }
+
+  // Every chunk's size: each value up to its own, and the extremes.
+  std::vector<size_t> offsets = ChunkOffsets(good, Containers);
+  ASSERT_GT(offsets.size(), 15u);
+  for (size_t at : offsets) {
+    int32_t size = GetI32(good, at + 8);
+    std::vector<int32_t> values = {-1, INT32_MIN, 0x7FFFFFFF, size + 1, size + 4};
+    for (int32_t v = 0; v < size; ++v) values.push_back(v);
+    for (int32_t v : values) {
+      std::string bad = good;
+      PutI32(bad, at + 8, v);
+      Check(bad, "chunk at " + std::to_string(at) + " size " + std::to_string(v));
+    }
+  }
+
+  // Every aligned word of every payload (counts, lengths, values) set to 0, -1 and 0x7FFFFFFF.
+  for (size_t at = 12; at + 4 <= good.size(); at += 4)
+    for (int32_t v : {0, -1, 0x7FFFFFFF}) {
+      std::string bad = good;
+      PutI32(bad, at, v);
+      Check(bad, "word at " + std::to_string(at) + " = " + std::to_string(v));
+    }
+}
+
+std::string Packed(const std::string& plain) {
+  size_t n = 0;
+  uint8_t* image = HuffmanPackBuffer(plain.data(), plain.size(), &n);
+  std::string s(reinterpret_cast<char*>(image), n);
+  std::free(image);
+  return s;
+}
+
+TEST(CorruptionSweep, PackedFixture) {
+  RegisterAllChunkCreators();
+  const std::string plain = Fixture();
+  const std::string good = Packed(plain);
+  auto f = ReadLof(good);
+  ASSERT_EQ(f->error_code, 0);
+  EXPECT_EQ(Written(f.get()), plain);
+
+  for (size_t len = 0; len < good.size(); ++len) Check(good.substr(0, len), "packed cut " + std::to_string(len));
+  // Header words (stream size, unpacked length, code counts) and stream words.
+  for (size_t at = 8; at + 4 <= good.size(); at += at < 64 ? 4 : 52)
+    for (int32_t v : {0, -1, 0x7FFFFFFF, 1, 11}) {
+      std::string bad = good;
+      PutI32(bad, at, v);
+      Check(bad, "packed word at " + std::to_string(at) + " = " + std::to_string(v));
+    }
+  // Plain images with a short tail, packed.
+  for (int tail = 1; tail <= 11; ++tail) {
+    std::string cut = Plain(Ck("AAA", "") + std::string(size_t(tail), '\x01'));
+    auto g = ReadLof(Packed(cut));
+    EXPECT_EQ(g->error_code, -2) << tail;
+  }
+}
+
+}  // namespace
