@@ -144,8 +144,7 @@ static void Translate(const SDL_Event& in, PlatformEvent* out) {
       break;
     case SDL_MOUSEWHEEL:
       out->Type = PlatformEventType::MouseWheel;
-      // Some systems report the turn mirrored ("natural" scrolling); undo that.
-      out->WheelY = in.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -in.wheel.y : in.wheel.y;
+      out->WheelY = in.wheel.y;
       break;
     case SDL_FINGERDOWN:
       out->Type = PlatformEventType::FingerDown;
