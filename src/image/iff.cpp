@@ -435,6 +435,9 @@ const uint32_t* IlbmBodyChunk::DecodeNextRow() {
   if (!Decoding) return nullptr;
   std::fill(Row.begin(), Row.end(), 0u);
   RunCount = 0;  // the run state starts afresh with each row
+  // Each plane row is padded to a whole number of 16-bit words, as every
+  // ILBM writer stores it.
+  uint32_t padBytes = (DecodeWidth + 15) / 16 * 2 - (DecodeWidth + 7) / 8;
   for (uint32_t p = 0; p < DecodePlanes; ++p) {
     uint8_t b = 0;
     for (uint32_t x = 0; x < DecodeWidth; ++x) {
@@ -442,6 +445,8 @@ const uint32_t* IlbmBodyChunk::DecodeNextRow() {
       Row[x] |= static_cast<uint32_t>(b >> 7) << p;
       b = static_cast<uint8_t>(b << 1);
     }
+    for (uint32_t i = 0; i < padBytes; ++i)
+      if (!NextByte(b)) return nullptr;
   }
   return Row.data();
 }

@@ -177,7 +177,7 @@ TEST_F(IffTest, ExtensionChunksAreReadAsStored) {
   Put32BE(s3tc, 3);
   Append(s3tc, Bytes{9, 8, 7});
   Bytes tran = {1, 0, 2, 0, 3, 10, 20, 30};
-  Bytes alph = {0, 8, 0, 0, 1, 0, 0xF0};
+  Bytes alph = {0, 8, 0, 0, 1, 0, 0xF0, 0x00};
   ASSERT_TRUE(Load(Container("FORM", "ILBM", {Chunk("S3TC", s3tc), Chunk("TRAN", tran), Chunk("ALPH", alph),
                                               Chunk("GRAB", {0xFF, 0xFE, 0, 5})})));
   auto* s = dynamic_cast<IFF::IlbmS3tcChunk*>(Find(IFF::ID_ILBM, IFF::ID_S3TC).at(0));
@@ -218,17 +218,17 @@ TEST_F(IffTest, BodyDecoding) {
     std::vector<std::vector<uint32_t>> rows;  // then the data ends
   };
   const Case cases[] = {
-      {"1 plane", 8, 1, 0, {0xA5}, {{1, 0, 1, 0, 0, 1, 0, 1}}},
-      {"2 planes", 4, 2, 0, {0xC0, 0xA0}, {{3, 1, 2, 0}}},
+      {"1 plane", 8, 1, 0, {0xA5, 0x00}, {{1, 0, 1, 0, 0, 1, 0, 1}}},
+      {"2 planes, each row a whole word", 4, 2, 0, {0xC0, 0xFF, 0xA0, 0xFF}, {{3, 1, 2, 0}}},
       {"width 9 takes 2 bytes a plane", 9, 1, 0, {0x00, 0x80, 0xFF, 0x7F}, {{0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 0}}},
       {"4 planes 16 wide take 8 bytes a row", 16, 4, 0, {0xFF, 0x00, 0x00, 0xFF, 0xF0, 0x0F, 0x00, 0x00},
        {{5, 5, 5, 5, 1, 1, 1, 1, 2, 2, 2, 2, 6, 6, 6, 6}}},
-      {"ByteRun1 254, 7 repeats three times", 24, 1, 1, {254, 0xFF}, {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}}},
-      {"ByteRun1 2, a, b, c copies three", 24, 1, 1, {2, 0x80, 0x01, 0xFF},
+      {"ByteRun1 254, 7 repeats three times", 24, 1, 1, {254, 0xFF, 0, 0x00}, {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}}},
+      {"ByteRun1 2, a, b, c copies three", 24, 1, 1, {2, 0x80, 0x01, 0xFF, 0, 0x00},
        {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1}}},
       {"ByteRun1 128 is skipped", 16, 1, 1, {128, 0, 0xF0, 128, 255, 0x0F}, {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}}},
-      {"ByteRun1 run carries from plane to plane", 8, 2, 1, {255, 0xF0}, {{3, 3, 3, 3, 0, 0, 0, 0}}},
-      {"ByteRun1 restarts on each row", 8, 1, 1, {1, 0x0F, 0xF0}, {{0, 0, 0, 0, 1, 1, 1, 1}}},
+      {"ByteRun1 run carries from plane to plane", 8, 2, 1, {253, 0xF0}, {{3, 3, 3, 3, 0, 0, 0, 0}}},
+      {"ByteRun1 restarts on each row", 8, 1, 1, {1, 0x0F, 0xAA, 0xF0}, {{0, 0, 0, 0, 1, 1, 1, 1}}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Load(Container("FORM", "ILBM", {Bmhd(c.width, 1, c.planes, 0, c.compression), Chunk("BODY", c.data)})))

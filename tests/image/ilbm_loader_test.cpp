@@ -114,7 +114,7 @@ TEST_F(IlbmTest, Refusals) {
 TEST_F(IlbmTest, ShortBodyCompletesWithIndexZero) {
   std::vector<uint32_t> idx(8 * 3, 3);
   Bytes rows = PlanarRows(idx, 8, 3, 2);
-  rows.resize(3);  // one row and a half
+  rows.resize(6);  // one row and a half
   Image img;
   ASSERT_TRUE(LoadSurface(Container("FORM", "ILBM", {Bmhd(8, 3, 2), Cmap(Colours(4)), Chunk("BODY", rows)}), img));
   auto pal = Colours(4);

@@ -154,10 +154,11 @@ inline Bytes Cmap(const std::vector<Rgb>& colours, size_t extraBytes = 0) {
   return Chunk("CMAP", p);
 }
 
-// Interleaved bit planes of rows of indices (uncompressed).
+// Interleaved bit planes of rows of indices (uncompressed), each plane row
+// a whole number of 16-bit words.
 inline Bytes PlanarRows(const std::vector<uint32_t>& indices, uint32_t width, uint32_t height, uint32_t planes) {
   Bytes out;
-  uint32_t planeBytes = (width + 7) / 8;
+  uint32_t planeBytes = (width + 15) / 16 * 2;  // whole 16-bit words
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t p = 0; p < planes; ++p) {
       Bytes row(planeBytes, 0);
@@ -197,7 +198,7 @@ inline Bytes ByteRun1(const Bytes& in) {
 
 // ByteRun1 per row (all planes of a row), as the decoder restarts each row.
 inline Bytes ByteRun1Rows(const Bytes& planar, uint32_t width, uint32_t planes) {
-  size_t rowBytes = size_t((width + 7) / 8) * planes;
+  size_t rowBytes = size_t((width + 15) / 16 * 2) * planes;
   Bytes out;
   for (size_t at = 0; at < planar.size(); at += rowBytes)
     Append(out, ByteRun1(Bytes(planar.begin() + at, planar.begin() + std::min(planar.size(), at + rowBytes))));

@@ -4,9 +4,15 @@
 
 #include "kezdata.h"
 
+bool Kit_CorpusBmp(const std::string& dir);
+bool Kit_CorpusPnm(const std::string& dir);
+bool Kit_CorpusIlbm(const std::string& dir);
+
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
-    {nullptr, nullptr},
+    {"bmp", Kit_CorpusBmp},
+    {"pnm", Kit_CorpusPnm},
+    {"ilbm", Kit_CorpusIlbm},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

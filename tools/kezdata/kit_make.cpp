@@ -3,9 +3,11 @@
 
 #include "kezdata.h"
 
+bool Kit_WriteTextures(const std::string& dir);
+
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
-    nullptr,
+    Kit_WriteTextures,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

@@ -5,10 +5,12 @@
 
 int Kit_MakeCommand(int argc, char** argv);
 int Kit_CorpusCommand(int argc, char** argv);
+int Kit_ImageDumpCommand(int argc, char** argv);
 
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
     {"corpus", "corpus NAME DIR      write the seed corpus of a fuzz target", Kit_CorpusCommand},
+    {"image-dump", "image-dump FILE OUT.pam  load an image and write its RGBA pixels", Kit_ImageDumpCommand},
 };
 
 static void Usage() {
