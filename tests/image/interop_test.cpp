@@ -11,8 +11,11 @@ using namespace image_test;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return kez_test::RunProcess("/bin/sh", {"-c", std::string("command -v ") + name}).exitStatus == 0;
+// True when every program of a space-separated list is on the path.
+bool HaveTool(const char* names) {
+  return kez_test::RunProcess("/bin/sh", {"-c", std::string("for t in ") + names +
+                                                    "; do command -v $t >/dev/null || exit 1; done"})
+             .exitStatus == 0;
 }
 
 bool Shell(const std::string& command) {
@@ -65,7 +68,7 @@ std::string SourcePpm() {
 }
 
 TEST(Interop, ImagesFromOtherProgramsMatchTheirDecoders) {
-  if (!HaveTool("ppmtobmp") || !HaveTool("ppmtoilbm") || !HaveTool("bmptopnm") || !HaveTool("ilbmtoppm"))
+  if (!HaveTool("ppmtobmp ppmtoilbm bmptopnm ilbmtoppm pnmdepth pgmtopbm"))
     GTEST_SKIP() << "netpbm is not installed";
   QelRegisterAll();
   kez_test::TempDir dir;
@@ -74,11 +77,10 @@ TEST(Interop, ImagesFromOtherProgramsMatchTheirDecoders) {
   const std::string out = dir / "out";
   const std::string ref = dir / "ref.ppm";
   struct Case {
-    const char* tool;  // needed besides netpbm, or null
+    const char* tool;  // needed besides netpbm (ImageMagick's convert), or null
     std::string make;  // writes out
     std::string reference;  // writes ref.ppm from out
   };
-  const std::string q = "'";
   const Case cases[] = {
       {nullptr, "ppmtobmp -bpp 4 " + src, "bmptopnm"},
       {nullptr, "ppmtobmp -bpp 8 " + src, "bmptopnm"},
@@ -97,10 +99,12 @@ TEST(Interop, ImagesFromOtherProgramsMatchTheirDecoders) {
       {"convert", "convert " + src + " -type Palette BMP2:-", "bmptopnm"},
       {"convert", "convert " + src + " -colorspace Gray -depth 8 PGM:-", "ppmtoppm"},
   };
+  bool haveConvert = HaveTool("convert");
   for (const Case& c : cases) {
-    if (c.tool && !HaveTool(c.tool)) continue;
-    ASSERT_TRUE(Shell(c.make + " > " + out + " 2>/dev/null")) << c.make;
-    ASSERT_TRUE(Shell(c.reference + " < " + out + " | ppmtoppm > " + ref + " 2>/dev/null")) << c.reference;
+    if (c.tool && !haveConvert) continue;
+    ASSERT_TRUE(Shell("(" + c.make + ") > " + out + " 2>/dev/null && (" + c.reference + ") < " + out +
+                      " 2>/dev/null | ppmtoppm > " + ref + " 2>/dev/null"))
+        << c.make;
     uint32_t w = 0, h = 0;
     Bytes rgb;
     ASSERT_TRUE(ReadPpm(kez_test::ReadFile(ref), w, h, rgb)) << c.reference;
