@@ -25,3 +25,7 @@ void Hud_LevelStatsScreen() {
 void Hud_StopForSpecies() {
   // stand-in
 }
+
+void Hud_ShowMessage(const char* text) {
+  // stand-in: no on-screen messages yet.
+}

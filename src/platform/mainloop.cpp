@@ -43,6 +43,7 @@
 #include "platform/platform_init.h"
 #include "platform/render_2d.h"
 #include "platform/render_batch.h"
+#include "platform/sdl_layer.h"
 #include "platform/sound_openal.h"
 #include "platform/spine.h"
 #include "platform/videomodes.h"
@@ -168,13 +169,13 @@ void Main_PrintHelp() {
       stdout);
 }
 
-void Main_PrintVersion() {
-  std::fputs(
-      "Nightspire \n"
-      "     Build 1.4 \n"
-      "Nightspire engine, built from its own specification\n",
-      stdout);
+const char* Main_VersionText() {
+  return "Nightspire \n"
+         "     Build 1.4 \n"
+         "Nightspire engine, built from its own specification\n";
 }
+
+void Main_PrintVersion() { std::fputs(Main_VersionText(), stdout); }
 
 // ---------------------------------------------------------------- start-up
 
@@ -409,6 +410,8 @@ void Main_Shutdown() {
 }
 
 int KezMain(int argc, char** argv) {
+  // Status lines go through the windowing library's log from the first one on.
+  Log_SetBackend(Sdl_LogBackend());
   Main_Startup(argc, argv);
   while (CALL(Kez_MainMenus)()) Main_PlayLevel();
   Main_Shutdown();

@@ -24,6 +24,8 @@ CommandLineAction Main_ParseCommandLine(int argc, char** argv);
 // Puts every flag back to its default (for tests).
 void Main_ResetOptions();
 void Main_PrintHelp();
+// The three-line version text, each line ending in a newline.
+const char* Main_VersionText();
 void Main_PrintVersion();
 
 void InitialiseSystem();

@@ -1,6 +1,67 @@
 #include "platform/platform_init.h"
 
+#include <atomic>
+#include <vector>
+
+#include "kez/gameflow.h"
+#include "platform/gamepad.h"
+#include "platform/mainloop.h"
+#include "platform/platform_config.h"
+#include "platform/sdl_layer.h"
+#include "platform/videomodes.h"
+#include "platform/window.h"
+#include "win95/logfile.h"
+
+void Platform_OnTerminating(void* user, const PlatformEvent* event) {
+  if (event->Type != PlatformEventType::Terminating) return;
+  Log_Printf("EXIT: SDL_EVENT_TERMINATING - leaving the main loop");
+  // The system may deliver this on another thread than the game's.
+  std::atomic_ref<uint8_t>(Kez.StateFlags).fetch_and((uint8_t)~MainLoopRunning);
+}
+
+// Marks the rows the primary display offers and logs the result.
+static void FindUsableVideoModes() {
+  PlatformDisplayMode desktop;
+  bool haveDesktop = Sdl_DesktopMode(0, &desktop);
+  int reported = Sdl_NumFullscreenModes(0);
+  std::vector<PlatformDisplayMode> modes;
+  for (int i = 0; i < reported; i++) {
+    PlatformDisplayMode m;
+    if (Sdl_FullscreenMode(0, i, &m)) modes.push_back(m);
+  }
+  int usable = VideoModes_MarkUsable(modes.data(), (int)modes.size(), haveDesktop ? &desktop : nullptr);
+  Log_Printf("desktop mode %dx%d; %d of %d listed resolutions usable (driver reported %d modes)",
+             haveDesktop ? desktop.Width : 0, haveDesktop ? desktop.Height : 0, usable, NumVideoModes,
+             reported > 0 ? reported : 0);
+}
+
+static void OpenFirstController() {
+  Sdl_InitGamepads();
+  if (PlatformGamepad* gamepad = Sdl_OpenFirstGamepad()) {
+    Controller_OpenedAtStartup(gamepad, nullptr);
+    return;
+  }
+  Sdl_InitJoysticks();
+  if (PlatformJoystick* joystick = Sdl_OpenFirstJoystick()) Controller_OpenedAtStartup(nullptr, joystick);
+}
+
 int InitSDL() {
-  // stand-in
-  return 0;
+  const char* driver = Sdl_CurrentVideoDriver();
+  Log_Printf("SDL version: %d.%d.%d", 3, 5, 0);
+  Log_Printf("SDL GPU drivers: %s", driver ? driver : "(null)");
+
+  Sdl_SetAppMetadata("Nightspire", "Build 1.4", "invalid.nightspire.game");
+  Sdl_InitVideo();
+  Log_Open();
+  Sdl_SetAllLogPrioritiesVerbose();
+  Log_Printf("SDL initialising...");
+  Sdl_QuitAtExit();
+  Sdl_AddEventWatch(Platform_OnTerminating, nullptr);
+
+  FindUsableVideoModes();
+  Config_LoadPlatformSettings();
+  if (JoystickEnabled) OpenFirstController();
+
+  if (!MenuSurface) MenuSurface = Sdl_CreateSurfaceRGB565(640, 480);
+  return MenuSurface ? 0 : -1;
 }

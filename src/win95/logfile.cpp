@@ -7,39 +7,80 @@
 #include <unistd.h>
 
 static FILE* LogFile = nullptr;
+static LogOutputFunction PreviousOutput = nullptr;
+static void* PreviousUser = nullptr;
+static bool OutputChained = false;
 
-// The executable's folder, as the platform reports it ("" when unknown).
-static bool ExecutableFolder(char* out, size_t size) {
+// ------------------------------------------------------- default backend
+
+static const char* DefaultBasePath() {
+  static char folder[PATH_MAX];
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return false;
+  if (n <= 0) return nullptr;
   path[n] = 0;
   char* slash = std::strrchr(path, '/');
-  if (!slash) return false;
+  if (!slash) return nullptr;
   slash[1] = 0;
-  return std::snprintf(out, size, "%s", path) < (int)size;
+  std::memcpy(folder, path, (size_t)(slash + 2 - path));
+  return folder;
 }
 
+static void StandardErrorOutput(void*, int, int, const char* message) {
+  // One call per line, so lines of two threads do not mix.
+  std::fprintf(stderr, "%s\n", message);
+}
+
+static void DefaultChainOutput(LogOutputFunction, LogOutputFunction* previous, void** previousUser) {
+  // Nothing to install: Write below calls Log_Output itself once chained.
+  *previous = StandardErrorOutput;
+  *previousUser = nullptr;
+}
+
+static void DefaultWrite(const char* line) {
+  if (OutputChained)
+    Log_Output(nullptr, 0, 0, line);
+  else
+    StandardErrorOutput(nullptr, 0, 0, line);
+}
+
+static const LogBackend DefaultBackend = {DefaultBasePath, DefaultChainOutput, DefaultWrite};
+static const LogBackend* Backend = &DefaultBackend;
+
+void Log_SetBackend(const LogBackend* backend) { Backend = backend ? backend : &DefaultBackend; }
+
+// ------------------------------------------------------------------- log
+
+const char* Log_BasePath() { return Backend->BasePath ? Backend->BasePath() : nullptr; }
+
 void Log_Open() {
-  // stand-in: the base path comes from /proc until the windowing layer chains its log output here.
   if (LogFile) return;
-  char base[512];
-  if (!ExecutableFolder(base, sizeof base)) return;
+  const char* base = Log_BasePath();
+  if (!base) return;
   char path[512];
   size_t len = std::strlen(base);
-  bool sep = len && (base[len - 1] == '/' || base[len - 1] == '\\');
-  if (std::snprintf(path, sizeof path, "%s%skez_log.txt", base, sep ? "" : "/") >= (int)sizeof path) return;
+  bool separator = len && (base[len - 1] == '/' || base[len - 1] == '\\');
+  int n = std::snprintf(path, sizeof path, "%s%skez_log.txt", base, separator ? "" : "/");
+  if (n < 0 || n >= (int)sizeof path) return;  // a cut path would name some other file
   LogFile = std::fopen(path, "w");
-  if (LogFile) Log_Printf("Log file: %s", path);
+  if (!LogFile) return;
+  PreviousOutput = nullptr;
+  PreviousUser = nullptr;
+  Backend->ChainOutput(Log_Output, &PreviousOutput, &PreviousUser);
+  OutputChained = true;
+  Log_Printf("Log file: %s", path);
 }
 
 void Log_Output(void* user, int category, int priority, const char* message) {
-  // stand-in: the previous output is standard error until the windowing layer's own is chained.
-  std::fprintf(stderr, "%s\n", message);
-  if (LogFile) {
-    std::fprintf(LogFile, "%s\n", message);
-    std::fflush(LogFile);
-  }
+  if (PreviousOutput) PreviousOutput(PreviousUser, category, priority, message);
+  FILE* file = LogFile;
+  if (!file) return;
+  // Locked as one unit, so a line of another thread cannot land inside it.
+  flockfile(file);
+  fputs_unlocked(message, file);
+  fputc_unlocked('\n', file);
+  fflush_unlocked(file);
+  funlockfile(file);
 }
 
 void Log_Printf(const char* format, ...) {
@@ -48,5 +89,20 @@ void Log_Printf(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
-  Log_Output(nullptr, 0, 0, line);
+  Backend->Write(line);
+}
+
+int Log_FileDescriptor() { return LogFile ? fileno(LogFile) : -1; }
+
+void Log_Reset() {
+  if (OutputChained && PreviousOutput && Backend != &DefaultBackend) {
+    LogOutputFunction ours;
+    void* ourUser;
+    Backend->ChainOutput(PreviousOutput, &ours, &ourUser);
+  }
+  if (LogFile) std::fclose(LogFile);
+  LogFile = nullptr;
+  PreviousOutput = nullptr;
+  PreviousUser = nullptr;
+  OutputChained = false;
 }

@@ -1,0 +1,444 @@
+#include "platform/sdl_layer.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "win95/logfile.h"
+
+static SDL_Window* ToSdl(PlatformWindow* w) { return reinterpret_cast<SDL_Window*>(w); }
+static SDL_Surface* ToSdl(PlatformSurface* s) { return reinterpret_cast<SDL_Surface*>(s); }
+static const SDL_Surface* ToSdl(const PlatformSurface* s) { return reinterpret_cast<const SDL_Surface*>(s); }
+
+// ------------------------------------------------------------ start-up
+
+void Sdl_SetAppMetadata(const char* name, const char* version, const char* identifier) {
+  // The library has only the name; version and identifier have no place to go.
+  SDL_SetHint(SDL_HINT_APP_NAME, name);
+}
+
+bool Sdl_InitVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+void Sdl_QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+void Sdl_QuitAtExit() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  std::atexit(SDL_Quit);
+}
+
+const char* Sdl_CurrentVideoDriver() { return SDL_GetCurrentVideoDriver(); }
+const char* Sdl_GetError() { return SDL_GetError(); }
+uint64_t Sdl_GetTicks() { return SDL_GetTicks64(); }
+void Sdl_Delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+// ------------------------------------------------------------------ log
+
+void Sdl_SetAllLogPrioritiesVerbose() { SDL_LogSetAllPriority(SDL_LOG_PRIORITY_VERBOSE); }
+
+static const char* BasePath() {
+  // The library hands out a fresh copy each time; keep one for the process.
+  static char* path = SDL_GetBasePath();
+  return path;
+}
+
+// The library's output functions take its own priority type; these two
+// trampolines translate between it and the plain int of the log file.
+static LogOutputFunction InstalledOutput;
+static SDL_LogOutputFunction PreviousSdlOutput;
+
+static void InstalledTrampoline(void* user, int category, SDL_LogPriority priority, const char* message) {
+  if (InstalledOutput) InstalledOutput(user, category, (int)priority, message);
+}
+
+static void PreviousTrampoline(void* user, int category, int priority, const char* message) {
+  if (PreviousSdlOutput) PreviousSdlOutput(user, category, (SDL_LogPriority)priority, message);
+}
+
+static void ChainOutput(LogOutputFunction output, LogOutputFunction* previous, void** previousUser) {
+  SDL_LogOutputFunction prev = nullptr;
+  void* prevUser = nullptr;
+  SDL_LogGetOutputFunction(&prev, &prevUser);
+  if (prev != InstalledTrampoline) PreviousSdlOutput = prev;
+  InstalledOutput = output;
+  SDL_LogSetOutputFunction(InstalledTrampoline, nullptr);
+  if (previous) *previous = PreviousSdlOutput ? PreviousTrampoline : nullptr;
+  if (previousUser) *previousUser = prev != InstalledTrampoline ? prevUser : nullptr;
+}
+
+static void WriteLine(const char* line) { SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "%s", line); }
+
+const LogBackend* Sdl_LogBackend() {
+  static const LogBackend backend = {BasePath, ChainOutput, WriteLine};
+  return &backend;
+}
+
+// --------------------------------------------------------------- events
+
+static void Translate(const SDL_Event& in, PlatformEvent* out) {
+  *out = PlatformEvent();
+  switch (in.type) {
+    case SDL_QUIT:
+      out->Type = PlatformEventType::Quit;
+      break;
+    case SDL_APP_TERMINATING:
+      out->Type = PlatformEventType::Terminating;
+      break;
+    case SDL_WINDOWEVENT:
+      if (in.window.event == SDL_WINDOWEVENT_RESIZED) {
+        out->Type = PlatformEventType::WindowResized;
+        out->Width = in.window.data1;
+        out->Height = in.window.data2;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      out->Type = in.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
+      out->Key = in.key.keysym.sym;
+      out->Repeat = in.key.repeat;
+      out->Modifiers = in.key.keysym.mod;
+      break;
+    case SDL_TEXTINPUT:
+      out->Type = PlatformEventType::TextInput;
+      std::snprintf(out->Text, sizeof out->Text, "%s", in.text.text);
+      break;
+    case SDL_MOUSEWHEEL:
+      out->Type = PlatformEventType::MouseWheel;
+      out->WheelY = in.wheel.y;
+      break;
+    case SDL_FINGERDOWN:
+      out->Type = PlatformEventType::FingerDown;
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      out->Type = in.type == SDL_CONTROLLERDEVICEADDED ? PlatformEventType::GamepadAdded
+                                                       : PlatformEventType::GamepadRemoved;
+      out->DeviceId = in.cdevice.which;
+      break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+      out->Type = in.type == SDL_JOYDEVICEADDED ? PlatformEventType::JoystickAdded
+                                                : PlatformEventType::JoystickRemoved;
+      out->DeviceId = in.jdevice.which;
+      break;
+    default:
+      break;
+  }
+}
+
+static bool Untranslate(const PlatformEvent& in, SDL_Event* out) {
+  std::memset(out, 0, sizeof *out);
+  switch (in.Type) {
+    case PlatformEventType::Quit:
+      out->type = SDL_QUIT;
+      return true;
+    case PlatformEventType::Terminating:
+      out->type = SDL_APP_TERMINATING;
+      return true;
+    case PlatformEventType::WindowResized:
+      out->type = SDL_WINDOWEVENT;
+      out->window.event = SDL_WINDOWEVENT_RESIZED;
+      out->window.data1 = in.Width;
+      out->window.data2 = in.Height;
+      return true;
+    case PlatformEventType::KeyDown:
+    case PlatformEventType::KeyUp:
+      out->type = in.Type == PlatformEventType::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+      out->key.state = in.Type == PlatformEventType::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+      out->key.keysym.sym = in.Key;
+      out->key.keysym.mod = (Uint16)in.Modifiers;
+      out->key.repeat = (Uint8)in.Repeat;
+      return true;
+    case PlatformEventType::TextInput:
+      out->type = SDL_TEXTINPUT;
+      std::snprintf(out->text.text, sizeof out->text.text, "%s", in.Text);
+      return true;
+    case PlatformEventType::MouseWheel:
+      out->type = SDL_MOUSEWHEEL;
+      out->wheel.y = in.WheelY;
+      return true;
+    case PlatformEventType::FingerDown:
+      out->type = SDL_FINGERDOWN;
+      return true;
+    case PlatformEventType::GamepadAdded:
+    case PlatformEventType::GamepadRemoved:
+      out->type = in.Type == PlatformEventType::GamepadAdded ? SDL_CONTROLLERDEVICEADDED : SDL_CONTROLLERDEVICEREMOVED;
+      out->cdevice.which = in.DeviceId;
+      return true;
+    case PlatformEventType::JoystickAdded:
+    case PlatformEventType::JoystickRemoved:
+      out->type = in.Type == PlatformEventType::JoystickAdded ? SDL_JOYDEVICEADDED : SDL_JOYDEVICEREMOVED;
+      out->jdevice.which = in.DeviceId;
+      return true;
+    case PlatformEventType::Other:
+      break;
+  }
+  return false;
+}
+
+// A watch as the program gives it, wrapped for the library's callback.
+struct WatchEntry {
+  PlatformEventWatch Watch;
+  void* User;
+};
+static constexpr int MaxWatches = 8;
+static WatchEntry Watches[MaxWatches];
+
+static int WatchTrampoline(void* user, SDL_Event* event) {
+  const WatchEntry* entry = static_cast<const WatchEntry*>(user);
+  PlatformEvent translated;
+  Translate(*event, &translated);
+  entry->Watch(entry->User, &translated);
+  return 1;
+}
+
+void Sdl_AddEventWatch(PlatformEventWatch watch, void* user) {
+  for (WatchEntry& e : Watches) {
+    if (e.Watch == watch && e.User == user) return;
+  }
+  for (WatchEntry& e : Watches) {
+    if (!e.Watch) {
+      e = {watch, user};
+      SDL_AddEventWatch(WatchTrampoline, &e);
+      return;
+    }
+  }
+}
+
+void Sdl_RemoveEventWatch(PlatformEventWatch watch, void* user) {
+  for (WatchEntry& e : Watches) {
+    if (e.Watch == watch && e.User == user) {
+      SDL_DelEventWatch(WatchTrampoline, &e);
+      e = {};
+    }
+  }
+}
+
+bool Sdl_PushEvent(const PlatformEvent& event) {
+  SDL_Event e;
+  if (!Untranslate(event, &e)) return false;
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool Sdl_PollEvent(PlatformEvent* event) {
+  SDL_Event e;
+  if (!SDL_PollEvent(&e)) return false;
+  Translate(e, event);
+  return true;
+}
+
+// ------------------------------------------------------ display modes
+
+static void FromSdl(const SDL_DisplayMode& in, PlatformDisplayMode* out) {
+  out->Width = in.w;
+  out->Height = in.h;
+  out->RefreshRate = in.refresh_rate > 0 ? (float)in.refresh_rate : 0.0f;
+}
+
+bool Sdl_DesktopMode(int display, PlatformDisplayMode* mode) {
+  SDL_DisplayMode m;
+  if (SDL_GetDesktopDisplayMode(display, &m) != 0) return false;
+  FromSdl(m, mode);
+  return true;
+}
+
+bool Sdl_CurrentMode(int display, PlatformDisplayMode* mode) {
+  SDL_DisplayMode m;
+  if (SDL_GetCurrentDisplayMode(display, &m) != 0) return false;
+  FromSdl(m, mode);
+  return true;
+}
+
+int Sdl_NumFullscreenModes(int display) { return SDL_GetNumDisplayModes(display); }
+
+bool Sdl_FullscreenMode(int display, int index, PlatformDisplayMode* mode) {
+  SDL_DisplayMode m;
+  if (SDL_GetDisplayMode(display, index, &m) != 0) return false;
+  FromSdl(m, mode);
+  return true;
+}
+
+bool Sdl_ClosestFullscreenMode(int display, int width, int height, PlatformDisplayMode* mode) {
+  SDL_DisplayMode want = {};
+  want.w = width;
+  want.h = height;
+  SDL_DisplayMode got;
+  if (!SDL_GetClosestDisplayMode(display, &want, &got)) return false;
+  FromSdl(got, mode);
+  return true;
+}
+
+// ------------------------------------------------------- window and GL
+
+void Sdl_RequestGL21() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+}
+
+// Which kind of fullscreen a window uses, kept with the window so that a
+// later toggle goes back to the kind the video mode chose.
+static const char* const FullscreenKindKey = "kez.fullscreen";
+static char ExclusiveKind, DesktopKind;
+
+static Uint32 FullscreenFlag(SDL_Window* w) {
+  return SDL_GetWindowData(w, FullscreenKindKey) == &ExclusiveKind ? SDL_WINDOW_FULLSCREEN
+                                                                   : SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+PlatformWindow* Sdl_CreateWindow(const char* title, int width, int height, bool fullscreen) {
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+  // Until a video mode is applied, fullscreen means the borderless desktop.
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* w = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (w) SDL_SetWindowData(w, FullscreenKindKey, &DesktopKind);
+  return reinterpret_cast<PlatformWindow*>(w);
+}
+
+void Sdl_DestroyWindow(PlatformWindow* window) {
+  if (window) SDL_DestroyWindow(ToSdl(window));
+}
+
+void Sdl_GetWindowSize(PlatformWindow* window, int* width, int* height) {
+  SDL_GetWindowSize(ToSdl(window), width, height);
+}
+
+void Sdl_SetWindowSize(PlatformWindow* window, int width, int height) {
+  SDL_SetWindowSize(ToSdl(window), width, height);
+}
+
+int Sdl_WindowDisplay(PlatformWindow* window) {
+  int d = SDL_GetWindowDisplayIndex(ToSdl(window));
+  return d < 0 ? 0 : d;
+}
+
+bool Sdl_SetWindowFullscreenMode(PlatformWindow* window, const PlatformDisplayMode* exclusive) {
+  SDL_Window* w = ToSdl(window);
+  bool ok = true;
+  if (exclusive) {
+    SDL_DisplayMode want = {}, got;
+    want.w = exclusive->Width;
+    want.h = exclusive->Height;
+    int display = Sdl_WindowDisplay(window);
+    if (SDL_GetClosestDisplayMode(display, &want, &got))
+      ok = SDL_SetWindowDisplayMode(w, &got) == 0;
+    else
+      ok = false;
+    SDL_SetWindowData(w, FullscreenKindKey, ok ? &ExclusiveKind : &DesktopKind);
+  } else {
+    SDL_SetWindowData(w, FullscreenKindKey, &DesktopKind);
+  }
+  // A window that is fullscreen now changes over to the new kind at once.
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, FullscreenFlag(w));
+  return ok;
+}
+
+bool Sdl_SetWindowFullscreen(PlatformWindow* window, bool fullscreen) {
+  SDL_Window* w = ToSdl(window);
+  return SDL_SetWindowFullscreen(w, fullscreen ? FullscreenFlag(w) : 0) == 0;
+}
+
+bool Sdl_WindowIsFullscreen(PlatformWindow* window) {
+  return (SDL_GetWindowFlags(ToSdl(window)) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Sdl_SyncWindow(PlatformWindow* window) {
+  // The library cannot wait for the window system; give it a few rounds.
+  for (int i = 0; i < 5; i++) {
+    SDL_PumpEvents();
+    SDL_Delay(10);
+  }
+}
+
+PlatformGLContext* Sdl_GL_CreateContext(PlatformWindow* window) {
+  return reinterpret_cast<PlatformGLContext*>(SDL_GL_CreateContext(ToSdl(window)));
+}
+
+bool Sdl_GL_MakeCurrent(PlatformWindow* window, PlatformGLContext* context) {
+  return SDL_GL_MakeCurrent(ToSdl(window), reinterpret_cast<SDL_GLContext>(context)) == 0;
+}
+
+void Sdl_GL_DestroyContext(PlatformGLContext* context) {
+  if (context) SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(context));
+}
+
+int Sdl_GL_DepthBits() {
+  int v = 0;
+  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &v);
+  return v;
+}
+
+int Sdl_GL_DoubleBuffered() {
+  int v = 0;
+  SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &v);
+  return v;
+}
+
+bool Sdl_GL_SetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+void Sdl_GL_SwapWindow(PlatformWindow* window) { SDL_GL_SwapWindow(ToSdl(window)); }
+void* Sdl_GL_GetProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+// ---------------------------------------------------- software surface
+
+PlatformSurface* Sdl_CreateSurfaceRGB565(int width, int height) {
+  return reinterpret_cast<PlatformSurface*>(
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 16, SDL_PIXELFORMAT_RGB565));
+}
+
+void Sdl_DestroySurface(PlatformSurface* surface) {
+  if (surface) SDL_FreeSurface(ToSdl(surface));
+}
+
+int Sdl_SurfaceWidth(const PlatformSurface* surface) { return ToSdl(surface)->w; }
+int Sdl_SurfaceHeight(const PlatformSurface* surface) { return ToSdl(surface)->h; }
+int Sdl_SurfacePitch(const PlatformSurface* surface) { return ToSdl(surface)->pitch; }
+
+void* Sdl_LockSurface(PlatformSurface* surface) {
+  SDL_Surface* s = ToSdl(surface);
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return nullptr;
+  return s->pixels;
+}
+
+void Sdl_UnlockSurface(PlatformSurface* surface) {
+  SDL_Surface* s = ToSdl(surface);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
+// ------------------------------------------------ gamepads, joysticks
+
+bool Sdl_InitGamepads() { return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
+bool Sdl_InitJoysticks() { return SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0; }
+
+PlatformGamepad* Sdl_OpenFirstGamepad() {
+  int n = SDL_NumJoysticks();
+  for (int i = 0; i < n; i++) {
+    if (SDL_IsGameController(i)) return reinterpret_cast<PlatformGamepad*>(SDL_GameControllerOpen(i));
+  }
+  return nullptr;
+}
+
+PlatformJoystick* Sdl_OpenFirstJoystick() {
+  if (SDL_NumJoysticks() <= 0) return nullptr;
+  return reinterpret_cast<PlatformJoystick*>(SDL_JoystickOpen(0));
+}
+
+void Sdl_CloseGamepad(PlatformGamepad* gamepad) {
+  if (gamepad) SDL_GameControllerClose(reinterpret_cast<SDL_GameController*>(gamepad));
+}
+
+void Sdl_CloseJoystick(PlatformJoystick* joystick) {
+  if (joystick) SDL_JoystickClose(reinterpret_cast<SDL_Joystick*>(joystick));
+}
+
+// The system's message-bus library keeps a connection cache until the
+// process ends, and only the application may shut it down (the windowing
+// library leaves it open on purpose); that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
