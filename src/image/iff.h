@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/qel_medium.h"
+#include "image/refcnt.h"
 
 namespace IFF {
 
@@ -29,20 +30,8 @@ inline bool IdMatches(ID a, ID b) { return a == 0 || b == 0 || a == b; }
 // Deepest nesting of containers read; a deeper file fails.
 constexpr int MaxNesting = 64;
 
-class Unknown {
- public:
-  Unknown() = default;
-  Unknown(const Unknown&) = delete;
-  Unknown& operator=(const Unknown&) = delete;
-  virtual ~Unknown() = default;
-  void AddRef() { ++RefCount; }
-  void Release() {
-    if (RefCount-- == 1) delete this;
-  }
-
- private:
-  int32_t RefCount = 1;
-};
+// Every object of the reader is reference-counted.
+using Unknown = QelTl::RefCntObj;
 
 class Archive : public Unknown {
  public:
@@ -208,8 +197,9 @@ class IlbmBodyChunk : public Chunk {
   // chunk's own header (ALPH); false without them.
   virtual bool GetHeader();
   bool BeginDecode();
-  // The next row (Width indices, valid until the next call), or null when
-  // the data ends before the row is complete.
+  // The next row (DecodeWidth indices, valid until the next call), or null
+  // when the data ends before the row is complete. Each plane row of the
+  // data fills whole 16-bit words; the planes of a row follow one another.
   const uint32_t* DecodeNextRow();
   void EndDecode();
 

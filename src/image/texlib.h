@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "image/qel_medium.h"
+#include "image/refcnt.h"
 #include "image/rendertexture.h"
 
 // Error codes left in QelLastError.
@@ -81,25 +82,6 @@ struct QelCreateParams {
 // A memory block needs its length: p without x is refused (2).
 RenderTexture* QelCreateSurface(const char* format, ...);
 RenderTexture* QelCreateTexture(const char* format, ...);
-
-namespace QelTl {
-
-class RefCntObj {
- public:
-  RefCntObj() = default;
-  RefCntObj(const RefCntObj&) = delete;
-  RefCntObj& operator=(const RefCntObj&) = delete;
-  virtual ~RefCntObj() = default;
-  void AddRef() { ++RefCount; }
-  void Release() {
-    if (RefCount-- == 1) delete this;
-  }
-
- private:
-  int32_t RefCount = 1;
-};
-
-}  // namespace QelTl
 
 // An image in memory (or arriving from a file) converted row by row.
 class QelBackupTexture : public QelTl::RefCntObj {
