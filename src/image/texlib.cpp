@@ -113,7 +113,7 @@ static RenderTexture* CreateFromOptions(bool texture, const char* format, va_lis
     return nullptr;
   }
   if (params.FileName) {
-    FILE* file = GameFile_Open(params.FileName, 1, 16);
+    FILE* file = GameFile_Open(params.FileName, FILEMODE_READONLY, FILELOC_DATA);
     if (!file) {
       QelLastError = QelErrorFileNotFound;
       return nullptr;

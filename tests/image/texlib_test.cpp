@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "image_bytes.h"
 #include "image/texlib.h"
+#include "win95/gamefiles.h"
 #include "test_support.h"
 
 using namespace image_test;
@@ -135,6 +137,27 @@ TEST_F(TexlibTest, AcceptedLetterSequences) {
   EXPECT_EQ(x, 2u);
   EXPECT_EQ(y, 2u);
   EXPECT_EQ(used, uint32_t(n));
+}
+
+// s names a game file: found in the data directory by the game-file layer
+// (separators and letter case as the data was written), and closed again.
+TEST_F(TexlibTest, GameFileByName) {
+  kez_test::TempDir dir;
+  for (const char* m : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(dir / m).parent_path());
+    kez_test::WriteFile(dir / m, "");
+  }
+  unsetenv("KEZ_DATA");
+  InitGameDirectories("nightspire", dir.path().c_str());
+  std::filesystem::create_directories(dir / "graphics/demo");
+  Bytes bmp = SmallBmp();
+  kez_test::WriteFile(dir / "graphics/demo/wall.bmp", std::string(bmp.begin(), bmp.end()));
+  uint32_t w = 0, h = 0;
+  RenderTexture* t = QelCreateTexture("sfWH", "Graphics\\Demo\\Wall.BMP", 0, &w, &h);
+  ASSERT_NE(t, nullptr) << QelLastError;
+  EXPECT_EQ(w, 2u);
+  EXPECT_EQ(h, 2u);
+  RenderTexture_FreeInMemory(t);
 }
 
 TEST_F(TexlibTest, MissingFileIsErrorFourAndLeavesOutputsAlone) {
