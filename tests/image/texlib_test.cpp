@@ -183,6 +183,25 @@ TEST_F(TexlibTest, UnknownLeadingBytesAreErrorSeven) {
   }
 }
 
+// Each of the seven registered magics reaches its loader, which then
+// refuses the rest of these bytes as bad data (8), not as unknown (7).
+TEST_F(TexlibTest, EveryMagicReachesALoader) {
+  BmpSpec noPlanes;
+  noPlanes.Planes = 0;
+  std::vector<Bytes> files = {MakeBmp(noPlanes)};
+  for (const char* magic : {"FORM", "LIST", "CAT ", "P4", "P5", "P6"}) {
+    Bytes b(magic, magic + strlen(magic));
+    b.resize(b.size() + 3, 0xFF);
+    files.push_back(b);
+  }
+  for (const Bytes& b : files) {
+    QelLastError = 0;
+    Image img;
+    EXPECT_FALSE(LoadSurface(b, img)) << std::string(b.begin(), b.begin() + 2);
+    EXPECT_EQ(QelLastError, 8) << std::string(b.begin(), b.begin() + 2);
+  }
+}
+
 // N receives exactly the bytes a BMP or PNM load consumed, even when the
 // window is larger than the image.
 TEST_F(TexlibTest, BytesConsumedThroughAWindow) {
