@@ -8,6 +8,7 @@ bool Kit_CorpusBmp(const std::string& dir);
 bool Kit_CorpusPnm(const std::string& dir);
 bool Kit_CorpusIlbm(const std::string& dir);
 
+bool Kit_WriteUnpackCorpus(const std::string& dir);
 std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles();
 
 // Archives: the demo one, an empty one and a few broken ones.
@@ -27,6 +28,7 @@ static const KitCorpus Corpora[] = {
     {"bmp", Kit_CorpusBmp},
     {"pnm", Kit_CorpusPnm},
     {"ilbm", Kit_CorpusIlbm},
+    {"unpack", Kit_WriteUnpackCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
