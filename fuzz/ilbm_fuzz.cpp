@@ -5,9 +5,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzImageLoad(data, size, nullptr);
-  QelTl::MemoryMedium medium(data, size);
+  auto* memory = new MediaMemoryReadMedium(data, unsigned(size));
+  auto* section = new MediaSection(memory, unsigned(size));
   IFF::File file;
-  if (file.Load(medium) && file.Top) {
+  if (file.Load(*section) && file.Top) {
     if (auto* top = dynamic_cast<IFF::Composite*>(file.Top))
       top->EnumChildren(0, 0, [](IFF::Chunk* c, void*) {
         if (auto* body = dynamic_cast<IFF::IlbmBodyChunk*>(c)) {
@@ -19,5 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
       }, nullptr);
   }
+  section->Release();
+  memory->Release();
   return 0;
 }

@@ -2,35 +2,42 @@
 
 QelTl::TexFileLoader* QelBmpLoader::Create() { return new QelBmpLoader; }
 
-void QelBmpLoader::ParseHeader(QelTl::Medium& medium) {
+void QelBmpLoader::SkipGap() {
+  // A gap beyond any real file only moves past the end of the data.
+  int64_t gap = Gap < -0x40000000 ? -0x40000000 : Gap > 0x40000000 ? 0x40000000 : Gap;
+  Source->Skip(static_cast<int>(gap));
+  AtPixels = true;
+}
+
+void QelBmpLoader::ParseHeader(MediaMedium& medium) {
   Source = &medium;
   uint32_t pixelOffset = 0;
   medium.Skip(10);
-  medium.ReadUint32LE(pixelOffset);
-  medium.ReadUint32LE(InfoHeaderSize);
+  medium.ReadUint32LE(&pixelOffset);
+  medium.ReadUint32LE(&InfoHeaderSize);
   if (InfoHeaderSize != 12 && InfoHeaderSize != 40 && InfoHeaderSize != 64) {
     QelLastError = QelErrorUnknownFormat;
     return;
   }
   if (InfoHeaderSize == 12) {
     uint16_t w = 0, h = 0;
-    medium.ReadUint16LE(w);
-    medium.ReadUint16LE(h);
+    medium.ReadUint16LE(&w);
+    medium.ReadUint16LE(&h);
     Width = w;
     Height = h;
   } else {
     // Signed in the file; a negative (top-down) height becomes too large
     // and is refused by the size check.
-    medium.ReadUint32LE(Width);
-    medium.ReadUint32LE(Height);
+    medium.ReadUint32LE(&Width);
+    medium.ReadUint32LE(&Height);
   }
   uint16_t planes = 0;
-  medium.ReadUint16LE(planes);
+  medium.ReadUint16LE(&planes);
   if (planes != 1) {
     QelLastError = QelErrorBadData;
     return;
   }
-  medium.ReadUint16LE(BitsPerPixel);
+  medium.ReadUint16LE(&BitsPerPixel);
   if (BitsPerPixel != 1 && BitsPerPixel != 2 && BitsPerPixel != 4 && BitsPerPixel != 8 && BitsPerPixel != 24) {
     QelLastError = QelErrorBadData;
     return;
@@ -38,14 +45,14 @@ void QelBmpLoader::ParseHeader(QelTl::Medium& medium) {
   uint32_t colourCount = 0;
   if (InfoHeaderSize != 12) {
     uint32_t compression = 0;
-    medium.ReadUint32LE(compression);
+    medium.ReadUint32LE(&compression);
     if (compression != 0) {
       QelLastError = QelErrorUnknownFormat;
       return;
     }
     medium.Skip(12);
-    medium.ReadUint32LE(colourCount);
-    medium.Skip(static_cast<int64_t>(InfoHeaderSize) - 36);
+    medium.ReadUint32LE(&colourCount);
+    medium.Skip(static_cast<int>(InfoHeaderSize) - 36);
   }
   if (BitsPerPixel <= 8) {
     // No palettised image can use more than 256 colours; a larger count
@@ -72,9 +79,9 @@ const uint8_t* QelBmpLoader::GetPalette() {
     return nullptr;
   }
   for (uint32_t i = 0; i < PaletteSize; ++i) {
-    uint8_t bgr[4];
-    size_t n = InfoHeaderSize == 12 ? 3 : 4;
-    if (Source->ReadBlock(bgr, n) != n) {
+    uint8_t bgr[4] = {};
+    Source->ReadBlock(bgr, InfoHeaderSize == 12 ? 3 : 4);
+    if (Source->errorFlags & QelTl::MediumReadFailed) {  // a header or table cut short
       QelLastError = QelErrorBadData;
       return nullptr;
     }
@@ -82,33 +89,27 @@ const uint8_t* QelBmpLoader::GetPalette() {
     PaletteBuffer[3 * i + 1] = bgr[1];
     PaletteBuffer[3 * i + 2] = bgr[0];
   }
-  Source->Skip(Gap);
-  AtPixels = true;
+  SkipGap();
   return PaletteBuffer;
 }
 
 void QelBmpLoader::LoadRow(void* row) {
-  if (!AtPixels) {
-    Source->Skip(Gap);
-    AtPixels = true;
-  }
+  if (!AtPixels) SkipGap();
   uint8_t* out = static_cast<uint8_t*>(row);
-  size_t got = Source->ReadBlock(Raw.data(), Raw.size());
-  // Pixels past the end of the data keep what the row held.
+  // A row past the end of the data keeps what the buffer held.
+  Source->ReadBlock(Raw.data(), static_cast<unsigned>(Raw.size()));
   if (BitsPerPixel == 24) {
-    uint32_t whole = static_cast<uint32_t>(got / 3);
-    for (uint32_t x = 0; x < whole && x < Width; ++x) {
+    for (uint32_t x = 0; x < Width; ++x) {
       out[3 * x] = Raw[3 * x + 2];
       out[3 * x + 1] = Raw[3 * x + 1];
       out[3 * x + 2] = Raw[3 * x];
     }
   } else {
-    uint64_t whole = got * 8 / BitsPerPixel;
-    for (uint32_t x = 0; x < Width && x < whole; ++x) {
+    for (uint32_t x = 0; x < Width; ++x) {
       uint64_t bit = static_cast<uint64_t>(x) * BitsPerPixel;
       uint32_t shift = 8 - BitsPerPixel - static_cast<uint32_t>(bit % 8);
       out[x] = static_cast<uint8_t>((Raw[bit / 8] >> shift) & PixelMask);
     }
   }
-  Source->Skip(RowPadding);
+  Source->Skip(static_cast<int>(RowPadding));
 }

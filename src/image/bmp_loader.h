@@ -8,13 +8,14 @@
 class QelBmpLoader : public QelTl::TypicalTexFileLoader {
  public:
   static QelTl::TexFileLoader* Create();
-  void ParseHeader(QelTl::Medium& medium) override;
+  void ParseHeader(MediaMedium& medium) override;
   const uint8_t* GetPalette() override;
   bool RowsBottomUp() override { return true; }
   void LoadRow(void* row) override;
 
  private:
-  QelTl::Medium* Source = nullptr;
+  void SkipGap();
+  MediaMedium* Source = nullptr;
   int64_t Gap = 0;  // bytes between the end of the colour table and the pixels
   uint32_t InfoHeaderSize = 0;
   uint16_t BitsPerPixel = 0;

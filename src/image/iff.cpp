@@ -35,27 +35,35 @@ void ArchvIn::EndSubArchive(ArchvIn* sub) {
   sub->Release();
 }
 
-void ArchvIn::Attach(QelTl::Medium* medium) {
+void ArchvIn::Attach(MediaMedium* medium) {
   Source = medium;
-  if (!medium || medium->ErrorFlags) {
+  if (!medium || medium->errorFlags) {
     Failed = true;
     Source = nullptr;
     return;
   }
-  Budget = medium->RemainingBytes();
+  // An unknown remaining size (all bits set) is a budget of -1: nothing
+  // can be read.
+  unsigned remaining = medium->RemainingBytes();
+  Budget = remaining == 0xFFFFFFFFu ? -1 : remaining;
   EndPosition = medium->Tell() + (Budget > 0 ? Budget : 0);
 }
 
 void ArchvIn::Close() {
   if (!Source) return;
-  Source->Seek(EndPosition);
+  Source->Seek(static_cast<unsigned>(EndPosition));
   Source = nullptr;
 }
 
 uint64_t ArchvIn::ReadBE(int bytes) {
   uint8_t b[8] = {};
   if (!Take(bytes)) return 0;
-  if (!Source || Source->ReadBlock(b, static_cast<size_t>(bytes)) != static_cast<size_t>(bytes)) {
+  if (!Source) {
+    Failed = true;
+    return 0;
+  }
+  Source->ReadBlock(b, static_cast<unsigned>(bytes));
+  if (Source->errorFlags) {
     Failed = true;
     return 0;
   }
@@ -83,7 +91,9 @@ void ArchvIn::ReadRgb(uint8_t colour[3]) { ReadBlock(colour, 3); }
 
 void ArchvIn::ReadBlock(void* buffer, int64_t n) {
   if (!Take(n)) return;
-  if (n && (!Source || Source->ReadBlock(buffer, static_cast<size_t>(n)) != static_cast<size_t>(n))) Failed = true;
+  if (!n) return;
+  if (Source) Source->ReadBlock(buffer, static_cast<unsigned>(n));
+  if (!Source || Source->errorFlags) Failed = true;
 }
 
 // ---- the chunk registry --------------------------------------------------------
@@ -272,7 +282,7 @@ GenericFile::~GenericFile() {
   if (Top) Top->Release();
 }
 
-bool File::Load(QelTl::Medium& medium) {
+bool File::Load(MediaMedium& medium) {
   auto* archive = new ArchvIn;
   archive->Attach(&medium);
   if (!archive->Failed) Serialise(archive);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/qel_medium.h"
+#include "win95/media.h"
 #include "image/refcnt.h"
 
 namespace IFF {
@@ -46,7 +46,7 @@ class ArchvIn : public Archive {
   int64_t BytesLeft() override { return Budget; }
   ArchvIn* OpenSubArchive(int64_t n);
   void EndSubArchive(ArchvIn* sub);
-  void Attach(QelTl::Medium* medium);
+  void Attach(MediaMedium* medium);
   void Close();
   ID ReadId();
   int64_t ReadInt64BE();
@@ -67,7 +67,7 @@ class ArchvIn : public Archive {
  private:
   bool Take(int64_t n);  // charges n bytes to the budget; false when they are not there
   uint64_t ReadBE(int bytes);
-  QelTl::Medium* Source = nullptr;
+  MediaMedium* Source = nullptr;
   int64_t Budget = 0;
   int64_t EndPosition = 0;
 };
@@ -272,7 +272,7 @@ class GenericFile : public SerializableObj {
 class File : public GenericFile {
  public:
   // Reads the whole file; true when the archive did not fail.
-  bool Load(QelTl::Medium& medium);
+  bool Load(MediaMedium& medium);
   void Serialise(ArchvIn* archive) override;
 };
 

@@ -11,7 +11,7 @@ void QelIffLoader::StopDecoding() {
   Decoding = false;
 }
 
-void QelIffLoader::ParseHeader(QelTl::Medium& medium) {
+void QelIffLoader::ParseHeader(MediaMedium& medium) {
   Bodies.clear();
   auto* top = File.Load(medium) ? dynamic_cast<IFF::Composite*>(File.Top) : nullptr;
   if (!top) {

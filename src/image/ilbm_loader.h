@@ -21,7 +21,7 @@ class QelIffLoader : public QelTl::TexFileLoader {
                   const uint8_t* palette) override;
   uint32_t GetTransparentIndex() override { return TransparentTexel; }
   void ReleaseRows(bool ok) override { StopDecoding(); }
-  void ParseHeader(QelTl::Medium& medium) override;
+  void ParseHeader(MediaMedium& medium) override;
   void AllocateBuffers(bool allRows) override { CheckPaletteSize(0); }
   void EndLoad(bool ok) override { StopDecoding(); }
   QelBackupTexture* CreateBackupTexture() override;

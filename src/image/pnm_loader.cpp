@@ -1,7 +1,5 @@
 #include "image/pnm_loader.h"
 
-#include <vector>
-
 static bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // A decimal number from the leading digits of a token (an optional sign
@@ -19,7 +17,7 @@ static uint32_t TokenValue(const char* token, size_t length) {
   return negative ? 0 : static_cast<uint32_t>(v);
 }
 
-bool QelPnmLoader::ReadHeader(QelTl::Medium& medium, int count) {
+bool QelPnmLoader::ReadHeader(MediaMedium& medium, int count) {
   Source = &medium;
   medium.Skip(2);
   uint32_t numbers[3] = {0, 0, 0};
@@ -28,7 +26,7 @@ bool QelPnmLoader::ReadHeader(QelTl::Medium& medium, int count) {
     uint8_t c = 0;
     bool inComment = false;
     for (;;) {
-      if (!medium.ReadUint8(c)) {
+      if (!medium.ReadUint8(&c)) {
         QelLastError = QelErrorBadData;
         return false;
       }
@@ -46,7 +44,7 @@ bool QelPnmLoader::ReadHeader(QelTl::Medium& medium, int count) {
     size_t length = 0;
     token[length++] = static_cast<char>(c);
     for (;;) {
-      if (!medium.ReadUint8(c)) {
+      if (!medium.ReadUint8(&c)) {
         QelLastError = QelErrorBadData;
         return false;
       }
@@ -72,7 +70,7 @@ bool QelPnmLoader::ReadHeader(QelTl::Medium& medium, int count) {
 
 QelTl::TexFileLoader* QelPbmLoader::Create() { return new QelPbmLoader; }
 
-void QelPbmLoader::ParseHeader(QelTl::Medium& medium) {
+void QelPbmLoader::ParseHeader(MediaMedium& medium) {
   if (ReadHeader(medium, 2)) PaletteSize = 2;
 }
 
@@ -85,15 +83,15 @@ const uint8_t* QelPbmLoader::GetPalette() {
 
 void QelPbmLoader::LoadRow(void* row) {
   uint8_t* out = static_cast<uint8_t*>(row);
-  std::vector<uint8_t> raw((Width + 7) / 8);
-  size_t got = Source->ReadBlock(raw.data(), raw.size());
+  Raw.resize((Width + 7) / 8);
+  Source->ReadBlock(Raw.data(), static_cast<unsigned>(Raw.size()));
   // A set bit is black (index 0), a clear bit white (index 1).
-  for (uint32_t x = 0; x < Width && x / 8 < got; ++x) out[x] = (raw[x / 8] >> (7 - x % 8)) & 1 ? 0 : 1;
+  for (uint32_t x = 0; x < Width; ++x) out[x] = (Raw[x / 8] >> (7 - x % 8)) & 1 ? 0 : 1;
 }
 
 QelTl::TexFileLoader* QelPgmLoader::Create() { return new QelPgmLoader; }
 
-void QelPgmLoader::ParseHeader(QelTl::Medium& medium) {
+void QelPgmLoader::ParseHeader(MediaMedium& medium) {
   if (!ReadHeader(medium, 3)) return;
   // The grey ramp divides by the maximum value; 16-bit samples are not read.
   if (MaxValue == 0 || MaxValue >= 256) {
@@ -117,7 +115,7 @@ void QelPgmLoader::LoadRow(void* row) { Source->ReadBlock(row, Width); }
 
 QelTl::TexFileLoader* QelPpmLoader::Create() { return new QelPpmLoader; }
 
-void QelPpmLoader::ParseHeader(QelTl::Medium& medium) {
+void QelPpmLoader::ParseHeader(MediaMedium& medium) {
   if (!ReadHeader(medium, 3)) return;
   // The scaling divides by the maximum value; 16-bit samples are not read.
   if (MaxValue == 0 || MaxValue > 255) {
@@ -129,11 +127,11 @@ void QelPpmLoader::ParseHeader(QelTl::Medium& medium) {
 
 void QelPpmLoader::LoadRow(void* row) {
   uint8_t* out = static_cast<uint8_t*>(row);
-  size_t got = Source->ReadBlock(out, static_cast<size_t>(Width) * 3);
-  if (MaxValue == 255) return;
+  Raw.resize(static_cast<size_t>(Width) * 3);
+  Source->ReadBlock(Raw.data(), static_cast<unsigned>(Raw.size()));
   // A sample above the maximum saturates at full intensity.
-  for (size_t i = 0; i < got; ++i) {
-    uint32_t v = out[i] * 255u / MaxValue;
+  for (size_t i = 0; i < Raw.size(); ++i) {
+    uint32_t v = Raw[i] * 255u / MaxValue;
     out[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
   }
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "image/bmp_loader.h"
 #include "image/iff.h"
 #include "image/ilbm_loader.h"
@@ -361,14 +363,14 @@ void FreeLoaderTrie() {
   LoaderRoot.Creator = nullptr;
 }
 
-TexFileLoader* FindLoader(Medium& medium) {
+TexFileLoader* FindLoader(MediaMedium& medium) {
   LoaderNode* node = &LoaderRoot;
   LoaderCreator creator = nullptr;
-  int64_t read = 0;
+  int read = 0;
   for (;;) {
     if (node->Creator) creator = node->Creator;
     uint8_t b;
-    if (!medium.ReadUint8(b)) break;
+    if (!medium.ReadUint8(&b)) break;
     ++read;
     if (!node->Child[b]) break;
     node = node->Child[b];
@@ -381,27 +383,51 @@ TexFileLoader* FindLoader(Medium& medium) {
 
 RenderTexture* LoadTexture(QelCreateParams& params) {
   if (params.FileHandle) {
-    FileMedium medium(params.FileHandle);
-    return LoadFromMedium(medium, params);
+    // The caller's stream stays open: read through a second stream on the
+    // same file, then leave the caller's just after the bytes consumed.
+    FILE* caller = params.FileHandle;
+    long start = std::ftell(caller);
+    int fd = start >= 0 ? dup(fileno(caller)) : -1;
+    FILE* own = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!own || std::fseek(own, start, SEEK_SET) != 0) {
+      if (own)
+        std::fclose(own);
+      else if (fd >= 0)
+        close(fd);
+      QelLastError = QelErrorFileNotFound;
+      return nullptr;
+    }
+    auto* medium = new MediaStdFileMedium(own);
+    RenderTexture* texture = LoadFromMedium(*medium, params);
+    medium->CommitBuffers();
+    unsigned end = medium->Tell();
+    medium->Release();  // closes the second stream
+    std::fseek(caller, static_cast<long>(end), SEEK_SET);
+    return texture;
   }
   if (params.MemoryBlock) {
-    MemoryMedium medium(params.MemoryBlock, static_cast<size_t>(params.ByteCount));
-    return LoadFromMedium(medium, params);
+    auto* medium = new MediaMemoryReadMedium(params.MemoryBlock, static_cast<unsigned>(params.ByteCount));
+    RenderTexture* texture = LoadFromMedium(*medium, params);
+    medium->Release();
+    return texture;
   }
   // Remaking an image from a backup texture is not offered.
   QelLastError = QelErrorTextureNotAllowed;
   return nullptr;
 }
 
-RenderTexture* LoadFromMedium(Medium& medium, QelCreateParams& params) {
+RenderTexture* LoadFromMedium(MediaMedium& medium, QelCreateParams& params) {
   if (params.ByteCount == -1 && !params.BytesConsumed) return LoadWithLoader(medium, params);
-  SectionMedium section(medium, params.ByteCount < 0 ? -1 : params.ByteCount);
-  RenderTexture* texture = LoadWithLoader(section, params);
-  if (params.BytesConsumed) *params.BytesConsumed = static_cast<uint32_t>(section.Used());
+  // A negative count other than -1 is unbounded too.
+  auto* section = new MediaSection(&medium, params.ByteCount < 0 ? 0xFFFFFFFFu : unsigned(params.ByteCount));
+  RenderTexture* texture = LoadWithLoader(*section, params);
+  section->CommitBuffers();
+  if (params.BytesConsumed) *params.BytesConsumed = section->UsedBytes();
+  section->Release();
   return texture;
 }
 
-RenderTexture* LoadWithLoader(Medium& medium, QelCreateParams& params) {
+RenderTexture* LoadWithLoader(MediaMedium& medium, QelCreateParams& params) {
   TexFileLoader* loader = FindLoader(medium);
   if (!loader) {
     QelLastError = QelErrorUnknownFormat;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image/qel_medium.h"
+#include "win95/media.h"
 #include "image/refcnt.h"
 #include "image/rendertexture.h"
 
@@ -113,6 +113,9 @@ class QelBackupTexture : public QelTl::RefCntObj {
 
 namespace QelTl {
 
+// The error bits of a read that could not be satisfied.
+constexpr int MediumReadFailed = MediaError_Beyond | MediaError_EndOfFile | MediaError_Unsupported | MediaError_IO;
+
 // Raises error 8 and answers false unless 1 <= width, height and the image
 // fits the library's limits.
 bool CheckImageSize(uint32_t width, uint32_t height);
@@ -147,7 +150,7 @@ class TypicalBackupTexture : public QelBackupTexture {
 // A loader: a backup texture whose rows come from a medium.
 class TexFileLoader : public QelBackupTexture {
  public:
-  virtual void ParseHeader(Medium& medium) = 0;
+  virtual void ParseHeader(MediaMedium& medium) = 0;
   virtual void AllocateBuffers(bool allRows) = 0;
   virtual void EndLoad(bool ok) {}
   virtual QelBackupTexture* CreateBackupTexture() = 0;
@@ -174,9 +177,9 @@ class TypicalTexFileLoader : public TexFileLoader {
 
 // Steps of one load, named so the loaders can rely on their order.
 RenderTexture* LoadTexture(QelCreateParams& params);
-RenderTexture* LoadFromMedium(Medium& medium, QelCreateParams& params);
-RenderTexture* LoadWithLoader(Medium& medium, QelCreateParams& params);
-TexFileLoader* FindLoader(Medium& medium);
+RenderTexture* LoadFromMedium(MediaMedium& medium, QelCreateParams& params);
+RenderTexture* LoadWithLoader(MediaMedium& medium, QelCreateParams& params);
+TexFileLoader* FindLoader(MediaMedium& medium);
 
 // Frees the registry's nodes below the root.
 void FreeLoaderTrie();

@@ -13,8 +13,13 @@ class IffTest : public ::testing::Test {
 
   // Loads bytes into file; answers Load's result.
   bool Load(const Bytes& bytes) {
-    QelTl::MemoryMedium medium(bytes.data(), bytes.size());
-    return file.Load(medium);
+    // A memory block's size is not known to its stream: a section gives it.
+    auto* memory = new MediaMemoryReadMedium(bytes.data(), unsigned(bytes.size()));
+    auto* section = new MediaSection(memory, unsigned(bytes.size()));
+    bool ok = file.Load(*section);
+    section->Release();
+    memory->Release();
+    return ok;
   }
   IFF::Composite* Top() { return dynamic_cast<IFF::Composite*>(file.Top); }
 
