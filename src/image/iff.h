@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "win95/media.h"
-#include "image/refcnt.h"
+#include "win95/refcount.h"
 
 namespace IFF {
 
@@ -31,7 +31,7 @@ inline bool IdMatches(ID a, ID b) { return a == 0 || b == 0 || a == b; }
 constexpr int MaxNesting = 64;
 
 // Every object of the reader is reference-counted.
-using Unknown = QelTl::RefCntObj;
+using Unknown = RefCountObject;
 
 class Archive : public Unknown {
  public:

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "win95/media.h"
-#include "image/refcnt.h"
+#include "win95/refcount.h"
 #include "image/rendertexture.h"
 
 // Error codes left in QelLastError.
@@ -46,6 +46,11 @@ struct QelOutputFormatRecord {
   bool TextureOutput;
 };
 extern QelOutputFormatRecord QelOutputFormat;
+
+namespace QelTl {
+// One reference at construction; releasing the last one deletes the object.
+using RefCntObj = RefCountObject;
+}  // namespace QelTl
 
 class QelBackupTexture;
 
