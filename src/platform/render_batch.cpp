@@ -200,6 +200,9 @@ static void ApplyFilterMode(RenderTexture* texture) {
   if (RenderBatch.CurrentFilter == FILTER_NEAREST) {
     GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Some drivers filter anisotropically whatever the filter: nearest
+    // must stay texel-exact.
+    if (AnisotropicFilteringAvailable) GL.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
   } else {
     GL_ApplyTextureFilter(texture);
   }
