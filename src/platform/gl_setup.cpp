@@ -158,17 +158,33 @@ static const char* const GameFragmentShader =
     "    gl_FragColor = color;\n"
     "}\n";
 
-GLuint Render_CompileShader(GLenum type, const char* source) {
-  GLuint shader = GL.glCreateShader(type);
-  GL.glShaderSource(shader, 1, &source, nullptr);
-  GL.glCompileShader(shader);
+bool GL_CompileShader(GLenum type, const char* source, GLuint* shader, char* log, int logSize) {
+  *shader = GL.glCreateShader(type);
+  GL.glShaderSource(*shader, 1, &source, nullptr);
+  GL.glCompileShader(*shader);
   GLint ok = GL_FALSE;
-  GL.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[512] = {};
-    GL.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+  GL.glGetShaderiv(*shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return true;
+  std::memset(log, 0, (size_t)logSize);
+  GL.glGetShaderInfoLog(*shader, logSize, nullptr, log);
+  return false;
+}
+
+bool GL_LinkProgram(GLuint program, char* log, int logSize) {
+  GL.glLinkProgram(program);
+  GLint ok = GL_FALSE;
+  GL.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok) return true;
+  std::memset(log, 0, (size_t)logSize);
+  GL.glGetProgramInfoLog(program, logSize, nullptr, log);
+  return false;
+}
+
+GLuint Render_CompileShader(GLenum type, const char* source) {
+  GLuint shader = 0;
+  char log[512];
+  if (!GL_CompileShader(type, source, &shader, log, sizeof log))
     std::fprintf(stderr, "game shader compile error: %s\n", log);
-  }
   return shader;
 }
 
@@ -188,14 +204,8 @@ void Render_InitGameShader() {
   GL.glBindAttribLocation(program, 0, "aPos");
   GL.glBindAttribLocation(program, 1, "aUV");
   GL.glBindAttribLocation(program, 2, "aColor");
-  GL.glLinkProgram(program);
-  GLint ok = GL_FALSE;
-  GL.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[512] = {};
-    GL.glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    std::fprintf(stderr, "game shader link error: %s\n", log);
-  }
+  char log[512];
+  if (!GL_LinkProgram(program, log, sizeof log)) std::fprintf(stderr, "game shader link error: %s\n", log);
   GL.glDeleteShader(vs);
   GL.glDeleteShader(fs);
 

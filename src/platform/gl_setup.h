@@ -146,8 +146,14 @@ struct GameProgramState {
 };
 extern GameProgramState GameProgram;
 
-// Compiles one shader (type: a GL shader type) and answers its name, also
-// when the compile failed (the failure is printed).
+// Compiles one shader into *shader (named also when the compile fails);
+// false with the driver's log (up to logSize bytes) in log on failure.
+bool GL_CompileShader(GLenum type, const char* source, GLuint* shader, char* log, int logSize);
+// Links a program; false with the driver's log in log on failure.
+bool GL_LinkProgram(GLuint program, char* log, int logSize);
+
+// Compiles one shader of the game program (type: a GL shader type) and
+// answers its name, also when the compile failed (the failure is printed).
 GLuint Render_CompileShader(GLenum type, const char* source);
 // Builds the game's shader program.
 void Render_InitGameShader();

@@ -89,68 +89,52 @@ void DrawTriangles_T2F_C4UB_V4F(int n, int k, int customTriangles, int noSecondP
 
 // ------------------------------------------------------------------ blending
 
-static bool SeeThroughCheatMode() { return ActiveCheatMode == 9 || ActiveCheatMode == 10; }
+// The blend factors (source, destination) of each mode's two passes. The
+// specular pass of modes 5 and 6 has no blend of its own and is additive.
+struct ModeBlend {
+  GLenum First[2];
+  GLenum Second[2];
+  bool SecondUnsupported;
+};
+static const ModeBlend ModeBlends[7] = {
+    {{GL_ONE, GL_ZERO}, {GL_ONE, GL_ONE}, false},
+    {{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, {GL_SRC_ALPHA, GL_ONE}, false},
+    {{GL_ZERO, GL_ONE_MINUS_SRC_COLOR}, {GL_ONE_MINUS_DST_COLOR, GL_ONE}, false},
+    {{GL_ZERO, GL_SRC_COLOR}, {GL_DST_COLOR, GL_ONE}, false},
+    {{GL_SRC_ALPHA, GL_ONE}, {GL_SRC_ALPHA, GL_ONE}, false},
+    {{GL_ONE_MINUS_DST_COLOR, GL_ZERO}, {GL_SRC_ALPHA, GL_ONE}, true},
+    {{GL_ZERO, GL_ONE}, {GL_SRC_ALPHA, GL_ONE}, true},
+};
+// Cheat modes 9 and 10 make opaque polygons see-through.
+static const ModeBlend SeeThroughOpaque = {
+    {GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA}, {GL_ONE_MINUS_SRC_ALPHA, GL_ONE}, false};
+
+// The blend of a mode as things stand, or null for an invalid mode.
+static const ModeBlend* BlendOf(int mode) {
+  if (mode < 0 || mode > TRANSLUCENCY_KEEP_DESTINATION) return nullptr;
+  if (mode == TRANSLUCENCY_OPAQUE && (ActiveCheatMode == 9 || ActiveCheatMode == 10)) return &SeeThroughOpaque;
+  return &ModeBlends[mode];
+}
 
 void SetTranslucencyMode(int mode) {
-  switch (mode) {
-    case TRANSLUCENCY_OPAQUE:
-      if (SeeThroughCheatMode())
-        GL.glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-      else
-        GL.glBlendFunc(GL_ONE, GL_ZERO);
-      break;
-    case TRANSLUCENCY_ALPHA_BLEND:
-      GL.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      break;
-    case TRANSLUCENCY_DARKEN:
-      GL.glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-      break;
-    case TRANSLUCENCY_MULTIPLY:
-      GL.glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-      break;
-    case TRANSLUCENCY_ADDITIVE:
-      GL.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-      break;
-    case TRANSLUCENCY_INVERT:
-      GL.glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
-      break;
-    case TRANSLUCENCY_KEEP_DESTINATION:
-      GL.glBlendFunc(GL_ZERO, GL_ONE);
-      break;
-    default:
-      std::fprintf(stderr, "SetTranslucencyMode: invalid blend mode %d\n", mode);
-      break;
+  const ModeBlend* blend = BlendOf(mode);
+  if (!blend) {
+    std::fprintf(stderr, "SetTranslucencyMode: invalid blend mode %d\n", mode);
+    return;
   }
+  GL.glBlendFunc(blend->First[0], blend->First[1]);
 }
 
 // The blend function of the specular pass.
 static void SetSecondPassTranslucencyMode(int mode) {
-  switch (mode) {
-    case TRANSLUCENCY_OPAQUE:
-      if (SeeThroughCheatMode())
-        GL.glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_ONE);
-      else
-        GL.glBlendFunc(GL_ONE, GL_ONE);
-      break;
-    case TRANSLUCENCY_ALPHA_BLEND:
-    case TRANSLUCENCY_ADDITIVE:
-      GL.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-      break;
-    case TRANSLUCENCY_DARKEN:
-      GL.glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
-      break;
-    case TRANSLUCENCY_MULTIPLY:
-      GL.glBlendFunc(GL_DST_COLOR, GL_ONE);
-      break;
-    case TRANSLUCENCY_INVERT:
-    case TRANSLUCENCY_KEEP_DESTINATION:
-      std::fprintf(stderr, "SetSecondPassTranslucencyMode: unsupported blend mode %d\n", mode);
-      GL.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-      break;
-    default:
-      std::fprintf(stderr, "SetSecondPassTranslucencyMode: invalid blend mode %d\n", mode);
-      break;
+  const ModeBlend* blend = BlendOf(mode);
+  if (!blend) {
+    std::fprintf(stderr, "SetSecondPassTranslucencyMode: invalid blend mode %d\n", mode);
+    return;
   }
+  if (blend->SecondUnsupported)
+    std::fprintf(stderr, "SetSecondPassTranslucencyMode: unsupported blend mode %d\n", mode);
+  GL.glBlendFunc(blend->Second[0], blend->Second[1]);
 }
 
 // --------------------------------------------------------------------- flush
@@ -342,6 +326,8 @@ uint32_t CreateOGLTexture(RenderTexture* texture, uint8_t* pixels) {
   }
   if (GL.glGenerateMipmap) GL.glGenerateMipmap(GL_TEXTURE_2D);
 
+  // A record uploaded again lets go of its earlier GL texture.
+  if (texture->GLName && texture->GLName != name) GL.glDeleteTextures(1, &texture->GLName);
   texture->GLName = name;
   texture->FilterTag = FILTER_CONFIGURED;
   texture->UScale = 1.0f / (float)paddedWidth;

@@ -93,16 +93,10 @@ unsigned compile_shader(unsigned kind, const char* source) {
   // The first line only: the source's own line feed ends the shown text.
   int firstLine = (int)std::strcspn(source, "\n");
   Log_Printf("compile_shader: type=%s, first line: %.*s", kindName, firstLine < 40 ? firstLine : 40, source);
-  GLuint shader = GL.glCreateShader(kind);
-  GL.glShaderSource(shader, 1, &source, nullptr);
-  GL.glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  GL.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    GL.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+  GLuint shader = 0;
+  char log[1024];
+  if (!GL_CompileShader(kind, source, &shader, log, sizeof log))
     Log_Printf("Shader compile error (%s): %s", kindName, log);
-  }
   return shader;
 }
 
@@ -114,14 +108,8 @@ static void BuildCinemaShader() {
   GL.glAttachShader(CinemaShader, fs);
   GL.glBindAttribLocation(CinemaShader, 0, "aPos");
   GL.glBindAttribLocation(CinemaShader, 1, "aUV");
-  GL.glLinkProgram(CinemaShader);
-  GLint ok = GL_FALSE;
-  GL.glGetProgramiv(CinemaShader, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    GL.glGetProgramInfoLog(CinemaShader, sizeof log, nullptr, log);
-    Log_Printf("CinemaShader link error: %s", log);
-  }
+  char log[1024];
+  if (!GL_LinkProgram(CinemaShader, log, sizeof log)) Log_Printf("CinemaShader link error: %s", log);
   GL.glDeleteShader(vs);
   GL.glDeleteShader(fs);
   CinemaShaderTextureLocation = GL.glGetUniformLocation(CinemaShader, "uTexture");
@@ -351,6 +339,8 @@ void Platform_ShutdownVideo() {
   Controller_Close();
   if (MainGLContext && MenuSurfaceTexture) GL.glDeleteTextures(1, &MenuSurfaceTexture);
   MenuSurfaceTexture = 0;
+  // Its objects die with the context; a later window builds a new one.
+  if (MainGLContext) Render_DeleteMSAATarget();
   GL_LoadEntryPoints(0);
   Sdl_DestroySurface(MenuSurface);
   MenuSurface = nullptr;
