@@ -31,8 +31,6 @@ struct NoOpFor<R (*)(A...)> {
 // What a missing optional entry point becomes (the table's third column).
 enum MissingEntryPoint { Null, NoOp, NoOpQuiet };
 
-// The table without a context: every slot that callers use unconditionally
-// does nothing, the ones they test for are null.
 template <typename F>
 constexpr F WithoutContext(MissingEntryPoint missing) {
   return missing == Null ? nullptr : &NoOpFor<F>::Call;
@@ -61,11 +59,17 @@ void FillDepthRangeFromFloat() {
 
 }  // namespace
 
+// Without a context: required slots and those used unconditionally do
+// nothing, the ones callers test for are null.
 #define KEZ_GL_REQUIRED_INIT(type, name) &NoOpFor<type>::Call,
 #define KEZ_GL_OPTIONAL_INIT(type, name, missing) WithoutContext<type>(missing),
-constinit GLEntryPoints GL = {KEZ_GL_REQUIRED(KEZ_GL_REQUIRED_INIT) KEZ_GL_OPTIONAL(KEZ_GL_OPTIONAL_INIT)};
+static constexpr GLEntryPoints TableWithoutContext() {
+  return {KEZ_GL_REQUIRED(KEZ_GL_REQUIRED_INIT) KEZ_GL_OPTIONAL(KEZ_GL_OPTIONAL_INIT)};
+}
 #undef KEZ_GL_REQUIRED_INIT
 #undef KEZ_GL_OPTIONAL_INIT
+
+constinit GLEntryPoints GL = TableWithoutContext();
 
 void GL_SetProcAddressFunction(GLProcAddressFunction lookup) { ProcAddress = lookup ? lookup : SdlProcAddress; }
 
@@ -82,30 +86,25 @@ bool GL_ExtensionListed(const char* extensions, const char* name) {
 
 void GL_LoadEntryPoints(int load) {
   if (!load) {
-#define KEZ_GL_NOOP(type, name) GL.name = &NoOpFor<type>::Call;
-    KEZ_GL_REQUIRED(KEZ_GL_NOOP)
-#undef KEZ_GL_NOOP
-#define KEZ_GL_EMPTY(type, name, missing) GL.name = WithoutContext<type>(missing);
-    KEZ_GL_OPTIONAL(KEZ_GL_EMPTY)
-#undef KEZ_GL_EMPTY
+    GL = TableWithoutContext();
     AnisotropicFilteringAvailable = 0;
     GLShadersAvailable = 0;
     return;
   }
 
   const char* firstMissing = nullptr;
-#define KEZ_GL_FETCH_REQUIRED(type, name) \
-  GL.name = Fetch<type>(#name);                                       \
+#define KEZ_GL_FETCH_REQUIRED(type, name)                                              \
+  GL.name = Fetch<type>(#name);                                                        \
   if (!GL.name && std::strcmp(#name, "glDepthRange") == 0) FillDepthRangeFromFloat(); \
   if (!GL.name && !firstMissing) firstMissing = #name;
   KEZ_GL_REQUIRED(KEZ_GL_FETCH_REQUIRED)
 #undef KEZ_GL_FETCH_REQUIRED
 
   const char* firstMissingShaderCall = nullptr;
-#define KEZ_GL_FETCH_OPTIONAL(type, name, missing)                       \
-  GL.name = Fetch<type>(#name);                                          \
-  if (!GL.name && missing != Null) {                                     \
-    GL.name = &NoOpFor<type>::Call;                                      \
+#define KEZ_GL_FETCH_OPTIONAL(type, name, missing)                                    \
+  GL.name = Fetch<type>(#name);                                                       \
+  if (!GL.name && missing != Null) {                                                  \
+    GL.name = &NoOpFor<type>::Call;                                                   \
     if (missing == NoOp && !firstMissingShaderCall) firstMissingShaderCall = #name; \
   }
   KEZ_GL_OPTIONAL(KEZ_GL_FETCH_OPTIONAL)
