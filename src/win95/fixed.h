@@ -1,8 +1,92 @@
 #pragma once
-// Signed 16.16 fixed point (65536 = 1.0) and the shared maths types.
+// Signed 16.16 fixed point (65536 = 1.0) and the shared maths types: vectors,
+// matrices, Euler angles, quaternions and 64-bit pairs.
 #include <cstdint>
 
 typedef int32_t Fixed;
-typedef int32_t Angle;
+typedef int32_t Angle;  // 4096 units per turn
 
 constexpr Fixed ONE_FIXED = 65536;
+
+// A position in world units or a Fixed direction (unit length 65536).
+struct Vector {
+  int32_t x, y, z;
+};
+
+// A rotation of Fixed values, row by row.
+struct Matrix {
+  Fixed m11, m12, m13;
+  Fixed m21, m22, m23;
+  Fixed m31, m32, m33;
+};
+
+struct Euler {
+  Angle x, y, z;
+};
+
+struct Quat {
+  Fixed w, x, y, z;
+};
+
+// A 64-bit value as it crosses 32-bit code.
+struct Int64Pair {
+  uint32_t lo;
+  int32_t hi;
+};
+
+// The product of two Fixed values (or a Fixed and an integer): the 64-bit
+// product shifted right arithmetically by 16, cut to 32 bits.
+inline Fixed Fixed_Mul(int32_t a, int32_t b) { return (Fixed)(((int64_t)a * b) >> 16); }
+
+// (a * 65536) / b truncated; prints a line and answers 0 when b is 0.
+Fixed Fixed_Div(int32_t a, int32_t b);
+// a * b / c truncated, with a 64-bit intermediate; 0 when c is 0.
+int32_t Fixed_MulDiv(int32_t a, int32_t b, int32_t c);
+// Nearest integer to the square root of x; 0 for x below 0.
+int32_t Fixed_Sqrt(int32_t x);
+// (a*b + c*d) / e in 64 bits, truncated and cut to 32 bits; 0 when e is 0.
+int32_t Fixed_SumOfProductsDiv(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+
+void Int64_Add(Int64Pair* a, const Int64Pair* b);  // a += b
+int Int64_Compare(const Int64Pair* a, const Int64Pair* b);
+void Int64_Multiply32(int32_t a, int32_t b, Int64Pair* out);
+int32_t Int64_Divide32(const Int64Pair* pair, int32_t d);  // 0 when d is 0
+
+// Vectors; each component is computed on its own in 32 bits.
+void Vector_Add(const Vector* a, Vector* b);               // b += a
+void Vector_Sub(const Vector* a, const Vector* b, Vector* out);  // out := a - b
+void Vector_SubInPlace(const Vector* a, Vector* b);        // b -= a
+void Vector_Copy(const Vector* a, Vector* out);
+Fixed Vector_Dot(const Vector* a, const Vector* b);
+void Vector_Cross(const Vector* a, const Vector* b, Vector* out);
+int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b);
+int32_t Vector_Distance(const Vector* a, const Vector* b);
+int32_t Vector_ApproxLength(const Vector* v);
+int32_t Vector_BoxDistance(const Vector* p, const Vector* q);
+void Vector_Rotate(Vector* v, const Matrix* m);  // v := v * m (row vector)
+void Vector_RotateInto(const Vector* v, const Matrix* m, Vector* out);
+void Vector_ToViewSpace(const Vector* p, const Vector* origin, const Matrix* m, Vector* out);
+// 1 when (point[0], point[1]) lies inside the polygon by the even-odd rule.
+// Each vertex starts with x, y; stride is in 32-bit words.
+int PointInPolygon2D(const int32_t* point, const int32_t* vertices, int count, int stride);
+
+// In floating point, rounded to the nearest integer.
+int32_t Vector_Length(const Vector* v);
+// Unit normal (length 65536) of the plane through three points; (0, 0, 0)
+// when they lie on one line.
+void Vector_PlaneNormal(const Vector* first, const Vector* second, const Vector* third, Vector* out);
+// Scales v to length 65536; a zero vector stays zero.
+void Vector_NormaliseFixed(Vector* v);
+
+void Matrix_Copy(const Matrix* m, Matrix* out);
+void Matrix_Transpose(Matrix* m);
+// out := b * a; out may be a or b.
+void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out);
+void Matrix_FromEuler(const Euler* e, Matrix* out);
+// Reads the transposed layout of Matrix_FromEuler: the transpose of
+// Matrix_FromEuler(e) gives e back.
+void Matrix_ToEuler(const Matrix* m, Euler* out);
+void Matrix_FromQuat(const Quat* q, Matrix* out);
+// Third row v, first row horizontal, second their normal.
+void Matrix_LookAlong(const Vector* v, Matrix* out);
+void Matrix_Orthonormalise(Matrix* m);

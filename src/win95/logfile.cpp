@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 static FILE* LogFile = nullptr;
+static int LogFd = -1;  // kept apart so a signal handler can read it
 static LogOutputFunction PreviousOutput = nullptr;
 static void* PreviousUser = nullptr;
 static bool OutputChained = false;
@@ -64,6 +65,7 @@ void Log_Open() {
   if (n < 0 || n >= (int)sizeof path) return;  // a cut path would name some other file
   LogFile = std::fopen(path, "w");
   if (!LogFile) return;
+  LogFd = fileno(LogFile);
   PreviousOutput = nullptr;
   PreviousUser = nullptr;
   Backend->ChainOutput(Log_Output, &PreviousOutput, &PreviousUser);
@@ -92,7 +94,7 @@ void Log_Printf(const char* format, ...) {
   Backend->Write(line);
 }
 
-int Log_FileDescriptor() { return LogFile ? fileno(LogFile) : -1; }
+int Log_FileDescriptor() { return LogFd; }
 
 void Log_Reset() {
   if (OutputChained && PreviousOutput && Backend != &DefaultBackend) {
@@ -102,6 +104,7 @@ void Log_Reset() {
   }
   if (LogFile) std::fclose(LogFile);
   LogFile = nullptr;
+  LogFd = -1;
   PreviousOutput = nullptr;
   PreviousUser = nullptr;
   OutputChained = false;

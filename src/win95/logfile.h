@@ -34,7 +34,8 @@ void Log_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The chained log output: the previous output, then one flushed line in the file.
 void Log_Output(void* user, int category, int priority, const char* message);
 
-// The open log file's descriptor, or -1; the crash report writes to it directly.
+// The open log file's descriptor, or -1; safe to call from a signal handler (the
+// crash report writes to it directly).
 int Log_FileDescriptor();
 
 // The executable's folder as the current backend reports it, or null.

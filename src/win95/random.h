@@ -1,5 +1,15 @@
 #pragma once
-// Random numbers.
+// Random numbers: two additive lagged generators. The main one is seeded once
+// at start-up; the second is re-seeded by effects that must repeat a sequence.
+#include <cstdint>
 
-// Seeds the generators from the millisecond clock; once, at start-up.
+// Seeds both generators from the millisecond clock; once, at start-up.
 void Random_Init();
+// Random_Init with a given tick count.
+void Random_InitFromTicks(uint32_t ticks);
+// Next value of the main generator, 0..0x7FFFFFFF.
+int32_t Random_Next();
+// Re-seeds the second generator so that its sequence repeats.
+void Random_Seed2(uint32_t seed);
+// Next value of the second generator, 0..0x7FFFFFFF.
+int32_t Random_Next2();

@@ -1,6 +1,8 @@
 // The game run as a program: it boots, logs its start-up and leaves cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,10 +10,30 @@
 
 namespace {
 
+// Writes the demo game data into dir.
+void MakeDemoData(const std::string& dir) {
+  kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+}
+
+const char* const FourLines =
+    "Unable to find the Kez gamedata.\n"
+    "The directory last examined was: %s\n"
+    "Has the game been installed and\n"
+    "are all game files lowercase?\n";
+
+std::string Printf(const char* format, const std::string& arg) {
+  char buf[1024];
+  std::snprintf(buf, sizeof buf, format, arg.c_str());
+  return buf;
+}
+
 TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
   kez_test::TempDir dir;
   std::string game = kez_test::CopyGameInto(dir.path());
-  kez_test::ProcessResult r = kez_test::RunProcess(game, {"-w"}, {"KEZ_DATA=" + dir.path()});
+  kez_test::TempDir data;
+  MakeDemoData(data.path());
+  kez_test::ProcessResult r = kez_test::RunGame(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
 
   std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
@@ -27,6 +49,57 @@ TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
     if (line.rfind("BOOT: ", 0) == 0) seen.push_back(line);
   EXPECT_EQ(seen, boot);
   EXPECT_EQ(log.back(), "EXIT: returning from main");
+}
+
+TEST(Boot, WithoutGameDataItPrintsFourLinesAndExits) {
+  kez_test::TempDir empty;
+  kez_test::ProcessResult r = kez_test::RunGame(KEZ_NIGHTSPIRE_EXE, {"-w"}, {"KEZ_DATA=" + empty.path()});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find(Printf(FourLines, empty.path())), std::string::npos) << r.err;
+}
+
+// KEZ_DATA is final: valid data beside the executable or named by -p is not used instead.
+TEST(Boot, AWrongGameDataVariableDoesNotFallBack) {
+  kez_test::TempDir dir;
+  std::string game = kez_test::CopyGameInto(dir.path());
+  MakeDemoData(dir.path());
+  kez_test::TempDir empty;
+  kez_test::ProcessResult r =
+      kez_test::RunGame(game, {"-p", dir.path(), "-w"}, {"KEZ_DATA=" + empty.path()});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find(Printf(FourLines, empty.path())), std::string::npos) << r.err;
+}
+
+// Runs the game up to its window: the windowing library's dummy driver has
+// no GL, so start-up stops there, after the data search and the fast files.
+// Answers the log of the run.
+std::string RunUpToTheWindow(const std::string& game, const std::string& logDir, const std::string& path) {
+  kez_test::ProcessResult r =
+      kez_test::RunGame(game, {"-w"}, {"KEZ_DATA", "PATH=" + path, "SDL_VIDEODRIVER=dummy"}, "/");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err.find("Unable to find the Kez gamedata."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Could not find a sutable resolution!"), std::string::npos) << r.err;
+  return kez_test::ReadFile(logDir + "/kez_log.txt");
+}
+
+// With nothing naming the data: the executable's own folder, then the folder argv[0] names
+// (here a link elsewhere), then PATH. The old diagnostics are deleted at start-up.
+TEST(Boot, GameDataBesideTheExecutableItsLinkOrOnThePath) {
+  enum Where { BesideExecutable, BesideLink, OnPath };
+  for (Where where : {BesideExecutable, BesideLink, OnPath}) {
+    kez_test::TempDir dir, linkDir, pathDir;
+    std::string game = kez_test::CopyGameInto(dir.path());
+    std::string link = linkDir / "nightspire";
+    std::filesystem::create_symlink(game, link);
+    std::string data = where == BesideExecutable ? dir.path() : where == BesideLink ? linkDir.path() : pathDir.path();
+    MakeDemoData(data);
+    kez_test::WriteFile(data + "/dx_error.log", "from the last run\n");
+    std::string log = RunUpToTheWindow(link, dir.path(), "/nonexistent:" + pathDir.path());
+    EXPECT_NE(log.find("BOOT: ffInit done"), std::string::npos) << where;
+    std::error_code ec;
+    std::string dx = std::filesystem::exists(data + "/dx_error.log", ec) ? kez_test::ReadFile(data + "/dx_error.log") : "";
+    EXPECT_EQ(dx.find("from the last run"), std::string::npos) << where;
+  }
 }
 
 }  // namespace

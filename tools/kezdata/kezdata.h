@@ -2,6 +2,7 @@
 // kezdata: the demo data kit and inspector. Each family of commands lives
 // in its own kit_*.cpp file; main.cpp lists them.
 #include <string>
+#include <vector>
 
 // A command's entry point: argv[0] is the command's own name.
 typedef int (*KezdataMain)(int argc, char** argv);
@@ -25,3 +26,12 @@ struct KitCorpus {
 // Writes bytes to a file, creating its folders; false with a message on failure.
 bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
 bool Kit_WriteText(const std::string& path, const std::string& text);
+
+// One member of a fast-file archive.
+struct KitFastFileEntry {
+  std::string Name;
+  std::string Bytes;
+};
+
+// The bytes of a UFFL archive holding the entries in order.
+std::string Kit_BuildFastFile(const std::vector<KitFastFileEntry>& entries);

@@ -4,9 +4,22 @@
 
 #include "kezdata.h"
 
+std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles();
+
+// Archives: the demo one, an empty one and a few broken ones.
+static bool WriteFastFileCorpus(const std::string& dir) {
+  std::string demo = Kit_BuildFastFile(Kit_DemoGraphicsFiles());
+  std::string pastData = demo;
+  pastData[20] = (char)0x7F;  // the first entry's offset now lies past the data block
+  return Kit_WriteText(dir + "/demo.ffl", demo) && Kit_WriteText(dir + "/empty.ffl", Kit_BuildFastFile({})) &&
+         Kit_WriteText(dir + "/one.ffl", Kit_BuildFastFile({{"abc", "xyz"}})) &&
+         Kit_WriteText(dir + "/truncated.ffl", demo.substr(0, demo.size() - 5)) &&
+         Kit_WriteText(dir + "/header.ffl", demo.substr(0, 13)) && Kit_WriteText(dir + "/past_data.ffl", pastData);
+}
+
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
-    {nullptr, nullptr},
+    {"ffarchive", WriteFastFileCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

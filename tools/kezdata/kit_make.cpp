@@ -3,9 +3,15 @@
 
 #include "kezdata.h"
 
+bool Kit_WritePlaceholderLevels(const std::string& dir);
+bool Kit_WriteConfig(const std::string& dir);
+bool Kit_WriteFastFiles(const std::string& dir);
+
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
-    nullptr,
+    Kit_WritePlaceholderLevels,
+    Kit_WriteConfig,
+    Kit_WriteFastFiles,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

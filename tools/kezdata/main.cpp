@@ -5,10 +5,14 @@
 
 int Kit_MakeCommand(int argc, char** argv);
 int Kit_CorpusCommand(int argc, char** argv);
+int Kit_FastFilePackCommand(int argc, char** argv);
+int Kit_FastFileListCommand(int argc, char** argv);
 
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
     {"corpus", "corpus NAME DIR      write the seed corpus of a fuzz target", Kit_CorpusCommand},
+    {"ff-pack", "ff-pack OUT FILE...  pack files into a fast-file archive (names as given)", Kit_FastFilePackCommand},
+    {"ff-list", "ff-list ARCHIVE      list a fast-file archive: offset length name", Kit_FastFileListCommand},
 };
 
 static void Usage() {

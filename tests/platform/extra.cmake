@@ -1,0 +1,8 @@
+# The crash probe: a program that installs the crash handlers and then
+# crashes in the way its argument names.
+add_executable(crash_probe ${CMAKE_CURRENT_LIST_DIR}/crash_probe.cpp)
+target_link_libraries(crash_probe PRIVATE kez_game)
+if(TARGET test_platform)
+  add_dependencies(test_platform crash_probe)
+  target_compile_definitions(test_platform PRIVATE KEZ_CRASH_PROBE_EXE="$<TARGET_FILE:crash_probe>")
+endif()
