@@ -68,6 +68,20 @@ void Quad(RenderTexture* texture, int mode, bool specular, float x, float y, flo
   RenderBatch.VertexCount += 4;
 }
 
+void DrawFrame(Scene& scene, int quads) {
+  Render_BeginFrame();
+  Render_ClearColour(0xFF102030u);
+  Render_ClearDepth();
+  for (int q = 0; q < quads; q++) {
+    int run = q / 64;  // runs of 64 quads share a texture
+    float x = (float)((q * 37) % (WindowW - 24)), y = (float)((q * 53) % (WindowH - 24));
+    Quad(scene.textures[run % TextureCount], q % 64 >= 56 ? TRANSLUCENCY_ALPHA_BLEND : TRANSLUCENCY_OPAQUE,
+         q % 4 == 0, x, y, 24.0f);
+  }
+  Render_EndFrame();
+  Render_ResolveMSAA();
+}
+
 void BM_TexturedTrianglesPerFrame(benchmark::State& state) {
   Scene& scene = GetScene();
   if (!scene.ready) {
@@ -76,22 +90,28 @@ void BM_TexturedTrianglesPerFrame(benchmark::State& state) {
   }
   const int quads = (int)state.range(0) / 2;
   for (auto _ : state) {
-    Render_BeginFrame();
-    Render_ClearColour(0xFF102030u);
-    Render_ClearDepth();
-    for (int q = 0; q < quads; q++) {
-      int run = q / 64;  // runs of 64 quads share a texture
-      float x = (float)((q * 37) % (WindowW - 24)), y = (float)((q * 53) % (WindowH - 24));
-      Quad(scene.textures[run % TextureCount], q % 64 >= 56 ? TRANSLUCENCY_ALPHA_BLEND : TRANSLUCENCY_OPAQUE,
-           q % 4 == 0, x, y, 24.0f);
-    }
-    Render_EndFrame();
-    Render_ResolveMSAA();
+    DrawFrame(scene, quads);
     glFinish();  // count the drawing, not only its submission
   }
   state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
   state.counters["triangles"] = (double)quads * 2;
 }
 BENCHMARK(BM_TexturedTrianglesPerFrame)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The renderer's own share: the same frames with every GL call doing
+// nothing, so only the batching, state filtering and vertex writes count.
+void BM_BatchBookkeepingPerFrame(benchmark::State& state) {
+  Scene& scene = GetScene();
+  if (!scene.ready) {
+    state.SkipWithError("no window: run under xvfb-run");
+    return;
+  }
+  const int quads = (int)state.range(0) / 2;
+  GL_LoadEntryPoints(0);
+  for (auto _ : state) DrawFrame(scene, quads);
+  GL_LoadEntryPoints(1);
+  state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BatchBookkeepingPerFrame)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
