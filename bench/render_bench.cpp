@@ -82,15 +82,20 @@ void DrawFrame(Scene& scene, int quads) {
   Render_ResolveMSAA();
 }
 
-void BM_TexturedTrianglesPerFrame(benchmark::State& state) {
+// The scene, or null (and the benchmark skipped) without a display.
+Scene* SceneOrSkip(benchmark::State& state) {
   Scene& scene = GetScene();
-  if (!scene.ready) {
-    state.SkipWithError("no window: run under xvfb-run");
-    return;
-  }
+  if (scene.ready) return &scene;
+  state.SkipWithError("no window: run under xvfb-run");
+  return nullptr;
+}
+
+void BM_TexturedTrianglesPerFrame(benchmark::State& state) {
+  Scene* scene = SceneOrSkip(state);
+  if (!scene) return;
   const int quads = (int)state.range(0) / 2;
   for (auto _ : state) {
-    DrawFrame(scene, quads);
+    DrawFrame(*scene, quads);
     glFinish();  // count the drawing, not only its submission
   }
   state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -101,14 +106,11 @@ BENCHMARK(BM_TexturedTrianglesPerFrame)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(b
 // The renderer's own share: the same frames with every GL call doing
 // nothing, so only the batching, state filtering and vertex writes count.
 void BM_BatchBookkeepingPerFrame(benchmark::State& state) {
-  Scene& scene = GetScene();
-  if (!scene.ready) {
-    state.SkipWithError("no window: run under xvfb-run");
-    return;
-  }
+  Scene* scene = SceneOrSkip(state);
+  if (!scene) return;
   const int quads = (int)state.range(0) / 2;
   GL_LoadEntryPoints(0);
-  for (auto _ : state) DrawFrame(scene, quads);
+  for (auto _ : state) DrawFrame(*scene, quads);
   GL_LoadEntryPoints(1);
   state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
