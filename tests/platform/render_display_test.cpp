@@ -21,7 +21,24 @@
 #include "platform/videomodes.h"
 #include "platform/window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// The leak check runs once the tests are done, while the GL driver's
+// threads are idle: at process exit they are torn down under its feet and
+// its thread tracer can crash.
+class LeakCheckBeforeExit : public ::testing::Environment {
+ public:
+  void TearDown() override {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+  }
+};
+const ::testing::Environment* const LeakCheck = ::testing::AddGlobalTestEnvironment(new LeakCheckBeforeExit);
 
 constexpr int W = 200, H = 120;
 using RGBA = std::array<int, 4>;
