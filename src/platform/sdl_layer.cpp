@@ -1,6 +1,8 @@
 #include "platform/sdl_layer.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,33 @@ void Sdl_SetAppMetadata(const char* name, const char* version, const char* ident
   SDL_SetHint(SDL_HINT_APP_NAME, name);
 }
 
-bool Sdl_InitVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+static void RestoreEventWatches();
+
+bool Sdl_InitVideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  RestoreEventWatches();
+  return true;
+}
 void Sdl_QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+bool Sdl_RestartVideo() {
+  // Come back on the same driver: closing the last connection to a display
+  // server can make it reset, and a reconnection at that moment fails and
+  // would fall through to some other driver.
+  const char* current = SDL_GetCurrentVideoDriver();
+  char driver[64] = "";
+  if (current) std::snprintf(driver, sizeof driver, "%s", current);
+  Sdl_QuitVideo();
+  if (!driver[0]) return Sdl_InitVideo();
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+  bool ok = false;
+  for (int attempt = 0; attempt < 40 && !ok; attempt++) {
+    ok = Sdl_InitVideo();
+    if (!ok) SDL_Delay(25);
+  }
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  return ok || Sdl_InitVideo();
+}
 
 void Sdl_QuitAtExit() {
   static bool registered = false;
@@ -216,6 +243,16 @@ void Sdl_RemoveEventWatch(PlatformEventWatch watch, void* user) {
   }
 }
 
+// Stopping the event subsystem (as a restart of video does) forgets every
+// watch; the program's watches stay until it removes them.
+static void RestoreEventWatches() {
+  for (WatchEntry& e : Watches) {
+    if (!e.Watch) continue;
+    SDL_DelEventWatch(WatchTrampoline, &e);
+    SDL_AddEventWatch(WatchTrampoline, &e);
+  }
+}
+
 bool Sdl_PushEvent(const PlatformEvent& event) {
   SDL_Event e;
   if (!Untranslate(event, &e)) return false;
@@ -358,8 +395,21 @@ void Sdl_SyncWindow(PlatformWindow* window) {
   }
 }
 
+// The GL driver that a context loads is unloaded again when the display
+// connection closes, and memory that only its globals still pointed to then
+// looks leaked (and its code can no longer be named in a report). Keep the
+// driver's libraries loaded until the process ends.
+static int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libLLVM")))
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
 PlatformGLContext* Sdl_GL_CreateContext(PlatformWindow* window) {
-  return reinterpret_cast<PlatformGLContext*>(SDL_GL_CreateContext(ToSdl(window)));
+  SDL_GLContext context = SDL_GL_CreateContext(ToSdl(window));
+  if (context) dl_iterate_phdr(PinDriverLibrary, nullptr);
+  return reinterpret_cast<PlatformGLContext*>(context);
 }
 
 bool Sdl_GL_MakeCurrent(PlatformWindow* window, PlatformGLContext* context) {

@@ -21,6 +21,8 @@ void Sdl_SetAppMetadata(const char* name, const char* version, const char* ident
 // Starts (or stops) the video subsystem; false when it could not start.
 bool Sdl_InitVideo();
 void Sdl_QuitVideo();
+// Stops and starts the video subsystem again, on the same driver.
+bool Sdl_RestartVideo();
 // Stops the whole library when the process exits.
 void Sdl_QuitAtExit();
 // The current video driver's name, or null before video has started.
