@@ -2,6 +2,8 @@
 
 shapeheader** MainShapeList;
 int MainShapeListCapacity;
+LevelImageRecord* LevelImages[MaxLevelImages];
+int NumLevelImages;
 
 int ShapeList_Init() {
   // stand-in

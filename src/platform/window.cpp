@@ -6,7 +6,6 @@
 
 #include "platform/events.h"
 #include "platform/gamepad.h"
-#include "platform/gl_procs.h"
 #include "platform/gl_setup.h"
 #include "platform/mainloop.h"
 #include "platform/sdl_layer.h"
@@ -94,38 +93,26 @@ unsigned compile_shader(unsigned kind, const char* source) {
   // The first line only: the source's own line feed ends the shown text.
   int firstLine = (int)std::strcspn(source, "\n");
   Log_Printf("compile_shader: type=%s, first line: %.*s", kindName, firstLine < 40 ? firstLine : 40, source);
-  GLuint shader = WindowGL.glCreateShader(kind);
-  WindowGL.glShaderSource(shader, 1, &source, nullptr);
-  WindowGL.glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  WindowGL.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    WindowGL.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+  GLuint shader = 0;
+  char log[1024];
+  if (!GL_CompileShader(kind, source, &shader, log, sizeof log))
     Log_Printf("Shader compile error (%s): %s", kindName, log);
-  }
   return shader;
 }
 
 static void BuildCinemaShader() {
   GLuint vs = compile_shader(GL_VERTEX_SHADER, CinemaVertexShader);
   GLuint fs = compile_shader(GL_FRAGMENT_SHADER, CinemaFragmentShader);
-  CinemaShader = WindowGL.glCreateProgram();
-  WindowGL.glAttachShader(CinemaShader, vs);
-  WindowGL.glAttachShader(CinemaShader, fs);
-  WindowGL.glBindAttribLocation(CinemaShader, 0, "aPos");
-  WindowGL.glBindAttribLocation(CinemaShader, 1, "aUV");
-  WindowGL.glLinkProgram(CinemaShader);
-  GLint ok = GL_FALSE;
-  WindowGL.glGetProgramiv(CinemaShader, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    WindowGL.glGetProgramInfoLog(CinemaShader, sizeof log, nullptr, log);
-    Log_Printf("CinemaShader link error: %s", log);
-  }
-  WindowGL.glDeleteShader(vs);
-  WindowGL.glDeleteShader(fs);
-  CinemaShaderTextureLocation = WindowGL.glGetUniformLocation(CinemaShader, "uTexture");
+  CinemaShader = GL.glCreateProgram();
+  GL.glAttachShader(CinemaShader, vs);
+  GL.glAttachShader(CinemaShader, fs);
+  GL.glBindAttribLocation(CinemaShader, 0, "aPos");
+  GL.glBindAttribLocation(CinemaShader, 1, "aUV");
+  char log[1024];
+  if (!GL_LinkProgram(CinemaShader, log, sizeof log)) Log_Printf("CinemaShader link error: %s", log);
+  GL.glDeleteShader(vs);
+  GL.glDeleteShader(fs);
+  CinemaShaderTextureLocation = GL.glGetUniformLocation(CinemaShader, "uTexture");
   Log_Printf("XR: CinemaShader initialized, uTexture=%d", CinemaShaderTextureLocation);
 }
 
@@ -145,7 +132,6 @@ static const char* GLText(GLenum name) {
 // The window and context, made once; -1 when the window cannot be made.
 static int CreateWindowAndContext() {
   GL_LoadEntryPoints(0);
-  WindowGL_Clear();
   std::memset(KeyState, 0, sizeof KeyState);
   GotAnyKey = 0;
   Sdl_RestartVideo();
@@ -190,7 +176,7 @@ static int CreateWindowAndContext() {
 
   GL_LoadEntryPoints(1);
   // Without these the menus cannot be shown; stop as for a missing window.
-  if (!WindowGL_Load()) {
+  if (!GLShadersAvailable) {
     Log_Printf("OpenGL: the context offers no shader entry points - the menus cannot be shown");
     return -1;
   }
@@ -203,13 +189,13 @@ static int CreateWindowAndContext() {
   int w, h;
   Sdl_GetWindowSize(MainWindow, &w, &h);
   glViewport(0, 0, w, h);
-  glGenTextures(1, &MenuSurfaceTexture);
-  glBindTexture(GL_TEXTURE_2D, MenuSurfaceTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, MenuTextureWidth, MenuTextureHeight, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+  GL.glGenTextures(1, &MenuSurfaceTexture);
+  GL.glBindTexture(GL_TEXTURE_2D, MenuSurfaceTexture);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, MenuTextureWidth, MenuTextureHeight, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
                nullptr);
   return 0;
 }
@@ -226,12 +212,12 @@ int SetOGLVideoMode() {
   Render_SetMSAASize(w, h);
 
   glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  GL.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  GL.glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  glDepthRange(0.0, 1.0);
-  glDisable(GL_CULL_FACE);
+  GL.glDepthRange(0.0, 1.0);
+  GL.glDisable(GL_CULL_FACE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   Render_InitDefaultState();
   return 0;
@@ -240,20 +226,20 @@ int SetOGLVideoMode() {
 void Platform_DrawSurface() {
   if (!MenuSurface || !MainWindow) return;
   glViewport(0, 0, WindowWidth, WindowHeight);
-  WindowGL.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  WindowGL.glBindBuffer(GL_ARRAY_BUFFER, 0);
-  WindowGL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (WindowGL.glBindVertexArray) WindowGL.glBindVertexArray(0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GL.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  GL.glBindBuffer(GL_ARRAY_BUFFER, 0);
+  GL.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  GL.glBindVertexArray(0);
+  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-  WindowGL.glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, MenuSurfaceTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  GL.glActiveTexture(GL_TEXTURE0);
+  GL.glBindTexture(GL_TEXTURE_2D, MenuSurfaceTexture);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   if (const void* pixels = Sdl_LockSurface(MenuSurface)) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, Sdl_SurfacePitch(MenuSurface) / 2);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, MenuWidth, MenuHeight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, Sdl_SurfacePitch(MenuSurface) / 2);
+    GL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, MenuWidth, MenuHeight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels);
+    GL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     Sdl_UnlockSurface(MenuSurface);
   }
 
@@ -270,22 +256,24 @@ void Platform_DrawSurface() {
       {-sx, sy, 0, 0}, {sx, sy, u, 0}, {sx, -sy, u, v}, {-sx, sy, 0, 0}, {sx, -sy, u, v}, {-sx, -sy, 0, v},
   };
 
-  GLboolean depthWasOn = glIsEnabled(GL_DEPTH_TEST);
-  GLboolean blendWasOn = glIsEnabled(GL_BLEND);
+  GLint depthWasOn = 0, blendWasOn = 0;
+  glGetIntegerv(GL_DEPTH_TEST, &depthWasOn);
+  glGetIntegerv(GL_BLEND, &blendWasOn);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  for (GLuint i = 0; i < 8; i++) WindowGL.glDisableVertexAttribArray(i);
-  WindowGL.glUseProgram(CinemaShader);
-  WindowGL.glUniform1i(CinemaShaderTextureLocation, 0);
-  WindowGL.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof quad[0], &quad[0][0]);
-  WindowGL.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof quad[0], &quad[0][2]);
-  WindowGL.glEnableVertexAttribArray(0);
-  WindowGL.glEnableVertexAttribArray(1);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
-  WindowGL.glDisableVertexAttribArray(0);
-  WindowGL.glDisableVertexAttribArray(1);
+  GL.glDisable(GL_DEPTH_TEST);
+  GL.glDisable(GL_BLEND);
+  for (GLuint i = 0; i < 8; i++) GL.glDisableVertexAttribArray(i);
+  GL.glUseProgram(CinemaShader);
+  GL.glUniform1i(CinemaShaderTextureLocation, 0);
+  GL.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof quad[0], &quad[0][0]);
+  GL.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof quad[0], &quad[0][2]);
+  GL.glEnableVertexAttribArray(0);
+  GL.glEnableVertexAttribArray(1);
+  static const GLushort order[6] = {0, 1, 2, 3, 4, 5};
+  GL.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, order);
+  GL.glDisableVertexAttribArray(0);
+  GL.glDisableVertexAttribArray(1);
   Render_RestoreGameProgram();
   if (depthWasOn) glEnable(GL_DEPTH_TEST);
   if (blendWasOn) glEnable(GL_BLEND);
@@ -311,9 +299,9 @@ static uint8_t* GrabWindow(int* width, int* height) {
   if (!MainWindow || WindowWidth <= 0 || WindowHeight <= 0) return nullptr;
   uint8_t* rgb = static_cast<uint8_t*>(std::malloc((size_t)WindowWidth * WindowHeight * 3));
   if (!rgb) return nullptr;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, WindowWidth, WindowHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GL.glReadPixels(0, 0, WindowWidth, WindowHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb);
   *width = WindowWidth;
   *height = WindowHeight;
   return rgb;
@@ -352,10 +340,11 @@ uint8_t* Platform_GrabScreen(int* width, int* height) {
 
 void Platform_ShutdownVideo() {
   Controller_Close();
-  if (MainGLContext && MenuSurfaceTexture) glDeleteTextures(1, &MenuSurfaceTexture);
+  if (MainGLContext && MenuSurfaceTexture) GL.glDeleteTextures(1, &MenuSurfaceTexture);
   MenuSurfaceTexture = 0;
+  // Its objects die with the context; a later window builds a new one.
+  if (MainGLContext) Render_DeleteMSAATarget();
   GL_LoadEntryPoints(0);
-  WindowGL_Clear();
   Sdl_DestroySurface(MenuSurface);
   MenuSurface = nullptr;
   Sdl_GL_DestroyContext(MainGLContext);

@@ -1,0 +1,5 @@
+#include "engine/lights.h"
+
+void Lights_RemoveTransient() {
+  // stand-in
+}
