@@ -20,14 +20,14 @@ function(kez_add_test_folder name folder)
   if(_all)
     add_executable(test_${name} ${_all} ${_support})
     target_link_libraries(test_${name} PRIVATE ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS "${name}" TIMEOUT 300)
   endif()
   if(_display)
     add_executable(test_${name}_display ${_display} ${_support})
     target_link_libraries(test_${name}_display PRIVATE ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(test_${name}_display DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(test_${name}_display DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS "${name}_display" TIMEOUT 300 RUN_SERIAL TRUE)
   endif()

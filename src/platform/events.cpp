@@ -8,7 +8,7 @@
 #include "kez/gameflow.h"
 #include "platform/frametimer.h"
 #include "platform/gamepad.h"
-#include "platform/gl_procs.h"
+#include "platform/gl_setup.h"
 #include "platform/gl_setup.h"
 #include "platform/mainloop.h"
 #include "platform/music.h"
@@ -119,7 +119,7 @@ static void Resize(int width, int height) {
     Platform_SetScreenSize(width, height, width, height);
   else
     Platform_SetScreenSize(width, height, 640, 480);
-  if (WindowGL.glCreateShader) glViewport(0, 0, width, height);
+  if (GLShadersAvailable) glViewport(0, 0, width, height);
   Render_SetMSAASize(width, height);
 }
 

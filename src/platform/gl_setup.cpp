@@ -89,6 +89,8 @@ void GL_LoadEntryPoints(int load) {
     GL = TableWithoutContext();
     AnisotropicFilteringAvailable = 0;
     GLShadersAvailable = 0;
+    // Without GL, textures the image library makes keep their pixels.
+    RenderTexture_SetUploadHook(nullptr);
     return;
   }
 
@@ -223,6 +225,8 @@ void Render_InitGameShader() {
   GL.glUniform1i(GameProgram.uNoTexture, 0);
   GL.glUniform1i(GameProgram.uSpecularPass, 0);
   SetGameProgramOffsets();
+  // From now on the image library's texture requests are uploaded at once.
+  RenderTexture_SetUploadHook(CreateOGLTexture);
 }
 
 // The program, client-side arrays and texture unit 0, as every frame and

@@ -344,11 +344,6 @@ uint32_t CreateOGLTexture(RenderTexture* texture, uint8_t* pixels) {
   return name;
 }
 
-void Texture_AttachPixels(RenderTexture* texture, uint8_t* pixels) {
-  texture->Pixels = pixels;
-  texture->GLName = 0;
-}
-
 void Texture_GenerateMipmaps() {
   if (GL.glGenerateMipmap) GL.glGenerateMipmap(GL_TEXTURE_2D);
 }

@@ -5,28 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/rendertexture.h"
 #include "win95/fixed.h"
-
-// One GL texture: an RGBA image kept in memory and/or uploaded to GL.
-// Records are allocated zeroed with new; pixel buffers are malloc blocks.
-// Texture_Release frees both.
-struct RenderTexture {
-  // width x height texels of red, green, blue, alpha bytes, rows top first.
-  // Present until the texture is uploaded (the upload frees it), or for as
-  // long as the owner keeps the texture in memory only (GLName 0).
-  uint8_t* Pixels;
-  uint32_t GLName;  // 0 = not uploaded
-  int32_t Width;
-  int32_t Height;
-  int32_t Padded;  // 1 when the GL texture had to be larger than the image
-  int32_t PaddedWidth;
-  int32_t PaddedHeight;
-  float UScale;  // 1 / PaddedWidth
-  float VScale;  // 1 / PaddedHeight
-  int32_t Transparent;  // copied from the source image; not read by the renderer
-  int32_t FlagBit;      // 8 or 0, copied from the load flags
-  int32_t FilterTag;    // the filter mode last applied to the GL parameters
-};
 
 // The batch's GL vertex, handed to GL from client memory with a stride of 32.
 struct BatchVertex {
@@ -116,7 +96,6 @@ void GL_ApplyTextureFilter(const RenderTexture* texture);
 // powers of two and frees them; answers the GL name, 0 on failure.
 uint32_t CreateOGLTexture(RenderTexture* texture, uint8_t* pixels);
 // Keeps a pixel buffer in the record (texture kept in memory only).
-void Texture_AttachPixels(RenderTexture* texture, uint8_t* pixels);
 // Regenerates the mipmaps of the texture bound to GL.
 void Texture_GenerateMipmaps();
 // Deletes the GL texture, frees the pixels and the record; null is ignored.
