@@ -92,6 +92,7 @@ TEST(LofSave, FailedWriteOrRenameLeavesTheTargetWhole) {
 }
 
 TEST(LofSave, UpdateFileDropsDeletedContainers) {
+  RegisterAllChunkCreators();
   TempDir dir;
   std::string target = dir / "level.lof";
   std::string image = Level(1);
