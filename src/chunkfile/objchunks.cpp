@@ -21,18 +21,6 @@ static void WriteQuat(PayloadWriter& w, const ChunkQuat& q) {
   w.Float(q.w);
 }
 
-static void ReadLocation(PayloadReader& r, ChunkVector& v) {
-  v.x = r.Int32();
-  v.y = r.Int32();
-  v.z = r.Int32();
-}
-
-static void WriteLocation(PayloadWriter& w, const ChunkVector& v) {
-  w.Int32(v.x);
-  w.Int32(v.y);
-  w.Int32(v.z);
-}
-
 // ---- ULOBJECT ----
 
 Object_Chunk::Object_Chunk(Chunk_With_Children* parent) : Lockable_Chunk_With_Children(parent, "ULOBJECT") {}
@@ -113,10 +101,7 @@ const char* Object_Chunk::GetHeaderId() {
 
 const char* Object_Chunk::SetLockOwner(const char* owner) {
   Object_Header_Chunk* h = GetHeader();
-  if (!h) return nullptr;
-  std::memset(h->lock_owner, 0, sizeof h->lock_owner);
-  if (owner) std::strncpy(h->lock_owner, owner, 16);
-  return h->lock_owner;
+  return h ? CopyLockOwner(h->lock_owner, owner) : nullptr;
 }
 
 int Object_Chunk::GetIndex() const { return GetHeader() ? record.index : -1; }
@@ -142,7 +127,7 @@ void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
 void Object_Header_Chunk::ReadPayload(PayloadReader& r) {
   flags = r.Int32();
   r.FixedText(lock_owner, 16);
-  ReadLocation(r, read.location);
+  ReadChunkVector(r, read.location);
   ReadQuat(r, read.orientation);
   read.index = r.Int32();
   version = r.Int32();
@@ -159,7 +144,7 @@ void Object_Header_Chunk::Commit() {
 void Object_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(flags);
   w.FixedText(lock_owner, 16);
-  WriteLocation(w, record->location);
+  WriteChunkVector(w, record->location);
   WriteQuat(w, record->orientation);
   w.Int32(record->index);
   w.Int32(version);
@@ -245,7 +230,7 @@ void Object_Alternate_Locations_Chunk::ReadPayload(PayloadReader& r) {
   int32_t n = r.Count(36);
   locations.resize(size_t(n));
   for (Alternate_Location& l : locations) {
-    ReadLocation(r, l.position);
+    ReadChunkVector(r, l.position);
     ReadQuat(r, l.orientation);
     l.value1 = r.Int32();
     l.value2 = r.Int32();
@@ -257,7 +242,7 @@ void Object_Alternate_Locations_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(value2);
   w.Int32(int32_t(locations.size()));
   for (const Alternate_Location& l : locations) {
-    WriteLocation(w, l.position);
+    WriteChunkVector(w, l.position);
     WriteQuat(w, l.orientation);
     w.Int32(l.value1);
     w.Int32(l.value2);

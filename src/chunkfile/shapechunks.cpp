@@ -67,13 +67,13 @@ ShapeData* ShapeDataOf(Chunk_With_Children* parent) {
   return h ? h->shape_data_ptr : nullptr;
 }
 
-static void ReadVector(PayloadReader& r, ChunkVector& v) {
+void ReadChunkVector(PayloadReader& r, ChunkVector& v) {
   v.x = r.Int32();
   v.y = r.Int32();
   v.z = r.Int32();
 }
 
-static void WriteVector(PayloadWriter& w, const ChunkVector& v) {
+void WriteChunkVector(PayloadWriter& w, const ChunkVector& v) {
   w.Int32(v.x);
   w.Int32(v.y);
   w.Int32(v.z);
@@ -187,12 +187,15 @@ const char* Shape_Chunk::GetHeaderId() {
   return h ? h->identifier : nullptr;
 }
 
+const char* CopyLockOwner(char lockOwner[17], const char* owner) {
+  std::memset(lockOwner, 0, 17);
+  if (owner) std::strncpy(lockOwner, owner, 16);
+  return lockOwner;
+}
+
 const char* Shape_Chunk::SetLockOwner(const char* owner) {
   Shape_Header_Chunk* h = GetHeader();
-  if (!h) return nullptr;
-  std::memset(h->lock_owner, 0, sizeof h->lock_owner);
-  if (owner) std::strncpy(h->lock_owner, owner, 16);
-  return h->lock_owner;
+  return h ? CopyLockOwner(h->lock_owner, owner) : nullptr;
 }
 
 // ---- SHPHEAD1 ----
@@ -298,7 +301,7 @@ void Shape_Vertex_Chunk::Bind(Chunk_With_Children* parent) {
 
 void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r) {
   read.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVector& v : read) ReadVector(r, v);
+  for (ChunkVector& v : read) ReadChunkVector(r, v);
 }
 
 void Shape_Vertex_Chunk::Commit() {
@@ -307,44 +310,26 @@ void Shape_Vertex_Chunk::Commit() {
 }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
-  for (const ChunkVector& v : Items()) WriteVector(w, v);
+  for (const ChunkVector& v : Items()) WriteChunkVector(w, v);
 }
 
-Shape_Vertex_Normal_Chunk::Shape_Vertex_Normal_Chunk(Chunk_With_Children* parent)
-    : Shape_Array_Chunk(parent, "SHPVNORM") {
+Shape_Normal_Chunk::Shape_Normal_Chunk(Chunk_With_Children* parent, const char* id,
+                                       std::vector<ChunkVectorFloat> ShapeData::*m)
+    : Shape_Array_Chunk(parent, id), member(m) {
   Bind(parent);
 }
 
-void Shape_Vertex_Normal_Chunk::Bind(Chunk_With_Children* parent) {
+void Shape_Normal_Chunk::Bind(Chunk_With_Children* parent) {
   ShapeData* s = ShapeDataOf(parent);
-  target = s ? &s->point_normals : nullptr;
+  target = s ? &(s->*member) : nullptr;
 }
 
-void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r) {
+void Shape_Normal_Chunk::ReadPayload(PayloadReader& r) {
   read.resize(size_t(RecordCount(r, 12)));
   for (ChunkVectorFloat& v : read) ReadFloats(r, v);
 }
 
-void Shape_Vertex_Normal_Chunk::WritePayload(PayloadWriter& w) const {
-  for (const ChunkVectorFloat& v : Items()) WriteFloats(w, v);
-}
-
-Shape_Polygon_Normal_Chunk::Shape_Polygon_Normal_Chunk(Chunk_With_Children* parent)
-    : Shape_Array_Chunk(parent, "SHPPNORM") {
-  Bind(parent);
-}
-
-void Shape_Polygon_Normal_Chunk::Bind(Chunk_With_Children* parent) {
-  ShapeData* s = ShapeDataOf(parent);
-  target = s ? &s->poly_normals : nullptr;
-}
-
-void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r) {
-  read.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVectorFloat& v : read) ReadFloats(r, v);
-}
-
-void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const {
+void Shape_Normal_Chunk::WritePayload(PayloadWriter& w) const {
   for (const ChunkVectorFloat& v : Items()) WriteFloats(w, v);
 }
 
@@ -472,7 +457,7 @@ Shape_Centre_Chunk::Shape_Centre_Chunk(Chunk_With_Children* parent) : Payload_Ch
 void Shape_Centre_Chunk::Bind(Chunk_With_Children* parent) { shape = ShapeDataOf(parent); }
 
 void Shape_Centre_Chunk::ReadPayload(PayloadReader& r) {
-  ReadVector(r, centre);
+  ReadChunkVector(r, centre);
   value = r.UInt32();
 }
 
@@ -484,11 +469,11 @@ void Shape_Centre_Chunk::Commit() {
 
 void Shape_Centre_Chunk::WritePayload(PayloadWriter& w) const {
   if (!shape) {
-    WriteVector(w, centre);
+    WriteChunkVector(w, centre);
     w.UInt32(value);
     return;
   }
-  WriteVector(w, shape->centre);
+  WriteChunkVector(w, shape->centre);
   w.Float(shape->radius);
 }
 

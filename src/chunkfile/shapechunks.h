@@ -74,6 +74,13 @@ ChunkVector ChunkVector_Scale(const ChunkVector& v, double factor);
 ChunkVector ChunkVector_Sub(const ChunkVector& a, const ChunkVector& b);
 ChunkVector ChunkVector_Add(const ChunkVector& a, const ChunkVector& b);
 
+// The payload forms of the value types.
+void ReadChunkVector(PayloadReader& r, ChunkVector& v);
+void WriteChunkVector(PayloadWriter& w, const ChunkVector& v);
+
+// Copies at most 16 characters into a header's lock owner and answers it.
+const char* CopyLockOwner(char lockOwner[17], const char* owner);
+
 bool StrategyBlockName_Equal(const StrategyBlockName& a, const StrategyBlockName& b);
 // The smaller name by its first, then its second signed word; b when equal.
 const StrategyBlockName& StrategyBlockName_Min(const StrategyBlockName& a, const StrategyBlockName& b);
@@ -200,26 +207,31 @@ class Shape_Vertex_Chunk : public Shape_Array_Chunk<ChunkVector> {
   ShapeData* shape = nullptr;
 };
 
-class Shape_Vertex_Normal_Chunk : public Shape_Array_Chunk<ChunkVectorFloat> {
+// Float triples, one per point (SHPVNORM) or per polygon (SHPPNORM).
+class Shape_Normal_Chunk : public Shape_Array_Chunk<ChunkVectorFloat> {
  public:
-  explicit Shape_Vertex_Normal_Chunk(Chunk_With_Children* parent);
+  Shape_Normal_Chunk(Chunk_With_Children* parent, const char* id, std::vector<ChunkVectorFloat> ShapeData::*member);
   void Bind(Chunk_With_Children* parent);
   void ReadPayload(PayloadReader& r);
   void Commit() { Items() = std::move(read); }
 
  protected:
   void WritePayload(PayloadWriter& w) const override;
+
+ private:
+  std::vector<ChunkVectorFloat> ShapeData::*member;
 };
 
-class Shape_Polygon_Normal_Chunk : public Shape_Array_Chunk<ChunkVectorFloat> {
+class Shape_Vertex_Normal_Chunk : public Shape_Normal_Chunk {
  public:
-  explicit Shape_Polygon_Normal_Chunk(Chunk_With_Children* parent);
-  void Bind(Chunk_With_Children* parent);
-  void ReadPayload(PayloadReader& r);
-  void Commit() { Items() = std::move(read); }
+  explicit Shape_Vertex_Normal_Chunk(Chunk_With_Children* parent)
+      : Shape_Normal_Chunk(parent, "SHPVNORM", &ShapeData::point_normals) {}
+};
 
- protected:
-  void WritePayload(PayloadWriter& w) const override;
+class Shape_Polygon_Normal_Chunk : public Shape_Normal_Chunk {
+ public:
+  explicit Shape_Polygon_Normal_Chunk(Chunk_With_Children* parent)
+      : Shape_Normal_Chunk(parent, "SHPPNORM", &ShapeData::poly_normals) {}
 };
 
 class Shape_Polygon_Chunk : public Shape_Array_Chunk<ChunkPoly> {

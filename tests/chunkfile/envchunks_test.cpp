@@ -50,16 +50,7 @@ TEST(EnvironmentChunks, TypedLeavesRoundTripWithTheirSizes) {
                                         I32(int32_t(0xABC12345u)) + Text("a") + I32(0) + I32(0) + Text("bcde")),
        32 + 4 + 4 + 12 + 16},
   };
-  for (const Case& c : cases) {
-    std::string image = Plain(Ck("ULVENVDT", c.chunk));
-    auto f = ReadLof(image);
-    ASSERT_EQ(f->error_code, 0) << c.name;
-    Chunk* leaf = OnlyChild(*f);
-    ASSERT_NE(leaf, nullptr) << c.name;
-    EXPECT_FALSE(leaf->IsRawChunk()) << c.name;
-    EXPECT_EQ(leaf->ComputeSize(), c.size) << c.name;
-    EXPECT_EQ(Written(f.get()), image) << c.name;
-  }
+  for (const Case& c : cases) ExpectTypedRoundTrip(Plain(Ck("ULVENVDT", c.chunk)), c.size, c.name);
 }
 
 // Chunks converted on reading: the first save changes them, the second

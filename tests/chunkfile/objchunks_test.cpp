@@ -61,16 +61,7 @@ TEST(ObjectChunks, TypedLeavesRoundTripWithTheirSizes) {
       {"alternate locations", "ULOBJECT", Ck("ALTLOCAT", I32(7) + I32(8) + I32(2) + std::string(72, '\x09')), 96},
       {"notes", "OBINTDT", Ck("OBJNOTES", "12345678"), 20},
   };
-  for (const Case& c : cases) {
-    std::string image = Plain(Ck(c.parent, c.chunk));
-    auto f = ReadLof(image);
-    ASSERT_EQ(f->error_code, 0) << c.name;
-    auto* box = static_cast<Chunk_With_Children*>(f->children);
-    ASSERT_NE(box->children, nullptr) << c.name;
-    EXPECT_FALSE(box->children->IsRawChunk()) << c.name;
-    EXPECT_EQ(box->children->ComputeSize(), c.size) << c.name;
-    EXPECT_EQ(Written(f.get()), image) << c.name;
-  }
+  for (const Case& c : cases) ExpectTypedRoundTrip(Plain(Ck(c.parent, c.chunk)), c.size, c.name);
 }
 
 TEST(ObjectChunks, HeaderFillsTheRecord) {

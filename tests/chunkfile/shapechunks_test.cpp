@@ -57,17 +57,7 @@ TEST(ShapeChunks, GeometryRoundTripsWithItsSizes) {
            Ck("SHPCENTR", I32(1) + I32(2) + I32(3) + F32(2.5f)),
        28},
   };
-  for (const Case& c : cases) {
-    std::string image = Plain(Ck(c.parent, c.chunk));
-    auto f = ReadLof(image);
-    ASSERT_EQ(f->error_code, 0) << c.name;
-    auto* box = static_cast<Chunk_With_Children*>(f->children);
-    Chunk* last = box->last_child;
-    ASSERT_NE(last, nullptr) << c.name;
-    for (Chunk* k = box->children; k; k = k->next) EXPECT_FALSE(k->IsRawChunk()) << c.name;
-    EXPECT_EQ(last->ComputeSize(), c.size) << c.name;
-    EXPECT_EQ(Written(f.get()), image) << c.name;
-  }
+  for (const Case& c : cases) ExpectTypedRoundTrip(Plain(Ck(c.parent, c.chunk)), c.size, c.name);
 }
 
 TEST(ShapeChunks, MeshIsReadIntoTheShapeData) {

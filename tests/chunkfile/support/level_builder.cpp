@@ -1,6 +1,10 @@
 #include "level_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+
+#include "chunkfile/chunkfile.h"
 
 #include "lof_builder.h"
 
@@ -40,6 +44,17 @@ std::string ObjectHeader(int32_t flags, int32_t index, int32_t shapeIndex, const
   return Ck("OBJHEAD1", I32(flags) + std::string(16, '\0') + I32(100) + I32(-200) + I32(300) + F32(0.5f) +
                             F32(-0.5f) + F32(0.25f) + F32(1.0f) + I32(index) + I32(version) + I32(shapeIndex) +
                             Text(name));
+}
+
+void ExpectTypedRoundTrip(const std::string& image, int64_t size, const std::string& what) {
+  auto f = ReadLof(image);
+  ASSERT_EQ(f->error_code, 0) << what;
+  auto* box = dynamic_cast<Chunk_With_Children*>(f->children);
+  ASSERT_NE(box, nullptr) << what;
+  ASSERT_NE(box->last_child, nullptr) << what;
+  for (Chunk* k = box->children; k; k = k->next) EXPECT_FALSE(k->IsRawChunk()) << what;
+  EXPECT_EQ(box->last_child->ComputeSize(), size) << what;
+  EXPECT_EQ(Written(f.get()), image) << what;
 }
 
 std::string LevelFixture() {

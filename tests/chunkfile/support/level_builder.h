@@ -17,6 +17,11 @@ std::string Poly(int32_t type, int32_t normal, uint32_t colour, const std::vecto
 // OBJHEAD1: flags, owner, location, quaternion, index, version, shape index, name.
 std::string ObjectHeader(int32_t flags, int32_t index, int32_t shapeIndex, const std::string& name,
                          int32_t version = 1);
+// Reads image (a file holding one container), checks that every child of
+// the container is typed, that the last one computes the given size and
+// that the file writes back byte for byte; failures name `what`.
+void ExpectTypedRoundTrip(const std::string& image, int64_t size, const std::string& what);
+
 // A small level: environment with name, scale, palette; a shape with a
 // cube's geometry; a module object with module and project data; a placed
 // object with a track. Every class of these families appears once.
