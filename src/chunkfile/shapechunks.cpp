@@ -289,59 +289,28 @@ void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
 
 // ---- geometry arrays ----
 
-Shape_Vertex_Chunk::Shape_Vertex_Chunk(Chunk_With_Children* parent)
-    : Shape_Array_Chunk(parent, "SHPRAWVT") {
-  Bind(parent);
-}
-
-void Shape_Vertex_Chunk::Bind(Chunk_With_Children* parent) {
-  shape = ShapeDataOf(parent);
-  target = shape ? &shape->points : nullptr;
-}
-
 void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r) {
   read.resize(size_t(RecordCount(r, 12)));
   for (ChunkVector& v : read) ReadChunkVector(r, v);
-}
-
-void Shape_Vertex_Chunk::Commit() {
-  if (shape) shape->num_points = int32_t(read.size());
-  Items() = std::move(read);
 }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
   for (const ChunkVector& v : Items()) WriteChunkVector(w, v);
 }
 
-Shape_Normal_Chunk::Shape_Normal_Chunk(Chunk_With_Children* parent, const char* id,
-                                       std::vector<ChunkVectorFloat> ShapeData::*m)
-    : Shape_Array_Chunk(parent, id), member(m) {
-  Bind(parent);
+static void ReadNormals(PayloadReader& r, std::vector<ChunkVectorFloat>& normals) {
+  normals.resize(size_t(RecordCount(r, 12)));
+  for (ChunkVectorFloat& v : normals) ReadFloats(r, v);
 }
 
-void Shape_Normal_Chunk::Bind(Chunk_With_Children* parent) {
-  ShapeData* s = ShapeDataOf(parent);
-  target = s ? &(s->*member) : nullptr;
+static void WriteNormals(PayloadWriter& w, const std::vector<ChunkVectorFloat>& normals) {
+  for (const ChunkVectorFloat& v : normals) WriteFloats(w, v);
 }
 
-void Shape_Normal_Chunk::ReadPayload(PayloadReader& r) {
-  read.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVectorFloat& v : read) ReadFloats(r, v);
-}
-
-void Shape_Normal_Chunk::WritePayload(PayloadWriter& w) const {
-  for (const ChunkVectorFloat& v : Items()) WriteFloats(w, v);
-}
-
-Shape_Polygon_Chunk::Shape_Polygon_Chunk(Chunk_With_Children* parent)
-    : Shape_Array_Chunk(parent, "SHPPOLYS") {
-  Bind(parent);
-}
-
-void Shape_Polygon_Chunk::Bind(Chunk_With_Children* parent) {
-  shape = ShapeDataOf(parent);
-  target = shape ? &shape->polygons : nullptr;
-}
+void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, read); }
+void Shape_Vertex_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
+void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, read); }
+void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
 
 void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r) {
   read.resize(size_t(RecordCount(r, 36)));
@@ -362,11 +331,6 @@ void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r) {
   }
 }
 
-void Shape_Polygon_Chunk::Commit() {
-  if (shape) shape->num_polys = int32_t(read.size());
-  Items() = std::move(read);
-}
-
 void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
   for (const ChunkPoly& p : Items()) {
     w.Int32(p.type);
@@ -376,16 +340,6 @@ void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
     int n = p.num_verts < 0 ? 0 : p.num_verts > 4 ? 4 : p.num_verts;
     for (int i = 0; i < 5; ++i) w.Int32(i < n ? p.vert_ind[i] : -1);
   }
-}
-
-Shape_UV_Coord_Chunk::Shape_UV_Coord_Chunk(Chunk_With_Children* parent)
-    : Shape_Array_Chunk(parent, "SHPUVCRD") {
-  Bind(parent);
-}
-
-void Shape_UV_Coord_Chunk::Bind(Chunk_With_Children* parent) {
-  shape = ShapeDataOf(parent);
-  target = shape ? &shape->uv_list : nullptr;
 }
 
 void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r) {
@@ -404,11 +358,6 @@ void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r) {
   }
 }
 
-void Shape_UV_Coord_Chunk::Commit() {
-  if (shape) shape->num_uvs = int32_t(read.size());
-  Items() = std::move(read);
-}
-
 void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(int32_t(Items().size()));
   for (const ChunkUVList& d : Items()) {
@@ -421,25 +370,10 @@ void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
   }
 }
 
-Shape_Texture_Filenames_Chunk::Shape_Texture_Filenames_Chunk(Chunk_With_Children* parent)
-    : Shape_Array_Chunk(parent, "SHPTEXFN") {
-  Bind(parent);
-}
-
-void Shape_Texture_Filenames_Chunk::Bind(Chunk_With_Children* parent) {
-  shape = ShapeDataOf(parent);
-  target = shape ? &shape->texture_names : nullptr;
-}
-
 void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r) {
   int32_t n = r.Count(1);
   for (int32_t i = 0; i < n && r.Ok(); ++i) read.push_back(r.TextUnpadded());
   r.AlignFrom(0);
-}
-
-void Shape_Texture_Filenames_Chunk::Commit() {
-  if (shape) shape->num_texfiles = int32_t(read.size());
-  Items() = std::move(read);
 }
 
 void Shape_Texture_Filenames_Chunk::WritePayload(PayloadWriter& w) const {

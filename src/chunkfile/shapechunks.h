@@ -176,12 +176,27 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
   ShapeData read;
 };
 
-// A geometry array of type T: in the parent's ShapeData (member M) under a
-// shape, else an array of the chunk's own (animation frames, consoles).
+// A geometry array of type T: the parent mesh's member `Array` (and its
+// count `Count`, when it keeps one) under a shape, else an array of the
+// chunk's own (animation frames, consoles).
 template <class T>
 class Shape_Array_Chunk : public Payload_Chunk {
  public:
-  Shape_Array_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) {}
+  using Array = std::vector<T> ShapeData::*;
+  using Count = int32_t ShapeData::*;
+  Shape_Array_Chunk(Chunk_With_Children* parent, const char* id, Array array, Count count)
+      : Payload_Chunk(parent, id), array_member(array), count_member(count) {
+    Bind(parent);
+  }
+  void Bind(Chunk_With_Children* parent) {
+    shape = ShapeDataOf(parent);
+    target = shape ? &(shape->*array_member) : nullptr;
+  }
+  // Hands what was read to the mesh (or keeps it).
+  void Commit() {
+    if (shape && count_member) shape->*count_member = int32_t(read.size());
+    Items() = std::move(read);
+  }
   // The array the chunk reads into and writes from.
   std::vector<T>& Items() { return target ? *target : own; }
   const std::vector<T>& Items() const { return target ? *target : own; }
@@ -191,92 +206,36 @@ class Shape_Array_Chunk : public Payload_Chunk {
 
  protected:
   std::vector<T> read;
-};
-
-class Shape_Vertex_Chunk : public Shape_Array_Chunk<ChunkVector> {
- public:
-  explicit Shape_Vertex_Chunk(Chunk_With_Children* parent);
-  void Bind(Chunk_With_Children* parent);
-  void ReadPayload(PayloadReader& r);
-  void Commit();
-
- protected:
-  void WritePayload(PayloadWriter& w) const override;
 
  private:
   ShapeData* shape = nullptr;
+  Array array_member;
+  Count count_member;
 };
 
-// Float triples, one per point (SHPVNORM) or per polygon (SHPPNORM).
-class Shape_Normal_Chunk : public Shape_Array_Chunk<ChunkVectorFloat> {
- public:
-  Shape_Normal_Chunk(Chunk_With_Children* parent, const char* id, std::vector<ChunkVectorFloat> ShapeData::*member);
-  void Bind(Chunk_With_Children* parent);
-  void ReadPayload(PayloadReader& r);
-  void Commit() { Items() = std::move(read); }
+// Declares a geometry chunk class over one ShapeData member.
+#define KEZ_SHAPE_ARRAY_CHUNK(Class, T, Id, Member, CountMember)                            \
+  class Class : public Shape_Array_Chunk<T> {                                               \
+   public:                                                                                  \
+    explicit Class(Chunk_With_Children* parent)                                             \
+        : Shape_Array_Chunk(parent, Id, &ShapeData::Member, CountMember) {}                 \
+    void ReadPayload(PayloadReader& r);                                                     \
+                                                                                            \
+   protected:                                                                               \
+    void WritePayload(PayloadWriter& w) const override;                                     \
+  };
 
- protected:
-  void WritePayload(PayloadWriter& w) const override;
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Vertex_Chunk, ChunkVector, "SHPRAWVT", points, &ShapeData::num_points)
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Vertex_Normal_Chunk, ChunkVectorFloat, "SHPVNORM", point_normals, nullptr)
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Polygon_Normal_Chunk, ChunkVectorFloat, "SHPPNORM", poly_normals, nullptr)
+// A polygon with five indices (no -1 among its slots) does not read.
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Polygon_Chunk, ChunkPoly, "SHPPOLYS", polygons, &ShapeData::num_polys)
+// A descriptor of more than four pairs does not read.
+KEZ_SHAPE_ARRAY_CHUNK(Shape_UV_Coord_Chunk, ChunkUVList, "SHPUVCRD", uv_list, &ShapeData::num_uvs)
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Texture_Filenames_Chunk, std::string, "SHPTEXFN", texture_names,
+                      &ShapeData::num_texfiles)
 
- private:
-  std::vector<ChunkVectorFloat> ShapeData::*member;
-};
-
-class Shape_Vertex_Normal_Chunk : public Shape_Normal_Chunk {
- public:
-  explicit Shape_Vertex_Normal_Chunk(Chunk_With_Children* parent)
-      : Shape_Normal_Chunk(parent, "SHPVNORM", &ShapeData::point_normals) {}
-};
-
-class Shape_Polygon_Normal_Chunk : public Shape_Normal_Chunk {
- public:
-  explicit Shape_Polygon_Normal_Chunk(Chunk_With_Children* parent)
-      : Shape_Normal_Chunk(parent, "SHPPNORM", &ShapeData::poly_normals) {}
-};
-
-class Shape_Polygon_Chunk : public Shape_Array_Chunk<ChunkPoly> {
- public:
-  explicit Shape_Polygon_Chunk(Chunk_With_Children* parent);
-  void Bind(Chunk_With_Children* parent);
-  // A polygon with five indices (no -1 among its slots) does not read.
-  void ReadPayload(PayloadReader& r);
-  void Commit();
-
- protected:
-  void WritePayload(PayloadWriter& w) const override;
-
- private:
-  ShapeData* shape = nullptr;
-};
-
-class Shape_UV_Coord_Chunk : public Shape_Array_Chunk<ChunkUVList> {
- public:
-  explicit Shape_UV_Coord_Chunk(Chunk_With_Children* parent);
-  void Bind(Chunk_With_Children* parent);
-  // A descriptor of more than four pairs does not read.
-  void ReadPayload(PayloadReader& r);
-  void Commit();
-
- protected:
-  void WritePayload(PayloadWriter& w) const override;
-
- private:
-  ShapeData* shape = nullptr;
-};
-
-class Shape_Texture_Filenames_Chunk : public Shape_Array_Chunk<std::string> {
- public:
-  explicit Shape_Texture_Filenames_Chunk(Chunk_With_Children* parent);
-  void Bind(Chunk_With_Children* parent);
-  void ReadPayload(PayloadReader& r);
-  void Commit();
-
- protected:
-  void WritePayload(PayloadWriter& w) const override;
-
- private:
-  ShapeData* shape = nullptr;
-};
+#undef KEZ_SHAPE_ARRAY_CHUNK
 
 class Shape_Name_Chunk : public Payload_Chunk {
  public:
