@@ -4,6 +4,10 @@
 
 #include "kezdata.h"
 
+bool Kit_CorpusBmp(const std::string& dir);
+bool Kit_CorpusPnm(const std::string& dir);
+bool Kit_CorpusIlbm(const std::string& dir);
+
 bool Kit_WriteUnpackCorpus(const std::string& dir);
 std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles();
 
@@ -25,6 +29,9 @@ static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(d
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
+    {"bmp", Kit_CorpusBmp},
+    {"pnm", Kit_CorpusPnm},
+    {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
 };

@@ -7,6 +7,7 @@ bool Kit_WritePlaceholderModels(const std::string& dir);
 bool Kit_WriteTempleLevel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
+bool Kit_WriteTextures(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -14,6 +15,7 @@ static const KitWriter Writers[] = {
     Kit_WriteTempleLevel,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
+    Kit_WriteTextures,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {
