@@ -92,7 +92,6 @@ TEST(LofSave, FailedWriteOrRenameLeavesTheTargetWhole) {
 }
 
 TEST(LofSave, UpdateFileDropsDeletedContainers) {
-  RegisterAllChunkCreators();
   TempDir dir;
   std::string target = dir / "level.lof";
   std::string image = Level(1);
