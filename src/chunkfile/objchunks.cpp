@@ -1,33 +1,272 @@
 #include "chunkfile/objchunks.h"
 
+#include <cstring>
+
+#include "chunkfile/bound_payload.h"
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "win95/md5.h"
+
+static void ReadQuat(PayloadReader& r, ChunkQuat& q) {
+  q.x = r.Float();
+  q.y = r.Float();
+  q.z = r.Float();
+  q.w = r.Float();
+}
+
+static void WriteQuat(PayloadWriter& w, const ChunkQuat& q) {
+  w.Float(q.x);
+  w.Float(q.y);
+  w.Float(q.z);
+  w.Float(q.w);
+}
+
+// ---- ULOBJECT ----
+
 Object_Chunk::Object_Chunk(Chunk_With_Children* parent) : Lockable_Chunk_With_Children(parent, "ULOBJECT") {}
 
-int Object_Chunk::SameObjectInFile(FILE*& file) {
-  // stand-in
-  return 0;
+Object_Chunk::~Object_Chunk() {
+  if (Shape_Chunk* s = GetShape()) UnlinkFromShape(s);
 }
 
-const char* Object_Chunk::GetHeaderId() {
-  // stand-in
-  return nullptr;
+Object_Header_Chunk* Object_Chunk::GetHeader() const {
+  return dynamic_cast<Object_Header_Chunk*>(FindChild("OBJHEAD1"));
 }
 
-const char* Object_Chunk::SetLockOwner(const char* owner) {
-  // stand-in
-  return nullptr;
-}
-
-int Object_Chunk::GetIndex() const {
-  // stand-in
-  return -1;
-}
-
-bool Object_Chunk::GetShapeIndex(int& shapeIndex) const {
-  // stand-in
-  return false;
+Shape_Chunk* Object_Chunk::GetShape() const {
+  Object_Header_Chunk* h = GetHeader();
+  return h ? h->shape : nullptr;
 }
 
 int Object_Chunk::LinkToShape(Shape_Chunk* shape) {
-  // stand-in
-  return 0;
+  Object_Header_Chunk* h = GetHeader();
+  if (!h || !shape) return 0;
+  if (h->shape == shape) return 1;
+  Shape_Header_Chunk* sh = shape->GetHeader();
+  if (!sh) return 0;
+  if (h->shape) UnlinkFromShape(h->shape);
+  h->shape = shape;
+  for (int i = 0; i < sh->users.Count(); ++i)
+    if (sh->users.At(i) == this) return 1;
+  sh->users.AddTail(this);
+  return 1;
+}
+
+int Object_Chunk::UnlinkFromShape(Shape_Chunk* shape) {
+  Shape_Header_Chunk* sh = shape ? shape->GetHeader() : nullptr;
+  if (!sh) return 0;
+  sh->users.Remove(this);
+  if (Object_Header_Chunk* h = GetHeader()) h->shape = nullptr;
+  return 1;
+}
+
+StrategyBlockName Object_Chunk::ComputeObjectId() {
+  StrategyBlockName id;
+  record.ID = id;
+  auto* env = parent ? dynamic_cast<Chunk_With_Children*>(parent->FindChild("ULVENVDT")) : nullptr;
+  auto* name = env ? dynamic_cast<LOF_Name_Chunk*>(env->FindChild("LOFFNAME")) : nullptr;
+  if (!name) return id;
+  // The whole text is hashed, however long the two names are.
+  std::string text = name->name + record.name;
+  uint8_t digest[16];
+  Md5_Digest(text.data(), text.size(), digest);
+  std::memcpy(id.bytes, digest, 7);
+  id.bytes[7] = 0;
+  record.ID = id;
+  return id;
+}
+
+void Object_Chunk::PostInputProcessing() {
+  ComputeObjectId();
+  Object_Header_Chunk* h = GetHeader();
+  if (h && (h->flags & 1)) external_lock = 1;
+  Chunk_With_Children::PostInputProcessing();
+}
+
+int Object_Chunk::SameObjectInFile(FILE*& file) {
+  if (!file) return 0;
+  List<int> offsets;
+  ScanFileForChunks(offsets, file, "OBJHEAD1");
+  if (offsets.Count() != 1) return 0;
+  if (std::fseek(file, long(offsets.At(0)) + 72, SEEK_SET) != 0) return 0;
+  std::string name;
+  for (int c; (c = std::fgetc(file)) > 0 && name.size() < 4096;) name.push_back(char(c));
+  return name == record.name;
+}
+
+const char* Object_Chunk::GetHeaderId() {
+  Object_Header_Chunk* h = GetHeader();
+  return h ? h->identifier : nullptr;
+}
+
+const char* Object_Chunk::SetLockOwner(const char* owner) {
+  Object_Header_Chunk* h = GetHeader();
+  return h ? CopyLockOwner(h->lock_owner, owner) : nullptr;
+}
+
+int Object_Chunk::GetIndex() const { return GetHeader() ? record.index : -1; }
+
+bool Object_Chunk::GetShapeIndex(int& shapeIndex) const {
+  Object_Header_Chunk* h = GetHeader();
+  if (!h) return false;
+  shapeIndex = h->shape_index;
+  return true;
+}
+
+// ---- OBJHEAD1 ----
+
+Object_Header_Chunk::Object_Header_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "OBJHEAD1") {
+  Bind(parent);
+}
+
+void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
+  auto* o = dynamic_cast<Object_Chunk*>(parent);
+  record = o ? &o->record : &own;
+}
+
+void Object_Header_Chunk::ReadPayload(PayloadReader& r) {
+  flags = r.Int32();
+  r.FixedText(lock_owner, 16);
+  ReadChunkVector(r, read.location);
+  ReadQuat(r, read.orientation);
+  read.index = r.Int32();
+  version = r.Int32();
+  shape_index = r.Int32();
+  std::string name = r.Text();
+  std::strncpy(read.name, name.c_str(), sizeof read.name - 1);  // longer names are cut at 51
+}
+
+void Object_Header_Chunk::Commit() {
+  read.flag = flags & 0x100;
+  *record = read;
+}
+
+void Object_Header_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(flags);
+  w.FixedText(lock_owner, 16);
+  WriteChunkVector(w, record->location);
+  WriteQuat(w, record->orientation);
+  w.Int32(record->index);
+  w.Int32(version);
+  w.Int32(shape_index);
+  w.Text(record->name);
+}
+
+// ---- project data ----
+
+Named_Fields_Chunk::Named_Fields_Chunk(Chunk_With_Children* parent, const char* id, int valueCount)
+    : Payload_Chunk(parent, id), values(size_t(valueCount)) {}
+
+void Named_Fields_Chunk::ReadPayload(PayloadReader& r) {
+  r.FixedText(short_name, 20);
+  r.FixedText(long_name, 100);
+  for (int32_t& v : values) v = r.Int32();
+}
+
+void Named_Fields_Chunk::WritePayload(PayloadWriter& w) const {
+  w.FixedText(short_name, 20);
+  w.FixedText(long_name, 100);
+  for (int32_t v : values) w.Int32(v);
+}
+
+static float Negated(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  u ^= 0x80000000u;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+// File order (c0, c1, c2, c3) becomes (-c3, c0, c1, -c2).
+static ChunkQuat ConvertedQuat(const ChunkQuat& q) { return {Negated(q.w), q.x, q.y, Negated(q.z)}; }
+
+void Object_Track_Chunk2::ReadPayload(PayloadReader& r) {
+  int32_t n = r.Count(76);
+  points.resize(size_t(n));
+  for (ChunkTrackPoint& p : points) {
+    ReadQuat(r, p.orient);
+    ReadQuat(r, p.orient2);
+    for (int32_t& v : p.vectors) v = r.Int32();
+    p.value1 = r.Int32();
+    p.value2 = r.Int32();
+  }
+  flags = r.Int32();
+  value = r.Int32();
+  if (!(uint32_t(flags) & 0x80000000u)) {
+    for (ChunkTrackPoint& p : points) {
+      p.orient = ConvertedQuat(p.orient);
+      p.orient2 = ConvertedQuat(p.orient2);
+    }
+    flags = int32_t(uint32_t(flags) | 0x80000000u);
+  }
+}
+
+void Object_Track_Chunk2::WritePayload(PayloadWriter& w) const {
+  w.Int32(int32_t(points.size()));
+  for (const ChunkTrackPoint& p : points) {
+    WriteQuat(w, p.orient);
+    WriteQuat(w, p.orient2);
+    for (int32_t v : p.vectors) w.Int32(v);
+    w.Int32(p.value1);
+    w.Int32(p.value2);
+  }
+  w.Int32(flags);
+  w.Int32(value);
+}
+
+void Object_Track_Sound_Chunk::ReadPayload(PayloadReader& r) {
+  for (int32_t& v : values) v = r.Int32();
+  sound_name = r.Text();
+}
+
+void Object_Track_Sound_Chunk::WritePayload(PayloadWriter& w) const {
+  for (int32_t v : values) w.Int32(v);
+  w.Text(sound_name);
+}
+
+void Object_Alternate_Locations_Chunk::ReadPayload(PayloadReader& r) {
+  value1 = r.Int32();
+  value2 = r.Int32();
+  int32_t n = r.Count(36);
+  locations.resize(size_t(n));
+  for (Alternate_Location& l : locations) {
+    ReadChunkVector(r, l.position);
+    ReadQuat(r, l.orientation);
+    l.value1 = r.Int32();
+    l.value2 = r.Int32();
+  }
+}
+
+void Object_Alternate_Locations_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(value1);
+  w.Int32(value2);
+  w.Int32(int32_t(locations.size()));
+  for (const Alternate_Location& l : locations) {
+    WriteChunkVector(w, l.position);
+    WriteQuat(w, l.orientation);
+    w.Int32(l.value1);
+    w.Int32(l.value2);
+  }
+}
+
+void Object_Notes_Chunk::ReadPayload(PayloadReader& r) {
+  notes.resize(size_t(r.Remaining()));
+  r.Bytes(notes.data(), int64_t(notes.size()));
+}
+
+void Object_Notes_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Bytes(notes.data(), int64_t(notes.size()));
+  w.AlignFrom(0);
+}
+
+void RegisterObjectChunkCreators() {
+  RegisterChunkCreator("ULOBJECT", nullptr, CreateContainerFromData<Object_Chunk>);
+  RegisterChunkCreator("OBJHEAD1", nullptr, CreateBoundFromPayload<Object_Header_Chunk>);
+  RegisterChunkCreator("OBINTDT", nullptr, CreateContainerFromData<Object_Interface_Data_Chunk>);
+  RegisterChunkCreator("OBJPRJDT", nullptr, CreateContainerFromData<Object_Project_Data_Chunk>);
+  RegisterChunkCreator("OBJNOTES", nullptr, CreateFromPayload<Object_Notes_Chunk>);
+  RegisterChunkCreator("OBJTRAK2", nullptr, CreateFromPayload<Object_Track_Chunk2>);
+  RegisterChunkCreator("TRAKSOUN", nullptr, CreateFromPayload<Object_Track_Sound_Chunk>);
+  RegisterChunkCreator("ALTLOCAT", nullptr, CreateFromPayload<Object_Alternate_Locations_Chunk>);
+  RegisterChunkCreator("STRATEGY", nullptr, CreateFromPayload<Strategy_Chunk>);
 }

@@ -1,21 +1,186 @@
 #pragma once
-// Object chunks (ULOBJECT and its children).
-#include "chunkfile/lockable.h"
+// Object chunks: every placed thing and every room (module) of a level is a
+// ULOBJECT container whose OBJHEAD1 header fills the object's record
+// (position, orientation, index, name); project data, tracks, alternate
+// locations and notes sit beside it. Module data is in modulechunks.h.
+#include <cstdint>
+#include <string>
+#include <vector>
 
-class Shape_Chunk;
+#include "chunkfile/lockable.h"
+#include "chunkfile/payload.h"
+#include "chunkfile/shapechunks.h"
+
+struct ChunkQuat {
+  float x = 0, y = 0, z = 0, w = 0;
+};
+
+// What the loaders read of an object.
+struct ObjectRecord {
+  ChunkVector location;
+  ChunkQuat orientation;
+  int32_t flag = 0;     // bit 8 of the header flags
+  char name[52] = {};   // at most 51 characters
+  int32_t index = 0;
+  StrategyBlockName ID;  // zero until computed
+};
+
+class Object_Header_Chunk;
 
 class Object_Chunk : public Lockable_Chunk_With_Children {
  public:
   explicit Object_Chunk(Chunk_With_Children* parent);
+  // Leaves the users list of its shape.
+  ~Object_Chunk() override;
 
+  // Computes the identifier, takes the lock from the header, then forwards.
+  void PostInputProcessing() override;
+  // Whether the file's ULOBJECT at its position has exactly one OBJHEAD1
+  // naming this object.
   int SameObjectInFile(FILE*& file) override;
   const char* GetHeaderId() override;
   const char* SetLockOwner(const char* owner) override;
 
-  // The object's index in its file (-1 when it has none).
-  int GetIndex() const;
-  // The shape index (shape file id) of the OBJHEAD1 header; false without a header.
-  bool GetShapeIndex(int& shapeIndex) const;
-  // Links the object to its shape; 1 when linked.
+  Object_Header_Chunk* GetHeader() const;
+  Shape_Chunk* GetShape() const;
+  // 1 when the object now uses shape (which must have a SHPHEAD1).
   int LinkToShape(Shape_Chunk* shape);
+  int UnlinkFromShape(Shape_Chunk* shape);
+  // First 7 bytes of the MD5 of the environment's LOFFNAME text followed by
+  // the object's name, then a zero byte; all zero without LOFFNAME.
+  StrategyBlockName ComputeObjectId();
+
+  // The object's index in its file (-1 without a header).
+  int GetIndex() const;
+  // The shape index (shape file id) of the header; false without a header.
+  bool GetShapeIndex(int& shapeIndex) const;
+
+  ObjectRecord record;
+  int32_t module_number = -1;  // numbered by the level loader
+  ObjectRecord* record_ptr = &record;
 };
+
+// OBJHEAD1: lock data, version and shape index; position, orientation,
+// index and name belong to the parent object's record.
+class Object_Header_Chunk : public Payload_Chunk {
+ public:
+  explicit Object_Header_Chunk(Chunk_With_Children* parent);
+  void Bind(Chunk_With_Children* parent);
+  void ReadPayload(PayloadReader& r);
+  void Commit();
+  void PrepareForOutput() override { ++version; }
+
+  int32_t flags = 0;
+  char lock_owner[17] = {};
+  int32_t version = 0;
+  int32_t shape_index = 0;
+  Shape_Chunk* shape = nullptr;
+  ObjectRecord* record = nullptr;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+
+ private:
+  ObjectRecord own;  // under a container that is not an object
+  ObjectRecord read;
+};
+
+class Object_Project_Data_Chunk : public Chunk_With_Children {
+ public:
+  explicit Object_Project_Data_Chunk(Chunk_With_Children* parent) : Chunk_With_Children(parent, "OBJPRJDT") {}
+};
+
+class Object_Interface_Data_Chunk : public Chunk_With_Children {
+ public:
+  explicit Object_Interface_Data_Chunk(Chunk_With_Children* parent) : Chunk_With_Children(parent, "OBINTDT") {}
+};
+
+// A 20-character and a 100-character field (copied with copy-at-most-n
+// semantics), then values: MAPBLOCK and STRATEGY.
+class Named_Fields_Chunk : public Payload_Chunk {
+ public:
+  Named_Fields_Chunk(Chunk_With_Children* parent, const char* id, int valueCount);
+  void ReadPayload(PayloadReader& r);
+
+  char short_name[21] = {};
+  char long_name[101] = {};
+  std::vector<int32_t> values;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+};
+
+// STRATEGY, 136 bytes.
+class Strategy_Chunk : public Named_Fields_Chunk {
+ public:
+  explicit Strategy_Chunk(Chunk_With_Children* parent) : Named_Fields_Chunk(parent, "STRATEGY", 1) {}
+};
+
+struct ChunkTrackPoint {
+  ChunkQuat orient;
+  ChunkQuat orient2;
+  int32_t vectors[9] = {};
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+};
+
+// OBJTRAK2: track points, flags and a value. Quaternions are converted to
+// the engine's component order once, marked by flags bit 31.
+class Object_Track_Chunk2 : public Payload_Chunk {
+ public:
+  explicit Object_Track_Chunk2(Chunk_With_Children* parent) : Payload_Chunk(parent, "OBJTRAK2") {}
+  void ReadPayload(PayloadReader& r);
+
+  std::vector<ChunkTrackPoint> points;
+  int32_t flags = 0;
+  int32_t value = 0;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+};
+
+class Object_Track_Sound_Chunk : public Payload_Chunk {
+ public:
+  explicit Object_Track_Sound_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "TRAKSOUN") {}
+  void ReadPayload(PayloadReader& r);
+
+  int32_t values[6] = {};
+  std::string sound_name;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+};
+
+struct Alternate_Location {
+  ChunkVector position;
+  ChunkQuat orientation;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+};
+
+class Object_Alternate_Locations_Chunk : public Payload_Chunk {
+ public:
+  explicit Object_Alternate_Locations_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "ALTLOCAT") {}
+  void ReadPayload(PayloadReader& r);
+
+  int32_t value1 = 0;  // copied into the object's behaviour entry
+  int32_t value2 = 0;
+  std::vector<Alternate_Location> locations;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+};
+
+// OBJNOTES: bytes kept as they are, padded to a multiple of 4 when written.
+class Object_Notes_Chunk : public Payload_Chunk {
+ public:
+  explicit Object_Notes_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "OBJNOTES") {}
+  void ReadPayload(PayloadReader& r);
+
+  std::string notes;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+};
+
+void RegisterObjectChunkCreators();

@@ -1,4 +1,8 @@
 #include "chunkfile/chunk_registry.h"
+#include "chunkfile/envchunks.h"
+#include "chunkfile/modulechunks.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
 
 void RegisterAllChunkCreators() {
   static bool done = false;
@@ -7,4 +11,8 @@ void RegisterAllChunkCreators() {
   RegisterFileChunkCreators();
   RegisterLockableChunkCreators();
   RegisterSmallChunkCreators();
+  RegisterEnvironmentChunkCreators();
+  RegisterObjectChunkCreators();
+  RegisterModuleChunkCreators();
+  RegisterShapeChunkCreators();
 }

@@ -1,23 +1,444 @@
 #include "chunkfile/shapechunks.h"
 
+#include <cstring>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/bound_payload.h"
+
+// ---- value types ----
+
+void ShapeData::Clear() {
+  centre_radius = 0;
+  num_points = num_polys = num_uvs = num_texfiles = 0;
+  Free();
+}
+
+void ShapeData::Free() {
+  points.clear();
+  point_normals.clear();
+  polygons.clear();
+  poly_normals.clear();
+  uv_list.clear();
+  texture_names.clear();
+}
+
+void ShapeData::Assign(const ShapeData& src) {
+  if (&src == this) return;
+  *this = src;
+}
+
+void ChunkVector_Copy(ChunkVector& to, const ChunkVector& from) { to = from; }
+
+ChunkVector ChunkVector_Scale(const ChunkVector& v, double factor) {
+  return {int32_t(v.x * factor), int32_t(v.y * factor), int32_t(v.z * factor)};
+}
+
+ChunkVector ChunkVector_Sub(const ChunkVector& a, const ChunkVector& b) {
+  return {int32_t(uint32_t(a.x) - uint32_t(b.x)), int32_t(uint32_t(a.y) - uint32_t(b.y)),
+          int32_t(uint32_t(a.z) - uint32_t(b.z))};
+}
+
+ChunkVector ChunkVector_Add(const ChunkVector& a, const ChunkVector& b) {
+  return {int32_t(uint32_t(a.x) + uint32_t(b.x)), int32_t(uint32_t(a.y) + uint32_t(b.y)),
+          int32_t(uint32_t(a.z) + uint32_t(b.z))};
+}
+
+static void NameWords(const StrategyBlockName& n, int32_t& w0, int32_t& w1) {
+  std::memcpy(&w0, n.bytes, 4);
+  std::memcpy(&w1, n.bytes + 4, 4);
+}
+
+bool StrategyBlockName_Equal(const StrategyBlockName& a, const StrategyBlockName& b) {
+  return std::memcmp(a.bytes, b.bytes, 8) == 0;
+}
+
+const StrategyBlockName& StrategyBlockName_Min(const StrategyBlockName& a, const StrategyBlockName& b) {
+  int32_t a0, a1, b0, b1;
+  NameWords(a, a0, a1);
+  NameWords(b, b0, b1);
+  if (a0 != b0) return a0 < b0 ? a : b;
+  return a1 < b1 ? a : b;
+}
+
+ShapeData* ShapeDataOf(Chunk_With_Children* parent) {
+  auto* h = dynamic_cast<Has_Shape_Data*>(parent);
+  return h ? h->shape_data_ptr : nullptr;
+}
+
+void ReadChunkVector(PayloadReader& r, ChunkVector& v) {
+  v.x = r.Int32();
+  v.y = r.Int32();
+  v.z = r.Int32();
+}
+
+void WriteChunkVector(PayloadWriter& w, const ChunkVector& v) {
+  w.Int32(v.x);
+  w.Int32(v.y);
+  w.Int32(v.z);
+}
+
+static void ReadFloats(PayloadReader& r, ChunkVectorFloat& v) {
+  v.x = r.Float();
+  v.y = r.Float();
+  v.z = r.Float();
+}
+
+static void WriteFloats(PayloadWriter& w, const ChunkVectorFloat& v) {
+  w.Float(v.x);
+  w.Float(v.y);
+  w.Float(v.z);
+}
+
+// Radius and extents in file order: max x, min x, max y, min y, max z, min z.
+static void ReadExtents(PayloadReader& r, ShapeData& s) {
+  s.radius = r.Float();
+  s.max.x = r.Int32();
+  s.min.x = r.Int32();
+  s.max.y = r.Int32();
+  s.min.y = r.Int32();
+  s.max.z = r.Int32();
+  s.min.z = r.Int32();
+}
+
+static void WriteExtents(PayloadWriter& w, const ShapeData& s) {
+  w.Float(s.radius);
+  w.Int32(s.max.x);
+  w.Int32(s.min.x);
+  w.Int32(s.max.y);
+  w.Int32(s.min.y);
+  w.Int32(s.max.z);
+  w.Int32(s.min.z);
+}
+
+static void CommitExtents(const ShapeData& from, ShapeData& to) {
+  to.num_points = from.num_points;
+  to.num_polys = from.num_polys;
+  to.radius = from.radius;
+  to.max = from.max;
+  to.min = from.min;
+}
+
+// A payload of whole records of recordSize bytes; anything else does not read.
+static int64_t RecordCount(PayloadReader& r, int64_t recordSize) {
+  if (r.Remaining() % recordSize != 0) r.Fail();
+  return r.Remaining() / recordSize;
+}
+
+// ---- containers ----
+
+static const List<Object_Chunk*>& NoUsers() {
+  static const List<Object_Chunk*> none;
+  return none;
+}
+
 Shape_Chunk::Shape_Chunk(Chunk_With_Children* parent) : Lockable_Chunk_With_Children(parent, "ULVSHAPE") {}
 
-int Shape_Chunk::SameObjectInFile(FILE*& file) {
-  // stand-in
-  return 0;
+Shape_Chunk::~Shape_Chunk() {
+  // The header goes with the children; its destructor unlinks the users.
+  while (children) delete children;
 }
 
-const char* Shape_Chunk::GetHeaderId() {
-  // stand-in
-  return nullptr;
+Shape_Header_Chunk* Shape_Chunk::GetHeader() const {
+  return dynamic_cast<Shape_Header_Chunk*>(FindChild("SHPHEAD1"));
 }
 
-const char* Shape_Chunk::SetLockOwner(const char* owner) {
-  // stand-in
-  return nullptr;
+static const char* ShapeNameOf(const Chunk_With_Children* c) {
+  auto* n = dynamic_cast<Shape_Name_Chunk*>(c->FindChild("SHPFNAME"));
+  return n ? n->name.c_str() : nullptr;
+}
+
+const char* Shape_Chunk::GetShapeName() const { return ShapeNameOf(this); }
+const char* Shape_Sub_Shape_Chunk::GetShapeName() const { return ShapeNameOf(this); }
+
+const List<Object_Chunk*>& Shape_Chunk::ListUsingObjects() const {
+  Shape_Header_Chunk* h = GetHeader();
+  return h ? h->users : NoUsers();
 }
 
 bool Shape_Chunk::GetFileId(int& fileId) const {
-  // stand-in
-  return false;
+  Shape_Header_Chunk* h = GetHeader();
+  if (!h) return false;
+  fileId = h->file_id;
+  return true;
+}
+
+void Shape_Chunk::PostInputProcessing() {
+  Shape_Header_Chunk* h = GetHeader();
+  if (h && (h->flags & 1)) external_lock = 1;
+  Chunk_With_Children::PostInputProcessing();
+}
+
+int Shape_Chunk::SameObjectInFile(FILE*& file) {
+  Shape_Header_Chunk* h = GetHeader();
+  if (!h || !file) return 0;
+  List<int> offsets;
+  ScanFileForChunks(offsets, file, "SHPHEAD1");
+  if (offsets.Count() != 1) return 0;
+  unsigned char b[4];
+  if (std::fseek(file, long(offsets.At(0)) + 32, SEEK_SET) != 0 || std::fread(b, 1, 4, file) != 4) return 0;
+  int32_t id = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return id == h->file_id;
+}
+
+const char* Shape_Chunk::GetHeaderId() {
+  Shape_Header_Chunk* h = GetHeader();
+  return h ? h->identifier : nullptr;
+}
+
+const char* CopyLockOwner(char lockOwner[17], const char* owner) {
+  std::memset(lockOwner, 0, 17);
+  if (owner) std::strncpy(lockOwner, owner, 16);
+  return lockOwner;
+}
+
+const char* Shape_Chunk::SetLockOwner(const char* owner) {
+  Shape_Header_Chunk* h = GetHeader();
+  return h ? CopyLockOwner(h->lock_owner, owner) : nullptr;
+}
+
+// ---- SHPHEAD1 ----
+
+Shape_Header_Chunk::Shape_Header_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "SHPHEAD1") {
+  Bind(parent);
+}
+
+void Shape_Header_Chunk::Bind(Chunk_With_Children* parent) {
+  shape = ShapeDataOf(parent);
+  if (!shape) shape = &own;
+}
+
+Shape_Header_Chunk::~Shape_Header_Chunk() {
+  for (int i = 0; i < users.Count(); ++i)
+    if (Object_Header_Chunk* oh = users.At(i)->GetHeader())
+      if (oh->shape && static_cast<Chunk_With_Children*>(oh->shape) == parent) oh->shape = nullptr;
+}
+
+void Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
+  flags = r.Int32();
+  r.FixedText(lock_owner, 16);
+  file_id = r.Int32();
+  read.num_points = r.Int32();
+  read.num_polys = r.Int32();
+  ReadExtents(r, read);
+  version = r.Int32();
+  int32_t n = r.Count(1);  // each name takes at least its terminator
+  for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.push_back(r.TextUnpadded());
+  r.AlignFrom(0);
+}
+
+void Shape_Header_Chunk::Commit() { CommitExtents(read, *shape); }
+
+void Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(flags);
+  w.FixedText(lock_owner, 16);
+  w.Int32(file_id);
+  w.Int32(shape->num_points);
+  w.Int32(shape->num_polys);
+  WriteExtents(w, *shape);
+  w.Int32(version);
+  w.Int32(int32_t(object_names.size()));
+  for (const std::string& n : object_names) w.TextUnpadded(n.c_str());
+  w.AlignFrom(0);
+}
+
+void Shape_Header_Chunk::PrepareForOutput() {
+  if (file_id == -1 && MaxShapeFileId < INT32_MAX) file_id = ++MaxShapeFileId;
+  object_names.clear();
+  for (int i = 0; i < users.Count(); ++i) {
+    Object_Chunk* o = users.At(i);
+    Object_Header_Chunk* oh = o->GetHeader();
+    if (!oh) continue;
+    oh->shape_index = file_id;
+    object_names.push_back(o->record.name);
+  }
+  if (file_id > MaxShapeFileId) MaxShapeFileId = file_id;
+  ++version;
+}
+
+// ---- SUBSHPHD ----
+
+Shape_Sub_Shape_Header_Chunk::Shape_Sub_Shape_Header_Chunk(Chunk_With_Children* parent)
+    : Payload_Chunk(parent, "SUBSHPHD") {
+  Bind(parent);
+}
+
+void Shape_Sub_Shape_Header_Chunk::Bind(Chunk_With_Children* parent) {
+  shape = ShapeDataOf(parent);
+  if (!shape) shape = &own;
+}
+
+void Shape_Sub_Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
+  flags = r.Int32();
+  sub_shape_id = r.Int32();
+  read.num_points = r.Int32();
+  read.num_polys = r.Int32();
+  ReadExtents(r, read);
+}
+
+void Shape_Sub_Shape_Header_Chunk::Commit() { CommitExtents(read, *shape); }
+
+void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(flags);
+  w.Int32(sub_shape_id);
+  w.Int32(shape->num_points);
+  w.Int32(shape->num_polys);
+  WriteExtents(w, *shape);
+}
+
+// ---- geometry arrays ----
+
+void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r) {
+  read.resize(size_t(RecordCount(r, 12)));
+  for (ChunkVector& v : read) ReadChunkVector(r, v);
+}
+
+void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
+  for (const ChunkVector& v : Items()) WriteChunkVector(w, v);
+}
+
+static void ReadNormals(PayloadReader& r, std::vector<ChunkVectorFloat>& normals) {
+  normals.resize(size_t(RecordCount(r, 12)));
+  for (ChunkVectorFloat& v : normals) ReadFloats(r, v);
+}
+
+static void WriteNormals(PayloadWriter& w, const std::vector<ChunkVectorFloat>& normals) {
+  for (const ChunkVectorFloat& v : normals) WriteFloats(w, v);
+}
+
+void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, read); }
+void Shape_Vertex_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
+void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, read); }
+void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
+
+void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r) {
+  read.resize(size_t(RecordCount(r, 36)));
+  for (ChunkPoly& p : read) {
+    p.type = r.Int32();
+    p.normal_index = r.Int32();
+    p.flags = r.Int32();
+    p.colour = r.UInt32();
+    int32_t slots[5];
+    for (int32_t& s : slots) s = r.Int32();
+    p.num_verts = 0;
+    while (p.num_verts < 5 && slots[p.num_verts] != -1) ++p.num_verts;
+    if (p.num_verts > 4) {
+      r.Fail();  // a polygon holds at most four vertices
+      return;
+    }
+    for (int i = 0; i < p.num_verts; ++i) p.vert_ind[i] = slots[i];
+  }
+}
+
+void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
+  for (const ChunkPoly& p : Items()) {
+    w.Int32(p.type);
+    w.Int32(p.normal_index);
+    w.Int32(p.flags);
+    w.UInt32(p.colour);
+    int n = p.num_verts < 0 ? 0 : p.num_verts > 4 ? 4 : p.num_verts;
+    for (int i = 0; i < 5; ++i) w.Int32(i < n ? p.vert_ind[i] : -1);
+  }
+}
+
+void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r) {
+  int32_t n = r.Count(4);
+  read.resize(size_t(n));
+  for (ChunkUVList& d : read) {
+    d.num_verts = r.Int32();
+    if (d.num_verts < 0 || d.num_verts > 4) {
+      r.Fail();  // at most four pairs
+      return;
+    }
+    for (int i = 0; i < d.num_verts; ++i) {
+      d.uv[i][0] = r.Float();
+      d.uv[i][1] = r.Float();
+    }
+  }
+}
+
+void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(int32_t(Items().size()));
+  for (const ChunkUVList& d : Items()) {
+    int n = d.num_verts < 0 ? 0 : d.num_verts > 4 ? 4 : d.num_verts;
+    w.Int32(n);
+    for (int i = 0; i < n; ++i) {
+      w.Float(d.uv[i][0]);
+      w.Float(d.uv[i][1]);
+    }
+  }
+}
+
+void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r) {
+  int32_t n = r.Count(1);
+  for (int32_t i = 0; i < n && r.Ok(); ++i) read.push_back(r.TextUnpadded());
+  r.AlignFrom(0);
+}
+
+void Shape_Texture_Filenames_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(int32_t(Items().size()));
+  for (const std::string& n : Items()) w.TextUnpadded(n.c_str());
+  w.AlignFrom(0);
+}
+
+// ---- centre, merge data ----
+
+Shape_Centre_Chunk::Shape_Centre_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "SHPCENTR") {
+  Bind(parent);
+}
+
+void Shape_Centre_Chunk::Bind(Chunk_With_Children* parent) { shape = ShapeDataOf(parent); }
+
+void Shape_Centre_Chunk::ReadPayload(PayloadReader& r) {
+  ReadChunkVector(r, centre);
+  value = r.UInt32();
+}
+
+void Shape_Centre_Chunk::Commit() {
+  if (!shape) return;
+  shape->centre = centre;
+  shape->centre_radius = value;
+}
+
+void Shape_Centre_Chunk::WritePayload(PayloadWriter& w) const {
+  if (!shape) {
+    WriteChunkVector(w, centre);
+    w.UInt32(value);
+    return;
+  }
+  WriteChunkVector(w, shape->centre);
+  w.Float(shape->radius);
+}
+
+void Shape_Merge_Data_Chunk::ReadPayload(PayloadReader& r) {
+  merge.resize(size_t(RecordCount(r, 4)));
+  for (int32_t& m : merge) m = r.Int32();
+}
+
+void Shape_Merge_Data_Chunk::WritePayload(PayloadWriter& w) const {
+  for (int32_t m : merge) w.Int32(m);
+}
+
+void RegisterShapeChunkCreators() {
+  RegisterChunkCreator("ULVSHAPE", nullptr, CreateContainerFromData<Shape_Chunk>);
+  RegisterChunkCreator("SUBSHAPE", nullptr, CreateContainerFromData<Shape_Sub_Shape_Chunk>);
+  RegisterChunkCreator("SHPHEAD1", "ULVSHAPE", CreateBoundFromPayload<Shape_Header_Chunk>);
+  RegisterChunkCreator("SUBSHPHD", "SUBSHAPE", CreateBoundFromPayload<Shape_Sub_Shape_Header_Chunk>);
+  for (const char* p : {"ULVSHAPE", "SUBSHAPE"}) {
+    RegisterChunkCreator("SHPRAWVT", p, CreateBoundFromPayload<Shape_Vertex_Chunk>);
+    RegisterChunkCreator("SHPVNORM", p, CreateBoundFromPayload<Shape_Vertex_Normal_Chunk>);
+    RegisterChunkCreator("SHPPNORM", p, CreateBoundFromPayload<Shape_Polygon_Normal_Chunk>);
+    RegisterChunkCreator("SHPPOLYS", p, CreateBoundFromPayload<Shape_Polygon_Chunk>);
+    RegisterChunkCreator("SHPUVCRD", p, CreateBoundFromPayload<Shape_UV_Coord_Chunk>);
+    RegisterChunkCreator("SHPTEXFN", p, CreateBoundFromPayload<Shape_Texture_Filenames_Chunk>);
+    RegisterChunkCreator("SHPMRGDT", p, CreateFromPayload<Shape_Merge_Data_Chunk>);
+  }
+  // Frames of an animation sequence and console shapes keep arrays of their own.
+  RegisterChunkCreator("SHPRAWVT", "ANIMFRAM", CreateBoundFromPayload<Shape_Vertex_Chunk>);
+  RegisterChunkCreator("SHPPNORM", "ANIMFRAM", CreateBoundFromPayload<Shape_Polygon_Normal_Chunk>);
+  RegisterChunkCreator("SHPPOLYS", "CONSHAPE", CreateBoundFromPayload<Shape_Polygon_Chunk>);
+  RegisterChunkCreator("SHPUVCRD", "CONSHAPE", CreateBoundFromPayload<Shape_UV_Coord_Chunk>);
+  RegisterChunkCreator("SHPCENTR", nullptr, CreateBoundFromPayload<Shape_Centre_Chunk>);
+  RegisterChunkCreator("SHPFNAME", nullptr, CreateFromPayload<Shape_Name_Chunk>);
 }

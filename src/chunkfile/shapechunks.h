@@ -1,15 +1,281 @@
 #pragma once
-// Shape chunks (ULVSHAPE and its geometry).
-#include "chunkfile/lockable.h"
+// Shape chunks: a polygon mesh as a ULVSHAPE container (or a nested
+// SUBSHAPE) whose geometry children read straight into the container's
+// ShapeData, so after loading the whole mesh is one record. The geometry
+// chunks own nothing under a shape: they write whatever the ShapeData holds
+// at the time, so a save always carries the current arrays.
+#include <cstdint>
+#include <string>
+#include <vector>
 
-class Shape_Chunk : public Lockable_Chunk_With_Children {
+#include "chunkfile/lockable.h"
+#include "chunkfile/payload.h"
+
+class Object_Chunk;
+
+struct ChunkVector {
+  int32_t x = 0, y = 0, z = 0;
+};
+
+struct ChunkVectorFloat {
+  float x = 0, y = 0, z = 0;
+};
+
+// One polygon: 3 or 4 vertices in memory; on file five index slots ended and filled by -1.
+struct ChunkPoly {
+  int32_t type = 0;
+  int32_t normal_index = 0;
+  int32_t flags = 0;
+  uint32_t colour = 0;
+  int32_t num_verts = 0;
+  int32_t vert_ind[4] = {};
+};
+
+// One texture-coordinate descriptor: up to four (u, v) pairs, one per vertex.
+struct ChunkUVList {
+  int32_t num_verts = 0;
+  float uv[4][2] = {};
+};
+
+// 8 bytes naming an object made from level data.
+struct StrategyBlockName {
+  char bytes[8] = {};
+};
+
+struct ShapeData {
+  float radius = 0;
+  ChunkVector max;
+  ChunkVector min;
+  ChunkVector centre;
+  uint32_t centre_radius = 0;  // the 32-bit value stored beside the centre
+  int32_t num_points = 0;
+  std::vector<ChunkVector> points;
+  std::vector<ChunkVectorFloat> point_normals;  // empty when the shape has none
+  int32_t num_polys = 0;
+  std::vector<ChunkPoly> polygons;
+  std::vector<ChunkVectorFloat> poly_normals;
+  int32_t num_uvs = 0;
+  std::vector<ChunkUVList> uv_list;
+  int32_t num_texfiles = 0;
+  std::vector<std::string> texture_names;
+
+  // Zeroes the centre radius and the counts and drops the arrays; radius,
+  // extents and centre stay.
+  void Clear();
+  // Drops the arrays and texture names.
+  void Free();
+  // Deep copy of src (assigning a record to itself changes nothing).
+  void Assign(const ShapeData& src);
+};
+
+void ChunkVector_Copy(ChunkVector& to, const ChunkVector& from);
+// Each component times factor, truncated toward zero.
+ChunkVector ChunkVector_Scale(const ChunkVector& v, double factor);
+ChunkVector ChunkVector_Sub(const ChunkVector& a, const ChunkVector& b);
+ChunkVector ChunkVector_Add(const ChunkVector& a, const ChunkVector& b);
+
+// The payload forms of the value types.
+void ReadChunkVector(PayloadReader& r, ChunkVector& v);
+void WriteChunkVector(PayloadWriter& w, const ChunkVector& v);
+
+// Copies at most 16 characters into a header's lock owner and answers it.
+const char* CopyLockOwner(char lockOwner[17], const char* owner);
+
+bool StrategyBlockName_Equal(const StrategyBlockName& a, const StrategyBlockName& b);
+// The smaller name by its first, then its second signed word; b when equal.
+const StrategyBlockName& StrategyBlockName_Min(const StrategyBlockName& a, const StrategyBlockName& b);
+
+// A container that carries a mesh (ULVSHAPE, SUBSHAPE).
+class Has_Shape_Data {
+ public:
+  virtual ~Has_Shape_Data() = default;
+  ShapeData shape_data;
+  ShapeData* shape_data_ptr = &shape_data;
+};
+
+// The mesh of a container, or null when it carries none.
+ShapeData* ShapeDataOf(Chunk_With_Children* parent);
+
+class Shape_Header_Chunk;
+
+class Shape_Chunk : public Lockable_Chunk_With_Children, public Has_Shape_Data {
  public:
   explicit Shape_Chunk(Chunk_With_Children* parent);
+  // Objects that use the shape lose their link to it.
+  ~Shape_Chunk() override;
 
+  void PostInputProcessing() override;
   int SameObjectInFile(FILE*& file) override;
   const char* GetHeaderId() override;
   const char* SetLockOwner(const char* owner) override;
 
+  Shape_Header_Chunk* GetHeader() const;
+  // The SHPFNAME text, or null.
+  const char* GetShapeName() const;
+  // The objects that use the shape (an empty list without a header).
+  const List<Object_Chunk*>& ListUsingObjects() const;
   // The file id of the SHPHEAD1 header; false without a header.
   bool GetFileId(int& fileId) const;
 };
+
+class Shape_Sub_Shape_Chunk : public Chunk_With_Children, public Has_Shape_Data {
+ public:
+  explicit Shape_Sub_Shape_Chunk(Chunk_With_Children* parent) : Chunk_With_Children(parent, "SUBSHAPE") {}
+  const char* GetShapeName() const;
+
+  int32_t main_shape_slot = -1;  // for the level loader
+};
+
+// SHPHEAD1: lock data, file id, version and the names of the using
+// objects; counts, radius and extents live in the shape's ShapeData.
+class Shape_Header_Chunk : public Payload_Chunk {
+ public:
+  explicit Shape_Header_Chunk(Chunk_With_Children* parent);
+  // The objects still linked lose their link.
+  ~Shape_Header_Chunk() override;
+  void Bind(Chunk_With_Children* parent);
+  void ReadPayload(PayloadReader& r);
+  void Commit();
+  // Gives an unassigned shape a new file id, rebuilds the names from the
+  // users (and points their headers at this id), raises the version.
+  void PrepareForOutput() override;
+
+  ShapeData* shape = nullptr;
+  char lock_owner[17] = {};
+  std::vector<std::string> object_names;
+  int32_t flags = 0;
+  int32_t version = 0;
+  int32_t file_id = -1;
+  List<Object_Chunk*> users;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+
+ private:
+  ShapeData own;  // under a container without a mesh
+  ShapeData read;
+};
+
+// SUBSHPHD: flags and sub-shape id; counts and extents in the sub-shape's ShapeData.
+class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
+ public:
+  explicit Shape_Sub_Shape_Header_Chunk(Chunk_With_Children* parent);
+  void Bind(Chunk_With_Children* parent);
+  void ReadPayload(PayloadReader& r);
+  void Commit();
+
+  ShapeData* shape = nullptr;
+  int32_t flags = 0;
+  int32_t sub_shape_id = -1;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+
+ private:
+  ShapeData own;
+  ShapeData read;
+};
+
+// A geometry array of type T: the parent mesh's member `Array` (and its
+// count `Count`, when it keeps one) under a shape, else an array of the
+// chunk's own (animation frames, consoles).
+template <class T>
+class Shape_Array_Chunk : public Payload_Chunk {
+ public:
+  using Array = std::vector<T> ShapeData::*;
+  using Count = int32_t ShapeData::*;
+  Shape_Array_Chunk(Chunk_With_Children* parent, const char* id, Array array, Count count)
+      : Payload_Chunk(parent, id), array_member(array), count_member(count) {
+    Bind(parent);
+  }
+  void Bind(Chunk_With_Children* parent) {
+    shape = ShapeDataOf(parent);
+    target = shape ? &(shape->*array_member) : nullptr;
+  }
+  // Hands what was read to the mesh (or keeps it).
+  void Commit() {
+    if (shape && count_member) shape->*count_member = int32_t(read.size());
+    Items() = std::move(read);
+  }
+  // The array the chunk reads into and writes from.
+  std::vector<T>& Items() { return target ? *target : own; }
+  const std::vector<T>& Items() const { return target ? *target : own; }
+
+  std::vector<T>* target = nullptr;
+  std::vector<T> own;
+
+ protected:
+  std::vector<T> read;
+
+ private:
+  ShapeData* shape = nullptr;
+  Array array_member;
+  Count count_member;
+};
+
+// Declares a geometry chunk class over one ShapeData member.
+#define KEZ_SHAPE_ARRAY_CHUNK(Class, T, Id, Member, CountMember)                            \
+  class Class : public Shape_Array_Chunk<T> {                                               \
+   public:                                                                                  \
+    explicit Class(Chunk_With_Children* parent)                                             \
+        : Shape_Array_Chunk(parent, Id, &ShapeData::Member, CountMember) {}                 \
+    void ReadPayload(PayloadReader& r);                                                     \
+                                                                                            \
+   protected:                                                                               \
+    void WritePayload(PayloadWriter& w) const override;                                     \
+  };
+
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Vertex_Chunk, ChunkVector, "SHPRAWVT", points, &ShapeData::num_points)
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Vertex_Normal_Chunk, ChunkVectorFloat, "SHPVNORM", point_normals, nullptr)
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Polygon_Normal_Chunk, ChunkVectorFloat, "SHPPNORM", poly_normals, nullptr)
+// A polygon with five indices (no -1 among its slots) does not read.
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Polygon_Chunk, ChunkPoly, "SHPPOLYS", polygons, &ShapeData::num_polys)
+// A descriptor of more than four pairs does not read.
+KEZ_SHAPE_ARRAY_CHUNK(Shape_UV_Coord_Chunk, ChunkUVList, "SHPUVCRD", uv_list, &ShapeData::num_uvs)
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Texture_Filenames_Chunk, std::string, "SHPTEXFN", texture_names,
+                      &ShapeData::num_texfiles)
+
+#undef KEZ_SHAPE_ARRAY_CHUNK
+
+class Shape_Name_Chunk : public Payload_Chunk {
+ public:
+  explicit Shape_Name_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "SHPFNAME") {}
+  void ReadPayload(PayloadReader& r) { name = r.Text(); }
+
+  std::string name;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override { w.Text(name); }
+};
+
+// SHPCENTR: the centre and centre radius of the parent's mesh. Written back
+// with the mesh radius in the place of the centre radius.
+class Shape_Centre_Chunk : public Payload_Chunk {
+ public:
+  explicit Shape_Centre_Chunk(Chunk_With_Children* parent);
+  void Bind(Chunk_With_Children* parent);
+  void ReadPayload(PayloadReader& r);
+  void Commit();
+
+  ShapeData* shape = nullptr;
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+
+ private:
+  ChunkVector centre;  // kept as read under a container without a mesh
+  uint32_t value = 0;
+};
+
+class Shape_Merge_Data_Chunk : public Payload_Chunk {
+ public:
+  explicit Shape_Merge_Data_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "SHPMRGDT") {}
+  void ReadPayload(PayloadReader& r);
+
+  std::vector<int32_t> merge;  // per polygon: its partner, or -1
+
+ protected:
+  void WritePayload(PayloadWriter& w) const override;
+};
+
+void RegisterShapeChunkCreators();

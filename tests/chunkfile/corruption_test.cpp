@@ -11,6 +11,7 @@
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
+#include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "win95/huffman.h"
 
@@ -53,9 +54,9 @@ void Check(const std::string& image, const std::string& what) {
   delete[] block;
 }
 
-TEST(CorruptionSweep, PlainFixture) {
+// Truncations, every size of every chunk and extreme words everywhere.
+void Sweep(const std::string& good, const std::vector<std::string>& containers, size_t minChunks) {
   RegisterAllChunkCreators();
-  const std::string good = Fixture();
   Check(good, "untouched");
 
   // The file cut at every length, with and without its size field following.
@@ -69,8 +70,8 @@ TEST(CorruptionSweep, PlainFixture) {
   }
 
   // Every chunk's size: each value up to its own, and the extremes.
-  std::vector<size_t> offsets = ChunkOffsets(good, Containers);
-  ASSERT_GT(offsets.size(), 15u);
+  std::vector<size_t> offsets = ChunkOffsets(good, containers);
+  ASSERT_GT(offsets.size(), minChunks);
   for (size_t at : offsets) {
     int32_t size = GetI32(good, at + 8);
     std::vector<int32_t> values = {-1, INT32_MIN, 0x7FFFFFFF, size + 1, size + 4};
@@ -90,6 +91,11 @@ TEST(CorruptionSweep, PlainFixture) {
       Check(bad, "word at " + std::to_string(at) + " = " + std::to_string(v));
     }
 }
+
+TEST(CorruptionSweep, PlainFixture) { Sweep(Fixture(), Containers, 15); }
+
+// Shapes, objects, modules and the environment.
+TEST(CorruptionSweep, LevelFixture) { Sweep(LevelFixture(), LevelContainers(), 40); }
 
 std::string Packed(const std::string& plain) {
   size_t n = 0;

@@ -2,10 +2,10 @@
 // index with one archive.
 #include "kezdata.h"
 
-// The two level files the start-up checks for. Placeholders until the kit
-// writes real levels.
-bool Kit_WritePlaceholderLevels(const std::string& dir) {
-  return Kit_WriteText(dir + "/kez_huds/ozrak.lof", "") && Kit_WriteText(dir + "/kez_lofs/temple.lof", "");
+// The model file the start-up checks for. A placeholder until the kit
+// writes real models (the level kez_lofs/temple.lof is kit_level.cpp's).
+bool Kit_WritePlaceholderModels(const std::string& dir) {
+  return Kit_WriteText(dir + "/kez_huds/ozrak.lof", "");
 }
 
 bool Kit_WriteConfig(const std::string& dir) { return Kit_WriteText(dir + "/config.cfg", ""); }

@@ -22,6 +22,10 @@ static bool WriteFastFileCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/header.ffl", demo.substr(0, 13)) && Kit_WriteText(dir + "/past_data.ffl", pastData);
 }
 
+bool Kit_WriteLevelCorpus(const std::string& dir);
+
+static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
+
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
@@ -29,7 +33,7 @@ static const KitCorpus Corpora[] = {
     {"pnm", Kit_CorpusPnm},
     {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
-    {"lof", Kit_WriteLofCorpus},
+    {"lof", WriteLofCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -1,0 +1,27 @@
+#pragma once
+// Creators of leaf chunks that read into their parent's data (a shape's
+// mesh, an object's record) rather than into fields of their own.
+#include <new>
+
+#include "chunkfile/payload.h"
+
+// T(nullptr) builds an unattached chunk, T::Bind(parent) points it at the
+// parent's data (or storage of its own), T::ReadPayload reads into the
+// chunk only, and T::Commit hands what was read to the parent's data. A
+// payload that does not read cleanly leaves the parent untouched and is
+// kept as a raw chunk.
+template <class T>
+Chunk* CreateBoundFromPayload(Chunk_With_Children* parent, const char* raw) {
+  T* chunk = new (std::nothrow) T(nullptr);
+  if (!chunk) return nullptr;
+  chunk->Bind(parent);
+  PayloadReader r(raw);
+  chunk->ReadPayload(r);
+  if (!r.Ok()) {
+    delete chunk;
+    return KeepMalformedChunkRaw(parent, raw);
+  }
+  chunk->Commit();
+  if (parent) parent->AppendChild(chunk);
+  return chunk;
+}

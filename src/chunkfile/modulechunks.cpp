@@ -1,0 +1,58 @@
+#include "chunkfile/modulechunks.h"
+
+#include "chunkfile/chunk_registry.h"
+
+void VModule_Array_Chunk::ReadPayload(PayloadReader& r) {
+  modules.resize(size_t(r.Count(16)));
+  for (VModuleArrayEntry& m : modules) {
+    m.object_index = r.Int32();
+    m.branch = r.Int32();
+    m.value3 = r.Int32();
+    m.value4 = r.Int32();
+  }
+}
+
+void VModule_Array_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(int32_t(modules.size()));
+  for (const VModuleArrayEntry& m : modules) {
+    w.Int32(m.object_index);
+    w.Int32(m.branch);
+    w.Int32(m.value3);
+    w.Int32(m.value4);
+  }
+}
+
+void Adjacent_Module_Entry_Points_Chunk::ReadPayload(PayloadReader& r) {
+  int32_t n = r.Count(20);
+  for (int32_t i = 0; i < n; ++i) {
+    Adjacent_Module a;
+    a.object_index = r.Int32();
+    a.entry_point.x = r.Int32();
+    a.entry_point.y = r.Int32();
+    a.entry_point.z = r.Int32();
+    a.flags = r.Int32();
+    adjacent_modules.AddTail(a);
+  }
+}
+
+void Adjacent_Module_Entry_Points_Chunk::WritePayload(PayloadWriter& w) const {
+  w.Int32(adjacent_modules.Count());
+  for (int i = 0; i < adjacent_modules.Count(); ++i) {
+    const Adjacent_Module& a = adjacent_modules.At(i);
+    w.Int32(a.object_index);
+    w.Int32(a.entry_point.x);
+    w.Int32(a.entry_point.y);
+    w.Int32(a.entry_point.z);
+    w.Int32(a.flags);
+  }
+}
+
+void RegisterModuleChunkCreators() {
+  RegisterChunkCreator("MODULEDT", nullptr, CreateContainerFromData<Object_Module_Data_Chunk>);
+  RegisterChunkCreator("VMDARRAY", nullptr, CreateFromPayload<VModule_Array_Chunk>);
+  RegisterChunkCreator("ADJMDLEP", nullptr, CreateFromPayload<Adjacent_Module_Entry_Points_Chunk>);
+  RegisterChunkCreator("MODACOUS", nullptr, CreateFromPayload<Module_Acoustics_Chunk>);
+  RegisterChunkCreator("MODFLAGS", nullptr, CreateFromPayload<Module_Flag_Chunk>);
+  RegisterChunkCreator("MODZONE", nullptr, CreateFromPayload<Module_Zone_Chunk>);
+  RegisterChunkCreator("MAPBLOCK", nullptr, CreateFromPayload<Map_Block_Chunk>);
+}

@@ -1,0 +1,200 @@
+// The demo level kez_lofs/temple.lof: a row of rooms, each a module with
+// its shape (textured quads), map block, visibility array and the entry
+// points of its neighbours, built through the chunk classes and saved
+// through the program's own packed save.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/envchunks.h"
+#include "chunkfile/modulechunks.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
+#include "kezdata.h"
+
+namespace {
+
+struct KitRoom {
+  const char* name;
+  int width, height, depth;  // world units
+};
+
+// The rooms stand in a row along x, each opening into the next.
+const KitRoom TempleRooms[] = {
+    {"entrance", 4000, 3000, 4000},
+    {"hall", 6000, 4000, 6000},
+    {"shrine", 4000, 5000, 4000},
+};
+constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
+
+const char* const TempleTextures[] = {"temple\\floor.bmp", "temple\\wall.bmp", "temple\\ceiling.bmp"};
+
+// Textured polygon type, and the colour word: image index in bits 0..14,
+// texture-coordinate descriptor index in bits 16..31.
+constexpr int32_t TexturedPolygon = 5;
+uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
+
+int RoomX(int i) {
+  int x = 0;
+  for (int k = 0; k < i; ++k) x += TempleRooms[k].width / 2 + TempleRooms[k + 1].width / 2;
+  return x;
+}
+
+// A box seen from inside: floor, ceiling and the walls, leaving out the
+// walls that open into a neighbour.
+void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRight) {
+  int hx = r.width / 2, hz = r.depth / 2;
+  const ChunkVector corners[8] = {{-hx, 0, -hz},        {hx, 0, -hz},        {hx, 0, hz},        {-hx, 0, hz},
+                                  {-hx, r.height, -hz}, {hx, r.height, -hz}, {hx, r.height, hz}, {-hx, r.height, hz}};
+  struct Face {
+    int v[4];
+    ChunkVectorFloat normal;
+    int texture;
+    bool present;
+  } faces[] = {
+      {{0, 1, 2, 3}, {0, 1, 0}, 0, true},                // floor, facing up
+      {{7, 6, 5, 4}, {0, -1, 0}, 2, true},               // ceiling, facing down
+      {{0, 4, 5, 1}, {0, 0, 1}, 1, true},                // back wall
+      {{2, 6, 7, 3}, {0, 0, -1}, 1, true},               // front wall
+      {{3, 7, 4, 0}, {1, 0, 0}, 1, !openLeft},           // left wall
+      {{1, 5, 6, 2}, {-1, 0, 0}, 1, !openRight},         // right wall
+  };
+  s.points.assign(corners, corners + 8);
+  s.num_points = 8;
+  float radius = 0;
+  for (const ChunkVector& p : corners) {
+    float l = std::sqrt(float(p.x) * p.x + float(p.y) * p.y + float(p.z) * p.z);
+    ChunkVectorFloat n = {-p.x / l, (r.height / 2.0f - p.y) / l, -p.z / l};
+    float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    s.point_normals.push_back({n.x / nl, n.y / nl, n.z / nl});
+    radius = std::max(radius, l);
+  }
+  s.radius = radius;
+  s.max = {hx, r.height, hz};
+  s.min = {-hx, 0, -hz};
+  s.centre = {0, r.height / 2, 0};
+  for (const Face& f : faces) {
+    if (!f.present) continue;
+    int index = int(s.polygons.size());
+    ChunkPoly p;
+    p.type = TexturedPolygon;
+    p.normal_index = index;
+    p.colour = PolygonColour(f.texture, index);
+    p.num_verts = 4;
+    std::memcpy(p.vert_ind, f.v, sizeof p.vert_ind);
+    s.polygons.push_back(p);
+    s.poly_normals.push_back(f.normal);
+    ChunkUVList uv;
+    uv.num_verts = 4;
+    const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::memcpy(uv.uv, square, sizeof uv.uv);
+    s.uv_list.push_back(uv);
+  }
+  s.num_polys = int32_t(s.polygons.size());
+  s.num_uvs = int32_t(s.uv_list.size());
+  s.texture_names.assign(std::begin(TempleTextures), std::end(TempleTextures));
+  s.num_texfiles = int32_t(s.texture_names.size());
+}
+
+Shape_Chunk* AddRoomShape(File_Chunk* root, int i) {
+  const KitRoom& r = TempleRooms[i];
+  auto* shape = new Shape_Chunk(root);
+  BuildRoomShape(shape->shape_data, r, i > 0, i + 1 < TempleRoomCount);
+  auto* header = new Shape_Header_Chunk(shape);
+  header->file_id = i;
+  new Shape_Vertex_Chunk(shape);
+  new Shape_Vertex_Normal_Chunk(shape);
+  new Shape_Polygon_Chunk(shape);
+  new Shape_Polygon_Normal_Chunk(shape);
+  new Shape_UV_Coord_Chunk(shape);
+  new Shape_Texture_Filenames_Chunk(shape);
+  (new Shape_Name_Chunk(shape))->name = r.name;
+  new Shape_Centre_Chunk(shape);
+  return shape;
+}
+
+// A neighbour's entry point: the middle of the shared wall, on the floor,
+// in this module's frame.
+Adjacent_Module EntryTo(int i, int neighbour) {
+  Adjacent_Module a;
+  a.object_index = neighbour;
+  a.entry_point = {neighbour < i ? -TempleRooms[i].width / 2 : TempleRooms[i].width / 2, 0, 0};
+  return a;
+}
+
+void AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
+  const KitRoom& r = TempleRooms[i];
+  auto* object = new Object_Chunk(root);
+  object->record.location = {RoomX(i), 0, 0};
+  object->record.orientation = {0, 0, 0, 1};
+  object->record.index = i;
+  std::snprintf(object->record.name, sizeof object->record.name, "%s", r.name);
+  auto* header = new Object_Header_Chunk(object);  // flags without 0x400: a module
+  header->shape_index = i;
+  object->LinkToShape(shape);
+
+  auto* module = new Object_Module_Data_Chunk(object);
+  // Every room sees itself and its neighbours.
+  auto* visible = new VModule_Array_Chunk(module);
+  for (int k = i - 1; k <= i + 1; ++k)
+    if (k >= 0 && k < TempleRoomCount) visible->modules.push_back({0, 0, 0, k});
+  auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
+  if (i > 0) adjacent->adjacent_modules.AddTail(EntryTo(i, i - 1));
+  if (i + 1 < TempleRoomCount) adjacent->adjacent_modules.AddTail(EntryTo(i, i + 1));
+  new Module_Flag_Chunk(module);
+
+  auto* project = new Object_Project_Data_Chunk(object);
+  auto* map = new Map_Block_Chunk(project);
+  std::snprintf(map->short_name, sizeof map->short_name, "%s", r.name);
+  map->values[1] = 1;  // map-block type
+}
+
+std::unique_ptr<File_Chunk> BuildTemple() {
+  static const char empty[12] = {'U', 'L', 'V', 'I', 'N', 'F', 'F', '2', 12, 0, 0, 0};
+  RegisterAllChunkCreators();
+  auto root = std::make_unique<File_Chunk>(empty, sizeof empty);
+  auto* env = new Environment_Data_Chunk(root.get());
+  new Environment_Data_Header_Chunk(env);
+  (new LOF_Name_Chunk(env))->name = "temple";
+  new Environment_Scale_Chunk(env);
+  auto* acoustics = new Environment_Acoustics_Chunk(env);
+  acoustics->reverb = 2.0f;  // none
+  (new Sound_Directory_Chunk(env))->directory = "temple\\";
+  auto* palette = new Environment_Palette_Chunk(env);
+  for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
+  palette->width = 256;
+  new Special_Objects_Chunk(env);
+  for (int i = 0; i < TempleRoomCount; ++i) AddRoomModule(root.get(), i, AddRoomShape(root.get(), i));
+  return root;
+}
+
+}  // namespace
+
+bool Kit_WriteTempleLevel(const std::string& dir) {
+  std::string path = dir + "/kez_lofs/temple.lof";
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/kez_lofs", ec);
+  auto temple = BuildTemple();
+  if (!temple->WritePackedFile(path.c_str())) {
+    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Seeds for the LOF reader: the demo level packed and plain.
+bool Kit_WriteLevelCorpus(const std::string& dir) {
+  auto temple = BuildTemple();
+  // The save fills in the shapes' object names, so the plain image follows it.
+  if (!temple->WritePackedFile((dir + "/temple_packed.lof").c_str())) return false;
+  char* image = temple->MakeBuffer();
+  if (!image) return false;
+  bool ok = Kit_WriteFile(dir + "/temple_plain.lof", image, size_t(temple->chunk_size));
+  delete[] image;
+  return ok;
+}
