@@ -1,4 +1,12 @@
 #include "chunkfile/chunk_registry.h"
+// Shape animation, hierarchies, lights, sounds, sprites, navigation.
+#include "chunkfile/animchunks.h"
+#include "chunkfile/hierchunks.h"
+#include "chunkfile/lightchunks.h"
+#include "chunkfile/navchunks.h"
+#include "chunkfile/soundchunks.h"
+#include "chunkfile/specialshapes.h"
+#include "chunkfile/spritechunks.h"
 
 void RegisterAllChunkCreators() {
   static bool done = false;
@@ -7,4 +15,12 @@ void RegisterAllChunkCreators() {
   RegisterFileChunkCreators();
   RegisterLockableChunkCreators();
   RegisterSmallChunkCreators();
+  // Shape animation, hierarchies, lights, sounds, sprites, navigation.
+  RegisterHierarchyChunkCreators();
+  RegisterAnimationChunkCreators();
+  RegisterSpecialShapeChunkCreators();
+  RegisterLightChunkCreators();
+  RegisterSoundChunkCreators();
+  RegisterSpriteChunkCreators();
+  RegisterNavigationChunkCreators();
 }
