@@ -12,6 +12,7 @@
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
 #include "win95/gamefiles.h"
+#include "win95/huffman.h"
 
 File_Chunk* CurrentFileChunk = nullptr;
 int MaxShapeFileId = 0;
@@ -44,17 +45,22 @@ static bool LoadGameFile(const char* name, std::vector<char>& bytes, std::string
   return ok;
 }
 
-// Unpacks a packed image; null when it is malformed. The result is malloc'ed.
-static char* UnpackImage(const char* image, int64_t length) {
-  // stand-in: no packer yet; every packed image is refused.
-  return nullptr;
+// Unpacks a packed image; null when it is malformed. The result is
+// malloc'ed and unpacked receives its length.
+static char* UnpackImage(const char* image, int64_t length, int64_t& unpacked) {
+  size_t n = 0;
+  char* out = reinterpret_cast<char*>(HuffmanUnpackBuffer(image, size_t(length), &n));
+  unpacked = int64_t(n);
+  return out;
 }
 
 // Packs a plain image; null on failure. The result is malloc'ed and
 // packedLength receives its size.
 static char* PackImage(const char* image, int64_t length, int64_t& packedLength) {
-  // stand-in: no packer yet.
-  return nullptr;
+  size_t n = 0;
+  char* out = reinterpret_cast<char*>(HuffmanPackBuffer(image, size_t(length), &n));
+  packedLength = int64_t(n);
+  return out;
 }
 
 File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF2") {
@@ -88,8 +94,8 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
   }
   if (std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
     was_packed = true;
-    char* image = length >= 16 ? UnpackImage(bytes, length) : nullptr;
-    int64_t unpacked = length >= 16 ? ReadInt32At(bytes + 12) : 0;
+    int64_t unpacked = 0;
+    char* image = UnpackImage(bytes, length, unpacked);
     if (!image || unpacked < ChunkHeaderSize) {
       std::free(image);
       error_code = -2;

@@ -33,7 +33,7 @@ TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::TempDir data;
   MakeDemoData(data.path());
-  kez_test::ProcessResult r = kez_test::RunProcess(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
+  kez_test::ProcessResult r = kez_test::RunGame(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
 
   std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
@@ -53,7 +53,7 @@ TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
 
 TEST(Boot, WithoutGameDataItPrintsFourLinesAndExits) {
   kez_test::TempDir empty;
-  kez_test::ProcessResult r = kez_test::RunProcess(KEZ_NIGHTSPIRE_EXE, {"-w"}, {"KEZ_DATA=" + empty.path()});
+  kez_test::ProcessResult r = kez_test::RunGame(KEZ_NIGHTSPIRE_EXE, {"-w"}, {"KEZ_DATA=" + empty.path()});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find(Printf(FourLines, empty.path())), std::string::npos) << r.err;
 }
@@ -65,38 +65,41 @@ TEST(Boot, AWrongGameDataVariableDoesNotFallBack) {
   MakeDemoData(dir.path());
   kez_test::TempDir empty;
   kez_test::ProcessResult r =
-      kez_test::RunProcess(game, {"-p", dir.path(), "-w"}, {"KEZ_DATA=" + empty.path()});
+      kez_test::RunGame(game, {"-p", dir.path(), "-w"}, {"KEZ_DATA=" + empty.path()});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find(Printf(FourLines, empty.path())), std::string::npos) << r.err;
 }
 
+// Runs the game up to its window: the windowing library's dummy driver has
+// no GL, so start-up stops there, after the data search and the fast files.
+// Answers the log of the run.
+std::string RunUpToTheWindow(const std::string& game, const std::string& logDir, const std::string& path) {
+  kez_test::ProcessResult r =
+      kez_test::RunGame(game, {"-w"}, {"KEZ_DATA", "PATH=" + path, "SDL_VIDEODRIVER=dummy"}, "/");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err.find("Unable to find the Kez gamedata."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Could not find a sutable resolution!"), std::string::npos) << r.err;
+  return kez_test::ReadFile(logDir + "/kez_log.txt");
+}
+
 // With nothing naming the data: the executable's own folder, then the folder argv[0] names
-// (here a link elsewhere). The old diagnostics are deleted at start-up.
-TEST(Boot, GameDataBesideTheExecutableOrItsLink) {
-  for (bool besideExecutable : {true, false}) {
-    kez_test::TempDir dir, linkDir;
+// (here a link elsewhere), then PATH. The old diagnostics are deleted at start-up.
+TEST(Boot, GameDataBesideTheExecutableItsLinkOrOnThePath) {
+  enum Where { BesideExecutable, BesideLink, OnPath };
+  for (Where where : {BesideExecutable, BesideLink, OnPath}) {
+    kez_test::TempDir dir, linkDir, pathDir;
     std::string game = kez_test::CopyGameInto(dir.path());
     std::string link = linkDir / "nightspire";
     std::filesystem::create_symlink(game, link);
-    std::string data = besideExecutable ? dir.path() : linkDir.path();
+    std::string data = where == BesideExecutable ? dir.path() : where == BesideLink ? linkDir.path() : pathDir.path();
     MakeDemoData(data);
     kez_test::WriteFile(data + "/dx_error.log", "from the last run\n");
-    kez_test::ProcessResult r = kez_test::RunProcess(link, {"-w"}, {"KEZ_DATA", "PATH=/nonexistent"}, "/");
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_NE(kez_test::ReadFile(dir / "kez_log.txt").find("BOOT: ffInit done"), std::string::npos);
+    std::string log = RunUpToTheWindow(link, dir.path(), "/nonexistent:" + pathDir.path());
+    EXPECT_NE(log.find("BOOT: ffInit done"), std::string::npos) << where;
     std::error_code ec;
     std::string dx = std::filesystem::exists(data + "/dx_error.log", ec) ? kez_test::ReadFile(data + "/dx_error.log") : "";
-    EXPECT_EQ(dx.find("from the last run"), std::string::npos);
+    EXPECT_EQ(dx.find("from the last run"), std::string::npos) << where;
   }
-}
-
-TEST(Boot, GameDataOnThePath) {
-  kez_test::TempDir dir, data;
-  std::string game = kez_test::CopyGameInto(dir.path());
-  MakeDemoData(data.path());
-  kez_test::ProcessResult r =
-      kez_test::RunProcess(game, {"-w"}, {"KEZ_DATA", "PATH=/nonexistent:" + data.path()}, "/");
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
 }
 
 }  // namespace

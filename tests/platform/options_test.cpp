@@ -86,7 +86,7 @@ TEST(Options, HelpPrintsTheBannerAndTheTwelveOptionLines) {
   kez_test::TempDir dir;
   std::string game = kez_test::CopyGameInto(dir.path());
   for (const char* flag : {"-h", "--help"}) {
-    kez_test::ProcessResult r = kez_test::RunProcess(game, {"-w", flag, "-c"});
+    kez_test::ProcessResult r = kez_test::RunGame(game, {"-w", flag, "-c"});
     EXPECT_EQ(r.exitStatus, 0);
     std::vector<std::string> lines = kez_test::SplitLines(r.out);
     ASSERT_EQ(lines.size(), 15u) << r.out;
@@ -99,7 +99,7 @@ TEST(Options, HelpPrintsTheBannerAndTheTwelveOptionLines) {
 TEST(Options, VersionPrintsThreeLines) {
   kez_test::TempDir dir;
   std::string game = kez_test::CopyGameInto(dir.path());
-  kez_test::ProcessResult r = kez_test::RunProcess(game, {"-v"});
+  kez_test::ProcessResult r = kez_test::RunGame(game, {"-v"});
   EXPECT_EQ(r.exitStatus, 0);
   std::vector<std::string> lines = kez_test::SplitLines(r.out);
   ASSERT_EQ(lines.size(), 3u);

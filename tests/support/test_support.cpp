@@ -73,6 +73,14 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return r;
 }
 
+ProcessResult RunGame(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const std::string& workDir) {
+  std::vector<std::string> all = env;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+  return RunProcess(program, args, all, workDir);
+}
+
 std::string CopyGameInto(const std::string& dir) {
   std::string dest = dir + "/nightspire";
   std::filesystem::copy_file(KEZ_NIGHTSPIRE_EXE, dest, std::filesystem::copy_options::overwrite_existing);

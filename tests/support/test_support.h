@@ -30,6 +30,12 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {}, const std::string& workDir = "");
 
+// Runs the game. The GL driver frees what it allocates for a window when it
+// is unloaded at exit, in a way the leak checker reads as leaks, so leak
+// checking is off in the game's own process (the unit tests keep it on).
+ProcessResult RunGame(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}, const std::string& workDir = "");
+
 // Copies the game's executable into dir (so its log lands there) and answers its path.
 std::string CopyGameInto(const std::string& dir);
 

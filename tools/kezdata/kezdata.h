@@ -1,6 +1,7 @@
 #pragma once
 // kezdata: the demo data kit and inspector. Each family of commands lives
 // in its own kit_*.cpp file; main.cpp lists them.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct KitCorpus {
 // Writes bytes to a file, creating its folders; false with a message on failure.
 bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
 bool Kit_WriteText(const std::string& path, const std::string& text);
+
+// Writes bytes to a temporary file beside the path and renames it over the
+// path, so a failed write leaves no half-written file; false with a message.
+bool Kit_WriteFileAtomic(const std::string& path, const void* data, size_t size);
+
+// Reads a whole file; false with a message on failure.
+bool Kit_ReadFile(const std::string& path, std::vector<uint8_t>* out);
 
 // One member of a fast-file archive.
 struct KitFastFileEntry {

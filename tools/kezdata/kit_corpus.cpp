@@ -4,6 +4,7 @@
 
 #include "kezdata.h"
 
+bool Kit_WriteUnpackCorpus(const std::string& dir);
 std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles();
 
 // Archives: the demo one, an empty one and a few broken ones.
@@ -20,6 +21,7 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
+    {"unpack", Kit_WriteUnpackCorpus},
     {"lof", Kit_WriteLofCorpus},
 };
 

@@ -5,6 +5,9 @@
 
 int Kit_MakeCommand(int argc, char** argv);
 int Kit_CorpusCommand(int argc, char** argv);
+int Kit_PackCommand(int argc, char** argv);
+int Kit_UnpackCommand(int argc, char** argv);
+int Kit_Md5Command(int argc, char** argv);
 int Kit_FastFilePackCommand(int argc, char** argv);
 int Kit_FastFileListCommand(int argc, char** argv);
 int Kit_LofDumpCommand(int argc, char** argv);
@@ -13,6 +16,9 @@ int Kit_LofResaveCommand(int argc, char** argv);
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
     {"corpus", "corpus NAME DIR      write the seed corpus of a fuzz target", Kit_CorpusCommand},
+    {"pack", "pack IN OUT          write the packed (ULVCLOF1) image of a file", Kit_PackCommand},
+    {"unpack", "unpack IN OUT        write the unpacked bytes of a packed file", Kit_UnpackCommand},
+    {"md5", "md5 FILE             print the MD5 digest of a file, as md5sum does", Kit_Md5Command},
     {"ff-pack", "ff-pack OUT FILE...  pack files into a fast-file archive (names as given)", Kit_FastFilePackCommand},
     {"ff-list", "ff-list ARCHIVE      list a fast-file archive: offset length name", Kit_FastFileListCommand},
     {"lof-dump", "lof-dump FILE        print the chunk tree of a LOF file", Kit_LofDumpCommand},

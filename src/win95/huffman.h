@@ -1,0 +1,40 @@
+#pragma once
+// The ULVCLOF1 packed form: a canonical Huffman code over bytes with code
+// lengths of at most 11 bits. Level files, save games and language files
+// may be stored this way.
+//
+// Image layout (integers 32-bit little-endian):
+//   0   "ULVCLOF1"
+//   8   size of the bit stream in bytes (a multiple of 4)
+//   12  unpacked length
+//   16  eleven counts: codes of length 1..11
+//   60  256 symbol bytes, least frequent first (the end symbol, the least
+//       frequent of all, is not stored)
+//   316 the bit stream: 32-bit words filled from bit 0 upwards, each code
+//       most significant bit first
+#include <cstddef>
+#include <cstdint>
+
+constexpr char HuffmanMagic[8] = {'U', 'L', 'V', 'C', 'L', 'O', 'F', '1'};
+constexpr size_t HuffmanHeaderSize = 316;
+constexpr int HuffmanMaxCodeLength = 11;
+
+// True when the bytes start with the 8-byte magic.
+bool Huffman_IsPacked(const void* data, size_t size);
+
+// A newly malloc'ed packed image of the buffer (free it with free), its size
+// in *imageSize when given; null when the length does not fit the header's
+// 32-bit field or memory cannot be had.
+uint8_t* HuffmanPackBuffer(const void* data, size_t length, size_t* imageSize = nullptr);
+
+// A newly malloc'ed buffer with the unpacked bytes and 16 spare zero bytes
+// (free it with free), its length in *length when given. Null for a
+// malformed image of any kind (wrong magic, short image, impossible counts,
+// a stream that ends before the stored length is reached) or when memory
+// cannot be had; nothing outside the image is read.
+uint8_t* HuffmanUnpackBuffer(const void* image, size_t imageSize, size_t* length = nullptr);
+
+// Lowers the code lengths of a histogram (count[1..maxLength]; count[0]
+// unused) so that none is longer than maxLength and the code space is used
+// as fully as the counts allow. False when more codes than fit were given.
+bool LimitCodeLengths(uint32_t* count, int maxLength);
