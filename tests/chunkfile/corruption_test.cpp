@@ -12,6 +12,7 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "support/lof_builder.h"
+#include "support/model_builder.h"
 #include "win95/huffman.h"
 
 using namespace lofb;
@@ -25,7 +26,7 @@ std::string Fixture() {
                Ck("ULVENUMS", Header("ENUMHEAD", 1, "owner", 3) +
                                   Ck("BMPENUMS", I32(1) + I32(2) + Text("list") + I32(2) + I32(5) + I32(6) +
                                                      Text("five") + I32(7) + I32(8) + Text("seven!"))) +
-               Ck("RSPRITES", Header("ASPRHEAD", 0, "", 1) + Ck("SPRIHEAD", I32(9))) +
+               Ck("RSPRITES", Header("ASPRHEAD", 0, "", 1) + Ck("SPRIHEAD", Ck("SPRITVER", I32(9)))) +
                Ck("DUMMYOBJ", Ck("DUMOBJDT", std::string(52, '\x01') + Text("dummy")) + Ck("DUMOBJTX", Text("t"))) +
                Ck("FRAGTYPE", Ck("FRGTYPDC", Text("glass") + I32(1) + I32(2) + I32(3)) +
                                   Ck("FRGTYPSC", Text("shard") + std::string(28, '\x02')) +
@@ -53,9 +54,9 @@ void Check(const std::string& image, const std::string& what) {
   delete[] block;
 }
 
-TEST(CorruptionSweep, PlainFixture) {
+// Truncations, every size of every chunk and extreme words everywhere.
+void Sweep(const std::string& good, const std::vector<std::string>& containers, size_t minChunks) {
   RegisterAllChunkCreators();
-  const std::string good = Fixture();
   Check(good, "untouched");
 
   // The file cut at every length, with and without its size field following.
@@ -69,8 +70,8 @@ TEST(CorruptionSweep, PlainFixture) {
   }
 
   // Every chunk's size: each value up to its own, and the extremes.
-  std::vector<size_t> offsets = ChunkOffsets(good, Containers);
-  ASSERT_GT(offsets.size(), 15u);
+  std::vector<size_t> offsets = ChunkOffsets(good, containers);
+  ASSERT_GT(offsets.size(), minChunks);
   for (size_t at : offsets) {
     int32_t size = GetI32(good, at + 8);
     std::vector<int32_t> values = {-1, INT32_MIN, 0x7FFFFFFF, size + 1, size + 4};
@@ -90,6 +91,11 @@ TEST(CorruptionSweep, PlainFixture) {
       Check(bad, "word at " + std::to_string(at) + " = " + std::to_string(v));
     }
 }
+
+TEST(CorruptionSweep, PlainFixture) { Sweep(Fixture(), Containers, 15); }
+
+// Hierarchies, keyframes, shape animation, lights, sounds, sprites and waypoints.
+TEST(CorruptionSweep, ModelFixture) { Sweep(ModelFixture(), ModelContainers(), 60); }
 
 std::string Packed(const std::string& plain) {
   size_t n = 0;

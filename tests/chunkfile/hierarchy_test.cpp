@@ -8,33 +8,11 @@
 #include "chunkfile/hierchunks.h"
 #include "chunkfile/specialshapes.h"
 #include "support/lof_builder.h"
+#include "support/model_builder.h"
 
 using namespace lofb;
 
 namespace {
-
-std::string Ints(std::initializer_list<int32_t> v) {
-  std::string s;
-  for (int32_t x : v) s += I32(x);
-  return s;
-}
-
-// ANISEQDT / ANIFRADT payload: number, four values, name, NUL and zeros up
-// to (n + 38) rounded down to 4 bytes of chunk.
-std::string AnimData(int32_t number, const std::string& name, int32_t flags = 0) {
-  std::string p = I32(number) + Ints({flags, 2, 3, 4}) + name + '\0';
-  p.resize(((name.size() + 38) & ~size_t(3)) - 12, '\0');
-  return p;
-}
-
-std::string Keyframe(float qw, int32_t x, int32_t time, int32_t flags) {
-  return F32(0) + F32(0) + F32(0) + F32(qw) + Ints({x, 0, 0, time}) + I32(flags);
-}
-
-// OBASEQFR payload: rotation, offset x, time, frame number, flags, then n values.
-std::string FrameRecord(int32_t x, int32_t frameNumber, std::initializer_list<int32_t> tail) {
-  return F32(0) + F32(0) + F32(0) + F32(1) + Ints({x, 0, 0, 0, frameNumber, 0}) + Ints(tail);
-}
 
 Chunk* OnlyChild(File_Chunk* f) {
   auto* box = static_cast<Chunk_With_Children*>(f->children);

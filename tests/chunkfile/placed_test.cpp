@@ -9,30 +9,16 @@
 #include "chunkfile/soundchunks.h"
 #include "chunkfile/spritechunks.h"
 #include "support/lof_builder.h"
+#include "support/model_builder.h"
 
 using namespace lofb;
 
 namespace {
 
-std::string Ints(std::initializer_list<int32_t> v) {
-  std::string s;
-  for (int32_t x : v) s += I32(x);
-  return s;
-}
-
-std::string Repeat(int32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += I32(v + i);
-  return s;
-}
-
 std::string PadTo(std::string s, size_t n) {
   s.resize(n, '\0');
   return s;
 }
-
-// A waypoint entry without links or named values.
-std::string Waypoint(int32_t flags, int32_t value) { return Repeat(1, 9) + Ints({flags, value, 0, 0}); }
 
 std::string Waypoints(std::initializer_list<int32_t> flags) {
   std::string s = I32(int32_t(flags.size()));
@@ -49,25 +35,25 @@ TEST(PlacedChunks, TypedLeavesRoundTripWithTheirSizes) {
   } cases[] = {
       {"light set header", Ck("LTSETHDR", std::string("NORMALLT") + I32(3)), 24},
       {"ambience", Ck("AMBIENCE", I32(40)), 16},
-      {"light", Ck("STDLIGHT", Repeat(-5, 21)), 96},
+      {"light", Ck("STDLIGHT", Counting(-5, 21)), 96},
       {"light scale", Ck("LITSCALE", Ints({1, 2}) + F32(2) + F32(-7) + I32(3) + F32(0) + F32(65536) + Ints({4, 5, 6, 7})),
        56},
-      {"placed light", Ck("PLOBJLIT", Repeat(100, 15) + Ints({1, 42})), 80},
+      {"placed light", Ck("PLOBJLIT", Counting(100, 15) + Ints({1, 42})), 80},
       {"vertex intensities", Ck("SHPVTINT", std::string("NORMAL\0\0", 8) + Ints({0, 2, 7, 8})), 36},
-      {"indexed sound", Ck("INDSOUND", I32(3) + Text("boom") + Repeat(10, 5) + Ints({1, 9})), 52},
-      {"indexed sound, no name", Ck("INDSOUND", I32(3) + Text("") + Repeat(10, 5) + Ints({0})), 44},
-      {"placed sound", Ck("SOUNDOB2", Repeat(1, 10) + "speaker" + '\0' + "hum.wav" + '\0'), 68},
-      {"placed sound, no file", Ck("SOUNDOB2", PadTo(Repeat(1, 10) + "speaker" + '\0' + '\0', 52)), 64},
-      {"placed sound, empty names", Ck("SOUNDOB2", PadTo(Repeat(1, 10), 44)), 56},
+      {"indexed sound", Ck("INDSOUND", I32(3) + Text("boom") + Counting(10, 5) + Ints({1, 9})), 52},
+      {"indexed sound, no name", Ck("INDSOUND", I32(3) + Text("") + Counting(10, 5) + Ints({0})), 44},
+      {"placed sound", Ck("SOUNDOB2", Counting(1, 10) + "speaker" + '\0' + "hum.wav" + '\0'), 68},
+      {"placed sound, no file", Ck("SOUNDOB2", PadTo(Counting(1, 10) + "speaker" + '\0' + '\0', 52)), 64},
+      {"placed sound, empty names", Ck("SOUNDOB2", PadTo(Counting(1, 10), 44)), 56},
       {"sound extra name", Ck("SOUNDNAM", Text("abc")), 16},
-      {"sprite action", Ck("SPRACTIO", Ints({1, 1, 2, 1, 1, 80}) + Repeat(0, 22)), 124},
+      {"sprite action", Ck("SPRACTIO", Ints({1, 1, 2, 1, 1, 80}) + Counting(0, 22)), 124},
       {"sprite centres", Ck("SPRBMPCE", Ints({1, 5, 6, 7, 8, 9})), 36},
       {"sprite scales", Ck("SPRBMPSC", I32(2) + F32(1.5f) + F32(0.25f)), 24},
       {"sprite extent", Ck("SPREXTEN", F64(-1.5) + F64(1.5) + F64(-2) + F64(2) + Ints({0, 1})), 52},
       {"sprite size", Ck("SPRISIZE", F64(1) + F64(300) + F64(150) + Ints({400, 1})), 44},
       {"sprite version", Ck("SPRITVER", I32(2)), 16},
-      {"camera origin", Ck("CAMORIGN", Repeat(7, 15)), 72},
-      {"waypoints", Ck("WAYPOINT", I32(1) + Repeat(1, 9) + Ints({0, 0, 1, 4, 5, 1}) + Text("abc") + I32(3)), 84},
+      {"camera origin", Ck("CAMORIGN", Counting(7, 15)), 72},
+      {"waypoints", Ck("WAYPOINT", I32(1) + Counting(1, 9) + Ints({0, 0, 1, 4, 5, 1}) + Text("abc") + I32(3)), 84},
       {"waypoints, none", Ck("WAYPOINT", I32(0)), 16},
       {"AI master", Ck("AIMODMAS", ""), 12},
       {"AI slave", Ck("AIMODSLA", I32(4)), 16},
@@ -124,7 +110,7 @@ TEST(PlacedChunks, WaypointGroupsFromTheSecondGroupMark) {
 }
 
 TEST(PlacedChunks, WaypointFieldsAndTheGroupLimit) {
-  auto f = ReadLof(Plain(Ck("WAYPOINT", I32(1) + Repeat(1, 9) + Ints({0x10, 6, 2, 4, 5, 8, 9, 2}) + Text("abcd") +
+  auto f = ReadLof(Plain(Ck("WAYPOINT", I32(1) + Counting(1, 9) + Ints({0x10, 6, 2, 4, 5, 8, 9, 2}) + Text("abcd") +
                                             I32(3) + Text("") + I32(-1))));
   auto* w = dynamic_cast<Module_Waypoint_Chunk*>(f->children);
   ASSERT_NE(w, nullptr);
@@ -166,11 +152,11 @@ TEST(PlacedChunks, LightScaleFloatsAreHeldAsIntegers) {
 }
 
 TEST(PlacedChunks, LightAndSoundFields) {
-  std::string light = I32(0) + Ints({100, 200, 300}) + Repeat(0, 8) + Ints({0, 5000, 0, 4000, 0x00FF8040, 1, 0x50, 0, 0});
+  std::string light = I32(0) + Ints({100, 200, 300}) + Counting(0, 8) + Ints({0, 5000, 0, 4000, 0x00FF8040, 1, 0x50, 0, 0});
   auto f = ReadLof(Plain(Ck("LIGHTSET", Ck("LTSETHDR", std::string("NORMALLT") + I32(0)) +
                                             Ck("STDLIGHT", light)) +
-                         Ck("SOUNDOB2", Repeat(1, 5) + Ints({127, 0, 2, 0, 0}) + "speaker" + '\0' + "hum.wav" + '\0') +
-                         Ck("INDSOUND", I32(3) + Text("") + Repeat(10, 5) + Ints({0}))));
+                         Ck("SOUNDOB2", Counting(1, 5) + Ints({127, 0, 2, 0, 0}) + "speaker" + '\0' + "hum.wav" + '\0') +
+                         Ck("INDSOUND", I32(3) + Text("") + Counting(10, 5) + Ints({0}))));
   ASSERT_EQ(f->error_code, 0);
   auto* set = static_cast<Chunk_With_Children*>(f->children);
   auto* header = dynamic_cast<Light_Set_Header_Chunk*>(set->FindChild("LTSETHDR"));
@@ -198,7 +184,7 @@ TEST(PlacedChunks, LightAndSoundFields) {
 }
 
 TEST(PlacedChunks, PlatformSpritesReadActionsAndKeepOtherChildren) {
-  std::string action = Ck("SPRACTIO", Ints({7, 2, 1, 1, 1, 80}) + Repeat(100, 22));
+  std::string action = Ck("SPRACTIO", Ints({7, 2, 1, 1, 1, 80}) + Counting(100, 22));
   std::string other = Ck("SPRXXXXX", "abcdefgh");
   std::string bad = Ck("SPRACTIO", Ints({7, 0x10000, 0x10000, 0x10000, 0, 0}));
   std::string image = Plain(Ck("SPRIHEAD", Ck("SPRITEPC", action + other + bad) + Ck("SPRITVER", I32(1))) +
@@ -229,21 +215,21 @@ TEST(PlacedChunks, PlatformSpritesReadActionsAndKeepOtherChildren) {
 
 TEST(PlacedChunks, CountsPastThePayloadKeepTheChunkRaw) {
   const std::string cases[] = {
-      Ck("PLOBJLIT", Repeat(100, 15) + I32(2)),
+      Ck("PLOBJLIT", Counting(100, 15) + I32(2)),
       Ck("SHPVTINT", std::string(8, 'n') + Ints({0, -1})),
       Ck("INDSOUND", I32(3) + "abc"),
-      Ck("INDSOUND", I32(3) + Text("boom") + Repeat(10, 5) + I32(0x7FFFFFFF)),
-      Ck("SOUNDOB2", Repeat(1, 10) + "speaker" + '\0' + "hum"),
+      Ck("INDSOUND", I32(3) + Text("boom") + Counting(10, 5) + I32(0x7FFFFFFF)),
+      Ck("SOUNDOB2", Counting(1, 10) + "speaker" + '\0' + "hum"),
       Ck("SOUNDNAM", "abcd"),
-      Ck("SPRACTIO", Ints({7, 1, 1, 2, 0, 0}) + Repeat(0, 11)),
+      Ck("SPRACTIO", Ints({7, 1, 1, 2, 0, 0}) + Counting(0, 11)),
       Ck("SPRACTIO", Ints({7, -1, 1, 1, 0, 0})),
       Ck("SPRBMPCE", Ints({0x10000000, 1})),
       Ck("SPRBMPSC", Ints({3, 1})),
       Ck("SPREXTEN", F64(1)),
-      Ck("CAMORIGN", Repeat(7, 14)),
+      Ck("CAMORIGN", Counting(7, 14)),
       Ck("WAYPOINT", I32(2) + Waypoint(0, 0)),
-      Ck("WAYPOINT", I32(1) + Repeat(1, 9) + Ints({0, 0, 5, 0})),
-      Ck("WAYPOINT", I32(1) + Repeat(1, 9) + Ints({0, 0, 0, 1}) + "abc"),
+      Ck("WAYPOINT", I32(1) + Counting(1, 9) + Ints({0, 0, 5, 0})),
+      Ck("WAYPOINT", I32(1) + Counting(1, 9) + Ints({0, 0, 0, 1}) + "abc"),
       Ck("WAYPOINT", I32(-1)),
       Ck("AIMODMAS", I32(1)),
       Ck("AIMODSLA", ""),
