@@ -2,10 +2,10 @@
 // index with one archive.
 #include "kezdata.h"
 
-// The two level files the start-up checks for. Placeholders until the kit
-// writes real levels.
+// The level file the start-up checks for. A placeholder until the kit
+// writes real levels (the model kez_huds/ozrak.lof is kit_models.cpp's).
 bool Kit_WritePlaceholderLevels(const std::string& dir) {
-  return Kit_WriteText(dir + "/kez_huds/ozrak.lof", "") && Kit_WriteText(dir + "/kez_lofs/temple.lof", "");
+  return Kit_WriteText(dir + "/kez_lofs/temple.lof", "");
 }
 
 bool Kit_WriteConfig(const std::string& dir) { return Kit_WriteText(dir + "/config.cfg", ""); }

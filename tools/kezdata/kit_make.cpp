@@ -4,12 +4,14 @@
 #include "kezdata.h"
 
 bool Kit_WritePlaceholderLevels(const std::string& dir);
+bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
     Kit_WritePlaceholderLevels,
+    Kit_WriteOzrakModel,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
 };
