@@ -5,6 +5,7 @@
 
 #include "chunkfile/objchunks.h"
 #include "chunkfile/payload.h"
+#include "win95/md5.h"
 
 std::string ChunkPayloadBytes(Chunk* chunk) {
   if (!chunk) return std::string();
@@ -88,18 +89,9 @@ void SetSubShapeId(Chunk_With_Children* subShape, int32_t id) {
   (void)id;
 }
 
-#if __has_include("win95/md5.h")
-#include "win95/md5.h"
 void ObjectIdFromText(const std::string& text, uint8_t out[8]) {
   uint8_t digest[16];
   Md5_Digest(text.data(), text.size(), digest);
   std::memcpy(out, digest, 7);
   out[7] = 0;
 }
-#else
-// ISSUE-12 BRIDGE: until the MD5 digest lands in the foundation.
-void ObjectIdFromText(const std::string& text, uint8_t out[8]) {
-  (void)text;
-  std::memset(out, 0, 8);
-}
-#endif

@@ -1,6 +1,7 @@
 // Lights, sounds, sprites, camera origins, waypoints and AI-module links.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "chunkfile/chunkfile.h"
@@ -100,7 +101,9 @@ TEST(PlacedChunks, WaypointGroupsFromTheSecondGroupMark) {
       EXPECT_EQ(w->waypoints[i].flags & mark, 0) << c.name;
     }
     std::string out = Written(f.get());
-    if (c.same) EXPECT_EQ(out, image) << c.name;
+    if (c.same) {
+      EXPECT_EQ(out, image) << c.name;
+    }
     // The mark is written on the first entry of the second group and nowhere else.
     for (size_t i = 0; i < w->waypoints.size(); ++i) {
       int32_t flags = GetI32(out, 12 + 12 + 4 + i * 52 + 36);
@@ -243,6 +246,35 @@ TEST(PlacedChunks, CountsPastThePayloadKeepTheChunkRaw) {
     ASSERT_NE(box->children, nullptr);
     EXPECT_TRUE(box->children->IsRawChunk()) << c.substr(0, 8);
     EXPECT_EQ(Written(f.get()), image) << c.substr(0, 8);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A level file with an environment name and one placed sound.
+std::string LevelWithSound(const std::string& level, const std::string& sound) {
+  return Plain(Ck("ULVENVDT", Ck("LOFFNAME", Text(level))) +
+               Ck("SOUNDOB2", PadTo(Counting(1, 10) + sound + '\0' + '\0', ((sound.size() + 54) & ~size_t(3)) - 8)));
+}
+
+TEST(PlacedChunks, PlacedSoundIdComesFromItsNameAlone) {
+  const uint8_t speaker[8] = {0xf0, 0xdc, 0x81, 0xa8, 0xa9, 0x80, 0x33, 0x00};  // MD5("speaker"), 7 bytes
+  struct Case {
+    const char* level;
+    const char* sound;
+    bool same;
+  } cases[] = {{"temple", "speaker", true}, {"hangar", "speaker", true}, {"temple", "speaker2", false}};
+  for (const Case& c : cases) {
+    auto f = ReadLof(LevelWithSound(c.level, c.sound));
+    ASSERT_EQ(f->error_code, 0) << c.level;
+    auto* s = dynamic_cast<Sound_Object_Chunk*>(f->FindChild("SOUNDOB2"));
+    ASSERT_NE(s, nullptr) << c.level;
+    uint8_t id[8];
+    s->ComputeObjectId(id);
+    EXPECT_EQ(std::memcmp(id, speaker, 8) == 0, c.same) << c.level << " " << c.sound;
+    EXPECT_EQ(id[7], 0);
   }
 }
 
