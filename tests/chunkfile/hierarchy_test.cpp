@@ -14,11 +14,6 @@ using namespace lofb;
 
 namespace {
 
-Chunk* OnlyChild(File_Chunk* f) {
-  auto* box = static_cast<Chunk_With_Children*>(f->children);
-  return box ? box->children : nullptr;
-}
-
 TEST(HierarchyChunks, TypedLeavesRoundTripWithTheirSizes) {
   struct Case {
     const char* name;
@@ -57,16 +52,7 @@ TEST(HierarchyChunks, TypedLeavesRoundTripWithTheirSizes) {
       {"poly change", Ck("SHPPCINF", Ints({4, 1, 7, 8, 9})), 32},
       {"console type", Ck("CONSTYPE", I32(3)), 16},
   };
-  for (const Case& c : cases) {
-    std::string image = Plain(Ck("OBJCHIER", c.chunk));
-    auto f = ReadLof(image);
-    ASSERT_EQ(f->error_code, 0) << c.name;
-    Chunk* leaf = OnlyChild(f.get());
-    ASSERT_NE(leaf, nullptr) << c.name;
-    EXPECT_FALSE(leaf->IsRawChunk()) << c.name;
-    EXPECT_EQ(leaf->ComputeSize(), c.size) << c.name;
-    EXPECT_EQ(Written(f.get()), image) << c.name;
-  }
+  for (const Case& c : cases) ExpectLeafRoundTrip("OBJCHIER", c.chunk, false, c.size, c.name);
 }
 
 TEST(HierarchyChunks, AnimDataSizeFollowsItsOwnPadRule) {
@@ -279,15 +265,8 @@ TEST(HierarchyChunks, CountsPastThePayloadKeepTheChunkRaw) {
       Ck("SHPFRGTP", Text("glass") + I32(1)),
       Ck("ANSHCEN2", Ints({1, 2, 3})),
   };
-  for (const std::string& c : cases) {
-    std::string image = Plain(Ck("OBJCHIER", c));
-    auto f = ReadLof(image);
-    ASSERT_EQ(f->error_code, 0) << c.substr(0, 8);
-    Chunk* leaf = OnlyChild(f.get());
-    ASSERT_NE(leaf, nullptr);
-    EXPECT_TRUE(leaf->IsRawChunk()) << c.substr(0, 8);
-    EXPECT_EQ(Written(f.get()), image) << c.substr(0, 8);
-  }
+  for (const std::string& c : cases) ExpectLeafRoundTrip("OBJCHIER", c, true, 0, c.substr(0, 8));
+
 }
 
 }  // namespace

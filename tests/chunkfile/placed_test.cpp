@@ -59,16 +59,7 @@ TEST(PlacedChunks, TypedLeavesRoundTripWithTheirSizes) {
       {"AI master", Ck("AIMODMAS", ""), 12},
       {"AI slave", Ck("AIMODSLA", I32(4)), 16},
   };
-  for (const Case& c : cases) {
-    std::string image = Plain(Ck("LIGHTSET", c.chunk));
-    auto f = ReadLof(image);
-    ASSERT_EQ(f->error_code, 0) << c.name;
-    auto* box = static_cast<Chunk_With_Children*>(f->children);
-    ASSERT_NE(box->children, nullptr) << c.name;
-    EXPECT_FALSE(box->children->IsRawChunk()) << c.name;
-    EXPECT_EQ(box->children->ComputeSize(), c.size) << c.name;
-    EXPECT_EQ(Written(f.get()), image) << c.name;
-  }
+  for (const Case& c : cases) ExpectLeafRoundTrip("LIGHTSET", c.chunk, false, c.size, c.name);
 }
 
 TEST(PlacedChunks, WaypointGroupsFromTheSecondGroupMark) {
@@ -238,15 +229,7 @@ TEST(PlacedChunks, CountsPastThePayloadKeepTheChunkRaw) {
       Ck("AIMODSLA", ""),
       Ck("LTSETHDR", "NORMAL"),
   };
-  for (const std::string& c : cases) {
-    std::string image = Plain(Ck("LIGHTSET", c));
-    auto f = ReadLof(image);
-    ASSERT_EQ(f->error_code, 0) << c.substr(0, 8);
-    auto* box = static_cast<Chunk_With_Children*>(f->children);
-    ASSERT_NE(box->children, nullptr);
-    EXPECT_TRUE(box->children->IsRawChunk()) << c.substr(0, 8);
-    EXPECT_EQ(Written(f.get()), image) << c.substr(0, 8);
-  }
+  for (const std::string& c : cases) ExpectLeafRoundTrip("LIGHTSET", c, true, 0, c.substr(0, 8));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "model_builder.h"
 
+#include <gtest/gtest.h>
+
+#include "chunkfile/chunkfile.h"
 #include "lof_builder.h"
 
 namespace lofb {
@@ -31,6 +34,20 @@ std::string FrameRecord(int32_t x, int32_t frameNumber, std::initializer_list<in
 }
 
 std::string Waypoint(int32_t flags, int32_t value) { return Counting(1, 9) + Ints({flags, value, 0, 0}); }
+
+void ExpectLeafRoundTrip(const std::string& container, const std::string& chunk, bool raw, int64_t size,
+                         const std::string& what) {
+  std::string image = Plain(Ck(container, chunk));
+  auto f = ReadLof(image);
+  ASSERT_EQ(f->error_code, 0) << what;
+  auto* box = dynamic_cast<Chunk_With_Children*>(f->children);
+  ASSERT_TRUE(box && box->children) << what;
+  EXPECT_EQ(box->children->IsRawChunk() != 0, raw) << what;
+  if (size > 0) {
+    EXPECT_EQ(box->children->ComputeSize(), size) << what;
+  }
+  EXPECT_EQ(Written(f.get()), image) << what;
+}
 
 std::string ModelFixture() {
   std::string frame0 = Ck("ANIFRADT", AnimData(1, "b")) + Ck("SHPRAWVT", Ints({1, 2, 3})) +

@@ -23,6 +23,12 @@ std::string FrameRecord(int32_t x, int32_t frameNumber, std::initializer_list<in
 // A waypoint entry without links or named values.
 std::string Waypoint(int32_t flags, int32_t value);
 
+// Reads a file holding container{chunk} and checks the chunk: read as its
+// class (or kept raw when raw is set), its size when size > 0, and the
+// file written back unchanged.
+void ExpectLeafRoundTrip(const std::string& container, const std::string& chunk, bool raw, int64_t size,
+                         const std::string& what);
+
 // A plain LOF image with a hierarchy, a shape-animation sequence, special
 // shapes, a light set, sounds, a sprite and a module's waypoints.
 std::string ModelFixture();
