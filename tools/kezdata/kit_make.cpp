@@ -7,6 +7,7 @@ bool Kit_WritePlaceholderLevels(const std::string& dir);
 bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
+bool Kit_WriteTextures(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -14,6 +15,7 @@ static const KitWriter Writers[] = {
     Kit_WriteOzrakModel,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
+    Kit_WriteTextures,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {
