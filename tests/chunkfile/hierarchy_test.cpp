@@ -34,7 +34,7 @@ TEST(HierarchyChunks, TypedLeavesRoundTripWithTheirSizes) {
       {"sequence time", Ck("OBASEQTM", I32(1500)), 16},
       {"sequence speed", Ck("OBASEQSP", Ints({1, 2, 3})), 24},
       {"sequence flags", Ck("OBASEQFL", I32(8)), 16},
-      {"keyframe", Ck("OBASEQFR", F32(0.5f) + F32(-0.5f) + F32(0.25f) + F32(1) + Ints({10, 20, 30, 32768, 1, -1, 1, 9})),
+      {"keyframe", Ck("OBASEQFR", Float32(0.5f) + Float32(-0.5f) + Float32(0.25f) + Float32(1) + Ints({10, 20, 30, 32768, 1, -1, 1, 9})),
        60},
       {"all sequences", Ck("OBANALLS", I32(2) + Ints({1, 3, 4, 800}) + Keyframe(1, 5, 0, 0) + Ints({0, 6, 7, 100})),
        84},
@@ -124,9 +124,9 @@ TEST(HierarchyChunks, FieldsAndLookups) {
 // Bytes of a sequence of two frames stored in the order given.
 std::string TwoFrameSequence(int32_t firstNumber, int32_t secondNumber, bool secondHasNormals = true) {
   std::string f1 = Ck("ANIFRADT", AnimData(firstNumber, "one")) + Ck("SHPRAWVT", Ints({1, 2, 3, 4, 5, 6})) +
-                   Ck("SHPPNORM", F32(0) + F32(0) + F32(1));
+                   Ck("SHPPNORM", Float32(0) + Float32(0) + Float32(1));
   std::string f2 = Ck("ANIFRADT", AnimData(secondNumber, "two", 4)) + Ck("SHPRAWVT", Ints({7, 8, 9, 10, 11, 12}));
-  if (secondHasNormals) f2 += Ck("SHPPNORM", F32(0) + F32(1) + F32(0));
+  if (secondHasNormals) f2 += Ck("SHPPNORM", Float32(0) + Float32(1) + Float32(0));
   return Ck("ANIMSEQU", Ck("ANISEQDT", AnimData(2, "run")) + Ck("ANIMFRAM", f1) + Ck("ANIMFRAM", f2));
 }
 

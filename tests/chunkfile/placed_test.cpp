@@ -37,7 +37,7 @@ TEST(PlacedChunks, TypedLeavesRoundTripWithTheirSizes) {
       {"light set header", Ck("LTSETHDR", std::string("NORMALLT") + I32(3)), 24},
       {"ambience", Ck("AMBIENCE", I32(40)), 16},
       {"light", Ck("STDLIGHT", Counting(-5, 21)), 96},
-      {"light scale", Ck("LITSCALE", Ints({1, 2}) + F32(2) + F32(-7) + I32(3) + F32(0) + F32(65536) + Ints({4, 5, 6, 7})),
+      {"light scale", Ck("LITSCALE", Ints({1, 2}) + Float32(2) + Float32(-7) + I32(3) + Float32(0) + Float32(65536) + Ints({4, 5, 6, 7})),
        56},
       {"placed light", Ck("PLOBJLIT", Counting(100, 15) + Ints({1, 42})), 80},
       {"vertex intensities", Ck("SHPVTINT", std::string("NORMAL\0\0", 8) + Ints({0, 2, 7, 8})), 36},
@@ -49,9 +49,9 @@ TEST(PlacedChunks, TypedLeavesRoundTripWithTheirSizes) {
       {"sound extra name", Ck("SOUNDNAM", Text("abc")), 16},
       {"sprite action", Ck("SPRACTIO", Ints({1, 1, 2, 1, 1, 80}) + Counting(0, 22)), 124},
       {"sprite centres", Ck("SPRBMPCE", Ints({1, 5, 6, 7, 8, 9})), 36},
-      {"sprite scales", Ck("SPRBMPSC", I32(2) + F32(1.5f) + F32(0.25f)), 24},
-      {"sprite extent", Ck("SPREXTEN", F64(-1.5) + F64(1.5) + F64(-2) + F64(2) + Ints({0, 1})), 52},
-      {"sprite size", Ck("SPRISIZE", F64(1) + F64(300) + F64(150) + Ints({400, 1})), 44},
+      {"sprite scales", Ck("SPRBMPSC", I32(2) + Float32(1.5f) + Float32(0.25f)), 24},
+      {"sprite extent", Ck("SPREXTEN", Float64(-1.5) + Float64(1.5) + Float64(-2) + Float64(2) + Ints({0, 1})), 52},
+      {"sprite size", Ck("SPRISIZE", Float64(1) + Float64(300) + Float64(150) + Ints({400, 1})), 44},
       {"sprite version", Ck("SPRITVER", I32(2)), 16},
       {"camera origin", Ck("CAMORIGN", Counting(7, 15)), 72},
       {"waypoints", Ck("WAYPOINT", I32(1) + Counting(1, 9) + Ints({0, 0, 1, 4, 5, 1}) + Text("abc") + I32(3)), 84},
@@ -132,8 +132,8 @@ TEST(PlacedChunks, WaypointFieldsAndTheGroupLimit) {
 }
 
 TEST(PlacedChunks, LightScaleFloatsAreHeldAsIntegers) {
-  auto f = ReadLof(Plain(Ck("LITSCALE", Ints({1, 2}) + F32(2.75f) + F32(-3.5f) + I32(3) + F32(1e20f) +
-                                            F32(0.99f) + Ints({4, 5, 6, 7}))));
+  auto f = ReadLof(Plain(Ck("LITSCALE", Ints({1, 2}) + Float32(2.75f) + Float32(-3.5f) + I32(3) + Float32(1e20f) +
+                                            Float32(0.99f) + Ints({4, 5, 6, 7}))));
   auto* s = dynamic_cast<Light_Scale_Chunk*>(f->children);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->scales1[0], 2);
@@ -141,8 +141,8 @@ TEST(PlacedChunks, LightScaleFloatsAreHeldAsIntegers) {
   EXPECT_EQ(s->scales2[0], INT32_MAX);
   EXPECT_EQ(s->scales2[1], 0);
   std::string out = Written(s);
-  EXPECT_EQ(out.substr(20, 8), F32(2.0f) + F32(-3.0f));
-  EXPECT_EQ(out.substr(36, 4), F32(0.0f));
+  EXPECT_EQ(out.substr(20, 8), Float32(2.0f) + Float32(-3.0f));
+  EXPECT_EQ(out.substr(36, 4), Float32(0.0f));
 }
 
 TEST(PlacedChunks, LightAndSoundFields) {
@@ -219,7 +219,7 @@ TEST(PlacedChunks, CountsPastThePayloadKeepTheChunkRaw) {
       Ck("SPRACTIO", Ints({7, -1, 1, 1, 0, 0})),
       Ck("SPRBMPCE", Ints({0x10000000, 1})),
       Ck("SPRBMPSC", Ints({3, 1})),
-      Ck("SPREXTEN", F64(1)),
+      Ck("SPREXTEN", Float64(1)),
       Ck("CAMORIGN", Counting(7, 14)),
       Ck("WAYPOINT", I32(2) + Waypoint(0, 0)),
       Ck("WAYPOINT", I32(1) + Counting(1, 9) + Ints({0, 0, 5, 0})),

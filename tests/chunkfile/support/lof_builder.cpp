@@ -1,7 +1,6 @@
 #include "lof_builder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
@@ -14,18 +13,6 @@ std::string I32(int32_t v) {
 }
 
 std::string U16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-
-std::string F32(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  return I32(int32_t(u));
-}
-
-std::string F64(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  return I32(int32_t(uint32_t(u))) + I32(int32_t(uint32_t(u >> 32)));
-}
 
 std::string Id(const std::string& id) {
   std::string s = id.substr(0, 8);

@@ -13,8 +13,6 @@ namespace lofb {
 
 std::string I32(int32_t v);
 std::string U16(uint16_t v);
-std::string F32(float v);
-std::string F64(double v);
 // 8 identifier bytes, zero-padded.
 std::string Id(const std::string& id);
 // A padded text: the characters, a NUL, zeros up to a multiple of 4.

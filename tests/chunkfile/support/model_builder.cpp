@@ -2,10 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "chunkfile/chunkfile.h"
 #include "lof_builder.h"
 
 namespace lofb {
+
+std::string Float32(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return I32(int32_t(u));
+}
+
+std::string Float64(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  return I32(int32_t(uint32_t(u))) + I32(int32_t(uint32_t(u >> 32)));
+}
 
 std::string Ints(std::initializer_list<int32_t> v) {
   std::string s;
@@ -26,11 +40,11 @@ std::string AnimData(int32_t number, const std::string& name, int32_t flags) {
 }
 
 std::string Keyframe(float qw, int32_t x, int32_t time, int32_t flags) {
-  return F32(0) + F32(0) + F32(0) + F32(qw) + Ints({x, 0, 0, time}) + I32(flags);
+  return Float32(0) + Float32(0) + Float32(0) + Float32(qw) + Ints({x, 0, 0, time}) + I32(flags);
 }
 
 std::string FrameRecord(int32_t x, int32_t frameNumber, std::initializer_list<int32_t> tail) {
-  return F32(0) + F32(0) + F32(0) + F32(1) + Ints({x, 0, 0, 0, frameNumber, 0}) + Ints(tail);
+  return Float32(0) + Float32(0) + Float32(0) + Float32(1) + Ints({x, 0, 0, 0, frameNumber, 0}) + Ints(tail);
 }
 
 std::string Waypoint(int32_t flags, int32_t value) { return Counting(1, 9) + Ints({flags, value, 0, 0}); }
@@ -51,9 +65,9 @@ void ExpectLeafRoundTrip(const std::string& container, const std::string& chunk,
 
 std::string ModelFixture() {
   std::string frame0 = Ck("ANIFRADT", AnimData(1, "b")) + Ck("SHPRAWVT", Ints({1, 2, 3})) +
-                       Ck("SHPPNORM", F32(0) + F32(0) + F32(1));
+                       Ck("SHPPNORM", Float32(0) + Float32(0) + Float32(1));
   std::string frame1 = Ck("ANIFRADT", AnimData(0, "a", 4)) + Ck("SHPRAWVT", Ints({4, 5, 6})) +
-                       Ck("SHPPNORM", F32(1) + F32(0) + F32(0));
+                       Ck("SHPPNORM", Float32(1) + Float32(0) + Float32(0));
   std::string anim = Ck("ANIMSEQU", Ck("ANISEQDT", AnimData(0, "idle")) + Ck("ANIMFRAM", frame0) +
                                         Ck("ANIMFRAM", frame1)) +
                      Ck("ANSHCEN2", Ints({1, 2, 3, 0, 0})) + Ck("PNOTINBB", Ints({0, 0, 0})) +
@@ -83,7 +97,7 @@ std::string ModelFixture() {
                      Ck("HSETCOLL", I32(1) + Text("all") + Ints({1, 1, 0, 0}));
   std::string lights = Ck("LIGHTSET", Ck("LTSETHDR", std::string("NORMALLT") + I32(0)) + Ck("AMBIENCE", I32(40)) +
                                           Ck("STDLIGHT", Counting(-5, 21))) +
-                       Ck("LITSCALE", Ints({1, 2}) + F32(2) + F32(3) + I32(3) + F32(4) + F32(5) + Ints({4, 5, 6, 7})) +
+                       Ck("LITSCALE", Ints({1, 2}) + Float32(2) + Float32(3) + I32(3) + Float32(4) + Float32(5) + Ints({4, 5, 6, 7})) +
                        Ck("PLOBJLIT", Counting(100, 15) + Ints({1, 42})) +
                        Ck("SHPVTINT", std::string("NORMALLT") + Ints({0, 2, 7, 8}));
   std::string sounds = Ck("INDSOUND", I32(3) + Text("boom") + Counting(10, 5) + Ints({1, 9})) +
@@ -92,9 +106,9 @@ std::string ModelFixture() {
   std::string sprite = Ck(
       "SPRIHEAD",
       Ck("SPRITEPC", Ck("SPRACTIO", Ints({7, 1, 2, 1, 1, 80}) + Counting(0, 22)) + Ck("SPRXXXXX", "raw!")) +
-          Ck("SPRBMPCE", Ints({1, 5, 6, 7, 8, 9})) + Ck("SPRBMPSC", I32(1) + F32(1.5f)) +
-          Ck("SPREXTEN", F64(-1) + F64(1) + F64(-2) + F64(2) + Ints({0, 1})) +
-          Ck("SPRISIZE", F64(1) + F64(300) + F64(150) + Ints({400, 1})) + Ck("SPRITVER", I32(2)));
+          Ck("SPRBMPCE", Ints({1, 5, 6, 7, 8, 9})) + Ck("SPRBMPSC", I32(1) + Float32(1.5f)) +
+          Ck("SPREXTEN", Float64(-1) + Float64(1) + Float64(-2) + Float64(2) + Ints({0, 1})) +
+          Ck("SPRISIZE", Float64(1) + Float64(300) + Float64(150) + Ints({400, 1})) + Ck("SPRITVER", I32(2)));
   std::string nav = Ck("CAMORIGN", Counting(7, 15)) +
                     Ck("WAYPOINT", I32(3) + Waypoint(0, 0) + Counting(1, 9) + Ints({0x40000000, 1, 1, 2, 0, 1}) +
                                        Text("abc") + I32(3) + Waypoint(0, 2)) +

@@ -8,6 +8,9 @@
 
 namespace lofb {
 
+// A float and a double as their little-endian bits.
+std::string Float32(float v);
+std::string Float64(double v);
 // int32 values back to back.
 std::string Ints(std::initializer_list<int32_t> v);
 // n int32 values counting up from first.
