@@ -3,6 +3,14 @@
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
+// Shape animation, hierarchies, lights, sounds, sprites, navigation.
+#include "chunkfile/animchunks.h"
+#include "chunkfile/hierchunks.h"
+#include "chunkfile/lightchunks.h"
+#include "chunkfile/navchunks.h"
+#include "chunkfile/soundchunks.h"
+#include "chunkfile/specialshapes.h"
+#include "chunkfile/spritechunks.h"
 
 void RegisterAllChunkCreators() {
   static bool done = false;
@@ -15,4 +23,12 @@ void RegisterAllChunkCreators() {
   RegisterObjectChunkCreators();
   RegisterModuleChunkCreators();
   RegisterShapeChunkCreators();
+  // Shape animation, hierarchies, lights, sounds, sprites, navigation.
+  RegisterHierarchyChunkCreators();
+  RegisterAnimationChunkCreators();
+  RegisterSpecialShapeChunkCreators();
+  RegisterLightChunkCreators();
+  RegisterSoundChunkCreators();
+  RegisterSpriteChunkCreators();
+  RegisterNavigationChunkCreators();
 }

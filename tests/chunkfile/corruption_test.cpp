@@ -13,6 +13,7 @@
 #include "chunkfile/chunkfile.h"
 #include "support/level_builder.h"
 #include "support/lof_builder.h"
+#include "support/model_builder.h"
 #include "win95/huffman.h"
 
 using namespace lofb;
@@ -26,7 +27,7 @@ std::string Fixture() {
                Ck("ULVENUMS", Header("ENUMHEAD", 1, "owner", 3) +
                                   Ck("BMPENUMS", I32(1) + I32(2) + Text("list") + I32(2) + I32(5) + I32(6) +
                                                      Text("five") + I32(7) + I32(8) + Text("seven!"))) +
-               Ck("RSPRITES", Header("ASPRHEAD", 0, "", 1) + Ck("SPRIHEAD", I32(9))) +
+               Ck("RSPRITES", Header("ASPRHEAD", 0, "", 1) + Ck("SPRIHEAD", Ck("SPRITVER", I32(9)))) +
                Ck("DUMMYOBJ", Ck("DUMOBJDT", std::string(52, '\x01') + Text("dummy")) + Ck("DUMOBJTX", Text("t"))) +
                Ck("FRAGTYPE", Ck("FRGTYPDC", Text("glass") + I32(1) + I32(2) + I32(3)) +
                                   Ck("FRGTYPSC", Text("shard") + std::string(28, '\x02')) +
@@ -96,6 +97,9 @@ TEST(CorruptionSweep, PlainFixture) { Sweep(Fixture(), Containers, 15); }
 
 // Shapes, objects, modules and the environment.
 TEST(CorruptionSweep, LevelFixture) { Sweep(LevelFixture(), LevelContainers(), 40); }
+
+// Hierarchies, keyframes, shape animation, lights, sounds, sprites and waypoints.
+TEST(CorruptionSweep, ModelFixture) { Sweep(ModelFixture(), ModelContainers(), 60); }
 
 std::string Packed(const std::string& plain) {
   size_t n = 0;

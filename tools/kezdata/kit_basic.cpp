@@ -2,12 +2,6 @@
 // index with one archive.
 #include "kezdata.h"
 
-// The model file the start-up checks for. A placeholder until the kit
-// writes real models (the level kez_lofs/temple.lof is kit_level.cpp's).
-bool Kit_WritePlaceholderModels(const std::string& dir) {
-  return Kit_WriteText(dir + "/kez_huds/ozrak.lof", "");
-}
-
 bool Kit_WriteConfig(const std::string& dir) { return Kit_WriteText(dir + "/config.cfg", ""); }
 
 // The demo files served from the graphics archive.

@@ -23,9 +23,13 @@ static bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
   return !in.bad();
 }
 
+// A few words on the contents of some chunks ("" for most).
+std::string Kit_DescribeChunk(const Chunk* c);
+
 static void DumpChunk(const Chunk* c, const Chunk_With_Children* parent, int depth) {
   bool raw = parent && !FindChunkCreator(c->identifier, parent->identifier);
-  std::printf("%*s%s %lld%s\n", depth * 2, "", c->identifier, (long long)c->chunk_size, raw ? " raw" : "");
+  std::printf("%*s%s %lld%s%s\n", depth * 2, "", c->identifier, (long long)c->chunk_size, raw ? " raw" : "",
+              Kit_DescribeChunk(c).c_str());
   if (auto* box = dynamic_cast<const Chunk_With_Children*>(c))
     for (const Chunk* child = box->children; child; child = child->next) DumpChunk(child, box, depth + 1);
 }

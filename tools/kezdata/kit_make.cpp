@@ -3,16 +3,16 @@
 
 #include "kezdata.h"
 
-bool Kit_WritePlaceholderModels(const std::string& dir);
 bool Kit_WriteTempleLevel(const std::string& dir);
+bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
-    Kit_WritePlaceholderModels,
     Kit_WriteTempleLevel,
+    Kit_WriteOzrakModel,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
     Kit_WriteTextures,

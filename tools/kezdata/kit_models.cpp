@@ -1,0 +1,207 @@
+// Model files of the demo data: kez_huds/ozrak.lof, a small hierarchical
+// model. Each section is a box-shaped shape with the placed object that
+// names it; the hierarchy nests the sections and carries two keyframe
+// sequences. Shapes and objects are written as bytes of their own here;
+// the hierarchy through the chunk classes; the file through the program's
+// packed save. Also the one-line descriptions lof-dump prints for the
+// hierarchy chunks.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/hierchunks.h"
+#include "kezdata.h"
+
+namespace {
+
+struct KitSection {
+  const char* name;
+  int parent;           // index into the table, -1 for the root
+  int x, y, z;          // offset from the parent section
+  int hx, hy, hz;       // half extents of the section's box
+  float swing;          // rotation about x in the walk sequence, radians
+};
+
+const KitSection OzrakSections[] = {
+    {"pelvis", -1, 0, 0, 0, 200, 120, 150, 0.0f},
+    {"chest", 0, 0, 350, 0, 260, 220, 160, 0.1f},
+    {"head", 1, 0, 330, 0, 110, 120, 120, -0.2f},
+    {"right arm", 1, 320, 150, 0, 70, 220, 70, 0.6f},
+};
+constexpr int OzrakSectionCount = int(sizeof OzrakSections / sizeof OzrakSections[0]);
+
+// Sequence type and subtypes of the two sequences.
+constexpr int32_t OzrakSequenceType = 5;
+constexpr int32_t StandSubtype = 0, WalkSubtype = 1;
+
+void PutWord(std::string& s, int32_t v) {
+  uint32_t u = uint32_t(v);
+  char b[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+  s.append(b, 4);
+}
+
+void PutFloat(std::string& s, float f) {
+  int32_t v;
+  std::memcpy(&v, &f, 4);
+  PutWord(s, v);
+}
+
+// A text, its NUL and zeros up to a multiple of 4.
+void PutText(std::string& s, const std::string& t) {
+  s += t;
+  s.append(4 - t.size() % 4, '\0');
+}
+
+std::string RawChunk(const char* id, const std::string& payload) {
+  std::string s(id, std::strlen(id));
+  s.resize(8, '\0');
+  PutWord(s, int32_t(12 + payload.size()));
+  return s + payload;
+}
+
+// The box of a section, seen from outside: 8 points, 6 quads.
+std::string SectionShape(const KitSection& sec, int fileId) {
+  const int hx = sec.hx, hy = sec.hy, hz = sec.hz;
+  const int points[8][3] = {{-hx, -hy, -hz}, {hx, -hy, -hz}, {hx, hy, -hz}, {-hx, hy, -hz},
+                            {-hx, -hy, hz},  {hx, -hy, hz},  {hx, hy, hz},  {-hx, hy, hz}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+  const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+  std::string header;
+  PutWord(header, 0);
+  header.append(16, '\0');
+  PutWord(header, fileId);
+  PutWord(header, 8);
+  PutWord(header, 6);
+  PutFloat(header, float(std::sqrt(double(hx) * hx + double(hy) * hy + double(hz) * hz)));
+  for (int e : {hx, -hx, hy, -hy, hz, -hz}) PutWord(header, e);
+  PutWord(header, 1);  // version
+  PutWord(header, 1);  // one user
+  PutText(header, sec.name);
+  std::string verts, polys, pnorms;
+  for (const auto& p : points)
+    for (int c : p) PutWord(verts, c);
+  for (int q = 0; q < 6; ++q) {
+    PutWord(polys, 0);      // untextured
+    PutWord(polys, q);      // normal index
+    PutWord(polys, 0);      // flags
+    PutWord(polys, 0x808080);
+    for (int v : quads[q]) PutWord(polys, v);
+    PutWord(polys, -1);
+    for (float n : normals[q]) PutFloat(pnorms, n);
+  }
+  std::string name;
+  PutText(name, sec.name);
+  return RawChunk("ULVSHAPE", RawChunk("SHPHEAD1", header) + RawChunk("SHPRAWVT", verts) +
+                                  RawChunk("SHPPOLYS", polys) + RawChunk("SHPPNORM", pnorms) +
+                                  RawChunk("SHPFNAME", name));
+}
+
+// The object that names a section's shape.
+std::string SectionObject(const KitSection& sec, int index, int shapeFileId) {
+  std::string h;
+  PutWord(h, 0);
+  h.append(16, '\0');
+  for (int c : {sec.x, sec.y, sec.z}) PutWord(h, c);
+  for (float q : {0.0f, 0.0f, 0.0f, 1.0f}) PutFloat(h, q);
+  PutWord(h, index);
+  PutWord(h, 1);  // version
+  PutWord(h, shapeFileId);
+  PutText(h, sec.name);
+  return RawChunk("ULOBJECT", RawChunk("OBJHEAD1", h));
+}
+
+ChunkKeyframe Key(const KitSection& sec, float angle, int32_t time) {
+  ChunkKeyframe k;
+  k.qx = std::sin(angle / 2);
+  k.qw = std::cos(angle / 2);
+  k.x = sec.x;
+  k.y = sec.y;
+  k.z = sec.z;
+  k.time = time;
+  return k;
+}
+
+void AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t subtype, const char* name, int32_t ms,
+                 const std::vector<ChunkKeyframe>& keys) {
+  auto* seq = new Object_Animation_Sequence_Chunk(seqs);
+  auto* header = new Object_Animation_Sequence_Header_Chunk(seq);
+  header->sequence_type = OzrakSequenceType;
+  header->sub_sequence = subtype;
+  header->sequence_name = name;
+  (new Object_Animation_Sequence_Time_Chunk(seq))->sequence_time = ms;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    auto* f = new Object_Animation_Sequence_Frame_Chunk(seq);
+    f->frame = keys[i];
+    f->frame_number = int32_t(i);
+  }
+}
+
+Object_Hierarchy_Chunk* AddSection(Chunk_With_Children* parent, int i) {
+  const KitSection& sec = OzrakSections[i];
+  auto* h = new Object_Hierarchy_Chunk(parent);
+  (new Object_Hierarchy_Data_Chunk(h))->object_name = sec.name;
+  auto* box = new Hierarchy_Bounding_Box_Chunk(h);
+  box->corner1 = {-sec.hx, -sec.hy, -sec.hz};
+  box->corner2 = {sec.hx, sec.hy, sec.hz};
+  auto* seqs = new Object_Animation_Sequences_Chunk(h);
+  AddSequence(seqs, StandSubtype, "stand", 2000, {Key(sec, 0, 0), Key(sec, 0.05f * sec.swing, 32768)});
+  AddSequence(seqs, WalkSubtype, "walk", 1000,
+              {Key(sec, 0, 0), Key(sec, sec.swing, 21845), Key(sec, -sec.swing, 43690)});
+  for (int c = 0; c < OzrakSectionCount; ++c)
+    if (OzrakSections[c].parent == i) AddSection(h, c);
+  return h;
+}
+
+}  // namespace
+
+bool Kit_WriteOzrakModel(const std::string& dir) {
+  RegisterAllChunkCreators();
+  std::string body;
+  for (int i = 0; i < OzrakSectionCount; ++i)
+    body += SectionShape(OzrakSections[i], i) + SectionObject(OzrakSections[i], i, i);
+  std::string image = RawChunk("ULVINFF2", body);
+  auto root = std::make_unique<File_Chunk>(image.data(), image.size());
+  if (root->error_code != 0) {
+    std::fprintf(stderr, "kezdata: the model's shapes do not read back (%d)\n", root->error_code);
+    return false;
+  }
+  auto* model = new Object_Hierarchy_Chunk(root.get());
+  (new Object_Hierarchy_Name_Chunk(model))->hierarchy_name = "ozrak";
+  AddSection(model, 0);
+  std::string path = dir + "/kez_huds/ozrak.lof";
+  if (!Kit_WriteFile(path, "", 0) || !root->WritePackedFile(path.c_str())) {
+    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string Kit_DescribeChunk(const Chunk* c) {
+  char line[160];
+  if (auto* n = dynamic_cast<const Object_Hierarchy_Name_Chunk*>(c))
+    return " \"" + n->hierarchy_name + "\"";
+  if (auto* d = dynamic_cast<const Object_Hierarchy_Data_Chunk*>(c))
+    return " section \"" + d->object_name + "\"" + (d->object ? " linked" : "");
+  if (auto* h = dynamic_cast<const Object_Animation_Sequence_Header_Chunk*>(c)) {
+    std::snprintf(line, sizeof line, " sequence %d/%d", h->sequence_type, h->sub_sequence);
+    return line + (h->sequence_name.empty() ? std::string() : " \"" + h->sequence_name + "\"");
+  }
+  if (auto* t = dynamic_cast<const Object_Animation_Sequence_Time_Chunk*>(c)) {
+    std::snprintf(line, sizeof line, " %d ms", t->sequence_time);
+    return line;
+  }
+  if (auto* f = dynamic_cast<const Object_Animation_Sequence_Frame_Chunk*>(c)) {
+    std::snprintf(line, sizeof line, " keyframe %d at %d", f->frame_number, f->frame.time);
+    return line;
+  }
+  if (auto* a = dynamic_cast<const Object_Animation_All_Sequence_Chunk*>(c)) {
+    std::snprintf(line, sizeof line, " %zu sequences", a->sequences.size());
+    return line;
+  }
+  return std::string();
+}
