@@ -6,12 +6,14 @@
 bool Kit_WritePlaceholderLevels(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
+bool Kit_WriteHudFiles(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
     Kit_WritePlaceholderLevels,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
+    Kit_WriteHudFiles,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {
