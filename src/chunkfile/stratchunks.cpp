@@ -308,6 +308,10 @@ std::unique_ptr<KezStrat> ReadStrategyBlock(const char* block, int64_t length, b
 
 // The strategy block fills the rest of the payload.
 static std::unique_ptr<KezStrat> ReadRestAsStrategy(PayloadReader& r, bool (*typed)(int32_t)) {
+  if (r.Remaining() < 12) {
+    r.Fail();  // not even the block's header
+    return nullptr;
+  }
   std::vector<char> block(size_t(r.Remaining()));
   r.Bytes(block.data(), int64_t(block.size()));
   std::unique_ptr<KezStrat> s = ReadStrategyBlock(block.data(), int64_t(block.size()), typed);

@@ -51,9 +51,8 @@ void Check(const std::string& image, const std::string& what) {
   delete[] block;
 }
 
-TEST(CorruptionSweep, PlainFixture) {
-  RegisterAllChunkCreators();
-  const std::string good = Fixture();
+// Cuts, chunk sizes and payload words of good, each variant through Check.
+void Sweep(const std::string& good, const std::vector<std::string>& containers) {
   Check(good, "untouched");
 
   // The file cut at every length, with and without its size field following.
@@ -67,9 +66,7 @@ TEST(CorruptionSweep, PlainFixture) {
   }
 
   // Every chunk's size: each value up to its own, and the extremes.
-  std::vector<size_t> offsets = ChunkOffsets(good, Containers);
-  ASSERT_GT(offsets.size(), 15u);
-  for (size_t at : offsets) {
+  for (size_t at : ChunkOffsets(good, containers)) {
     int32_t size = GetI32(good, at + 8);
     std::vector<int32_t> values = {-1, INT32_MIN, 0x7FFFFFFF, size + 1, size + 4};
     for (int32_t v = 0; v < size; ++v) values.push_back(v);
@@ -87,6 +84,55 @@ TEST(CorruptionSweep, PlainFixture) {
       PutI32(bad, at, v);
       Check(bad, "word at " + std::to_string(at) + " = " + std::to_string(v));
     }
+}
+
+TEST(CorruptionSweep, PlainFixture) {
+  RegisterAllChunkCreators();
+  const std::string good = Fixture();
+  ASSERT_GT(ChunkOffsets(good, Containers).size(), 15u);
+  Sweep(good, Containers);
+}
+
+// Strategy blocks with lists, level objects with counts and stored
+// lengths, bitmap catalogues with their siblings.
+TEST(CorruptionSweep, LevelObjectsStrategiesAndCatalogues) {
+  RegisterAllChunkCreators();
+  auto ints = [](std::initializer_list<int32_t> v) {
+    std::string s;
+    for (int32_t x : v) s += I32(x);
+    return s;
+  };
+  const std::string id(8, 'i');
+  const std::string good = Plain(
+      Ck("LOFFNAME", Text("lvl")) +
+      Ck("KEZSTRAT", ints({1, 2, 51, 0, 0, 1}) + id + id + id + id + ints({4, 5, 1}) + id + id + id + ints({6, 7})) +
+      Ck("KEZSTRAT", ints({1, 2, 66, 0, 0, 1, 2, 3, 4, 2}) + id + ints({1}) + id + ints({2, 1}) + id +
+                         ints({1, 0})) +
+      Ck("KEZSTRAT", ints({1, 2, 72, 0, 0, 1, 5, 6, 1}) + id + id + ints({7, 8})) +
+      Ck("KEZEXSTR", id + ints({1, 2, 3, 50, 0, 0, 1, 0x01020304})) +
+      Ck("VIOBJECT", Ck("VOBJPROP", id + ints({1, 2}) + Text("virt") + id + ints({3, 4}))) +
+      Ck("KEZDECAL", ints({1, 48}) + std::string(48, '\x05')) + Ck("KEZENVIR", ints({16, 1, 2, 3})) +
+      Ck("KEZGENER", ints({1, 2, 3, 4, 5, 0x8000000}) + "abcd" + Text("gen")) +
+      Ck("KEZGENEX", Ck("KEZGENNM", Text("gen")) + Ck("GENEXSET", ints({1, 2, 3, 4, 5, 12, 6, 7}))) +
+      Ck("Q7GENDAT", ints({1, 2, 2, 3, 4})) + Ck("KEZPATH2", Text("p") + ints({0, 2, 0, 1, 1, 2, 3, 4, 5, 6})) +
+      Ck("PLACHIER", Ck("PLACHIDT", Text("m") + ints({0, 1, 2, 3, 0, 0, 0, 0}) + id + ints({1, 9})) +
+                         Ck("PLHISEQU", ints({0, 1, 2, 3, 2, 1, 0, 0, 0, 1, 5}))) +
+      Ck("BMPNAMES", ints({0x00030002, 1, 1, 2, 0, 0}) + Text("ab") + ints({0, 2, 3, 0, 0}) + Text("abcd")) +
+      Ck("BMNAMVER", ints({4})) + Ck("BMPMD5ID", ints({0, 0, 1}) + std::string(16, 'd') + std::string("ab\0\0\0\0", 6) + std::string(2, '\0')) +
+      Ck("SHBMPNAM", ints({1, 0, 1, 1, 0, 0}) + Text("t") + std::string("f\0s\0", 4) + ints({2, 3}) +
+                         std::string(48, '\0')) +
+      Ck("MATCHIMG", ints({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) + std::string("a\0\0\0", 4) + ints({1, 0, 0, 0}) +
+                         std::string("b\0\0\0", 4)));
+  // The fixture itself reads with every chunk typed.
+  auto f = ReadLof(good);
+  ASSERT_EQ(f->error_code, 0);
+  for (Chunk* c = f->children; c; c = c->next) {
+    EXPECT_FALSE(c->IsRawChunk()) << c->identifier_store;
+    if (auto* box = dynamic_cast<Chunk_With_Children*>(c)) {
+      for (Chunk* k = box->children; k; k = k->next) EXPECT_FALSE(k->IsRawChunk()) << k->identifier_store;
+    }
+  }
+  Sweep(good, {"VIOBJECT", "KEZGENEX", "PLACHIER"});
 }
 
 }  // namespace
