@@ -64,6 +64,7 @@ static char* PackImage(const char* image, int64_t length, int64_t& packedLength)
 }
 
 File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF2") {
+  RegisterAllChunkCreators();
   CurrentFileChunk = this;
   if (path) file_name = path;
   std::vector<char> bytes;
@@ -78,6 +79,7 @@ File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF
 
 File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
     : Chunk_With_Children(nullptr, "ULVINFF2") {
+  RegisterAllChunkCreators();
   CurrentFileChunk = this;
   if (name) file_name = name;
   ReadImage(static_cast<const char*>(image), int64_t(length));

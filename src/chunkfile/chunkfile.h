@@ -18,6 +18,8 @@ extern File_Chunk* CurrentFileChunk;
 // The largest shape file id known to the library; never lowered.
 extern int MaxShapeFileId;
 
+// Every constructor registers the library's creators first (once), so no
+// file is read before the registry is complete.
 class File_Chunk : public Chunk_With_Children {
  public:
   // Reads a game file (a name relative to the game-data directory).

@@ -4,6 +4,7 @@
 // same bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "support/lof_builder.h"
+#include "win95/huffman.h"
 
 using namespace lofb;
 
@@ -133,6 +135,38 @@ TEST(CorruptionSweep, LevelObjectsStrategiesAndCatalogues) {
     }
   }
   Sweep(good, {"VIOBJECT", "KEZGENEX", "PLACHIER"});
+}
+
+std::string Packed(const std::string& plain) {
+  size_t n = 0;
+  uint8_t* image = HuffmanPackBuffer(plain.data(), plain.size(), &n);
+  std::string s(reinterpret_cast<char*>(image), n);
+  std::free(image);
+  return s;
+}
+
+TEST(CorruptionSweep, PackedFixture) {
+  RegisterAllChunkCreators();
+  const std::string plain = Fixture();
+  const std::string good = Packed(plain);
+  auto f = ReadLof(good);
+  ASSERT_EQ(f->error_code, 0);
+  EXPECT_EQ(Written(f.get()), plain);
+
+  for (size_t len = 0; len < good.size(); ++len) Check(good.substr(0, len), "packed cut " + std::to_string(len));
+  // Header words (stream size, unpacked length, code counts) and stream words.
+  for (size_t at = 8; at + 4 <= good.size(); at += at < 64 ? 4 : 52)
+    for (int32_t v : {0, -1, 0x7FFFFFFF, 1, 11}) {
+      std::string bad = good;
+      PutI32(bad, at, v);
+      Check(bad, "packed word at " + std::to_string(at) + " = " + std::to_string(v));
+    }
+  // Plain images with a short tail, packed.
+  for (int tail = 1; tail <= 11; ++tail) {
+    std::string cut = Plain(Ck("AAA", "") + std::string(size_t(tail), '\x01'));
+    auto g = ReadLof(Packed(cut));
+    EXPECT_EQ(g->error_code, -2) << tail;
+  }
 }
 
 }  // namespace
