@@ -8,7 +8,8 @@ endfunction()
 # kez_add_test_folder(NAME FOLDER LIBS...)
 # Builds tests/FOLDER/*_test.cpp into test_NAME and registers its cases.
 # Files named *_display_test.cpp need a window or GL context: they go into
-# test_NAME_display and carry the "display" label (run them under xvfb-run).
+# test_NAME_display and carry the label NAME_display, which `ctest -L display`
+# selects (run them under xvfb-run).
 function(kez_add_test_folder name folder)
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB _display CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_display_test.cpp)
@@ -28,7 +29,7 @@ function(kez_add_test_folder name folder)
     target_link_libraries(test_${name}_display PRIVATE ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
     gtest_discover_tests(test_${name}_display DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${name};display" TIMEOUT 300 RUN_SERIAL TRUE)
+      PROPERTIES LABELS "${name}_display" TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
 endfunction()
 

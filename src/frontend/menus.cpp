@@ -1,5 +1,16 @@
 #include "frontend/menus.h"
 
+int MenuState;
+char TypedChars[MaxTypedChars];
+int TypedCharCount;
+
+int Menus_GameKeepsRunning() { return MenuState == 0 || MenuState == 1; }
+
+void Menus_AddTypedChar(int character) {
+  if (character < 32 || TypedCharCount >= MaxTypedChars) return;
+  TypedChars[TypedCharCount++] = (char)character;
+}
+
 int Kez_MainMenus() {
   // stand-in: no game to start.
   return 0;

@@ -7,3 +7,15 @@ int Kez_MainMenus();
 int Menus_InGameMenuActive();
 // Runs one in-game menu frame when the menu is up and answers 1; else 0.
 int Menus_RunInGameFrame();
+
+// 0 front-end menus running, 1 in-game menu up, 2 quit requested, 3 start or resume the game.
+extern int MenuState;
+// Printable characters typed since the last menu frame.
+constexpr int MaxTypedChars = 8;
+extern char TypedChars[MaxTypedChars];
+extern int TypedCharCount;
+
+// 1 while the menus take input (menu state 0 or 1).
+int Menus_GameKeepsRunning();
+// Queues a typed character: 32 and above, while fewer than 8 are queued.
+void Menus_AddTypedChar(int character);

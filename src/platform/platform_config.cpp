@@ -9,17 +9,18 @@
 #include "net/relay.h"
 #include "platform/sdl_layer.h"
 #include "platform/videomodes.h"
+#include "win95/gamefiles.h"
 #include "win95/logfile.h"
 
 int DesktopMirror = 0;
 int IntroMovies = 1;
 int MenuBackgroundVideo = 1;
 
-const char* const DefaultRelayServer = "relay.nightspire.invalid:27960";
-char RelayServerName[48] = "relay.nightspire.invalid:27960";
+const char* const DefaultRelayServer = "relay.nightspire.invalid:27017";
+char RelayServerName[48] = "relay.nightspire.invalid:27017";
 int RelaySettingMode = 0;
 char RelayCustomHost[48];
-char RelayNameAtSave[48] = "relay.nightspire.invalid:27960";
+char RelayNameAtSave[48] = "relay.nightspire.invalid:27017";
 
 static uint64_t TicksNow() { return Sdl_GetTicks(); }
 static const RelayServices RealRelayServices = {TicksNow, Net_StartRelayProbe, Net_GetRelayProbeStatus,
@@ -39,22 +40,24 @@ static void CopyName(char (&to)[48], const char* from) { std::snprintf(to, sizeo
 // -------------------------------------------- the user directory's files
 // Every access to the user's files goes through these few functions.
 
+// The full path of a file of the user directory.
 static std::string UserFilePath(const char* name) {
-  const char* dir = std::getenv("KEZ_DATA");
-  std::string path = dir && *dir ? dir : ".";
-  return path + "/" + name;
+  char* built = GameFile_BuildPath(name, GameDir_UserPath(), 0);
+  std::string path = built ? built : name;
+  std::free(built);
+  return path;
 }
 
-static FILE* UserFile_OpenRead(const char* name) { return std::fopen(UserFilePath(name).c_str(), "rb"); }
+static FILE* UserFile_OpenRead(const char* name) { return GameFile_Open(name, FILEMODE_READONLY, FILELOC_USER); }
 
-static void UserFile_Delete(const char* name) { std::remove(UserFilePath(name).c_str()); }
+static void UserFile_Delete(const char* name) { GameFile_Delete(name); }
 
 enum class ReadResult { Read, Missing, Failed };
 
 // The whole file, when it exists and holds at most maxSize bytes.
 static ReadResult UserFile_ReadAll(const char* name, long maxSize, std::string* bytes) {
   FILE* f = UserFile_OpenRead(name);
-  if (!f) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  if (!f) return GameFile_GetAttributes(name, FILELOC_USER) & FILEATTR_EXISTS ? ReadResult::Failed : ReadResult::Missing;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   bool ok = size >= 0 && size <= maxSize && std::fseek(f, 0, SEEK_SET) == 0;
@@ -69,7 +72,7 @@ static ReadResult UserFile_ReadAll(const char* name, long maxSize, std::string* 
 // A file is replaced by writing "<name>.tmp" beside it and renaming that
 // over the old one, so a failed write never leaves it half written.
 static FILE* UserFile_BeginReplace(const char* name) {
-  return std::fopen((UserFilePath(name) + ".tmp").c_str(), "wb");
+  return GameFile_Open((std::string(name) + ".tmp").c_str(), FILEMODE_WRITEONLY, FILELOC_USER);
 }
 
 static bool UserFile_EndReplace(const char* name, FILE* temp) {

@@ -36,7 +36,6 @@ static void FindUsableVideoModes() {
 }
 
 static void OpenFirstController() {
-  Sdl_InitGamepads();
   if (PlatformGamepad* gamepad = Sdl_OpenFirstGamepad()) {
     Controller_OpenedAtStartup(gamepad, nullptr);
     return;
@@ -60,6 +59,10 @@ int InitSDL() {
 
   FindUsableVideoModes();
   Config_LoadPlatformSettings();
+  // The gamepad subsystem runs even with -j, so that a gamepad plugged in
+  // later is still seen; only the opening at start-up depends on the flag.
+  Sdl_InitGamepads();
+  Controller_LoadMappings();
   if (JoystickEnabled) OpenFirstController();
 
   if (!MenuSurface) MenuSurface = Sdl_CreateSurfaceRGB565(640, 480);

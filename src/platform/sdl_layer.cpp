@@ -1,6 +1,8 @@
 #include "platform/sdl_layer.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,33 @@ void Sdl_SetAppMetadata(const char* name, const char* version, const char* ident
   SDL_SetHint(SDL_HINT_APP_NAME, name);
 }
 
-bool Sdl_InitVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+static void RestoreEventWatches();
+
+bool Sdl_InitVideo() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  RestoreEventWatches();
+  return true;
+}
 void Sdl_QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+bool Sdl_RestartVideo() {
+  // Come back on the same driver: closing the last connection to a display
+  // server can make it reset, and a reconnection at that moment fails and
+  // would fall through to some other driver.
+  const char* current = SDL_GetCurrentVideoDriver();
+  char driver[64] = "";
+  if (current) std::snprintf(driver, sizeof driver, "%s", current);
+  Sdl_QuitVideo();
+  if (!driver[0]) return Sdl_InitVideo();
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+  bool ok = false;
+  for (int attempt = 0; attempt < 40 && !ok; attempt++) {
+    ok = Sdl_InitVideo();
+    if (!ok) SDL_Delay(25);
+  }
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  return ok || Sdl_InitVideo();
+}
 
 void Sdl_QuitAtExit() {
   static bool registered = false;
@@ -77,6 +104,42 @@ const LogBackend* Sdl_LogBackend() {
 
 // --------------------------------------------------------------- events
 
+// The library's keycode of each of our keys, in the order of PlatformKey.
+static const SDL_Keycode KeyCodes[(int)PlatformKey::Count] = {
+    SDLK_UNKNOWN,
+    SDLK_ESCAPE,
+    SDLK_0, SDLK_1, SDLK_2, SDLK_3, SDLK_4, SDLK_5, SDLK_6, SDLK_7, SDLK_8, SDLK_9,
+    SDLK_a, SDLK_b, SDLK_c, SDLK_d, SDLK_e, SDLK_f, SDLK_g, SDLK_h, SDLK_i, SDLK_j, SDLK_k, SDLK_l, SDLK_m,
+    SDLK_n, SDLK_o, SDLK_p, SDLK_q, SDLK_r, SDLK_s, SDLK_t, SDLK_u, SDLK_v, SDLK_w, SDLK_x, SDLK_y, SDLK_z,
+    SDLK_LEFT, SDLK_RIGHT, SDLK_UP, SDLK_DOWN,
+    SDLK_RETURN, SDLK_TAB, SDLK_INSERT, SDLK_DELETE, SDLK_END, SDLK_HOME, SDLK_PAGEUP, SDLK_PAGEDOWN,
+    SDLK_BACKSPACE,
+    SDLK_COMMA, SDLK_PERIOD, SDLK_SPACE,
+    SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LALT, SDLK_RALT, SDLK_LCTRL, SDLK_RCTRL,
+    SDLK_CAPSLOCK, SDLK_NUMLOCKCLEAR, SDLK_SCROLLLOCK,
+    SDLK_KP_0, SDLK_KP_1, SDLK_KP_2, SDLK_KP_3, SDLK_KP_4, SDLK_KP_5, SDLK_KP_6, SDLK_KP_7, SDLK_KP_8, SDLK_KP_9,
+    SDLK_KP_MINUS, SDLK_KP_PLUS, SDLK_KP_PERIOD, SDLK_KP_ENTER, SDLK_KP_DIVIDE, SDLK_KP_MULTIPLY,
+    SDLK_LEFTBRACKET, SDLK_RIGHTBRACKET, SDLK_SEMICOLON, SDLK_QUOTE, SDLK_BACKQUOTE, SDLK_BACKSLASH, SDLK_SLASH,
+    SDLK_MINUS, SDLK_EQUALS,
+    SDLK_LGUI, SDLK_RGUI,
+    SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4, SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8, SDLK_F9, SDLK_F10, SDLK_F11, SDLK_F12,
+    SDLK_PRINTSCREEN,
+};
+
+static PlatformKey FromSdlKey(SDL_Keycode code) {
+  for (int k = 1; k < (int)PlatformKey::Count; k++) {
+    if (KeyCodes[k] == code) return (PlatformKey)k;
+  }
+  return PlatformKey::Unknown;
+}
+
+static SDL_Keycode ToSdlKey(PlatformKey key) {
+  int k = (int)key;
+  return k > 0 && k < (int)PlatformKey::Count ? KeyCodes[k] : SDLK_UNKNOWN;
+}
+
+const char* Sdl_KeyName(PlatformKey key) { return key == PlatformKey::Unknown ? "" : SDL_GetKeyName(ToSdlKey(key)); }
+
 static void Translate(const SDL_Event& in, PlatformEvent* out) {
   *out = PlatformEvent();
   switch (in.type) {
@@ -96,13 +159,15 @@ static void Translate(const SDL_Event& in, PlatformEvent* out) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       out->Type = in.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
-      out->Key = in.key.keysym.sym;
+      out->Key = FromSdlKey(in.key.keysym.sym);
       out->Repeat = in.key.repeat;
       out->Modifiers = in.key.keysym.mod;
       break;
     case SDL_TEXTINPUT:
       out->Type = PlatformEventType::TextInput;
-      std::snprintf(out->Text, sizeof out->Text, "%s", in.text.text);
+      static_assert(sizeof out->Text == sizeof in.text.text);
+      std::memcpy(out->Text, in.text.text, sizeof out->Text);
+      out->Text[sizeof out->Text - 1] = 0;
       break;
     case SDL_MOUSEWHEEL:
       out->Type = PlatformEventType::MouseWheel;
@@ -147,13 +212,14 @@ static bool Untranslate(const PlatformEvent& in, SDL_Event* out) {
     case PlatformEventType::KeyUp:
       out->type = in.Type == PlatformEventType::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
       out->key.state = in.Type == PlatformEventType::KeyDown ? SDL_PRESSED : SDL_RELEASED;
-      out->key.keysym.sym = in.Key;
+      out->key.keysym.sym = ToSdlKey(in.Key);
       out->key.keysym.mod = (Uint16)in.Modifiers;
       out->key.repeat = (Uint8)in.Repeat;
       return true;
     case PlatformEventType::TextInput:
       out->type = SDL_TEXTINPUT;
-      std::snprintf(out->text.text, sizeof out->text.text, "%s", in.Text);
+      std::memcpy(out->text.text, in.Text, sizeof out->text.text);
+      out->text.text[sizeof out->text.text - 1] = 0;
       return true;
     case PlatformEventType::MouseWheel:
       out->type = SDL_MOUSEWHEEL;
@@ -216,6 +282,16 @@ void Sdl_RemoveEventWatch(PlatformEventWatch watch, void* user) {
   }
 }
 
+// Stopping the event subsystem (as a restart of video does) forgets every
+// watch; the program's watches stay until it removes them.
+static void RestoreEventWatches() {
+  for (WatchEntry& e : Watches) {
+    if (!e.Watch) continue;
+    SDL_DelEventWatch(WatchTrampoline, &e);
+    SDL_AddEventWatch(WatchTrampoline, &e);
+  }
+}
+
 bool Sdl_PushEvent(const PlatformEvent& event) {
   SDL_Event e;
   if (!Untranslate(event, &e)) return false;
@@ -227,6 +303,39 @@ bool Sdl_PollEvent(PlatformEvent* event) {
   if (!SDL_PollEvent(&e)) return false;
   Translate(e, event);
   return true;
+}
+
+void Sdl_SetHint(const char* name, const char* value) { SDL_SetHint(name, value); }
+
+// ------------------------------------------------ text input and mouse
+
+void Sdl_StartTextInput() { SDL_StartTextInput(); }
+void Sdl_StopTextInput() { SDL_StopTextInput(); }
+bool Sdl_TextInputActive() { return SDL_IsTextInputActive() == SDL_TRUE; }
+
+bool Sdl_SetRelativeMouseMode(bool on) { return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0; }
+bool Sdl_RelativeMouseMode() { return SDL_GetRelativeMouseMode() == SDL_TRUE; }
+
+static int InjectedDx, InjectedDy;
+static uint32_t InjectedButtons;
+
+uint32_t Sdl_ReadMouse(int* dx, int* dy) {
+  int x = 0, y = 0;
+  Uint32 sdl = SDL_GetRelativeMouseState(&x, &y);
+  uint32_t buttons = InjectedButtons;
+  if (sdl & SDL_BUTTON_LMASK) buttons |= PlatformMouseLeft;
+  if (sdl & SDL_BUTTON_MMASK) buttons |= PlatformMouseMiddle;
+  if (sdl & SDL_BUTTON_RMASK) buttons |= PlatformMouseRight;
+  *dx = x + InjectedDx;
+  *dy = y + InjectedDy;
+  InjectedDx = InjectedDy = 0;
+  return buttons;
+}
+
+void Sdl_InjectMouse(int dx, int dy, uint32_t buttons) {
+  InjectedDx += dx;
+  InjectedDy += dy;
+  InjectedButtons = buttons;
 }
 
 // ------------------------------------------------------ display modes
@@ -358,8 +467,21 @@ void Sdl_SyncWindow(PlatformWindow* window) {
   }
 }
 
+// The GL driver that a context loads is unloaded again when the display
+// connection closes, and memory that only its globals still pointed to then
+// looks leaked (and its code can no longer be named in a report). Keep the
+// driver's libraries loaded until the process ends.
+static int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libLLVM")))
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
 PlatformGLContext* Sdl_GL_CreateContext(PlatformWindow* window) {
-  return reinterpret_cast<PlatformGLContext*>(SDL_GL_CreateContext(ToSdl(window)));
+  SDL_GLContext context = SDL_GL_CreateContext(ToSdl(window));
+  if (context) dl_iterate_phdr(PinDriverLibrary, nullptr);
+  return reinterpret_cast<PlatformGLContext*>(context);
 }
 
 bool Sdl_GL_MakeCurrent(PlatformWindow* window, PlatformGLContext* context) {
@@ -436,6 +558,124 @@ void Sdl_CloseGamepad(PlatformGamepad* gamepad) {
 
 void Sdl_CloseJoystick(PlatformJoystick* joystick) {
   if (joystick) SDL_JoystickClose(reinterpret_cast<SDL_Joystick*>(joystick));
+}
+
+static SDL_GameController* ToSdl(PlatformGamepad* g) { return reinterpret_cast<SDL_GameController*>(g); }
+static SDL_Joystick* ToSdl(PlatformJoystick* j) { return reinterpret_cast<SDL_Joystick*>(j); }
+
+bool Sdl_IsGamepad(int deviceIndex) { return SDL_IsGameController(deviceIndex) == SDL_TRUE; }
+
+PlatformGamepad* Sdl_OpenGamepad(int deviceIndex) {
+  return reinterpret_cast<PlatformGamepad*>(SDL_GameControllerOpen(deviceIndex));
+}
+
+PlatformJoystick* Sdl_OpenJoystick(int deviceIndex) {
+  return reinterpret_cast<PlatformJoystick*>(SDL_JoystickOpen(deviceIndex));
+}
+
+int Sdl_GamepadInstanceId(PlatformGamepad* gamepad) {
+  return gamepad ? SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(ToSdl(gamepad))) : -1;
+}
+
+int Sdl_JoystickInstanceId(PlatformJoystick* joystick) { return joystick ? SDL_JoystickInstanceID(ToSdl(joystick)) : -1; }
+
+int Sdl_AddGamepadMappings(const char* text, int length) {
+  SDL_RWops* rw = SDL_RWFromConstMem(text, length);
+  if (!rw) return -1;
+  return SDL_GameControllerAddMappingsFromRW(rw, 1);
+}
+
+void Sdl_UpdateJoysticks() { SDL_JoystickUpdate(); }
+
+bool Sdl_GamepadButton(PlatformGamepad* gamepad, PlatformGamepadButton button) {
+  static_assert((int)PlatformGamepadButton::Count == SDL_CONTROLLER_BUTTON_MAX);
+  return gamepad && SDL_GameControllerGetButton(ToSdl(gamepad), (SDL_GameControllerButton)button) != 0;
+}
+
+int Sdl_GamepadAxis(PlatformGamepad* gamepad, PlatformGamepadAxis axis) {
+  static_assert((int)PlatformGamepadAxis::Count == SDL_CONTROLLER_AXIS_MAX);
+  return gamepad ? SDL_GameControllerGetAxis(ToSdl(gamepad), (SDL_GameControllerAxis)axis) : 0;
+}
+
+int Sdl_JoystickNumAxes(PlatformJoystick* joystick) { return joystick ? SDL_JoystickNumAxes(ToSdl(joystick)) : 0; }
+int Sdl_JoystickNumButtons(PlatformJoystick* joystick) {
+  return joystick ? SDL_JoystickNumButtons(ToSdl(joystick)) : 0;
+}
+int Sdl_JoystickNumHats(PlatformJoystick* joystick) { return joystick ? SDL_JoystickNumHats(ToSdl(joystick)) : 0; }
+int Sdl_JoystickAxis(PlatformJoystick* joystick, int axis) {
+  return joystick ? SDL_JoystickGetAxis(ToSdl(joystick), axis) : 0;
+}
+bool Sdl_JoystickButton(PlatformJoystick* joystick, int button) {
+  return joystick && SDL_JoystickGetButton(ToSdl(joystick), button) != 0;
+}
+
+uint8_t Sdl_JoystickHat(PlatformJoystick* joystick, int hat) {
+  static_assert(PlatformHatUp == SDL_HAT_UP && PlatformHatRight == SDL_HAT_RIGHT && PlatformHatDown == SDL_HAT_DOWN &&
+                PlatformHatLeft == SDL_HAT_LEFT);
+  return joystick ? SDL_JoystickGetHat(ToSdl(joystick), hat) : 0;
+}
+
+// A virtual device: the library's own handle, opened beside whatever the
+// program opens, through which the test sets its values.
+struct PlatformVirtualDevice {
+  SDL_Joystick* Handle;
+};
+
+static PlatformVirtualDevice* AttachVirtual(const SDL_VirtualJoystickDesc& desc) {
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) return nullptr;
+  SDL_Joystick* handle = SDL_JoystickOpen(index);
+  if (!handle) {
+    SDL_JoystickDetachVirtual(index);
+    return nullptr;
+  }
+  return new PlatformVirtualDevice{handle};
+}
+
+PlatformVirtualDevice* Sdl_AttachVirtualGamepad() {
+  SDL_VirtualJoystickDesc desc = {};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "Virtual gamepad";
+  return AttachVirtual(desc);
+}
+
+PlatformVirtualDevice* Sdl_AttachVirtualJoystick(int axes, int buttons, int hats) {
+  SDL_VirtualJoystickDesc desc = {};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_FLIGHT_STICK;
+  desc.naxes = (Uint16)axes;
+  desc.nbuttons = (Uint16)buttons;
+  desc.nhats = (Uint16)hats;
+  desc.name = "Virtual joystick";
+  return AttachVirtual(desc);
+}
+
+void Sdl_DetachVirtual(PlatformVirtualDevice* device) {
+  if (!device) return;
+  SDL_JoystickID id = SDL_JoystickInstanceID(device->Handle);
+  SDL_JoystickClose(device->Handle);
+  for (int i = 0, n = SDL_NumJoysticks(); i < n; i++) {
+    if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+      SDL_JoystickDetachVirtual(i);
+      break;
+    }
+  }
+  delete device;
+}
+
+void Sdl_VirtualButton(PlatformVirtualDevice* device, int button, bool down) {
+  SDL_JoystickSetVirtualButton(device->Handle, button, down ? SDL_PRESSED : SDL_RELEASED);
+}
+
+void Sdl_VirtualAxis(PlatformVirtualDevice* device, int axis, int value) {
+  SDL_JoystickSetVirtualAxis(device->Handle, axis, (Sint16)value);
+}
+
+void Sdl_VirtualHat(PlatformVirtualDevice* device, int hat, uint8_t bits) {
+  SDL_JoystickSetVirtualHat(device->Handle, hat, bits);
 }
 
 // The system's message-bus library keeps a connection cache until the

@@ -21,6 +21,8 @@ void Sdl_SetAppMetadata(const char* name, const char* version, const char* ident
 // Starts (or stops) the video subsystem; false when it could not start.
 bool Sdl_InitVideo();
 void Sdl_QuitVideo();
+// Stops and starts the video subsystem again, on the same driver.
+bool Sdl_RestartVideo();
 // Stops the whole library when the process exits.
 void Sdl_QuitAtExit();
 // The current video driver's name, or null before video has started.
@@ -41,6 +43,30 @@ const LogBackend* Sdl_LogBackend();
 
 // --------------------------------------------------------------- events
 
+// Keys by the library's keycodes, under names of our own; Unknown stands
+// for every key the program does not name.
+enum class PlatformKey : int32_t {
+  Unknown,
+  Escape,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Left, Right, Up, Down,
+  Return, Tab, Insert, Delete, End, Home, PageUp, PageDown, Backspace,
+  Comma, Period, Space,
+  LeftShift, RightShift, LeftAlt, RightAlt, LeftCtrl, RightCtrl,
+  CapsLock, NumLock, ScrollLock,
+  Keypad0, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
+  KeypadMinus, KeypadPlus, KeypadPeriod, KeypadEnter, KeypadDivide, KeypadMultiply,
+  LeftBracket, RightBracket, Semicolon, Apostrophe, Backquote, Backslash, Slash, Minus, Equals,
+  LeftGui, RightGui,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  PrintScreen,
+  Count
+};
+
+// The library's own name of a key ("Keypad 1", "Left Shift" ...), or "".
+const char* Sdl_KeyName(PlatformKey key);
+
 // The events the program reacts to; everything else is Other.
 enum class PlatformEventType {
   Other,
@@ -60,7 +86,7 @@ enum class PlatformEventType {
 
 struct PlatformEvent {
   PlatformEventType Type = PlatformEventType::Other;
-  int32_t Key = 0;         // keycode (key events)
+  PlatformKey Key = PlatformKey::Unknown;  // key events
   int32_t Repeat = 0;      // key held down (key events)
   int32_t Modifiers = 0;   // modifier bits (key events)
   int32_t Width = 0;       // new size (resize)
@@ -78,6 +104,31 @@ void Sdl_RemoveEventWatch(PlatformEventWatch watch, void* user);
 bool Sdl_PushEvent(const PlatformEvent& event);
 // Takes the next queued event; false when the queue is empty.
 bool Sdl_PollEvent(PlatformEvent* event);
+// Sets one of the library's configuration hints by its name.
+void Sdl_SetHint(const char* name, const char* value);
+
+// ------------------------------------------------ text input and mouse
+
+void Sdl_StartTextInput();
+void Sdl_StopTextInput();
+bool Sdl_TextInputActive();
+
+// Relative mouse mode: the pointer is hidden and held, only motion counts.
+bool Sdl_SetRelativeMouseMode(bool on);
+bool Sdl_RelativeMouseMode();
+
+// Mouse button bits of Sdl_ReadMouse.
+enum : uint32_t {
+  PlatformMouseLeft = 1u << 0,
+  PlatformMouseMiddle = 1u << 1,
+  PlatformMouseRight = 1u << 2,
+};
+// The buttons down now and the relative motion accumulated since the last
+// read (which it consumes).
+uint32_t Sdl_ReadMouse(int* dx, int* dy);
+// For tests: motion to add to the next read, and the buttons every read
+// reports as down besides the real ones.
+void Sdl_InjectMouse(int dx, int dy, uint32_t buttons);
 
 // ------------------------------------------------------ display modes
 
@@ -147,3 +198,47 @@ PlatformGamepad* Sdl_OpenFirstGamepad();
 PlatformJoystick* Sdl_OpenFirstJoystick();
 void Sdl_CloseGamepad(PlatformGamepad* gamepad);
 void Sdl_CloseJoystick(PlatformJoystick* joystick);
+// Devices by the index of an "added" event; null when they cannot be opened.
+bool Sdl_IsGamepad(int deviceIndex);
+PlatformGamepad* Sdl_OpenGamepad(int deviceIndex);
+PlatformJoystick* Sdl_OpenJoystick(int deviceIndex);
+// The instance ids that "removed" events carry; -1 for null.
+int Sdl_GamepadInstanceId(PlatformGamepad* gamepad);
+int Sdl_JoystickInstanceId(PlatformJoystick* joystick);
+// Adds gamepad mappings in the library's text form, one per line; answers
+// how many were taken, or -1 when the text could not be read.
+int Sdl_AddGamepadMappings(const char* text, int length);
+// Brings every open device's state up to date.
+void Sdl_UpdateJoysticks();
+
+// Gamepad buttons and axes by position (South is the bottom face button).
+enum class PlatformGamepadButton : int {
+  South, East, West, North, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+  DpadUp, DpadDown, DpadLeft, DpadRight, Misc1, Paddle1, Paddle2, Paddle3, Paddle4, Touchpad,
+  Count
+};
+enum class PlatformGamepadAxis : int { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+bool Sdl_GamepadButton(PlatformGamepad* gamepad, PlatformGamepadButton button);
+// -32768..32767 for the sticks (down and right positive), 0..32767 for the triggers.
+int Sdl_GamepadAxis(PlatformGamepad* gamepad, PlatformGamepadAxis axis);
+
+int Sdl_JoystickNumAxes(PlatformJoystick* joystick);
+int Sdl_JoystickNumButtons(PlatformJoystick* joystick);
+int Sdl_JoystickNumHats(PlatformJoystick* joystick);
+int Sdl_JoystickAxis(PlatformJoystick* joystick, int axis);  // -32768..32767
+bool Sdl_JoystickButton(PlatformJoystick* joystick, int button);
+// Hat bits: a centred hat reads 0.
+enum : uint8_t { PlatformHatUp = 1, PlatformHatRight = 2, PlatformHatDown = 4, PlatformHatLeft = 8 };
+uint8_t Sdl_JoystickHat(PlatformJoystick* joystick, int hat);
+
+// Virtual devices for tests: a gamepad (every button and axis above) or a
+// plain joystick with the given counts. They appear to the program as
+// hot-plugged devices; null when the library cannot make one.
+struct PlatformVirtualDevice;
+PlatformVirtualDevice* Sdl_AttachVirtualGamepad();
+PlatformVirtualDevice* Sdl_AttachVirtualJoystick(int axes, int buttons, int hats);
+void Sdl_DetachVirtual(PlatformVirtualDevice* device);
+// Values take effect at the next update of the devices.
+void Sdl_VirtualButton(PlatformVirtualDevice* device, int button, bool down);
+void Sdl_VirtualAxis(PlatformVirtualDevice* device, int axis, int value);
+void Sdl_VirtualHat(PlatformVirtualDevice* device, int hat, uint8_t bits);

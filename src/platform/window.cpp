@@ -148,8 +148,7 @@ static int CreateWindowAndContext() {
   WindowGL_Clear();
   std::memset(KeyState, 0, sizeof KeyState);
   GotAnyKey = 0;
-  Sdl_QuitVideo();
-  Sdl_InitVideo();
+  Sdl_RestartVideo();
 
   Sdl_RequestGL21();
   MainWindow = Sdl_CreateWindow("Nightspire", GameModeWidth, GameModeHeight, WantFullscreen != 0);
@@ -238,7 +237,7 @@ int SetOGLVideoMode() {
   return 0;
 }
 
-void Platform_PresentSurface() {
+void Platform_DrawSurface() {
   if (!MenuSurface || !MainWindow) return;
   glViewport(0, 0, WindowWidth, WindowHeight);
   WindowGL.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -290,7 +289,11 @@ void Platform_PresentSurface() {
   Render_RestoreGameProgram();
   if (depthWasOn) glEnable(GL_DEPTH_TEST);
   if (blendWasOn) glEnable(GL_BLEND);
+}
 
+void Platform_PresentSurface() {
+  if (!MenuSurface || !MainWindow) return;
+  Platform_DrawSurface();
   Sdl_GL_SwapWindow(MainWindow);
 }
 

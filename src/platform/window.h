@@ -50,6 +50,8 @@ const char* Platform_BackendName();
 // Draws the menu surface over the window, letterboxed to 4:3, and swaps.
 void Platform_PresentMenuScreen();
 void Platform_PresentSurface();
+// The drawing part of Platform_PresentSurface, without the swap.
+void Platform_DrawSurface();
 // Resolves the multisample target, then swaps the window's buffers.
 void Platform_SwapBuffers();
 // The screen as 24-bit RGB rows, bottom row first (malloc'ed; the caller

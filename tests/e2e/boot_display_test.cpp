@@ -28,15 +28,19 @@ std::string Printf(const char* format, const std::string& arg) {
   return buf;
 }
 
-TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
-  kez_test::TempDir dir;
+// Runs the game windowed from dir on fresh demo data; answers the lines of its log.
+std::vector<std::string> RunWindowed(const kez_test::TempDir& dir) {
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::TempDir data;
   MakeDemoData(data.path());
   kez_test::ProcessResult r = kez_test::RunGame(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
-  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  return kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
+}
 
-  std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
+TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
+  kez_test::TempDir dir;
+  std::vector<std::string> log = RunWindowed(dir);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "Log file: " + (dir / "kez_log.txt"));
   const std::vector<std::string> boot = {
@@ -100,6 +104,43 @@ TEST(Boot, GameDataBesideTheExecutableItsLinkOrOnThePath) {
     std::string dx = std::filesystem::exists(data + "/dx_error.log", ec) ? kez_test::ReadFile(data + "/dx_error.log") : "";
     EXPECT_EQ(dx.find("from the last run"), std::string::npos) << where;
   }
+}
+
+// Under a 1920x1080 virtual screen with Mesa's software renderer.
+TEST(Boot, WindowedRunLogsTheDisplayAndTheGLContext) {
+  kez_test::TempDir dir;
+  std::vector<std::string> log = RunWindowed(dir);
+  auto find = [&](const std::string& prefix) {
+    for (size_t i = 0; i < log.size(); i++)
+      if (log[i].rfind(prefix, 0) == 0) return (int)i;
+    return -1;
+  };
+  // In this order.
+  const std::vector<std::string> expected = {
+      "SDL version: 3.5.0",
+      "SDL initialising...",
+      "desktop mode 1920x1080; 1 of 29 listed resolutions usable (driver reported 1 modes)",
+      "GL_VENDOR:   ",
+      "GL_RENDERER: llvmpipe",
+      "GL_VERSION:  ",
+      "GL context depth buffer: ",
+      "WARNING: SOFTWARE rendering (llvmpipe",
+      "video mode: 1920x1080 (borderless desktop)",
+      "display refresh: ",
+      "compile_shader: type=VERTEX, first line: #version 100",
+      "compile_shader: type=FRAGMENT, first line: #version 100",
+      "XR: CinemaShader initialized, uTexture=",
+      "BOOT: SetOGLVideoMode done",
+  };
+  int previous = -1;
+  for (const std::string& line : expected) {
+    int at = find(line);
+    EXPECT_GT(at, previous) << line;
+    previous = at;
+  }
+  EXPECT_TRUE(find("vsync enabled (swap interval 1)") >= 0 || find("WARNING: vsync request refused (") >= 0);
+  EXPECT_EQ(find("Shader compile error"), -1);
+  EXPECT_EQ(find("CinemaShader link error"), -1);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include "kezdata.h"
 
+bool Kit_CorpusBmp(const std::string& dir);
+bool Kit_CorpusPnm(const std::string& dir);
+bool Kit_CorpusIlbm(const std::string& dir);
+
 bool Kit_WriteUnpackCorpus(const std::string& dir);
 std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles();
 
@@ -21,6 +25,9 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
+    {"bmp", Kit_CorpusBmp},
+    {"pnm", Kit_CorpusPnm},
+    {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", Kit_WriteLofCorpus},
 };

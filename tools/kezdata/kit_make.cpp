@@ -6,6 +6,7 @@
 bool Kit_WritePlaceholderLevels(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
+bool Kit_WriteTextures(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
@@ -13,6 +14,7 @@ static const KitWriter Writers[] = {
     Kit_WritePlaceholderLevels,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
+    Kit_WriteTextures,
     Kit_WriteHudFiles,
 };
 

@@ -5,6 +5,7 @@
 
 int Kit_MakeCommand(int argc, char** argv);
 int Kit_CorpusCommand(int argc, char** argv);
+int Kit_ImageDumpCommand(int argc, char** argv);
 int Kit_PackCommand(int argc, char** argv);
 int Kit_UnpackCommand(int argc, char** argv);
 int Kit_Md5Command(int argc, char** argv);
@@ -16,6 +17,7 @@ int Kit_LofResaveCommand(int argc, char** argv);
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
     {"corpus", "corpus NAME DIR      write the seed corpus of a fuzz target", Kit_CorpusCommand},
+    {"image-dump", "image-dump FILE OUT.pam  load an image and write its RGBA pixels", Kit_ImageDumpCommand},
     {"pack", "pack IN OUT          write the packed (ULVCLOF1) image of a file", Kit_PackCommand},
     {"unpack", "unpack IN OUT        write the unpacked bytes of a packed file", Kit_UnpackCommand},
     {"md5", "md5 FILE             print the MD5 digest of a file, as md5sum does", Kit_Md5Command},

@@ -1,0 +1,8 @@
+#include "platform/screenshot.h"
+
+int ScreenshotRequests;
+
+void WriteScreenshotBmp() {
+  // stand-in: counts the requests; nothing is written yet.
+  ScreenshotRequests++;
+}
