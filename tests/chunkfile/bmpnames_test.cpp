@@ -13,11 +13,6 @@ using namespace lofb;
 
 namespace {
 
-std::string Ints(std::initializer_list<int32_t> v) {
-  std::string s;
-  for (int32_t x : v) s += I32(x);
-  return s;
-}
 
 std::string Entry(int32_t flags, int32_t index, uint32_t stamp, uint32_t value12, const std::string& name) {
   return Ints({flags, index, int32_t(stamp | value12 << 20), 0, -1}) + Text(name);

@@ -99,31 +99,26 @@ TEST(CorruptionSweep, PlainFixture) {
 // lengths, bitmap catalogues with their siblings.
 TEST(CorruptionSweep, LevelObjectsStrategiesAndCatalogues) {
   RegisterAllChunkCreators();
-  auto ints = [](std::initializer_list<int32_t> v) {
-    std::string s;
-    for (int32_t x : v) s += I32(x);
-    return s;
-  };
   const std::string id(8, 'i');
   const std::string good = Plain(
       Ck("LOFFNAME", Text("lvl")) +
-      Ck("KEZSTRAT", ints({1, 2, 51, 0, 0, 1}) + id + id + id + id + ints({4, 5, 1}) + id + id + id + ints({6, 7})) +
-      Ck("KEZSTRAT", ints({1, 2, 66, 0, 0, 1, 2, 3, 4, 2}) + id + ints({1}) + id + ints({2, 1}) + id +
-                         ints({1, 0})) +
-      Ck("KEZSTRAT", ints({1, 2, 72, 0, 0, 1, 5, 6, 1}) + id + id + ints({7, 8})) +
-      Ck("KEZEXSTR", id + ints({1, 2, 3, 50, 0, 0, 1, 0x01020304})) +
-      Ck("VIOBJECT", Ck("VOBJPROP", id + ints({1, 2}) + Text("virt") + id + ints({3, 4}))) +
-      Ck("KEZDECAL", ints({1, 48}) + std::string(48, '\x05')) + Ck("KEZENVIR", ints({16, 1, 2, 3})) +
-      Ck("KEZGENER", ints({1, 2, 3, 4, 5, 0x8000000}) + "abcd" + Text("gen")) +
-      Ck("KEZGENEX", Ck("KEZGENNM", Text("gen")) + Ck("GENEXSET", ints({1, 2, 3, 4, 5, 12, 6, 7}))) +
-      Ck("Q7GENDAT", ints({1, 2, 2, 3, 4})) + Ck("KEZPATH2", Text("p") + ints({0, 2, 0, 1, 1, 2, 3, 4, 5, 6})) +
-      Ck("PLACHIER", Ck("PLACHIDT", Text("m") + ints({0, 1, 2, 3, 0, 0, 0, 0}) + id + ints({1, 9})) +
-                         Ck("PLHISEQU", ints({0, 1, 2, 3, 2, 1, 0, 0, 0, 1, 5}))) +
-      Ck("BMPNAMES", ints({0x00030002, 1, 1, 2, 0, 0}) + Text("ab") + ints({0, 2, 3, 0, 0}) + Text("abcd")) +
-      Ck("BMNAMVER", ints({4})) + Ck("BMPMD5ID", ints({0, 0, 1}) + std::string(16, 'd') + std::string("ab\0\0\0\0", 6) + std::string(2, '\0')) +
-      Ck("SHBMPNAM", ints({1, 0, 1, 1, 0, 0}) + Text("t") + std::string("f\0s\0", 4) + ints({2, 3}) +
+      Ck("KEZSTRAT", Ints({1, 2, 51, 0, 0, 1}) + id + id + id + id + Ints({4, 5, 1}) + id + id + id + Ints({6, 7})) +
+      Ck("KEZSTRAT", Ints({1, 2, 66, 0, 0, 1, 2, 3, 4, 2}) + id + Ints({1}) + id + Ints({2, 1}) + id +
+                         Ints({1, 0})) +
+      Ck("KEZSTRAT", Ints({1, 2, 72, 0, 0, 1, 5, 6, 1}) + id + id + Ints({7, 8})) +
+      Ck("KEZEXSTR", id + Ints({1, 2, 3, 50, 0, 0, 1, 0x01020304})) +
+      Ck("VIOBJECT", Ck("VOBJPROP", id + Ints({1, 2}) + Text("virt") + id + Ints({3, 4}))) +
+      Ck("KEZDECAL", Ints({1, 48}) + std::string(48, '\x05')) + Ck("KEZENVIR", Ints({16, 1, 2, 3})) +
+      Ck("KEZGENER", Ints({1, 2, 3, 4, 5, 0x8000000}) + "abcd" + Text("gen")) +
+      Ck("KEZGENEX", Ck("KEZGENNM", Text("gen")) + Ck("GENEXSET", Ints({1, 2, 3, 4, 5, 12, 6, 7}))) +
+      Ck("Q7GENDAT", Ints({1, 2, 2, 3, 4})) + Ck("KEZPATH2", Text("p") + Ints({0, 2, 0, 1, 1, 2, 3, 4, 5, 6})) +
+      Ck("PLACHIER", Ck("PLACHIDT", Text("m") + Ints({0, 1, 2, 3, 0, 0, 0, 0}) + id + Ints({1, 9})) +
+                         Ck("PLHISEQU", Ints({0, 1, 2, 3, 2, 1, 0, 0, 0, 1, 5}))) +
+      Ck("BMPNAMES", Ints({0x00030002, 1, 1, 2, 0, 0}) + Text("ab") + Ints({0, 2, 3, 0, 0}) + Text("abcd")) +
+      Ck("BMNAMVER", Ints({4})) + Ck("BMPMD5ID", Ints({0, 0, 1}) + std::string(16, 'd') + std::string("ab\0\0\0\0", 6) + std::string(2, '\0')) +
+      Ck("SHBMPNAM", Ints({1, 0, 1, 1, 0, 0}) + Text("t") + std::string("f\0s\0", 4) + Ints({2, 3}) +
                          std::string(48, '\0')) +
-      Ck("MATCHIMG", ints({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) + std::string("a\0\0\0", 4) + ints({1, 0, 0, 0}) +
+      Ck("MATCHIMG", Ints({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) + std::string("a\0\0\0", 4) + Ints({1, 0, 0, 0}) +
                          std::string("b\0\0\0", 4)));
   // The fixture itself reads with every chunk typed.
   auto f = ReadLof(good);

@@ -14,12 +14,6 @@ using namespace lofb;
 
 namespace {
 
-std::string Ints(std::initializer_list<int32_t> v) {
-  std::string s;
-  for (int32_t x : v) s += I32(x);
-  return s;
-}
-std::string B8(char c) { return std::string(8, c); }
 // Any plain container will do to hold the chunks under test.
 const char* const Box = "DUMMYOBJ";
 

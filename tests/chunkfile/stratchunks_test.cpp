@@ -13,14 +13,8 @@ using namespace lofb;
 
 namespace {
 
-std::string B8(char c) { return std::string(8, c); }
 std::string Byte(int v) { return std::string(1, char(v)); }
 std::string I16(int16_t v) { return U16(uint16_t(v)); }
-std::string Ints(std::initializer_list<int32_t> v) {
-  std::string s;
-  for (int32_t x : v) s += I32(x);
-  return s;
-}
 constexpr int32_t Current = int32_t(0x80000000u);
 
 std::string Block(int32_t code, const std::string& body) { return I32(code) + I32(-5) + I32(77) + body; }
