@@ -12,6 +12,11 @@
 #include "chunkfile/specialshapes.h"
 #include "chunkfile/spritechunks.h"
 
+// Level objects, strategies, bitmap catalogues.
+#include "chunkfile/bmpnames.h"
+#include "chunkfile/levelobjchunks.h"
+#include "chunkfile/stratchunks.h"
+
 void RegisterAllChunkCreators() {
   static bool done = false;
   if (done) return;
@@ -31,4 +36,8 @@ void RegisterAllChunkCreators() {
   RegisterSoundChunkCreators();
   RegisterSpriteChunkCreators();
   RegisterNavigationChunkCreators();
+  // Level objects, strategies, bitmap catalogues.
+  RegisterStrategyChunkCreators();
+  RegisterLevelObjectChunkCreators();
+  RegisterBitmapNameChunkCreators();
 }

@@ -101,6 +101,43 @@ TEST(CorruptionSweep, LevelFixture) { Sweep(LevelFixture(), LevelContainers(), 4
 // Hierarchies, keyframes, shape animation, lights, sounds, sprites and waypoints.
 TEST(CorruptionSweep, ModelFixture) { Sweep(ModelFixture(), ModelContainers(), 60); }
 
+// Strategy blocks with lists, level objects with counts and stored
+// lengths, bitmap catalogues with their siblings.
+TEST(CorruptionSweep, LevelObjectsStrategiesAndCatalogues) {
+  RegisterAllChunkCreators();
+  const std::string id(8, 'i');
+  const std::string good = Plain(
+      Ck("LOFFNAME", Text("lvl")) +
+      Ck("KEZSTRAT", Ints({1, 2, 51, 0, 0, 1}) + id + id + id + id + Ints({4, 5, 1}) + id + id + id + Ints({6, 7})) +
+      Ck("KEZSTRAT", Ints({1, 2, 66, 0, 0, 1, 2, 3, 4, 2}) + id + Ints({1}) + id + Ints({2, 1}) + id +
+                         Ints({1, 0})) +
+      Ck("KEZSTRAT", Ints({1, 2, 72, 0, 0, 1, 5, 6, 1}) + id + id + Ints({7, 8})) +
+      Ck("KEZEXSTR", id + Ints({1, 2, 3, 50, 0, 0, 1, 0x01020304})) +
+      Ck("VIOBJECT", Ck("VOBJPROP", id + Ints({1, 2}) + Text("virt") + id + Ints({3, 4}))) +
+      Ck("KEZDECAL", Ints({1, 48}) + std::string(48, '\x05')) + Ck("KEZENVIR", Ints({16, 1, 2, 3})) +
+      Ck("KEZGENER", Ints({1, 2, 3, 4, 5, 0x8000000}) + "abcd" + Text("gen")) +
+      Ck("KEZGENEX", Ck("KEZGENNM", Text("gen")) + Ck("GENEXSET", Ints({1, 2, 3, 4, 5, 12, 6, 7}))) +
+      Ck("Q7GENDAT", Ints({1, 2, 2, 3, 4})) + Ck("KEZPATH2", Text("p") + Ints({0, 2, 0, 1, 1, 2, 3, 4, 5, 6})) +
+      Ck("PLACHIER", Ck("PLACHIDT", Text("m") + Ints({0, 1, 2, 3, 0, 0, 0, 0}) + id + Ints({1, 9})) +
+                         Ck("PLHISEQU", Ints({0, 1, 2, 3, 2, 1, 0, 0, 0, 1, 5}))) +
+      Ck("BMPNAMES", Ints({0x00030002, 1, 1, 2, 0, 0}) + Text("ab") + Ints({0, 2, 3, 0, 0}) + Text("abcd")) +
+      Ck("BMNAMVER", Ints({4})) + Ck("BMPMD5ID", Ints({0, 0, 1}) + std::string(16, 'd') + std::string("ab\0\0\0\0", 6) + std::string(2, '\0')) +
+      Ck("SHBMPNAM", Ints({1, 0, 1, 1, 0, 0}) + Text("t") + std::string("f\0s\0", 4) + Ints({2, 3}) +
+                         std::string(48, '\0')) +
+      Ck("MATCHIMG", Ints({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) + std::string("a\0\0\0", 4) + Ints({1, 0, 0, 0}) +
+                         std::string("b\0\0\0", 4)));
+  // The fixture itself reads with every chunk typed.
+  auto f = ReadLof(good);
+  ASSERT_EQ(f->error_code, 0);
+  for (Chunk* c = f->children; c; c = c->next) {
+    EXPECT_FALSE(c->IsRawChunk()) << c->identifier_store;
+    if (auto* box = dynamic_cast<Chunk_With_Children*>(c)) {
+      for (Chunk* k = box->children; k; k = k->next) EXPECT_FALSE(k->IsRawChunk()) << k->identifier_store;
+    }
+  }
+  Sweep(good, {"VIOBJECT", "KEZGENEX", "PLACHIER"}, 20);
+}
+
 std::string Packed(const std::string& plain) {
   size_t n = 0;
   uint8_t* image = HuffmanPackBuffer(plain.data(), plain.size(), &n);

@@ -8,6 +8,7 @@ bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
+bool Kit_WriteHudFiles(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -16,6 +17,7 @@ static const KitWriter Writers[] = {
     Kit_WriteConfig,
     Kit_WriteFastFiles,
     Kit_WriteTextures,
+    Kit_WriteHudFiles,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

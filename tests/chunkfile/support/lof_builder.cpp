@@ -14,6 +14,14 @@ std::string I32(int32_t v) {
 
 std::string U16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
+std::string Ints(std::initializer_list<int32_t> values) {
+  std::string s;
+  for (int32_t v : values) s += I32(v);
+  return s;
+}
+
+std::string B8(char c) { return std::string(8, c); }
+
 std::string Id(const std::string& id) {
   std::string s = id.substr(0, 8);
   s.resize(8, '\0');

@@ -2,6 +2,7 @@
 // Byte builders for LOF test fixtures, written independently of the
 // program's writers so a layout mistake is not mirrored.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <memory>
 #include <vector>
@@ -13,6 +14,10 @@ namespace lofb {
 
 std::string I32(int32_t v);
 std::string U16(uint16_t v);
+// The values as int32 words back to back.
+std::string Ints(std::initializer_list<int32_t> values);
+// An 8-byte field of one repeated character.
+std::string B8(char c);
 // 8 identifier bytes, zero-padded.
 std::string Id(const std::string& id);
 // A padded text: the characters, a NUL, zeros up to a multiple of 4.

@@ -21,12 +21,6 @@ std::string Float64(double v) {
   return I32(int32_t(uint32_t(u))) + I32(int32_t(uint32_t(u >> 32)));
 }
 
-std::string Ints(std::initializer_list<int32_t> v) {
-  std::string s;
-  for (int32_t x : v) s += I32(x);
-  return s;
-}
-
 std::string Counting(int32_t first, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += I32(first + i);

@@ -12,7 +12,6 @@ namespace lofb {
 std::string Float32(float v);
 std::string Float64(double v);
 // int32 values back to back.
-std::string Ints(std::initializer_list<int32_t> v);
 // n int32 values counting up from first.
 std::string Counting(int32_t first, int n);
 // ANISEQDT / ANIFRADT payload: number, four values (the first the flags),

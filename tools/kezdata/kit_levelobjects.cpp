@@ -1,0 +1,146 @@
+// The demo level's special objects, strategy blocks and bitmap catalogue,
+// and the heads-up display and weapon files the level start loads.
+#include "kit_levelobjects.h"
+
+#include <cstring>
+#include <memory>
+
+#include "chunkfile/bmpnames.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/levelobjchunks.h"
+#include "chunkfile/stratchunks.h"
+#include "kezdata.h"
+
+namespace {
+
+constexpr int32_t FixedOne = 65536;
+
+void Name8(char out[8], const char* name) {
+  std::memset(out, 0, 8);
+  std::memcpy(out, name, strnlen(name, 8));
+}
+
+void SetId(StratItem& item, const char* id) { Name8(item.bytes, id); }
+
+}  // namespace
+
+KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, bool locked) {
+  auto* chunk = new KEZ_Strategy_Chunk(projectData);
+  std::unique_ptr<KezStrat> made = MakeStrategy(50);
+  auto* door = static_cast<DoorStrategy*>(made.get());
+  door->fields[0].value = locked ? 1 : 0;
+  door->fields[1].value = 1;
+  door->fields[3].value = 2000;
+  chunk->Strategy = std::move(made);
+  return chunk;
+}
+
+KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* const* stops, int numStops) {
+  auto* chunk = new KEZ_Strategy_Chunk(projectData);
+  std::unique_ptr<KezStrat> made = MakeStrategy(51);
+  auto* lift = static_cast<LiftStrategy*>(made.get());
+  for (int i = 0; i < numStops; ++i) {
+    lift->fields[0].records.emplace_back(1);
+    SetId(lift->fields[0].records.back()[0], stops[i]);
+  }
+  chunk->Strategy = std::move(made);
+  return chunk;
+}
+
+void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects) {
+  auto* start = new KEZ_Player_Start_Chunk(specialObjects);
+  start->location[0] = 0;
+  start->location[1] = -1000;
+  start->location[2] = -4000;
+  start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
+
+  // An NPC generator with its extra data and a path it walks.
+  auto* gen = new KEZ_Generator_Chunk(specialObjects);
+  gen->location[2] = 6000;
+  gen->value = 3;  // NPCs it makes
+  gen->kind = 0;
+  gen->name = "temple_gen";
+  auto* extra = new KEZ_Generator_Extra_Data_Chunk(specialObjects);
+  (new KEZ_Generator_Extra_Name_Chunk(extra))->name = gen->name;
+
+  auto* path = new KEZ_Path_Chunk(specialObjects);
+  path->name = "temple_patrol";
+  path->flags = KEZ_Path_Chunk::BackAndForth;
+  for (int32_t module : {1, 2, 1}) {
+    KEZ_Path_Point p;
+    p.module_index = module;
+    path->points.push_back(p);
+  }
+
+  auto* global = new Global_Generator_Data_Chunk(specialObjects);
+  global->values[0] = 1;   // mode
+  global->values[1] = 4;   // NPCs at most
+  global->values[2] = 2;
+  global->values[3] = 1;
+  global->values[4] = 30;  // seconds between NPCs
+
+  // A torch-like particle generator.
+  auto* pargen = new KEZ_Particle_Generator_Chunk(specialObjects);
+  auto* pdata = new KEZ_Particle_Generator_Data_Chunk(pargen);
+  pdata->kind = 1;
+  pdata->location[1] = -2000;
+  pdata->orientation[3] = 1.0f;
+  pdata->shorts[1] = 100;
+  pdata->name = "altar_fire";
+  Name8(pdata->ID, "fire0001");
+
+  // Pickups: behaviours without an object of their own.
+  struct Pickup {
+    const char* name;
+    const char* id;
+    int32_t kind;
+  } pickups[] = {{"ammo_box", "ammo0001", 1}, {"med_kit", "medi0001", 2}};
+  for (const Pickup& p : pickups) {
+    auto* v = new Virtual_Object_Chunk(specialObjects);
+    auto* s = new KEZ_Strategy_Chunk(v);
+    std::unique_ptr<KezStrat> made = MakeStrategy(62);
+    auto* simple = static_cast<SimpleStrategy*>(made.get());
+    simple->fields[0].value = p.kind;
+    simple->fields[3].value = int32_t(0x80000000u);
+    s->Strategy = std::move(made);
+    auto* props = new Virtual_Object_Properties_Chunk(v);
+    props->name = p.name;
+    Name8(props->ID, p.id);
+  }
+
+  KEZ_Environment_Settings_Chunk::GetOrCreate(specialObjects->GetParent());
+}
+
+void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures) {
+  auto* list = new Global_BMP_Name_Chunk(environment);
+  int32_t index = 1;
+  for (const std::string& t : textures) {
+    BMP_Name e;
+    e.filename = t;
+    e.index = index++;
+    e.version_num = 1;
+    list->AddBMP(e);
+  }
+  list->SetVersion(1);
+  list->GetExtraData();
+}
+
+// The heads-up display and weapon files: one environment each, naming
+// itself, with an empty image catalogue.
+bool Kit_WriteHudFiles(const std::string& dir) {
+  static const char* const Files[] = {"marine", "vorrak", "multip", "marwep", "vorr_hud", "ozrak_hud"};
+  static const char EmptyImage[] = "ULVINFF2\x0c\0\0\0";
+  for (const char* name : Files) {
+    File_Chunk file(EmptyImage, 12);
+    if (file.error_code != 0) return false;
+    auto* env = new Chunk_With_Children(&file, "ULVENVDT");
+    (new LOF_Name_Chunk(env))->name = name;
+    Kit_AddLevelBitmapCatalogue(env, {});
+    char* bytes = file.MakeBuffer();
+    if (!bytes) return false;
+    bool ok = Kit_WriteFileAtomic(dir + "/kez_huds/" + name + ".lof", bytes, size_t(file.chunk_size));
+    delete[] bytes;
+    if (!ok) return false;
+  }
+  return true;
+}

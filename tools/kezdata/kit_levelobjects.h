@@ -1,0 +1,22 @@
+#pragma once
+// Parts of the demo level written by the level writer: strategy blocks for
+// modules, the special objects and the bitmap catalogue.
+#include <string>
+#include <vector>
+
+class Chunk_With_Children;
+class KEZ_Strategy_Chunk;
+
+// A door behaviour in an object's project data (OBJPRJDT).
+KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, bool locked);
+// A lift behaviour stopping at the modules with these 8-byte identifiers.
+KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* const* stops, int numStops);
+// The player start, a generator with its extra data and global data, a
+// path, a particle generator and two pickups under SPECLOBJ; the level-wide
+// settings beside it.
+void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects);
+// The level's image catalogue (indices from 1), its version and extra data.
+void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures);
+
+// The heads-up display and weapon files (kez_huds) the level start loads.
+bool Kit_WriteHudFiles(const std::string& dir);
