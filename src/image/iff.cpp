@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "win95/hash_templ.h"
+
 namespace IFF {
 
 // ---- the input archive -------------------------------------------------------
@@ -98,40 +100,24 @@ void ArchvIn::ReadBlock(void* buffer, int64_t n) {
 
 // ---- the chunk registry --------------------------------------------------------
 
-struct RegEntry {
-  ID FormType;
-  ID ChunkId;
-  ChunkCreator Creator;
-  RegEntry* Next;
-};
+static uint32_t IdHash(ID v) { return v ^ v >> 4 ^ v >> 9 ^ v >> 15 ^ v >> 22; }
 
-// 64 buckets of entries, the most recent registration first.
-struct Registry {
-  RegEntry* Buckets[64] = {};
-  int Count = 0;
-};
+uint32_t HashFunction(const RegEntry& entry) { return IdHash(entry.ChunkId); }
 
-static Registry* ChunkRegistry = nullptr;
+// Null until the first registration; the most recent registration of a
+// bucket comes first in its chain.
+static HashTable<RegEntry>* ChunkRegistry = nullptr;
 
-int RegistryBucket(ID v) { return static_cast<int>((v ^ v >> 4 ^ v >> 9 ^ v >> 15 ^ v >> 22) & 63); }
+int RegistryBucket(ID chunkId) { return static_cast<int>(IdHash(chunkId) & 63); }
 
 void RegisterChunkType(ID formType, ID chunkId, ChunkCreator creator) {
-  if (!ChunkRegistry) ChunkRegistry = new Registry;
-  RegEntry*& head = ChunkRegistry->Buckets[RegistryBucket(chunkId)];
-  head = new RegEntry{formType, chunkId, creator, head};
-  ++ChunkRegistry->Count;
+  if (!ChunkRegistry) ChunkRegistry = new HashTable<RegEntry>;
+  ChunkRegistry->Add(RegEntry{formType, chunkId, creator});
 }
 
-int RegisteredCount() { return ChunkRegistry ? ChunkRegistry->Count : 0; }
+int RegisteredCount() { return ChunkRegistry ? static_cast<int>(ChunkRegistry->Count()) : 0; }
 
 void FreeRegistry() {
-  if (!ChunkRegistry) return;
-  for (RegEntry*& head : ChunkRegistry->Buckets)
-    while (head) {
-      RegEntry* next = head->Next;
-      delete head;
-      head = next;
-    }
   delete ChunkRegistry;
   ChunkRegistry = nullptr;
 }
@@ -160,10 +146,10 @@ void RegisterAll() {
 
 static Chunk* CreateRegistered(ID context, ID id) {
   if (!ChunkRegistry) return nullptr;
-  for (RegEntry* e = ChunkRegistry->Buckets[RegistryBucket(id)]; e; e = e->Next)
-    if ((e->FormType == 0 || context == 0 || e->FormType == context) && (e->ChunkId == 0 || id == 0 || e->ChunkId == id))
-      return e->Creator();
-  return nullptr;
+  const RegEntry* e = ChunkRegistry->Find(IdHash(id), [&](const RegEntry& r) {
+    return IdMatches(r.FormType, context) && IdMatches(r.ChunkId, id);
+  });
+  return e ? e->Creator() : nullptr;
 }
 
 // ---- reading chunks --------------------------------------------------------------

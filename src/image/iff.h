@@ -282,6 +282,17 @@ typedef Chunk* (*ChunkCreator)();
 // byte of an odd length. Null when the archive failed.
 Chunk* ReadChunk(ArchvIn* archive, ID context, ID id, bool haveId, bool valid);
 
+// A registration: chunks of chunkId inside a form of formType (0: any) are
+// made by creator.
+struct RegEntry {
+  ID FormType;
+  ID ChunkId;
+  ChunkCreator Creator;
+};
+uint32_t HashFunction(const RegEntry& entry);
+
+// Adds a registration at the head of its bucket, so it wins over earlier
+// ones that match the same chunks.
 void RegisterChunkType(ID formType, ID chunkId, ChunkCreator creator);
 // The start-up registrations (once; later calls do nothing).
 void RegisterAll();

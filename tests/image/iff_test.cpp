@@ -44,6 +44,26 @@ TEST_F(IffTest, RegistryHoldsThirteenTypes) {
   EXPECT_EQ(IFF::RegistryBucket(IFF::ID_BODY), int((v ^ v >> 4 ^ v >> 9 ^ v >> 15 ^ v >> 22) & 63));
 }
 
+// A later registration for the same chunks wins; freeing the registry and
+// registering again gives back the start-up set.
+TEST_F(IffTest, NewestRegistrationWins) {
+  const IFF::ID tstf = IFF::MakeID("TSTF");
+  IFF::RegisterChunkType(tstf, IFF::ID_BMHD, [] { return static_cast<IFF::Chunk*>(new IFF::IlbmGrabChunk); });
+  IFF::RegisterChunkType(tstf, IFF::ID_BMHD, [] { return static_cast<IFF::Chunk*>(new IFF::IlbmBmhdChunk); });
+  EXPECT_EQ(IFF::RegisteredCount(), 15);
+  ASSERT_TRUE(Load(Container("FORM", "TSTF", {Bmhd(8, 1, 1)})));
+  auto found = Find(tstf, IFF::ID_BMHD);
+  ASSERT_EQ(found.size(), 1u);
+  auto* bmhd = dynamic_cast<IFF::IlbmBmhdChunk*>(found[0]);
+  ASSERT_NE(bmhd, nullptr);
+  EXPECT_EQ(bmhd->Width, 8);
+
+  IFF::FreeRegistry();
+  EXPECT_EQ(IFF::RegisteredCount(), 0);
+  IFF::RegisterAll();
+  EXPECT_EQ(IFF::RegisteredCount(), 13);
+}
+
 // An odd CMAP is followed by its pad byte; the BODY after it is found, and
 // the CMAP holds length / 3 colours.
 TEST_F(IffTest, OddLengthsArePadded) {
