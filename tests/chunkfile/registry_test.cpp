@@ -80,13 +80,7 @@ TEST(ChunkRegistry, HoldsExactlyTheLibrarysPairs) {
                       std::back_inserter(extra));
   ASSERT_EQ(expected.size(), 158u);  // the table above
   for (const Pair& p : extra) ADD_FAILURE() << "unexpected registration " << p.first << " under '" << p.second << "'";
-  if (!missing.empty()) {
-    std::string names;
-    for (const Pair& p : missing) names += " " + p.first + (p.second.empty() ? "" : "/" + p.second);
-    GTEST_SKIP() << "the environment, object, module, shape, hierarchy, light, sound, sprite and navigation "
-                    "chunk classes are not merged yet; missing:"
-                 << names;
-  }
+  for (const Pair& p : missing) ADD_FAILURE() << "missing registration " << p.first << " under '" << p.second << "'";
   EXPECT_EQ(registered, expected);
 }
 
