@@ -5,6 +5,7 @@
 
 #include "chunkfile/objchunks.h"
 #include "chunkfile/payload.h"
+#include "chunkfile/shapechunks.h"
 #include "win95/md5.h"
 
 std::string ChunkPayloadBytes(Chunk* chunk) {
@@ -19,15 +20,7 @@ static int32_t WordAt(const std::string& bytes, size_t at) {
   return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
 }
 
-// ISSUE-12 BRIDGE: read from the header's bytes until the object record lands.
-std::string ObjectChunkName(Object_Chunk* object) {
-  if (!object) return std::string();
-  std::string header = ChunkPayloadBytes(object->FindChild("OBJHEAD1"));
-  const size_t nameAt = 72 - ChunkHeaderSize;
-  if (header.size() <= nameAt) return std::string();
-  std::string name(header.data() + nameAt, strnlen(header.data() + nameAt, header.size() - nameAt));
-  return name.substr(0, 51);
-}
+std::string ObjectChunkName(Object_Chunk* object) { return object ? std::string(object->record.name) : std::string(); }
 
 ShapeGeometryView ReadShapeGeometry(Chunk_With_Children* shape) {
   ShapeGeometryView view;
@@ -83,10 +76,10 @@ int32_t SubShapeId(Chunk_With_Children* subShape) {
   return header.size() >= 8 ? WordAt(header, 4) : -1;
 }
 
-// ISSUE-12 BRIDGE: numbering needs the sub-shape header class.
+// A sub-shape whose header was kept raw keeps its id.
 void SetSubShapeId(Chunk_With_Children* subShape, int32_t id) {
-  (void)subShape;
-  (void)id;
+  auto* header = subShape ? dynamic_cast<Shape_Sub_Shape_Header_Chunk*>(subShape->FindChild("SUBSHPHD")) : nullptr;
+  if (header) header->sub_shape_id = id;
 }
 
 void ObjectIdFromText(const std::string& text, uint8_t out[8]) {

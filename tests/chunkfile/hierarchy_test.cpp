@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chunkfile/animchunks.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/hierchunks.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
 #include "chunkfile/specialshapes.h"
+#include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "support/model_builder.h"
 
@@ -267,6 +271,39 @@ TEST(HierarchyChunks, CountsPastThePayloadKeepTheChunkRaw) {
   };
   for (const std::string& c : cases) ExpectLeafRoundTrip("OBJCHIER", c, true, 0, c.substr(0, 8));
 
+}
+
+// With two objects of the section's name, the section takes the first in the file.
+TEST(HierarchyChunks, SectionDataLinksToTheFirstObjectOfItsName) {
+  auto f = ReadLof(Plain(Ck("ULOBJECT", ObjectHeader(0x400, 1, 0, "other")) +
+                         Ck("ULOBJECT", ObjectHeader(0x400, 2, 0, "torso")) +
+                         Ck("ULOBJECT", ObjectHeader(0x400, 3, 0, "torso")) +
+                         Ck("OBJCHIER", Ck("OBJHIERD", Ints({0}) + Text("torso")))));
+  ASSERT_EQ(f->error_code, 0);
+  auto* h = dynamic_cast<Object_Hierarchy_Chunk*>(f->last_child);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->GetData(), nullptr);
+  EXPECT_EQ(h->GetData()->object, f->GetObjectByIndex(2));
+  EXPECT_NE(f->GetObjectByIndex(2), nullptr);
+}
+
+// Before a save, morph sub-shapes without an id are numbered after the highest one.
+TEST(AnimationChunks, UnnumberedSubShapesAreNumberedBeforeSaving) {
+  auto subShape = [](int32_t id) {
+    return Ck("SUBSHAPE", Ck("SUBSHPHD", I32(0) + I32(id) + Ints({0, 0, 0, 0, 0, 0, 0, 0, 0})));
+  };
+  auto f = ReadLof(Plain(Ck("ULVSHAPE", Ck("SHPMORPH", subShape(-1) + subShape(3) + subShape(-1)))));
+  ASSERT_EQ(f->error_code, 0);
+  auto* morph = dynamic_cast<Chunk_With_Children*>(static_cast<Chunk_With_Children*>(f->children)->FindChild("SHPMORPH"));
+  ASSERT_NE(morph, nullptr);
+  morph->PrepareForOutput();
+  std::vector<int32_t> ids;
+  for (Chunk* c = morph->children; c; c = c->next) {
+    auto* header = dynamic_cast<Shape_Sub_Shape_Header_Chunk*>(static_cast<Chunk_With_Children*>(c)->FindChild("SUBSHPHD"));
+    ASSERT_NE(header, nullptr);
+    ids.push_back(header->sub_shape_id);
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{4, 3, 5}));
 }
 
 }  // namespace

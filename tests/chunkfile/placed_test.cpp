@@ -7,8 +7,10 @@
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/lightchunks.h"
 #include "chunkfile/navchunks.h"
+#include "chunkfile/objchunks.h"
 #include "chunkfile/soundchunks.h"
 #include "chunkfile/spritechunks.h"
+#include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "support/model_builder.h"
 
@@ -259,6 +261,30 @@ TEST(PlacedChunks, PlacedSoundIdComesFromItsNameAlone) {
     EXPECT_EQ(std::memcmp(id, speaker, 8) == 0, c.same) << c.level << " " << c.sound;
     EXPECT_EQ(id[7], 0);
   }
+}
+
+// A slave module finds its master by the master object's index once the file is read.
+TEST(PlacedChunks, AiSlaveLinksToItsMasterAfterReading) {
+  auto f = ReadLof(Plain(Ck("ULOBJECT", ObjectHeader(0, 7, 0, "master") + Ck("MODULEDT", Ck("AIMODMAS", ""))) +
+                         Ck("ULOBJECT", ObjectHeader(0, 8, 1, "slave") + Ck("MODULEDT", Ck("AIMODSLA", I32(7)))) +
+                         Ck("ULOBJECT", ObjectHeader(0, 9, 2, "stray") + Ck("MODULEDT", Ck("AIMODSLA", I32(8))))));
+  ASSERT_EQ(f->error_code, 0);
+  Object_Chunk* master = f->GetObjectByIndex(7);
+  Object_Chunk* slave = f->GetObjectByIndex(8);
+  Object_Chunk* stray = f->GetObjectByIndex(9);
+  ASSERT_TRUE(master && slave && stray);
+  auto moduleChild = [](Object_Chunk* o, const char* id) {
+    return static_cast<Chunk_With_Children*>(o->FindChild("MODULEDT"))->FindChild(id);
+  };
+  auto* mark = dynamic_cast<AI_Module_Master_Chunk*>(moduleChild(master, "AIMODMAS"));
+  auto* link = dynamic_cast<AI_Module_Slave_Chunk*>(moduleChild(slave, "AIMODSLA"));
+  auto* strayLink = dynamic_cast<AI_Module_Slave_Chunk*>(moduleChild(stray, "AIMODSLA"));
+  ASSERT_TRUE(mark && link && strayLink);
+  EXPECT_EQ(link->master_module, master);
+  ASSERT_EQ(mark->modules.Count(), 1);
+  EXPECT_EQ(mark->modules.First(), slave);
+  // Its index names an object that is no master: no link.
+  EXPECT_EQ(strayLink->master_module, nullptr);
 }
 
 }  // namespace

@@ -4,13 +4,20 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "chunkfile/bmpnames.h"
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/envchunks.h"
+#include "chunkfile/levelobjchunks.h"
+#include "chunkfile/lightchunks.h"
 #include "chunkfile/modulechunks.h"
+#include "chunkfile/navchunks.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
+#include "chunkfile/soundchunks.h"
+#include "chunkfile/stratchunks.h"
 #include "test_support.h"
 
 namespace {
@@ -18,6 +25,16 @@ namespace {
 template <class T>
 T* Child(const Chunk_With_Children* c, const char* id) {
   return c ? dynamic_cast<T*>(c->FindChild(id)) : nullptr;
+}
+
+template <class T>
+std::vector<T*> Children(const Chunk_With_Children* c, const char* id) {
+  std::vector<T*> out;
+  if (!c) return out;
+  List<Chunk*> found;
+  c->ListChildren(id, found);
+  for (int i = 0; i < found.Count(); ++i) out.push_back(dynamic_cast<T*>(found.At(i)));
+  return out;
 }
 
 TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
@@ -93,6 +110,87 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
   // Identifiers from the level name and distinct object names.
   EXPECT_EQ(ids.size(), size_t(objects.Count()));
   EXPECT_EQ(ids.count(std::string(8, '\0')), 0u);
+}
+
+// Everything beside the rooms comes back as the typed chunks the level loader looks for.
+TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
+  kez_test::TempDir dir;
+  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  std::string bytes = kez_test::ReadFile(dir / "kez_lofs/temple.lof");
+  RegisterAllChunkCreators();
+  File_Chunk f(bytes.data(), bytes.size());
+  ASSERT_EQ(f.error_code, 0);
+  auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
+  ASSERT_NE(env, nullptr);
+
+  auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
+  ASSERT_NE(bmps, nullptr);
+  ASSERT_EQ(bmps->bmps.size(), 3u);
+  EXPECT_EQ(bmps->bmps[0].filename, "temple\\floor.bmp");
+  EXPECT_EQ(bmps->bmps[0].index, 1);
+
+  auto* lights = Child<Light_Set_Chunk>(env, "LIGHTSET");
+  auto* lightHeader = Child<Light_Set_Header_Chunk>(lights, "LTSETHDR");
+  ASSERT_NE(lightHeader, nullptr);
+  EXPECT_STREQ(lightHeader->light_set_name, "NORMALLT");
+  auto stdLights = Children<Light_Chunk>(lights, "STDLIGHT");
+  ASSERT_EQ(stdLights.size(), 3u);
+  for (Light_Chunk* l : stdLights) ASSERT_NE(l, nullptr);
+
+  auto* special = Child<Special_Objects_Chunk>(env, "SPECLOBJ");
+  ASSERT_NE(special, nullptr);
+  EXPECT_NE(Child<KEZ_Player_Start_Chunk>(special, "KEZSTART"), nullptr);
+  EXPECT_NE(Child<KEZ_Generator_Chunk>(special, "KEZGENER"), nullptr);
+  EXPECT_NE(Child<Global_Generator_Data_Chunk>(special, "GLOGENDC"), nullptr);
+  EXPECT_NE(Child<KEZ_Particle_Generator_Chunk>(special, "PARGENER"), nullptr);
+  auto* path = Child<KEZ_Path_Chunk>(special, "KEZPATH2");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->points.size(), 3u);
+  auto pickups = Children<Virtual_Object_Chunk>(special, "VIOBJECT");
+  ASSERT_EQ(pickups.size(), 2u);
+  for (Virtual_Object_Chunk* v : pickups) {
+    auto* s = Child<KEZ_Strategy_Chunk>(v, "KEZSTRAT");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->Strategy, nullptr);
+    EXPECT_EQ(s->Strategy->type_code, 62);
+  }
+  auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
+  ASSERT_EQ(sounds.size(), 2u);
+  for (Sound_Object_Chunk* s : sounds) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->sound_name.empty());
+  }
+
+  // Doors on the first two rooms, a lift on the last stopping at two rooms; waypoints everywhere.
+  std::vector<int32_t> strategies;
+  for (int i = 0; i < 3; ++i) {
+    Object_Chunk* o = f.GetObjectByIndex(i);
+    ASSERT_NE(o, nullptr);
+    auto* s = Child<KEZ_Strategy_Chunk>(Child<Object_Project_Data_Chunk>(o, "OBJPRJDT"), "KEZSTRAT");
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->Strategy, nullptr);
+    strategies.push_back(s->Strategy->type_code);
+    auto* wp = Child<Module_Waypoint_Chunk>(Child<Object_Module_Data_Chunk>(o, "MODULEDT"), "WAYPOINT");
+    ASSERT_NE(wp, nullptr);
+    EXPECT_EQ(wp->waypoints.size(), 2u);
+    EXPECT_EQ(wp->first_group_count, 2);
+  }
+  EXPECT_EQ(strategies, (std::vector<int32_t>{50, 50, 51}));
+  auto* lift = dynamic_cast<LiftStrategy*>(
+      Child<KEZ_Strategy_Chunk>(Child<Object_Project_Data_Chunk>(f.GetObjectByIndex(2), "OBJPRJDT"), "KEZSTRAT")
+          ->Strategy.get());
+  ASSERT_NE(lift, nullptr);
+  ASSERT_EQ(lift->fields[0].records.size(), 2u);
+  EXPECT_EQ(std::string(lift->fields[0].records[1][0].bytes, 8),
+            std::string(f.GetObjectByIndex(2)->record.ID.bytes, 8));
+
+  // The dump lists them all, none raw.
+  auto dump = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / "kez_lofs/temple.lof"});
+  ASSERT_EQ(dump.exitStatus, 0);
+  for (const char* id : {"BMPNAMES", "STDLIGHT", "KEZSTART", "KEZPATH2", "KEZGENER", "VIOBJECT", "SOUNDOB2",
+                         "KEZSTRAT", "WAYPOINT"})
+    EXPECT_NE(dump.out.find(id), std::string::npos) << id;
+  EXPECT_EQ(dump.out.find(" raw"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The demo level kez_lofs/temple.lof: a row of rooms, each a module with
 // its shape (textured quads), map block, visibility array and the entry
 // points of its neighbours, built through the chunk classes and saved
-// through the program's own packed save.
+// through the program's own packed save. Around them: the level objects
+// (player start, generator, path, pickups), a door and a lift, waypoints,
+// a light set, placed sounds and the bitmap catalogue.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +14,14 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/envchunks.h"
+#include "chunkfile/lightchunks.h"
 #include "chunkfile/modulechunks.h"
+#include "chunkfile/navchunks.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
+#include "chunkfile/soundchunks.h"
 #include "kezdata.h"
+#include "kit_levelobjects.h"
 
 namespace {
 
@@ -127,7 +133,25 @@ Adjacent_Module EntryTo(int i, int neighbour) {
   return a;
 }
 
-void AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
+// Two waypoints on the room's floor, a quarter of the way in from each
+// end wall, linked both ways.
+void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r) {
+  auto* chunk = new Module_Waypoint_Chunk(moduleData);
+  int qx = r.width / 4, qz = r.depth / 4;
+  for (int k = 0; k < 2; ++k) {
+    ChunkWaypoint wp;
+    wp.index = k;
+    int x = k == 0 ? -qx : qx;
+    wp.point = {x, 0, 0};
+    wp.corner1 = {x - 500, 0, -qz};
+    wp.corner2 = {x + 500, 1000, qz};
+    wp.links.push_back({1 - k, 0});
+    chunk->waypoints.push_back(wp);
+  }
+  chunk->first_group_count = 2;
+}
+
+Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
   const KitRoom& r = TempleRooms[i];
   auto* object = new Object_Chunk(root);
   object->record.location = {RoomX(i), 0, 0};
@@ -147,11 +171,61 @@ void AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
   if (i > 0) adjacent->adjacent_modules.AddTail(EntryTo(i, i - 1));
   if (i + 1 < TempleRoomCount) adjacent->adjacent_modules.AddTail(EntryTo(i, i + 1));
   new Module_Flag_Chunk(module);
+  AddRoomWaypoints(module, r);
 
   auto* project = new Object_Project_Data_Chunk(object);
   auto* map = new Map_Block_Chunk(project);
   std::snprintf(map->short_name, sizeof map->short_name, "%s", r.name);
   map->values[1] = 1;  // map-block type
+  object->ComputeObjectId();
+  return object;
+}
+
+// The hall's door is locked; the shrine's lift runs between the hall and the shrine.
+void AddDoorsAndLift(Object_Chunk* const* modules) {
+  auto project = [&](int i) { return static_cast<Chunk_With_Children*>(modules[i]->FindChild("OBJPRJDT")); };
+  Kit_AddDoorStrategy(project(0), false);
+  Kit_AddDoorStrategy(project(1), true);
+  const char* stops[] = {modules[1]->record.ID.bytes, modules[2]->record.ID.bytes};
+  Kit_AddLiftStrategy(project(2), stops, 2);
+}
+
+// The set the level loader lights the rooms with: one light in each room.
+void AddLights(Chunk_With_Children* env) {
+  auto* set = new Light_Set_Chunk(env);
+  auto* header = new Light_Set_Header_Chunk(set);
+  std::memcpy(header->light_set_name, "NORMALLT", 8);
+  (new Lighting_Ambience_Chunk(set))->ambience = 64;
+  for (int i = 0; i < TempleRoomCount; ++i) {
+    auto* light = new Light_Chunk(set);
+    light->x = RoomX(i);
+    light->y = TempleRooms[i].height - 500;
+    light->brightness = 65536;
+    light->range = TempleRooms[i].width;
+    light->colour = 0xFFE0C0;
+    light->light_flags = LightFlag_InContainingModule;
+  }
+}
+
+// A looped hum at the shrine and a one-shot bell in the entrance.
+void AddSounds(Chunk_With_Children* specialObjects) {
+  struct KitSound {
+    const char* name;
+    const char* file;
+    int room;
+    int32_t flags;
+  } sounds[] = {{"shrine_hum", "temple\\hum.wav", 2, 0}, {"entrance_bell", "temple\\bell.wav", 0, 2}};
+  for (const KitSound& k : sounds) {
+    auto* s = new Sound_Object_Chunk(specialObjects);
+    s->x = RoomX(k.room);
+    s->y = 1000;
+    s->inner_range = 1000;
+    s->outer_range = 8000;
+    s->max_volume = 100;
+    s->flags = k.flags;
+    s->object_name = k.name;
+    s->sound_name = k.file;
+  }
 }
 
 std::unique_ptr<File_Chunk> BuildTemple() {
@@ -168,8 +242,14 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   auto* palette = new Environment_Palette_Chunk(env);
   for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
   palette->width = 256;
-  new Special_Objects_Chunk(env);
-  for (int i = 0; i < TempleRoomCount; ++i) AddRoomModule(root.get(), i, AddRoomShape(root.get(), i));
+  Kit_AddLevelBitmapCatalogue(env, {std::begin(TempleTextures), std::end(TempleTextures)});
+  AddLights(env);
+  auto* special = new Special_Objects_Chunk(env);
+  Kit_AddLevelSpecialObjects(special);
+  AddSounds(special);
+  Object_Chunk* modules[TempleRoomCount];
+  for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i, AddRoomShape(root.get(), i));
+  AddDoorsAndLift(modules);
   return root;
 }
 
