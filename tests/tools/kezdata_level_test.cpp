@@ -37,11 +37,16 @@ std::vector<T*> Children(const Chunk_With_Children* c, const char* id) {
   return out;
 }
 
+// Runs `kezdata make` into dir and returns the bytes of its temple.lof.
+std::string MakeTemple(const kez_test::TempDir& dir) {
+  EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  RegisterAllChunkCreators();
+  return kez_test::ReadFile(dir / "kez_lofs/temple.lof");
+}
+
 TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
-  std::string bytes = kez_test::ReadFile(dir / "kez_lofs/temple.lof");
-  RegisterAllChunkCreators();
+  std::string bytes = MakeTemple(dir);
   File_Chunk f(bytes.data(), bytes.size());
   ASSERT_EQ(f.error_code, 0);
   EXPECT_TRUE(f.WasPacked());
@@ -115,9 +120,7 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
 // Everything beside the rooms comes back as the typed chunks the level loader looks for.
 TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
-  std::string bytes = kez_test::ReadFile(dir / "kez_lofs/temple.lof");
-  RegisterAllChunkCreators();
+  std::string bytes = MakeTemple(dir);
   File_Chunk f(bytes.data(), bytes.size());
   ASSERT_EQ(f.error_code, 0);
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
