@@ -9,7 +9,7 @@
 #include "chunkfile/lightchunks.h"
 #include "chunkfile/navchunks.h"
 #include "chunkfile/soundchunks.h"
-#include "chunkfile/specialshapes.h"
+#include "chunkfile/shapes_extra.h"
 #include "chunkfile/spritechunks.h"
 
 // Level objects, strategies, bitmap catalogues.
@@ -31,7 +31,7 @@ void RegisterAllChunkCreators() {
   // Shape animation, hierarchies, lights, sounds, sprites, navigation.
   RegisterHierarchyChunkCreators();
   RegisterAnimationChunkCreators();
-  RegisterSpecialShapeChunkCreators();
+  RegisterExtraShapeChunkCreators();
   RegisterLightChunkCreators();
   RegisterSoundChunkCreators();
   RegisterSpriteChunkCreators();

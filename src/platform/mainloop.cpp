@@ -152,7 +152,7 @@ CommandLineAction Main_ParseCommandLine(int argc, char** argv) {
 void Main_PrintHelp() {
   std::fputs(
       "Nightspire - a first-person action game engine (https://nightspire.invalid)\n"
-      "Written from its own specification; plays the demo data it makes itself.\n"
+      "Plays the demo data its own kit writes, or any game-data directory.\n"
       "      [-h | --help]           Display this help message\n"
       "      [-v | --version]        Display the game version\n"
       "      [-f | --fullscreen]     Run the game fullscreen\n"
@@ -172,7 +172,7 @@ void Main_PrintHelp() {
 const char* Main_VersionText() {
   return "Nightspire \n"
          "     Build 1.4 \n"
-         "Nightspire engine, built from its own specification\n";
+         "Nightspire engine, with its own demo data kit\n";
 }
 
 void Main_PrintVersion() { std::fputs(Main_VersionText(), stdout); }

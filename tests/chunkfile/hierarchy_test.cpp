@@ -9,7 +9,7 @@
 #include "chunkfile/hierchunks.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
-#include "chunkfile/specialshapes.h"
+#include "chunkfile/shapes_extra.h"
 #include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "support/model_builder.h"
@@ -223,7 +223,7 @@ TEST(AnimationChunks, PointNormalsAndBounds) {
   EXPECT_EQ(s.radius, 0.0f);
 }
 
-TEST(SpecialShapes, ExternalNamesAndHandOver) {
+TEST(ExtraShapes, ExternalNamesAndHandOver) {
   auto f = ReadLof(Plain(Ck("SHPEXTFL", Ck("LOFFNAME", Text("other")) + Ck("EXTOBJNM", I32(0) + Text("door"))) +
                          Ck("SHPEXTFL", Ck("EXTOBJNM", I32(0) + Text("door"))) +
                          Ck("SHPEXTFL", Ck("LOFFNAME", Text("x"))) + Ck("SHPEXTFL", "") +

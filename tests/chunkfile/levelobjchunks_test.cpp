@@ -137,8 +137,8 @@ std::string Generator(const std::string& name, uint32_t flags) {
 TEST(LevelObjectChunks, GeneratorIdsAndExtraData) {
   auto IdOf = [](const std::string& image, int which) {
     auto f = ReadLof(image);
-    auto* spec = static_cast<Chunk_With_Children*>(f->FindChild(Box));
-    Chunk* c = spec->children;
+    auto* objects = static_cast<Chunk_With_Children*>(f->FindChild(Box));
+    Chunk* c = objects->children;
     for (int i = 0; i < which; ++i) c = c->next;
     char id[8];
     dynamic_cast<KEZ_Generator_Chunk*>(c)->ComputeObjectId(id);
@@ -165,10 +165,10 @@ TEST(LevelObjectChunks, GeneratorIdsAndExtraData) {
                       Ck("KEZGENEX", Ck("KEZGENNM", Text("a")) + settings + Ck("ALTLOCAT", I32(0))) +
                       Ck("KEZGENEX", Ck("KEZGENNM", Text("b")) + settings))));
   ASSERT_EQ(f->error_code, 0);
-  auto* spec = static_cast<Chunk_With_Children*>(f->children);
-  auto* a = dynamic_cast<KEZ_Generator_Chunk*>(spec->children);
-  auto* b = dynamic_cast<KEZ_Generator_Chunk*>(spec->children->next);
-  auto* c = dynamic_cast<KEZ_Generator_Chunk*>(spec->children->next->next);
+  auto* objects = static_cast<Chunk_With_Children*>(f->children);
+  auto* a = dynamic_cast<KEZ_Generator_Chunk*>(objects->children);
+  auto* b = dynamic_cast<KEZ_Generator_Chunk*>(objects->children->next);
+  auto* c = dynamic_cast<KEZ_Generator_Chunk*>(objects->children->next->next);
   ASSERT_TRUE(a && b && c);
   ASSERT_NE(a->FindExtraData(), nullptr);
   EXPECT_NE(a->GetExtendedSettings(), nullptr);

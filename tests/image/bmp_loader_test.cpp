@@ -30,7 +30,7 @@ TEST_F(BmpTest, DepthsWidthsAndHeaders) {
       {64, 8, 3},  {64, 24, 2},
   };
   for (const Case& c : cases) {
-    BmpSpec s;
+    BmpLayout s;
     s.HeaderSize = c.header;
     s.Bits = c.bits;
     s.Width = c.width;
@@ -57,7 +57,7 @@ TEST_F(BmpTest, DepthsWidthsAndHeaders) {
 // the pixel-data offset even with extra bytes after the table; a 24-bit
 // image ignores its colour count.
 TEST_F(BmpTest, ColourCountAndPixelOffset) {
-  BmpSpec four;
+  BmpLayout four;
   four.Bits = 4;
   four.Width = 4;
   four.ColourCount = 5;
@@ -76,7 +76,7 @@ TEST_F(BmpTest, ColourCountAndPixelOffset) {
   ASSERT_TRUE(LoadSurface(MakeBmp(four), img));
   EXPECT_EQ(img.Texel(3, 0), Opaque(15 * 7 + 1, 47, 240));
 
-  BmpSpec rgb;
+  BmpLayout rgb;
   rgb.Bits = 24;
   rgb.Width = 2;
   rgb.ColourCount = 256;
@@ -90,11 +90,11 @@ TEST_F(BmpTest, ColourCountAndPixelOffset) {
 TEST_F(BmpTest, RefusedHeaders) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     int32_t error;
   };
   auto with = [](auto change) {
-    BmpSpec s;
+    BmpLayout s;
     s.Width = 2;
     s.Height = 2;
     s.Palette = Ramp(256);
@@ -102,23 +102,23 @@ TEST_F(BmpTest, RefusedHeaders) {
     return s;
   };
   const Case cases[] = {
-      {"info header 20", with([](BmpSpec& s) { s.HeaderSize = 20; }), 7},
-      {"info header 124", with([](BmpSpec& s) { s.HeaderSize = 124; }), 7},
-      {"compression 1", with([](BmpSpec& s) { s.Compression = 1; }), 7},
-      {"planes 2", with([](BmpSpec& s) { s.Planes = 2; }), 8},
-      {"16 bits", with([](BmpSpec& s) { s.Bits = 16; }), 8},
-      {"32 bits", with([](BmpSpec& s) { s.Bits = 32; }), 8},
-      {"3 bits", with([](BmpSpec& s) { s.Bits = 3; }), 8},
-      {"colour count 257", with([](BmpSpec& s) { s.ColourCount = 257; }), 8},
-      {"colour count 2^20", with([](BmpSpec& s) { s.ColourCount = 1u << 20; }), 8},
-      {"colour count 0xFFFFFFFF", with([](BmpSpec& s) { s.ColourCount = 0xFFFFFFFFu; }), 8},
-      {"top-down", with([](BmpSpec& s) { s.Height = -2; }), 8},
-      {"width 0", with([](BmpSpec& s) { s.Width = 0; }), 8},
-      {"70000 x 70000", with([](BmpSpec& s) { s.Width = s.Height = 70000; s.Pixels.clear(); }), 8},
-      {"0x7FFFFFFF wide", with([](BmpSpec& s) { s.Width = 0x7FFFFFFF; s.Height = 1; }), 8},
+      {"info header 20", with([](BmpLayout& s) { s.HeaderSize = 20; }), 7},
+      {"info header 124", with([](BmpLayout& s) { s.HeaderSize = 124; }), 7},
+      {"compression 1", with([](BmpLayout& s) { s.Compression = 1; }), 7},
+      {"planes 2", with([](BmpLayout& s) { s.Planes = 2; }), 8},
+      {"16 bits", with([](BmpLayout& s) { s.Bits = 16; }), 8},
+      {"32 bits", with([](BmpLayout& s) { s.Bits = 32; }), 8},
+      {"3 bits", with([](BmpLayout& s) { s.Bits = 3; }), 8},
+      {"colour count 257", with([](BmpLayout& s) { s.ColourCount = 257; }), 8},
+      {"colour count 2^20", with([](BmpLayout& s) { s.ColourCount = 1u << 20; }), 8},
+      {"colour count 0xFFFFFFFF", with([](BmpLayout& s) { s.ColourCount = 0xFFFFFFFFu; }), 8},
+      {"top-down", with([](BmpLayout& s) { s.Height = -2; }), 8},
+      {"width 0", with([](BmpLayout& s) { s.Width = 0; }), 8},
+      {"70000 x 70000", with([](BmpLayout& s) { s.Width = s.Height = 70000; s.Pixels.clear(); }), 8},
+      {"0x7FFFFFFF wide", with([](BmpLayout& s) { s.Width = 0x7FFFFFFF; s.Height = 1; }), 8},
   };
   for (const Case& c : cases) {
-    BmpSpec s = c.spec;
+    BmpLayout s = c.layout;
     Bytes file;
     if (s.Width > 64 || s.Height > 64) {  // header only: the pixels are never reached
       int32_t w = s.Width, h = s.Height;
@@ -141,7 +141,7 @@ TEST_F(BmpTest, RefusedHeaders) {
 // A colour table cut short fails the load; short pixel data still makes
 // the image (rows past the end keep what the row buffer held).
 TEST_F(BmpTest, TruncatedFiles) {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 4;
   s.Height = 4;
   s.Palette = Ramp(256);

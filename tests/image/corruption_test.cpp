@@ -29,7 +29,7 @@ void Sweep(const Bytes& good, const char* what) {
 
 TEST(Corruption, EveryFormatSurvivesTruncationAndBadBytes) {
   QelRegisterAll();
-  BmpSpec bmp;
+  BmpLayout bmp;
   bmp.Bits = 4;
   bmp.Width = 5;
   bmp.Height = 3;
@@ -37,7 +37,7 @@ TEST(Corruption, EveryFormatSurvivesTruncationAndBadBytes) {
   bmp.Palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}};
   for (int i = 0; i < 15; ++i) bmp.Pixels.push_back(i % 6);
   Sweep(MakeBmp(bmp), "bmp");
-  BmpSpec core = bmp;
+  BmpLayout core = bmp;
   core.HeaderSize = 12;
   core.Bits = 24;
   core.Palette.clear();

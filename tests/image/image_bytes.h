@@ -39,7 +39,7 @@ struct Rgb {
 
 // A BMP file. Palettised images take one index per pixel; 24-bit images
 // take R, G, B triples. Rows are given top first and stored bottom first.
-struct BmpSpec {
+struct BmpLayout {
   uint32_t HeaderSize = 40;  // 12, 40 or 64 (or anything, for refusals)
   uint16_t Bits = 8;
   int32_t Width = 1;
@@ -54,7 +54,7 @@ struct BmpSpec {
 
 inline uint32_t BmpRowBytes(uint32_t bits, uint32_t width) { return ((bits * width + 31) / 32) * 4; }
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpLayout& s) {
   uint32_t entry = s.HeaderSize == 12 ? 3 : 4;
   uint32_t tableBytes = static_cast<uint32_t>(s.Palette.size()) * entry;
   uint32_t offset = 14 + s.HeaderSize + tableBytes + s.ExtraGap;

@@ -25,7 +25,7 @@ class TexlibTest : public ::testing::Test {
 
 // A 2 x 2 8-bit BMP: top row red, green; bottom row blue, white.
 Bytes SmallBmp() {
-  BmpSpec s;
+  BmpLayout s;
   s.Width = 2;
   s.Height = 2;
   s.Palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
@@ -186,7 +186,7 @@ TEST_F(TexlibTest, UnknownLeadingBytesAreErrorSeven) {
 // Each of the seven registered magics reaches its loader, which then
 // refuses the rest of these bytes as bad data (8), not as unknown (7).
 TEST_F(TexlibTest, EveryMagicReachesALoader) {
-  BmpSpec noPlanes;
+  BmpLayout noPlanes;
   noPlanes.Planes = 0;
   std::vector<Bytes> files = {MakeBmp(noPlanes)};
   for (const char* magic : {"FORM", "LIST", "CAT ", "P4", "P5", "P6"}) {
@@ -242,12 +242,12 @@ TEST_F(TexlibTest, OpenFileStreamIsReadFromItsPosition) {
 // Transparency (flag 1): palette index 0 of a palettised image, and black
 // of a true-colour image, become texels with all four bytes zero.
 TEST_F(TexlibTest, TransparencyFlag) {
-  BmpSpec pal;
+  BmpLayout pal;
   pal.Width = 3;
   pal.Palette = {{10, 20, 30}, {0, 0, 0}, {40, 50, 60}};
   pal.ColourCount = 3;
   pal.Pixels = {0, 1, 2};
-  BmpSpec rgb;
+  BmpLayout rgb;
   rgb.Bits = 24;
   rgb.Width = 3;
   rgb.Pixels = {0x000000, 0x010000, 0x405060};

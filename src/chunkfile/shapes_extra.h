@@ -1,5 +1,5 @@
 #pragma once
-// Special shapes: fragment descriptions for breaking a shape apart, shapes
+// Shape extras: fragment descriptions for breaking a shape apart, shapes
 // kept in another LOF file, pre-built engine shapes, polygon change lists
 // and console types.
 #include <cstdint>
@@ -133,4 +133,4 @@ class Console_Type_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override { w.Int32(console_type); }
 };
 
-void RegisterSpecialShapeChunkCreators();
+void RegisterExtraShapeChunkCreators();

@@ -1,4 +1,4 @@
-#include "chunkfile/specialshapes.h"
+#include "chunkfile/shapes_extra.h"
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
@@ -93,7 +93,7 @@ void Shape_Poly_Change_Info_Chunk::WritePayload(PayloadWriter& w) const {
   for (const poly_change_info& c : changes) WriteInt32s(w, c.values, 3);
 }
 
-void RegisterSpecialShapeChunkCreators() {
+void RegisterExtraShapeChunkCreators() {
   RegisterChunkCreator("SHPFRAGS", nullptr, CreateContainerFromData<Shape_Fragments_Chunk>);
   RegisterChunkCreator("FRAGDATA", nullptr, CreateFromPayload<Shape_Fragments_Data_Chunk>);
   RegisterChunkCreator("FRAGLOCN", nullptr, CreateFromPayload<Shape_Fragment_Location_Chunk>);
