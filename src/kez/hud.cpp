@@ -4,6 +4,8 @@
 #include "platform/events.h"
 #include "win95/logfile.h"
 
+Fixed HudTextScale = ONE_FIXED;
+
 void Hud_UpdateFrame() {
   // stand-in
 }

@@ -1,5 +1,9 @@
 #pragma once
 // Heads-up display logic.
+#include "win95/fixed.h"
+
+// Scale of the display's digit counters and scaled text (1.0 = 65536).
+extern Fixed HudTextScale;
 
 void Hud_UpdateFrame();
 void Hud_DrawFrameRate();

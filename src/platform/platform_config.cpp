@@ -40,14 +40,6 @@ static void CopyName(char (&to)[48], const char* from) { std::snprintf(to, sizeo
 // -------------------------------------------- the user directory's files
 // Every access to the user's files goes through these few functions.
 
-// The full path of a file of the user directory.
-static std::string UserFilePath(const char* name) {
-  char* built = GameFile_BuildPath(name, GameDir_UserPath(), 0);
-  std::string path = built ? built : name;
-  std::free(built);
-  return path;
-}
-
 static FILE* UserFile_OpenRead(const char* name) { return GameFile_Open(name, FILEMODE_READONLY, FILELOC_USER); }
 
 static void UserFile_Delete(const char* name) { GameFile_Delete(name); }
@@ -67,25 +59,6 @@ static ReadResult UserFile_ReadAll(const char* name, long maxSize, std::string* 
   }
   std::fclose(f);
   return ok ? ReadResult::Read : ReadResult::Failed;
-}
-
-// A file is replaced by writing "<name>.tmp" beside it and renaming that
-// over the old one, so a failed write never leaves it half written.
-static FILE* UserFile_BeginReplace(const char* name) {
-  return GameFile_Open((std::string(name) + ".tmp").c_str(), FILEMODE_WRITEONLY, FILELOC_USER);
-}
-
-static bool UserFile_EndReplace(const char* name, FILE* temp) {
-  std::string path = UserFilePath(name), tempPath = path + ".tmp";
-  bool ok = std::fflush(temp) == 0 && !std::ferror(temp);
-  ok = std::fclose(temp) == 0 && ok;
-  ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    int error = errno;
-    std::remove(tempPath.c_str());
-    Log_Printf("could not save %s: %s", name, std::strerror(error));
-  }
-  return ok;
 }
 
 // ------------------------------------------------------------- keys
@@ -220,7 +193,7 @@ bool Config_SavePlatformSettings() {
   }
   if (!kept.empty() && kept.back() != '\n') kept += '\n';
 
-  FILE* f = UserFile_BeginReplace(ConfigName);
+  FILE* f = GameFile_BeginReplace(ConfigName);
   if (!f) {
     Log_Printf("could not save %s: %s", ConfigName, std::strerror(errno));
     return false;
@@ -231,7 +204,7 @@ bool Config_SavePlatformSettings() {
   Config_WriteIntroMovies(f);
   Config_WriteMenuVideo(f);
   Config_WriteRelay(f);
-  if (!UserFile_EndReplace(ConfigName, f)) return false;
+  if (!GameFile_EndReplace(ConfigName, f)) return false;
   UserFile_Delete(TempVideoName);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +183,25 @@ bool GameFile_FindPath(const char* name, int location, std::string& fullPath) {
 
 void GameFile_Close(FILE* file) {
   if (file) std::fclose(file);
+}
+
+FILE* GameFile_BeginReplace(const char* name) {
+  return GameFile_Open((std::string(name) + ".tmp").c_str(), FILEMODE_WRITEONLY, FILELOC_USER);
+}
+
+bool GameFile_EndReplace(const char* name, FILE* temp) {
+  char* built = GameFile_BuildPath(name, UserDirectory.c_str(), 0);
+  std::string path = built ? built : name, tempPath = path + ".tmp";
+  std::free(built);
+  bool ok = std::fflush(temp) == 0 && !std::ferror(temp);
+  ok = std::fclose(temp) == 0 && ok;
+  ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    int error = errno;
+    std::remove(tempPath.c_str());
+    Log_Printf("could not save %s: %s", name, std::strerror(error));
+  }
+  return ok;
 }
 
 int GameFile_Delete(const char* name) {

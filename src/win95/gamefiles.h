@@ -74,6 +74,13 @@ void GameFile_Close(FILE* file);
 // location) opens, for callers that must later replace that same file;
 // false when there is none.
 bool GameFile_FindPath(const char* name, int location, std::string& fullPath);
+// Writes a user-directory file in one step: the bytes go to "<name>.tmp"
+// beside it (null when that cannot be opened), and GameFile_EndReplace
+// closes it and renames it over the name. On any failure the temporary file
+// is removed, the old file (if any) stays as it was, a log line says why,
+// and the answer is false.
+FILE* GameFile_BeginReplace(const char* name);
+bool GameFile_EndReplace(const char* name, FILE* temp);
 // Deletes a file of the user directory; 0 or -1.
 int GameFile_Delete(const char* name);
 // Creates a directory in the user directory; 0 or -1.

@@ -18,6 +18,7 @@ IndexedFont::~IndexedFont() {
 }
 
 bool IndexedFont::CanRenderFully(const char* text) {
+  if (!text) return true;
   for (const char* p = text; *p; ++p)
     if (!CanRender(*p)) return false;
   return true;

@@ -1,15 +1,28 @@
 #pragma once
-// The indexed fonts: up to six fonts registered by index, through which text
-// is measured (and, in the font implementations, drawn). This is the part of
-// the interface the strings need; the font implementations derive from it
-// and add their drawing operations.
+// The indexed fonts: up to six fonts registered by index, through which
+// text is measured and drawn. The strings measure through this interface;
+// the font implementations (the renderer's) derive from it.
 #include <cstdint>
+
+class SCString;
 
 constexpr int IndexedFontSlots = 6;
 
 struct FontExtent {
   int32_t width;
   int32_t height;
+};
+
+// A pen position and a clip rectangle in screen pixels (x1, y1 exclusive).
+struct ScreenPos {
+  int32_t x;
+  int32_t y;
+};
+struct ScreenRect {
+  int32_t x0, y0, x1, y1;
+  // Fills the rectangle additively with the colour (components 0..255);
+  // drawn by the renderer.
+  static void FillTranslucent(const ScreenRect& rect, int red, int green, int blue, int alpha);
 };
 
 class IndexedFont {
@@ -24,6 +37,14 @@ class IndexedFont {
   IndexedFont(const IndexedFont&) = delete;
   IndexedFont& operator=(const IndexedFont&) = delete;
 
+  // Drawing. alpha is Fixed (1.0 opaque); a font may ignore it or the clip.
+  virtual void RenderString(const ScreenPos& pos, const ScreenRect& clip, int alpha, const SCString* text) = 0;
+  // A second string form that no font here draws anything with.
+  virtual void RenderStringUnused(const ScreenPos& pos, const ScreenRect& clip, int alpha, const SCString* text) = 0;
+  // One character at the pen; the pen advances. Answers the new pen x.
+  virtual int RenderChar(ScreenPos& pos, const ScreenRect& clip, int alpha, char c) = 0;
+  virtual int RenderCharRandomColour(ScreenPos& pos, const ScreenRect& clip, char c) = 0;
+
   virtual FontExtent GetCharExtent(char c) = 0;
   // Of the first n characters (stopping at the end of the text).
   virtual FontExtent GetStringExtentN(const char* text, int n) = 0;
@@ -33,7 +54,7 @@ class IndexedFont {
   virtual int GetCharWidth(char c) = 0;
   virtual int GetHeight() = 0;
 
-  // True when every character of the text can be drawn.
+  // True when every character of the text can be drawn (an absent text too).
   bool CanRenderFully(const char* text);
 
   int32_t fontIndex;

@@ -1,7 +1,9 @@
 // The event pump driven by events queued through the windowing library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +20,8 @@
 #include "platform/sdl_layer.h"
 #include "platform/videomodes.h"
 #include "platform/window.h"
+#include "test_support.h"
+#include "win95/gamefiles.h"
 
 namespace {
 
@@ -31,7 +35,6 @@ class PumpTest : public ::testing::Test {
     GotAnyKey = 0;
     ConsoleQueue_Clear();
     TypedCharCount = 0;
-    ScreenshotRequests = 0;
     MenuState = 0;
     InGameDisplay = 0;
     FrameTime = ONE_FIXED / 2;
@@ -229,22 +232,35 @@ TEST_F(PumpTest, MouseButtonsAndVelocityInRelativeModeOnly) {
   Sdl_InjectMouse(0, 0, 0);
 }
 
-TEST_F(PumpTest, PrintScreenTakesOneScreenshotPerPressHeldOverFrames) {
+TEST_F(PumpTest, PrintScreenWritesOneScreenshotPerPressHeldOverFrames) {
+  kez_test::TempDir dir;
+  for (const char* marker : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"})
+    kez_test::WriteFile(dir / marker, "");
+  unsetenv("KEZ_DATA");
+  InitGameDirectories("nightspire", dir.path().c_str());
+  // In the menus the screenshot is of the menu surface.
+  MenuSurface = Sdl_CreateSurfaceRGB565(640, 480);
+  ASSERT_NE(MenuSurface, nullptr);
+  auto written = [&](const char* name) { return std::filesystem::exists(dir / name); };
+
   Key(K::PrintScreen, true);
   Key(K::PrintScreen, false);
   Pump();
-  EXPECT_EQ(ScreenshotRequests, 0) << "pressed and released within one pump";
+  EXPECT_FALSE(written("kez00.bmp")) << "pressed and released within one pump";
 
   Key(K::PrintScreen, true);
   Pump();
   Key(K::PrintScreen, true, true);
   Pump();
   Pump();
-  EXPECT_EQ(ScreenshotRequests, 1);
+  EXPECT_TRUE(written("kez00.bmp"));
+  EXPECT_EQ(kez_test::ReadFile(dir / "kez00.bmp").size(), 54u + 480u * 640u * 3u);
   Key(K::PrintScreen, false);
   Pump();
-  EXPECT_EQ(ScreenshotRequests, 1);
+  EXPECT_FALSE(written("kez01.bmp"));
   EXPECT_FALSE(AnyKeyPressedThisFrame);
+  Sdl_DestroySurface(MenuSurface);
+  MenuSurface = nullptr;
 }
 
 TEST_F(PumpTest, ResizeKeeps640x480InTheMenusAndFollowsTheWindowInALevel) {

@@ -16,6 +16,10 @@ namespace {
 class TestFont : public IndexedFont {
  public:
   explicit TestFont(int index) : IndexedFont(index) { SCString::UpdateFontCaches(index); }
+  void RenderString(const ScreenPos&, const ScreenRect&, int, const SCString*) override {}
+  void RenderStringUnused(const ScreenPos&, const ScreenRect&, int, const SCString*) override {}
+  int RenderChar(ScreenPos& pos, const ScreenRect&, int, char) override { return pos.x; }
+  int RenderCharRandomColour(ScreenPos& pos, const ScreenRect&, char) override { return pos.x; }
   FontExtent GetCharExtent(char c) override { return {GetCharWidth(c), c == 'W' ? 14 : 10}; }
   FontExtent GetStringExtentN(const char* text, int n) override {
     FontExtent e = {0, 0};

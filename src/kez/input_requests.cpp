@@ -1,0 +1,3 @@
+#include "kez/input_requests.h"
+
+uint32_t VisionOverlayColour;
