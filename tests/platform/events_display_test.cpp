@@ -234,10 +234,7 @@ TEST_F(PumpTest, MouseButtonsAndVelocityInRelativeModeOnly) {
 
 TEST_F(PumpTest, PrintScreenWritesOneScreenshotPerPressHeldOverFrames) {
   kez_test::TempDir dir;
-  for (const char* marker : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"})
-    kez_test::WriteFile(dir / marker, "");
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir.path().c_str());
+  kez_test::UseAsGameData(dir);
   // In the menus the screenshot is of the menu surface.
   MenuSurface = Sdl_CreateSurfaceRGB565(640, 480);
   ASSERT_NE(MenuSurface, nullptr);

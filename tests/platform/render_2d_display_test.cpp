@@ -12,9 +12,8 @@
 #include "platform/render_2d.h"
 #include "platform/render_batch.h"
 #include "platform/screenshot.h"
-#include "platform/sdl_layer.h"
-#include "platform/videomodes.h"
 #include "platform/window.h"
+#include "support/level_window.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
 
@@ -24,19 +23,8 @@ constexpr int W = 201, H = 120;  // rows of 603 bytes: one byte of padding
 
 TEST(Render2DDisplayTest, AScreenshotInALevelShowsTheFrameTheRightWayUp) {
   kez_test::TempDir dir;
-  for (const char* marker : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"})
-    kez_test::WriteFile(dir / marker, "");
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir.path().c_str());
-  WantFullscreen = 0;
-  GameModeWidth = W;
-  GameModeHeight = H;
-  AntiAliasing = 0;
-  ASSERT_EQ(SetOGLVideoMode(), 0);
-  int w = 0, h = 0;
-  Sdl_GetWindowSize(MainWindow, &w, &h);
-  ASSERT_EQ(w, W);
-  ASSERT_EQ(h, H);
+  kez_test::UseAsGameData(dir);
+  ASSERT_TRUE(OpenLevelWindow(W, H));
   Render_BeginFrame();
   Render_ClearColour(0xFF000000u);
   Render_ClearDepth();

@@ -21,6 +21,7 @@
 #include "platform/sdl_layer.h"
 #include "platform/videomodes.h"
 #include "platform/window.h"
+#include "support/level_window.h"
 
 namespace {
 
@@ -87,17 +88,7 @@ RenderTexture* MakeTexture(int width, int height, F texel) {
 
 class RenderDisplayTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    WantFullscreen = 0;
-    GameModeWidth = W;
-    GameModeHeight = H;
-    AntiAliasing = 0;
-    ASSERT_EQ(SetOGLVideoMode(), 0);
-    int w = 0, h = 0;
-    Sdl_GetWindowSize(MainWindow, &w, &h);
-    ASSERT_EQ(w, W);
-    ASSERT_EQ(h, H);
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(OpenLevelWindow(W, H)); }
   static void TearDownTestSuite() { Platform_ShutdownVideo(); }
 
   void SetUp() override {

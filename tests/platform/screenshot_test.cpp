@@ -30,12 +30,7 @@ struct Bytes {
 
 class ScreenshotTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* marker : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"})
-      kez_test::WriteFile(dir / marker, "");
-    unsetenv("KEZ_DATA");
-    InitGameDirectories("nightspire", dir.path().c_str());
-  }
+  void SetUp() override { kez_test::UseAsGameData(dir); }
   std::vector<std::string> KezFiles() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path()))

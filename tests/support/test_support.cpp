@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "win95/gamefiles.h"
+
 namespace kez_test {
 
 TempDir::TempDir() {
@@ -85,6 +87,13 @@ std::string CopyGameInto(const std::string& dir) {
   std::string dest = dir + "/nightspire";
   std::filesystem::copy_file(KEZ_NIGHTSPIRE_EXE, dest, std::filesystem::copy_options::overwrite_existing);
   return dest;
+}
+
+void UseAsGameData(const TempDir& dir) {
+  for (const char* marker : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"})
+    WriteFile(dir / marker, "");
+  unsetenv("KEZ_DATA");
+  InitGameDirectories("nightspire", dir.path().c_str());
 }
 
 std::string ReadFile(const std::string& path) {

@@ -39,6 +39,10 @@ ProcessResult RunGame(const std::string& program, const std::vector<std::string>
 // Copies the game's executable into dir (so its log lands there) and answers its path.
 std::string CopyGameInto(const std::string& dir);
 
+// Puts the start-up markers into dir and makes it the program's data and
+// user directory.
+void UseAsGameData(const TempDir& dir);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> SplitLines(const std::string& text);
