@@ -52,10 +52,10 @@ bool Screenshot_WriteFrame(const uint8_t* rgb, int width, int height) {
   std::vector<uint8_t> row((size_t)rowBytes, 0);
   for (int y = 0; y < height; y++) {
     const uint8_t* from = rgb + (size_t)y * width * 3;
-    for (int x = 0; x < width; x++) {
-      row[3 * (size_t)x] = from[3 * x + 2];
-      row[3 * (size_t)x + 1] = from[3 * x + 1];
-      row[3 * (size_t)x + 2] = from[3 * x];
+    for (size_t i = 0; i < 3 * (size_t)width; i += 3) {
+      row[i] = from[i + 2];
+      row[i + 1] = from[i + 1];
+      row[i + 2] = from[i];
     }
     std::fwrite(row.data(), 1, row.size(), f);
   }

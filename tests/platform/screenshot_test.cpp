@@ -99,6 +99,14 @@ TEST_F(ScreenshotTest, NothingIsWrittenWhenEveryNameIsTakenOrThereIsNoFrame) {
   WriteScreenshotBmp();
   EXPECT_TRUE(KezFiles().empty());
 
+  // A write or rename that fails leaves neither a kez file nor the temporary one.
+  for (const char* blocker : {"kez00.bmp.tmp", "kez00.bmp"}) {
+    fs::create_directory(dir / blocker);
+    EXPECT_FALSE(Screenshot_WriteFrame(rgb, 1, 1)) << blocker;
+    fs::remove(dir / blocker);
+    EXPECT_TRUE(KezFiles().empty()) << blocker;
+  }
+
   for (int i = 0; i < 100; i++) {
     char name[16];
     std::snprintf(name, sizeof name, "kez%02d.bmp", i);
