@@ -9,6 +9,7 @@ bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
+bool Kit_WriteMenuGraphics(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -18,6 +19,7 @@ static const KitWriter Writers[] = {
     Kit_WriteFastFiles,
     Kit_WriteTextures,
     Kit_WriteHudFiles,
+    Kit_WriteMenuGraphics,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {
