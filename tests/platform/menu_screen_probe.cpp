@@ -1,58 +1,18 @@
 // Draws a menu screen from a game-data directory's menu graphics into the
-// menu surface and saves the surface as a 24-bit BMP.
-//   menu_screen_probe DATA_DIR OUT.bmp
-#include <cstdint>
+// menu surface and takes a screenshot of it, as PrintScreen in the menus
+// does: the first free kezNN.bmp in that directory.
+//   menu_screen_probe DATA_DIR
 #include <cstdio>
-#include <vector>
 
 #include "image/texlib.h"
 #include "platform/frametimer.h"
+#include "platform/mainloop.h"
 #include "platform/menu_surface.h"
+#include "platform/screenshot.h"
 #include "platform/sdl_layer.h"
 #include "platform/window.h"
 #include "win95/ffstdio.h"
 #include "win95/gamefiles.h"
-
-static void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(v & 0xFF);
-  b.push_back(v >> 8 & 0xFF);
-}
-static void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-// The surface as an uncompressed 24-bit BMP, rows bottom first.
-static bool SaveSurface(PlatformSurface* surface, const char* path) {
-  int w = Sdl_SurfaceWidth(surface), h = Sdl_SurfaceHeight(surface), pitch = Sdl_SurfacePitch(surface);
-  uint32_t rowBytes = (uint32_t)(3 * w + 3) & ~3u;
-  std::vector<uint8_t> b = {'B', 'M'};
-  Put32(b, 54 + rowBytes * h);
-  Put32(b, 0);
-  Put32(b, 54);
-  Put32(b, 40);
-  Put32(b, w);
-  Put32(b, h);
-  Put16(b, 1);
-  Put16(b, 24);
-  for (uint32_t v : {0u, rowBytes * h, 2835u, 2835u, 0u, 0u}) Put32(b, v);
-  const uint8_t* pixels = (const uint8_t*)Sdl_LockSurface(surface);
-  if (!pixels) return false;
-  for (int y = h - 1; y >= 0; --y) {
-    const uint16_t* row = (const uint16_t*)(pixels + (size_t)y * pitch);
-    for (int x = 0; x < w; ++x) {
-      b.push_back((uint8_t)Rgb565_Blue(row[x]));
-      b.push_back((uint8_t)Rgb565_Green(row[x]));
-      b.push_back((uint8_t)Rgb565_Red(row[x]));
-    }
-    b.resize(b.size() + rowBytes - 3 * w, 0);
-  }
-  Sdl_UnlockSurface(surface);
-  FILE* f = std::fopen(path, "wb");
-  bool ok = f && std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
 
 static void DrawMenuScreen() {
   MenuGfx_ClearScreen();
@@ -76,8 +36,8 @@ static void DrawMenuScreen() {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: menu_screen_probe DATA_DIR OUT.bmp\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: menu_screen_probe DATA_DIR\n");
     return 2;
   }
   InitGameDirectories(argv[0], argv[1]);
@@ -92,10 +52,11 @@ int main(int argc, char** argv) {
   LoadAllKezMenuGfx();
   ElapsedTimeUnits = 5000;
   DrawMenuScreen();
-  bool ok = SaveSurface(MenuSurface, argv[2]);
+  InGameDisplay = 0;  // in the menus the screenshot is of the menu surface
+  WriteScreenshotBmp();
   ReleaseAllKezMenuGfx();
   ffUnloadAll();
   Sdl_DestroySurface(MenuSurface);
   MenuSurface = nullptr;
-  return ok ? 0 : 1;
+  return 0;
 }

@@ -1,5 +1,6 @@
 // A menu screen drawn from the demo data's menu graphics (by the menu
-// screen probe) is saved as a valid 640x480 24-bit BMP with a picture on it.
+// screen probe) is saved by the screenshot writer as a valid 640x480 24-bit
+// BMP with a picture on it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,13 +21,13 @@ uint32_t Le(const std::string& b, size_t at, int n) {
 TEST(MenuScreen, DemoDataMenuScreenIsSavedAsABmp) {
   kez_test::TempDir dir;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
-  kez_test::ProcessResult r = kez_test::RunProcess(KEZ_MENU_SCREEN_PROBE_EXE, {dir.path(), dir / "menu.bmp"});
+  kez_test::ProcessResult r = kez_test::RunProcess(KEZ_MENU_SCREEN_PROBE_EXE, {dir.path()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   // The kit's fractal and glow are made to the stock brightness.
   EXPECT_THAT(r.err, testing::HasSubstr("(stock 0.546) -> scale 1.000 (untouched)"));
   EXPECT_THAT(r.err, testing::HasSubstr("MENU: glowy_middle 4x48 peak 86 (stock 86) -> glow scale 1.000 (untouched)"));
 
-  std::string bmp = kez_test::ReadFile(dir / "menu.bmp");
+  std::string bmp = kez_test::ReadFile(dir / "kez00.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640 * 480 * 3);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(Le(bmp, 2, 4), bmp.size());
