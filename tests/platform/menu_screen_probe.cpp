@@ -1,7 +1,9 @@
 // Draws a menu screen from a game-data directory's menu graphics into the
 // menu surface and takes a screenshot of it, as PrintScreen in the menus
-// does: the first free kezNN.bmp in that directory.
-//   menu_screen_probe DATA_DIR
+// does: the first free kezNN.bmp in that directory. With a window size it
+// shows the screen in a window of that size (a display is needed) and the
+// screenshot is of the window.
+//   menu_screen_probe DATA_DIR [WIDTHxHEIGHT]
 #include <cstdio>
 
 #include "image/texlib.h"
@@ -10,6 +12,7 @@
 #include "platform/menu_surface.h"
 #include "platform/screenshot.h"
 #include "platform/sdl_layer.h"
+#include "platform/videomodes.h"
 #include "platform/window.h"
 #include "win95/ffstdio.h"
 #include "win95/gamefiles.h"
@@ -36,8 +39,11 @@ static void DrawMenuScreen() {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: menu_screen_probe DATA_DIR\n");
+  int windowWidth = 0, windowHeight = 0;
+  if ((argc != 2 && argc != 3) ||
+      (argc == 3 && (std::sscanf(argv[2], "%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth <= 0 ||
+                     windowHeight <= 0))) {
+    std::fprintf(stderr, "usage: menu_screen_probe DATA_DIR [WIDTHxHEIGHT]\n");
     return 2;
   }
   InitGameDirectories(argv[0], argv[1]);
@@ -52,11 +58,28 @@ int main(int argc, char** argv) {
   LoadAllKezMenuGfx();
   ElapsedTimeUnits = 5000;
   DrawMenuScreen();
-  InGameDisplay = 0;  // in the menus the screenshot is of the menu surface
+  if (windowWidth) {
+    WantFullscreen = 0;
+    GameModeWidth = windowWidth;
+    GameModeHeight = windowHeight;
+    AntiAliasing = 0;
+    if (SetOGLVideoMode() != 0) {
+      std::fprintf(stderr, "menu_screen_probe: no window\n");
+      return 1;
+    }
+    Platform_DrawSurface();
+    InGameDisplay = 1;  // the screenshot reads the window back
+  } else {
+    InGameDisplay = 0;  // in the menus the screenshot is of the menu surface
+  }
   WriteScreenshotBmp();
   ReleaseAllKezMenuGfx();
   ffUnloadAll();
-  Sdl_DestroySurface(MenuSurface);
-  MenuSurface = nullptr;
+  if (windowWidth) {
+    Platform_ShutdownVideo();
+  } else {
+    Sdl_DestroySurface(MenuSurface);
+    MenuSurface = nullptr;
+  }
   return 0;
 }
