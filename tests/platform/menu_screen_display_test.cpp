@@ -10,12 +10,6 @@
 
 namespace {
 
-uint32_t Le(const std::string& b, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
-  return v;
-}
-
 TEST(MenuScreenDisplay, AScreenshotOfTheMenuScreenInAWindowHasTheWindowsSize) {
   kez_test::TempDir dir;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
@@ -26,11 +20,11 @@ TEST(MenuScreenDisplay, AScreenshotOfTheMenuScreenInAWindowHasTheWindowsSize) {
   const std::string bmp = kez_test::ReadFile(dir / "kez00.bmp");
   ASSERT_EQ(bmp.size(), 54u + H * 3u * W);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(Le(bmp, 2, 4), bmp.size());
-  EXPECT_EQ(Le(bmp, 10, 4), 54u);
-  EXPECT_EQ(Le(bmp, 18, 4), uint32_t(W));
-  EXPECT_EQ(Le(bmp, 22, 4), uint32_t(H));
-  EXPECT_EQ(Le(bmp, 28, 2), 24u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 2, 4), bmp.size());
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 10, 4), 54u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 18, 4), uint32_t(W));
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 22, 4), uint32_t(H));
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 28, 2), 24u);
 
   // The 4:3 picture is 800 wide and centred: 100 black columns each side.
   auto lit = [&](int x0, int x1) {

@@ -12,12 +12,6 @@
 
 namespace {
 
-uint32_t Le(const std::string& b, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
-  return v;
-}
-
 TEST(MenuScreen, DemoDataMenuScreenIsSavedAsABmp) {
   kez_test::TempDir dir;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
@@ -30,20 +24,20 @@ TEST(MenuScreen, DemoDataMenuScreenIsSavedAsABmp) {
   std::string bmp = kez_test::ReadFile(dir / "kez00.bmp");
   ASSERT_EQ(bmp.size(), 54u + 640 * 480 * 3);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(Le(bmp, 2, 4), bmp.size());
-  EXPECT_EQ(Le(bmp, 10, 4), 54u);
-  EXPECT_EQ(Le(bmp, 14, 4), 40u);
-  EXPECT_EQ(Le(bmp, 18, 4), 640u);
-  EXPECT_EQ(Le(bmp, 22, 4), 480u);
-  EXPECT_EQ(Le(bmp, 26, 2), 1u);
-  EXPECT_EQ(Le(bmp, 28, 2), 24u);
-  EXPECT_EQ(Le(bmp, 30, 4), 0u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 2, 4), bmp.size());
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 10, 4), 54u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 14, 4), 40u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 18, 4), 640u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 22, 4), 480u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 26, 2), 1u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 28, 2), 24u);
+  EXPECT_EQ(kez_test::LittleEndian(bmp, 30, 4), 0u);
 
   // Not blank: many colours, and the title and text rows are lit.
   std::set<uint32_t> colours;
   size_t lit = 0;
   for (size_t i = 54; i + 2 < bmp.size(); i += 3) {
-    uint32_t c = Le(bmp, i, 3);
+    uint32_t c = kez_test::LittleEndian(bmp, i, 3);
     colours.insert(c);
     lit += c != 0;
   }

@@ -118,4 +118,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+uint32_t LittleEndian(const std::string& bytes, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  return v;
+}
+
 }  // namespace kez_test

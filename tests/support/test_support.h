@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the tests: scratch folders and running programs.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,7 @@ void UseAsGameData(const TempDir& dir);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> SplitLines(const std::string& text);
+// The n-byte little-endian number at offset at of bytes.
+uint32_t LittleEndian(const std::string& bytes, size_t at, int n);
 
 }  // namespace kez_test
