@@ -30,15 +30,16 @@ bool KitFont::Load(unsigned code) const { return Face && !FT_Load_Char(Face, cod
 
 int KitFont::Ascender() const { return Face ? (int)(Face->size->metrics.ascender >> 6) : 0; }
 
-int KitFont::DrawGlyph(KitCoverage& into, unsigned code, int x, int baseline, int minX, int maxX, int minY,
-                       int maxY) const {
-  if (!Load(code)) return -1;
-  const FT_Bitmap& b = Face->glyph->bitmap;
-  int top = baseline - Face->glyph->bitmap_top;
+// Copies the loaded glyph's coverage with its top-left at (left, top),
+// keeping what lies in the columns and rows given (inclusive); answers the
+// rightmost column written, or -1.
+static int PutLoadedGlyph(FT_FaceRec_* face, KitCoverage& into, int left, int top, int minX, int maxX, int minY,
+                          int maxY) {
+  const FT_Bitmap& b = face->glyph->bitmap;
   int rightmost = -1;
   for (unsigned r = 0; r < b.rows; ++r)
     for (unsigned c = 0; c < b.width; ++c) {
-      int px = x + (int)c, py = top + (int)r;
+      int px = left + (int)c, py = top + (int)r;
       uint8_t v = b.buffer[(int)r * b.pitch + (int)c];
       if (!v || px < minX || px > maxX || py < minY || py > maxY) continue;
       into.Put(px, py, v);
@@ -47,13 +48,17 @@ int KitFont::DrawGlyph(KitCoverage& into, unsigned code, int x, int baseline, in
   return rightmost;
 }
 
+int KitFont::DrawGlyph(KitCoverage& into, unsigned code, int x, int baseline, int minX, int maxX, int minY,
+                       int maxY) const {
+  if (!Load(code)) return -1;
+  return PutLoadedGlyph(Face, into, x, baseline - Face->glyph->bitmap_top, minX, maxX, minY, maxY);
+}
+
 int KitFont::DrawText(KitCoverage& into, const std::string& text, int x, int baseline) const {
   for (unsigned char ch : text) {
     if (!Load(ch)) continue;
-    const FT_Bitmap& b = Face->glyph->bitmap;
-    int left = x + Face->glyph->bitmap_left, top = baseline - Face->glyph->bitmap_top;
-    for (unsigned r = 0; r < b.rows; ++r)
-      for (unsigned c = 0; c < b.width; ++c) into.Put(left + (int)c, top + (int)r, b.buffer[(int)r * b.pitch + (int)c]);
+    PutLoadedGlyph(Face, into, x + Face->glyph->bitmap_left, baseline - Face->glyph->bitmap_top, 0, into.Width - 1, 0,
+                   into.Height - 1);
     x += (int)(Face->glyph->advance.x >> 6);
   }
   return x;
