@@ -1,0 +1,79 @@
+#pragma once
+// The save-game buffers and the one bounded little-endian writer/reader pair
+// every save block goes through.
+#include <cstddef>
+#include <cstdint>
+
+// {block type 0..19, block size including this header} at the start of every block.
+struct SaveBlockHeader {
+  int32_t BlockType;
+  int32_t BlockSize;
+};
+enum : int { SaveBlockHeaderBytes = 8 };
+
+// Appends n zeroed bytes to the save buffer being written and returns them;
+// null when n is negative or memory runs out (the save then fails cleanly).
+uint8_t* SaveBlock_Reserve(int n);
+
+// The next unread block of the loaded save when its type is blockType and
+// its size (at least a header) fits in what is left; steps past it. Null
+// otherwise, and nothing moves. *size (when given) receives the block size.
+const uint8_t* SaveBlock_TakeNext(int blockType, int32_t* size = nullptr);
+
+// The save buffer written so far, and emptying it.
+const uint8_t* SaveBuffer_Data();
+size_t SaveBuffer_Used();
+void SaveBuffer_Empty();
+
+// Points the block reader at a loaded (unpacked) save; the bytes must outlive
+// the reads. Null or 0 bytes leave nothing to read.
+void SaveLoad_SetBuffer(const uint8_t* bytes, size_t size);
+size_t SaveLoad_Remaining();
+
+// Writes fields little-endian into a fixed span; a write past the end is
+// refused and remembered (Ok() false), never performed.
+class SaveWriter {
+ public:
+  SaveWriter(uint8_t* bytes, size_t size) : Bytes_(bytes), Size_(size) {}
+  void U8(uint8_t v);
+  void I16(int16_t v);
+  void U16(uint16_t v);
+  void I32(int32_t v);
+  void U32(uint32_t v);
+  void Raw(const void* src, size_t n);
+  void Zero(size_t n);
+  void Header(int32_t blockType, int32_t blockSize) { I32(blockType); I32(blockSize); }
+  bool Ok() const { return Ok_; }
+  size_t Used() const { return At_; }
+
+ private:
+  uint8_t* Take(size_t n);
+  uint8_t* Bytes_;
+  size_t Size_;
+  size_t At_ = 0;
+  bool Ok_ = true;
+};
+
+// Reads fields little-endian from a fixed span; a read past the end answers
+// 0 (or zero bytes) and is remembered (Ok() false).
+class SaveReader {
+ public:
+  SaveReader(const uint8_t* bytes, size_t size) : Bytes_(bytes), Size_(size) {}
+  uint8_t U8();
+  int16_t I16();
+  uint16_t U16();
+  int32_t I32();
+  uint32_t U32();
+  void Raw(void* dst, size_t n);
+  void Skip(size_t n);
+  bool Ok() const { return Ok_; }
+  size_t Used() const { return At_; }
+  size_t Remaining() const { return Size_ - At_; }
+
+ private:
+  const uint8_t* Take(size_t n);
+  const uint8_t* Bytes_;
+  size_t Size_;
+  size_t At_ = 0;
+  bool Ok_ = true;
+};
