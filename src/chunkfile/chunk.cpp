@@ -67,19 +67,33 @@ void Chunk::FillHeader(char* out) const {
   std::memcpy(out + 8, b, 4);
 }
 
+// Sizing and filling may need memory of their own (list lookups); when it
+// cannot be had there is no block, as when the block itself cannot.
 char* Chunk::MakeBuffer() {
-  int64_t size = ComputeSize();
-  if (size <= 0 || size > INT32_MAX) return nullptr;
-  char* block = new (std::nothrow) char[size_t(size)];
-  if (block) FillBuffer(block);
+  char* block = nullptr;
+  try {
+    int64_t size = ComputeSize();
+    if (size <= 0 || size > INT32_MAX) return nullptr;
+    block = new char[size_t(size)];
+    FillBuffer(block);
+  } catch (const std::bad_alloc&) {
+    delete[] block;
+    return nullptr;
+  }
   return block;
 }
 
 char* Chunk::MakeProcessBuffer() {
-  int64_t size = ComputeProcessSize();
-  if (size <= 0 || size > INT32_MAX) return nullptr;
-  char* block = new (std::nothrow) char[size_t(size)];
-  if (block) FillProcessBuffer(block);
+  char* block = nullptr;
+  try {
+    int64_t size = ComputeProcessSize();
+    if (size <= 0 || size > INT32_MAX) return nullptr;
+    block = new char[size_t(size)];
+    FillProcessBuffer(block);
+  } catch (const std::bad_alloc&) {
+    delete[] block;
+    return nullptr;
+  }
   return block;
 }
 
@@ -194,7 +208,7 @@ void Chunk_With_Children::ReadChildren(const char* payload, int64_t length, bool
       MarkCurrentFileMalformed();
       break;
     }
-    if (Chunk* child = CreateChildFromData(payload + cursor)) child->chunk_size = c;  // the size as read
+    CreateChildOfSize(c, [&] { return CreateChildFromData(payload + cursor); });
     cursor += c;
     if (stopOnFileError && error_code != 0) break;
   }
