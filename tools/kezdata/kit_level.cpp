@@ -25,12 +25,19 @@
 
 namespace {
 
+// ---- the temple's layout ----
+// Every size and place the engine issues build on is here. World axes: x
+// runs along the row of rooms, z across it, and y points down: up is -y,
+// so a room reaches from its floor at y 0 up to its ceiling at y -height.
+// Every position the file holds is a world position.
+
 struct KitRoom {
   const char* name;
   int width, height, depth;  // world units
 };
 
-// The rooms stand in a row along x, each opening into the next.
+// The rooms stand in a row along x, each opening into the next; a room's
+// object (its module) sits at the middle of its floor.
 const KitRoom TempleRooms[] = {
     {"entrance", 4000, 3000, 4000},
     {"hall", 6000, 4000, 6000},
@@ -38,12 +45,27 @@ const KitRoom TempleRooms[] = {
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
 
-const char* const TempleTextures[] = {"temple\\floor.bmp", "temple\\wall.bmp", "temple\\ceiling.bmp"};
+// How far above the floor the player starts, NPCs appear, neighbours are
+// entered and placed sounds and the altar fire sit.
+constexpr int AboveFloor = 1000;
+// A waypoint's box: this wide along x, from the floor this far up, across
+// half the room's depth.
+constexpr int WaypointWidth = 1000;
+constexpr int WaypointReach = 1000;
+// Each room's light hangs this far below its ceiling.
+constexpr int LightBelowCeiling = 500;
 
-// Textured polygon type, and the colour word: image index in bits 0..14,
-// texture-coordinate descriptor index in bits 16..31.
-constexpr int32_t TexturedPolygon = 5;
-uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
+// The images of the level's catalogue, numbered from 1 in this order (as
+// Kit_AddLevelBitmapCatalogue numbers them); polygons name their image by
+// that number. The names carry no folder, so the level's own catalogue is
+// searched for them.
+enum TempleTexture { FloorTexture, WallTexture, CeilingTexture };
+const char* const TempleTextureNames[] = {"floor.bmp", "wall.bmp", "ceiling.bmp"};
+int TextureNumber(TempleTexture t) { return int(t) + 1; }
+
+// The level's sound folder; placed sounds name their files inside it, and
+// the loader joins the two with a separator.
+const char* const TempleSoundDirectory = "temple";
 
 int RoomX(int i) {
   int x = 0;
@@ -51,46 +73,58 @@ int RoomX(int i) {
   return x;
 }
 
+// A point of room i, given from the middle of its floor (y up being -y).
+ChunkVector InRoom(int i, int x, int y, int z) { return {RoomX(i) + x, y, z}; }
+
+// ---- the rooms ----
+
+// Textured polygon type, and the colour word: image number in bits 0..14,
+// texture-coordinate descriptor index in bits 16..31.
+constexpr int32_t TexturedPolygon = 5;
+uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
+
 // A box seen from inside: floor, ceiling and the walls, leaving out the
-// walls that open into a neighbour.
+// walls that open into a neighbour. Every face's normal points into the
+// room, so the inside faces the viewer.
 void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRight) {
-  int hx = r.width / 2, hz = r.depth / 2;
-  const ChunkVector corners[8] = {{-hx, 0, -hz},        {hx, 0, -hz},        {hx, 0, hz},        {-hx, 0, hz},
-                                  {-hx, r.height, -hz}, {hx, r.height, -hz}, {hx, r.height, hz}, {-hx, r.height, hz}};
+  const int hx = r.width / 2, hz = r.depth / 2, top = -r.height;
+  const ChunkVector corners[8] = {{-hx, 0, -hz},   {hx, 0, -hz},   {hx, 0, hz},   {-hx, 0, hz},
+                                  {-hx, top, -hz}, {hx, top, -hz}, {hx, top, hz}, {-hx, top, hz}};
   struct Face {
     int v[4];
     ChunkVectorFloat normal;
-    int texture;
+    TempleTexture texture;
     bool present;
   } faces[] = {
-      {{0, 1, 2, 3}, {0, 1, 0}, 0, true},                // floor, facing up
-      {{7, 6, 5, 4}, {0, -1, 0}, 2, true},               // ceiling, facing down
-      {{0, 4, 5, 1}, {0, 0, 1}, 1, true},                // back wall
-      {{2, 6, 7, 3}, {0, 0, -1}, 1, true},               // front wall
-      {{3, 7, 4, 0}, {1, 0, 0}, 1, !openLeft},           // left wall
-      {{1, 5, 6, 2}, {-1, 0, 0}, 1, !openRight},         // right wall
+      {{3, 2, 1, 0}, {0, -1, 0}, FloorTexture, true},    // floor, facing up
+      {{4, 5, 6, 7}, {0, 1, 0}, CeilingTexture, true},   // ceiling, facing down
+      {{1, 5, 4, 0}, {0, 0, 1}, WallTexture, true},      // back wall
+      {{3, 7, 6, 2}, {0, 0, -1}, WallTexture, true},     // front wall
+      {{0, 4, 7, 3}, {1, 0, 0}, WallTexture, !openLeft},  // left wall
+      {{2, 6, 5, 1}, {-1, 0, 0}, WallTexture, !openRight},  // right wall
   };
   s.points.assign(corners, corners + 8);
   s.num_points = 8;
+  const ChunkVector middle = {0, top / 2, 0};
   float radius = 0;
   for (const ChunkVector& p : corners) {
-    float l = std::sqrt(float(p.x) * p.x + float(p.y) * p.y + float(p.z) * p.z);
-    ChunkVectorFloat n = {-p.x / l, (r.height / 2.0f - p.y) / l, -p.z / l};
-    float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    s.point_normals.push_back({n.x / nl, n.y / nl, n.z / nl});
-    radius = std::max(radius, l);
+    // Vertex normals point at the room's middle.
+    float dx = float(middle.x - p.x), dy = float(middle.y - p.y), dz = float(middle.z - p.z);
+    float nl = std::sqrt(dx * dx + dy * dy + dz * dz);
+    s.point_normals.push_back({dx / nl, dy / nl, dz / nl});
+    radius = std::max(radius, std::sqrt(float(p.x) * p.x + float(p.y) * p.y + float(p.z) * p.z));
   }
   s.radius = radius;
-  s.max = {hx, r.height, hz};
-  s.min = {-hx, 0, -hz};
-  s.centre = {0, r.height / 2, 0};
+  s.max = {hx, 0, hz};
+  s.min = {-hx, top, -hz};
+  s.centre = middle;
   for (const Face& f : faces) {
     if (!f.present) continue;
     int index = int(s.polygons.size());
     ChunkPoly p;
     p.type = TexturedPolygon;
     p.normal_index = index;
-    p.colour = PolygonColour(f.texture, index);
+    p.colour = PolygonColour(TextureNumber(f.texture), index);
     p.num_verts = 4;
     std::memcpy(p.vert_ind, f.v, sizeof p.vert_ind);
     s.polygons.push_back(p);
@@ -103,7 +137,7 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   }
   s.num_polys = int32_t(s.polygons.size());
   s.num_uvs = int32_t(s.uv_list.size());
-  s.texture_names.assign(std::begin(TempleTextures), std::end(TempleTextures));
+  s.texture_names.assign(std::begin(TempleTextureNames), std::end(TempleTextureNames));
   s.num_texfiles = int32_t(s.texture_names.size());
 }
 
@@ -124,27 +158,28 @@ Shape_Chunk* AddRoomShape(File_Chunk* root, int i) {
   return shape;
 }
 
-// A neighbour's entry point: the middle of the shared wall, on the floor,
-// in this module's frame.
+// A neighbour's entry point: the middle of the shared wall, above the floor.
 Adjacent_Module EntryTo(int i, int neighbour) {
   Adjacent_Module a;
   a.object_index = neighbour;
-  a.entry_point = {neighbour < i ? -TempleRooms[i].width / 2 : TempleRooms[i].width / 2, 0, 0};
+  int wall = neighbour < i ? -TempleRooms[i].width / 2 : TempleRooms[i].width / 2;
+  a.entry_point = InRoom(i, wall, -AboveFloor, 0);
   return a;
 }
 
 // Two waypoints on the room's floor, a quarter of the way in from each
 // end wall, linked both ways.
-void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r) {
+void AddRoomWaypoints(Chunk_With_Children* moduleData, int i) {
+  const KitRoom& r = TempleRooms[i];
   auto* chunk = new Module_Waypoint_Chunk(moduleData);
   int qx = r.width / 4, qz = r.depth / 4;
   for (int k = 0; k < 2; ++k) {
     ChunkWaypoint wp;
     wp.index = k;
     int x = k == 0 ? -qx : qx;
-    wp.point = {x, 0, 0};
-    wp.corner1 = {x - 500, 0, -qz};
-    wp.corner2 = {x + 500, 1000, qz};
+    wp.point = InRoom(i, x, -WaypointReach / 2, 0);
+    wp.corner1 = InRoom(i, x - WaypointWidth / 2, -WaypointReach, -qz);
+    wp.corner2 = InRoom(i, x + WaypointWidth / 2, 0, qz);
     wp.links.push_back({1 - k, 0});
     chunk->waypoints.push_back(wp);
   }
@@ -171,7 +206,7 @@ Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
   if (i > 0) adjacent->adjacent_modules.AddTail(EntryTo(i, i - 1));
   if (i + 1 < TempleRoomCount) adjacent->adjacent_modules.AddTail(EntryTo(i, i + 1));
   new Module_Flag_Chunk(module);
-  AddRoomWaypoints(module, r);
+  AddRoomWaypoints(module, i);
 
   auto* project = new Object_Project_Data_Chunk(object);
   auto* map = new Map_Block_Chunk(project);
@@ -198,8 +233,10 @@ void AddLights(Chunk_With_Children* env) {
   (new Lighting_Ambience_Chunk(set))->ambience = 64;
   for (int i = 0; i < TempleRoomCount; ++i) {
     auto* light = new Light_Chunk(set);
-    light->x = RoomX(i);
-    light->y = TempleRooms[i].height - 500;
+    ChunkVector at = InRoom(i, 0, LightBelowCeiling - TempleRooms[i].height, 0);
+    light->x = at.x;
+    light->y = at.y;
+    light->z = at.z;
     light->brightness = 65536;
     light->range = TempleRooms[i].width;
     light->colour = 0xFFE0C0;
@@ -211,14 +248,16 @@ void AddLights(Chunk_With_Children* env) {
 void AddSounds(Chunk_With_Children* specialObjects) {
   struct KitSound {
     const char* name;
-    const char* file;
+    const char* file;  // inside the level's sound folder
     int room;
     int32_t flags;
-  } sounds[] = {{"shrine_hum", "temple\\hum.wav", 2, 0}, {"entrance_bell", "temple\\bell.wav", 0, 2}};
+  } sounds[] = {{"shrine_hum", "hum.wav", 2, 0}, {"entrance_bell", "bell.wav", 0, 2}};
   for (const KitSound& k : sounds) {
     auto* s = new Sound_Object_Chunk(specialObjects);
-    s->x = RoomX(k.room);
-    s->y = 1000;
+    ChunkVector at = InRoom(k.room, 0, -AboveFloor, 0);
+    s->x = at.x;
+    s->y = at.y;
+    s->z = at.z;
     s->inner_range = 1000;
     s->outer_range = 8000;
     s->max_volume = 100;
@@ -238,14 +277,18 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   new Environment_Scale_Chunk(env);
   auto* acoustics = new Environment_Acoustics_Chunk(env);
   acoustics->reverb = 2.0f;  // none
-  (new Sound_Directory_Chunk(env))->directory = "temple\\";
+  (new Sound_Directory_Chunk(env))->directory = TempleSoundDirectory;
   auto* palette = new Environment_Palette_Chunk(env);
   for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
   palette->width = 256;
-  Kit_AddLevelBitmapCatalogue(env, {std::begin(TempleTextures), std::end(TempleTextures)});
+  Kit_AddLevelBitmapCatalogue(env, {std::begin(TempleTextureNames), std::end(TempleTextureNames)});
   AddLights(env);
   auto* special = new Special_Objects_Chunk(env);
-  Kit_AddLevelSpecialObjects(special);
+  KitSpecialPlaces places;
+  places.PlayerStart = InRoom(0, 0, -AboveFloor, -TempleRooms[0].depth / 4);
+  places.Generator = InRoom(1, 0, -AboveFloor, TempleRooms[1].depth / 4);
+  places.AltarFire = InRoom(2, 0, -AboveFloor, 0);
+  Kit_AddLevelSpecialObjects(special, places);
   AddSounds(special);
   Object_Chunk* modules[TempleRoomCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i, AddRoomShape(root.get(), i));
