@@ -1,7 +1,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
 #include "kezdata.h"
 
 bool Kit_CorpusBmp(const std::string& dir);
@@ -11,20 +15,78 @@ bool Kit_CorpusIlbm(const std::string& dir);
 bool Kit_WriteUnpackCorpus(const std::string& dir);
 std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles();
 
-// Archives: the demo one, an empty one and a few broken ones.
+// Archives: the demo one, an empty one, one of empty members and a few broken ones.
 static bool WriteFastFileCorpus(const std::string& dir) {
   std::string demo = Kit_BuildFastFile(Kit_DemoGraphicsFiles());
   std::string pastData = demo;
   pastData[20] = (char)0x7F;  // the first entry's offset now lies past the data block
   return Kit_WriteText(dir + "/demo.ffl", demo) && Kit_WriteText(dir + "/empty.ffl", Kit_BuildFastFile({})) &&
          Kit_WriteText(dir + "/one.ffl", Kit_BuildFastFile({{"abc", "xyz"}})) &&
+         Kit_WriteText(dir + "/empty_members.ffl", Kit_BuildFastFile({{"a", ""}, {"graphics/b", ""}})) &&
          Kit_WriteText(dir + "/truncated.ffl", demo.substr(0, demo.size() - 5)) &&
          Kit_WriteText(dir + "/header.ffl", demo.substr(0, 13)) && Kit_WriteText(dir + "/past_data.ffl", pastData);
 }
 
 bool Kit_WriteLevelCorpus(const std::string& dir);
+bool Kit_WriteOzrakModel(const std::string& dir);
+bool Kit_WriteHudFiles(const std::string& dir);
 
-static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
+static void PutWord(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+static std::string RawChunk(const std::string& id8, const std::string& payload) {
+  std::string s = id8;
+  PutWord(s, uint32_t(12 + payload.size()));
+  return s + payload;
+}
+
+// One small file for every registered chunk class, so that each reader has
+// a seed of its own: the chunk (inside its required parent) with a payload
+// of zeros and one of small numbers.
+static bool WriteRegistrySeeds(const std::string& dir) {
+  RegisterAllChunkCreators();
+  int n = 0;
+  for (uint32_t b = 0; b < ChunkRegistry->BucketCount(); ++b)
+    for (auto* node = ChunkRegistry->Chain(b); node; node = node->next) {
+      const LofRegEntry& e = node->value;
+      std::string id, parent;
+      PutWord(id, e.id_lo);
+      PutWord(id, e.id_hi);
+      PutWord(parent, e.parent_lo);
+      PutWord(parent, e.parent_hi);
+      std::string small;
+      for (uint32_t v : {1u, 2u, 1u, 0u, 4u, 1u, 0u, 2u, 1u, 1u, 0u, 3u, 1u, 0u, 0u, 1u}) PutWord(small, v);
+      for (const std::string& payload : {std::string(64, '\0'), small}) {
+        std::string chunk = RawChunk(id, payload);
+        if (e.parent_lo || e.parent_hi) chunk = RawChunk(parent, chunk);
+        std::string file = "ULVINFF2";
+        PutWord(file, uint32_t(12 + chunk.size()));
+        if (!Kit_WriteText(dir + "/chunk_" + std::to_string(n++) + ".lof", file + chunk)) return false;
+      }
+    }
+  return true;
+}
+
+// The plain image of a packed LOF file (mutations of a plain image reach
+// the chunk readers; most of a packed one's only reach the unpacker).
+static bool WritePlainCopy(const std::string& packed, const std::string& plain) {
+  std::vector<uint8_t> bytes;
+  if (!Kit_ReadFile(packed, &bytes)) return false;
+  File_Chunk file(bytes.data(), bytes.size());
+  char* image = file.error_code == 0 ? file.MakeBuffer() : nullptr;
+  bool ok = image && Kit_WriteFile(plain, image, size_t(file.chunk_size));
+  delete[] image;
+  return ok;
+}
+
+// The sample tree, the demo level, the model and display files the kit
+// makes, and a seed for every chunk class.
+static bool WriteLofCorpus(const std::string& dir) {
+  return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir) && Kit_WriteOzrakModel(dir) &&
+         WritePlainCopy(dir + "/kez_huds/ozrak.lof", dir + "/ozrak_plain.lof") && Kit_WriteHudFiles(dir) &&
+         WriteRegistrySeeds(dir);
+}
 
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
