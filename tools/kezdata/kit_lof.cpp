@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,11 +16,19 @@
 #include "chunkfile/smallchunks.h"
 #include "kezdata.h"
 
+// Sized once from the file's length, so a large file is held once, not
+// again in the steps of a growing buffer.
 static bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::streamoff length = in.tellg();
+  if (length < 0 || !in.seekg(0)) return false;
+  try {
+    bytes.resize(size_t(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return bool(in.read(bytes.data(), length));
 }
 
 // A few words on the contents of some chunks ("" for most).
