@@ -69,13 +69,14 @@ void Chunk::FillHeader(char* out) const {
 
 // Sizing and filling may need memory of their own (list lookups); when it
 // cannot be had there is no block, as when the block itself cannot.
-char* Chunk::MakeBuffer() {
+template <class Size, class Fill>
+static char* MakeBlock(Size size, Fill fill) {
   char* block = nullptr;
   try {
-    int64_t size = ComputeSize();
-    if (size <= 0 || size > INT32_MAX) return nullptr;
-    block = new char[size_t(size)];
-    FillBuffer(block);
+    int64_t n = size();
+    if (n <= 0 || n > INT32_MAX) return nullptr;
+    block = new char[size_t(n)];
+    fill(block);
   } catch (const std::bad_alloc&) {
     delete[] block;
     return nullptr;
@@ -83,18 +84,12 @@ char* Chunk::MakeBuffer() {
   return block;
 }
 
+char* Chunk::MakeBuffer() {
+  return MakeBlock([this] { return ComputeSize(); }, [this](char* b) { FillBuffer(b); });
+}
+
 char* Chunk::MakeProcessBuffer() {
-  char* block = nullptr;
-  try {
-    int64_t size = ComputeProcessSize();
-    if (size <= 0 || size > INT32_MAX) return nullptr;
-    block = new char[size_t(size)];
-    FillProcessBuffer(block);
-  } catch (const std::bad_alloc&) {
-    delete[] block;
-    return nullptr;
-  }
-  return block;
+  return MakeBlock([this] { return ComputeProcessSize(); }, [this](char* b) { FillProcessBuffer(b); });
 }
 
 int64_t Chunk::ComputeProcessSize() { return ComputeSize(); }

@@ -190,14 +190,8 @@ void GameFile_Close(FILE* file) {
 // letter case it was found), else the name inside its folder as that
 // folder was found. Begin and end must agree on it, so it is found once.
 static bool ResolveReplaceTarget(const char* name, std::string& target) {
+  if (GameFile_FindPath(name, FILELOC_USER, target)) return true;
   if (!GameFile_NameIsSafe(name)) return false;
-  auto isFile = [&](const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    target = path;
-    return true;
-  };
-  if (TryUnderRoot(UserDirectory, name, false, isFile)) return true;
   auto inFolder = [&](const std::string& path) {
     size_t cut = path.find_last_of('/');
     struct stat st;

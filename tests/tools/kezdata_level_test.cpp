@@ -1,6 +1,7 @@
 // The demo level that `kezdata make` writes, read back through the game's reader.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,17 +38,19 @@ std::vector<T*> Children(const Chunk_With_Children* c, const char* id) {
   return out;
 }
 
-// Runs `kezdata make` into dir and returns the bytes of its temple.lof.
-std::string MakeTemple(const kez_test::TempDir& dir) {
-  EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+// Runs `kezdata make` into dir and reads back one of the LOF files it wrote.
+std::unique_ptr<File_Chunk> MakeAndRead(const kez_test::TempDir& dir, const char* file = "kez_lofs/temple.lof") {
+  if (!std::ifstream(dir / "kez_lofs/temple.lof"))
+    EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
   RegisterAllChunkCreators();
-  return kez_test::ReadFile(dir / "kez_lofs/temple.lof");
+  std::string bytes = kez_test::ReadFile(dir / file);
+  return std::make_unique<File_Chunk>(bytes.data(), bytes.size());
 }
 
 TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
   kez_test::TempDir dir;
-  std::string bytes = MakeTemple(dir);
-  File_Chunk f(bytes.data(), bytes.size());
+  auto read = MakeAndRead(dir);
+  File_Chunk& f = *read;
   ASSERT_EQ(f.error_code, 0);
   EXPECT_TRUE(f.WasPacked());
 
@@ -116,8 +119,8 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
 // Everything beside the rooms comes back as the typed chunks the level loader looks for.
 TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   kez_test::TempDir dir;
-  std::string bytes = MakeTemple(dir);
-  File_Chunk f(bytes.data(), bytes.size());
+  auto read = MakeAndRead(dir);
+  File_Chunk& f = *read;
   ASSERT_EQ(f.error_code, 0);
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
   ASSERT_NE(env, nullptr);
@@ -223,8 +226,8 @@ std::vector<std::string> PathParts(const std::string& path) {
 // inside the sound folder, and the model file names itself.
 TEST(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   kez_test::TempDir dir;
-  std::string bytes = MakeTemple(dir);
-  File_Chunk f(bytes.data(), bytes.size());
+  auto read = MakeAndRead(dir);
+  File_Chunk& f = *read;
   ASSERT_EQ(f.error_code, 0);
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
   auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
@@ -313,10 +316,9 @@ TEST(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   }
 
   // The model file names itself.
-  std::string model = kez_test::ReadFile(dir / "kez_huds/ozrak.lof");
-  File_Chunk m(model.data(), model.size());
-  ASSERT_EQ(m.error_code, 0);
-  auto* modelName = Child<LOF_Name_Chunk>(Child<Chunk_With_Children>(&m, "ULVENVDT"), "LOFFNAME");
+  auto m = MakeAndRead(dir, "kez_huds/ozrak.lof");
+  ASSERT_EQ(m->error_code, 0);
+  auto* modelName = Child<LOF_Name_Chunk>(Child<Chunk_With_Children>(m.get(), "ULVENVDT"), "LOFFNAME");
   ASSERT_NE(modelName, nullptr);
   EXPECT_EQ(modelName->name, "ozrak");
 }
