@@ -54,3 +54,15 @@ class BlockPool {
   bool free_[N] = {};
   int numFree_ = 0;
 };
+
+// Removes an entry from an active list kept in allocation order, the last
+// entry taking its place; false when the entry is not in the list.
+template <class T>
+bool ActiveList_Remove(T** list, int& count, const T* entry) {
+  int at = 0;
+  while (at < count && list[at] != entry) ++at;
+  if (!entry || at == count) return false;
+  list[at] = list[--count];
+  list[count] = nullptr;
+  return true;
+}

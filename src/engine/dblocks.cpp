@@ -47,12 +47,7 @@ DisplayBlock* DisplayBlock_Alloc() {
 }
 
 int DisplayBlock_Free(DisplayBlock* block) {
-  if (!block) return -1;
-  int at = 0;
-  while (at < NumActiveDisplayBlocks && ActiveDisplayBlocks[at] != block) ++at;
-  if (at == NumActiveDisplayBlocks) return -1;
-  ActiveDisplayBlocks[at] = ActiveDisplayBlocks[--NumActiveDisplayBlocks];
-  ActiveDisplayBlocks[NumActiveDisplayBlocks] = nullptr;
+  if (!ActiveList_Remove(ActiveDisplayBlocks, NumActiveDisplayBlocks, block)) return -1;
 
   Vdb_Free(block->Vdb);
   for (int i = block->NumLights - 1; i >= 0; --i) Light_RemoveFromDisplayBlock(block->Lights[i], block);

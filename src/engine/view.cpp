@@ -29,12 +29,7 @@ ViewDescriptorBlock* Vdb_Alloc() {
 }
 
 int Vdb_Free(ViewDescriptorBlock* vdb) {
-  if (!vdb) return -1;
-  int at = 0;
-  while (at < NumActiveVDBs && ActiveVDBs[at] != vdb) ++at;
-  if (at == NumActiveVDBs) return -1;
-  ActiveVDBs[at] = ActiveVDBs[--NumActiveVDBs];
-  ActiveVDBs[NumActiveVDBs] = nullptr;
+  if (!ActiveList_Remove(ActiveVDBs, NumActiveVDBs, vdb)) return -1;
   VdbPool.Return(vdb);
   return 0;
 }

@@ -170,6 +170,12 @@ TEST_F(LevelImageTable, TheTemplesTexturesLoadOnceEachAndResolveTheirPolygons) {
   EXPECT_NE(std::string(LevelImages[2]->FileName).find("ceiling"), std::string::npos);
   EXPECT_EQ(again->item(0)->Colour, 0x00010001);  // answered by the wall's record
 
+  // The menus' display mode lets the textures go and keeps the records.
+  EXPECT_EQ(ReleaseLevelTextures(), 1);
+  EXPECT_EQ(NumLevelImages, 3);
+  EXPECT_EQ(LevelImages[1]->Texture, nullptr);
+  EXPECT_EQ(LevelImages[1]->TextureValid, 0);
+  EXPECT_EQ(FindLevelImage(LevelImages[1]->FileName), 1);
   ReleaseLevelImages();
   EXPECT_EQ(NumLevelImages, 0);
   EXPECT_EQ(LevelImages[0], nullptr);
