@@ -1,5 +1,7 @@
 #include "engine/view.h"
 
+ViewDescriptorBlock* Global_VDB_Ptr = nullptr;
+
 void RenderPlayerView() {
   // stand-in
 }
