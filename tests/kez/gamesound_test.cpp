@@ -186,6 +186,17 @@ TEST_F(GameSoundTest, EqualRangesAreFullInsideAndSilentFromTheEdge) {
   EXPECT_EQ(SourceOf(1).State, AL_PLAYING);  // a one-shot sound is not paused
 }
 
+// The menus have no view: positioned sounds are measured from the origin.
+TEST_F(GameSoundTest, WithoutAViewTheListenerStandsAtTheOrigin) {
+  Global_VDB_Ptr = nullptr;
+  Load(1);
+  SoundPositionRecord at = {{0, 3000, 0}, {0, 0, 0}, 1000, 5000};
+  GameSound_Start(1, "n", &at);
+  GameSound_FrameUpdate();
+  EXPECT_FLOAT_EQ(SourceOf(0).Gain, SoundGainTable[63]);  // (5000 - 3000) / 4000 of 127
+  EXPECT_FLOAT_EQ(SourceOf(0).Position[1], 3000.0f);
+}
+
 TEST_F(GameSoundTest, FinishedSoundsAreRetiredButPausedFarOnesWait) {
   Load(1);
   int32_t once = -1, loop = -1;

@@ -7,7 +7,6 @@
 
 #include "engine/view.h"
 #include "kez/gamesound.h"
-#include "platform/mainloop.h"
 #include "platform/sound_openal.h"
 #include "../platform/support/recording_al.h"
 #include "win95/mem.h"
@@ -16,22 +15,13 @@ class SoundFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     recording_al::Install();
-    GameSound_ResetState();
-    SoundEnabled = 1;
-    ReverbMode = 0;
     SoundSys_Start();
     ASSERT_TRUE(SoundSys_IsStarted());
     View = ViewDescriptorBlock{};
     View.ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
     Global_VDB_Ptr = &View;
   }
-  void TearDown() override {
-    SoundSys_Shutdown();
-    Global_VDB_Ptr = nullptr;
-    ReverbMode = 0;
-    recording_al::Uninstall();
-    GameSound_ResetState();
-  }
+  void TearDown() override { recording_al::Uninstall(); }
 
   // A loaded entry with a buffer of the recording OpenAL.
   static void Load(int index, const char* name = "s.wav", int rate = 22050) {

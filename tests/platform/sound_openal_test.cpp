@@ -125,20 +125,12 @@ class RecordedBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     recording_al::Install();
-    GameSound_ResetState();
-    SoundEnabled = 1;
-    ReverbMode = 0;
     LogLines.clear();
     Log_SetBackend(&CaptureLog);
   }
   void TearDown() override {
-    SoundSys_Shutdown();
-    SoundEnabled = 1;
-    ReverbMode = 0;
-    Global_VDB_Ptr = nullptr;
     Log_SetBackend(nullptr);
     recording_al::Uninstall();
-    GameSound_ResetState();
   }
   bool Logged(const std::string& line) {
     for (const std::string& l : LogLines)
@@ -398,9 +390,6 @@ class NullDeviceTest : public ::testing::Test {
   void SetUp() override {
     setenv("ALSOFT_DRIVERS", "null", 1);
     recording_al::Uninstall();
-    GameSound_ResetState();
-    SoundEnabled = 1;
-    ReverbMode = 0;
     SoundSys_Start();
     ASSERT_TRUE(SoundSys_IsStarted());
     ASSERT_TRUE(ReverbReady);
@@ -411,11 +400,7 @@ class NullDeviceTest : public ::testing::Test {
     GameSounds[1].Loaded = 1;
     GameSounds[1].Volume = 127;
   }
-  void TearDown() override {
-    SoundSys_Shutdown();
-    GameSound_ResetState();
-    ReverbMode = 0;
-  }
+  void TearDown() override { recording_al::Uninstall(); }
   static float SourceFloat(int record, ALenum param) {
     float v = -1;
     alGetSourcef(ActiveSounds[record].Source, param, &v);

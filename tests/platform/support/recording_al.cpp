@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/view.h"
 #include "kez/gamesound.h"
+#include "platform/mainloop.h"
 #include "platform/sound_openal.h"
 
 namespace recording_al {
@@ -239,11 +241,23 @@ static const SoundAlApi FakeApi = {
     BufferData,
 };
 
+static void SoundStartValues() {
+  GameSound_ResetState();
+  SoundEnabled = 1;
+  ReverbMode = 0;
+  Global_VDB_Ptr = nullptr;
+}
+
 void Install() {
   TheState = State{};
   SoundAl = FakeApi;
+  SoundStartValues();
 }
 
-void Uninstall() { SoundAl = SoundAl_Library(); }
+void Uninstall() {
+  SoundSys_Shutdown();
+  SoundAl = SoundAl_Library();
+  SoundStartValues();
+}
 
 }  // namespace recording_al

@@ -70,9 +70,11 @@ struct State {
 
 // The fake's state; Install() starts it afresh.
 State& Al();
-// Points the back end at the fakes with a fresh state.
+// Points the back end at the fakes with a fresh state; the sound system is
+// at its start values (not started, sound switched on, reverb setting 0).
 void Install();
-// Gives the back end the library's own OpenAL again.
+// Shuts the sound system down, puts its start values back and gives the
+// back end the library's own OpenAL again.
 void Uninstall();
 
 // The source of an active-sound record.
