@@ -77,7 +77,13 @@ TEST(SoundProbe, ALoopedKitSoundIsHeardAndSilenceFollowsItsHalt) {
   ASSERT_TRUE(ReadCapture(kez_test::ReadFile(capture), &c));
   size_t frames = c.data.size() / ((size_t)c.bits / 8 * (size_t)c.channels);
   ASSERT_GE(frames, (size_t)c.rate * 7 / 10) << "the capture is shorter than the run";
-  EXPECT_GT(Rms(c, 0, (size_t)c.rate * 3 / 10), 0.05);
+  // The device writes from the moment it opens; the sound starts once the
+  // preload list is in, which a busy machine may delay.
+  const size_t window = (size_t)c.rate / 100;
+  size_t onset = 0;
+  while (onset + window <= frames && Rms(c, onset, onset + window) < 1e-3) onset += window;
+  ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
+  EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate * 3 / 10), 0.05);
   EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
 }
 
