@@ -27,12 +27,27 @@
 #include "win95/huffman.h"
 
 // The heap in use, counted on top of the C library's allocator (a mapped
-// file would not show here; the loader maps none).
+// file would not show here; the loader maps none). A sanitizer brings an
+// allocator of its own: there nothing is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KEZ_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define KEZ_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace HeapCount {
 bool Counting;
 int64_t Live, Peak;
+#if defined(KEZ_SANITIZER_ALLOCATOR)
+constexpr bool Available = false;
+#else
+constexpr bool Available = true;
+#endif
 }  // namespace HeapCount
 
+#if !defined(KEZ_SANITIZER_ALLOCATOR)
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -69,6 +84,7 @@ int posix_memalign(void** out, size_t a, size_t n) {
   return 0;
 }
 }
+#endif
 
 namespace {
 
@@ -256,6 +272,7 @@ void ReadAndUnpack(const Level& l) {
 // Peak heap bytes that loading the level takes, counted by the allocation
 // functions below while `Counting` is set.
 double LoadPeakBytes(const Level& l) {
+  if (!HeapCount::Available) return -1;
   HeapCount::Live = HeapCount::Peak = 0;
   HeapCount::Counting = true;
   {
@@ -281,7 +298,8 @@ void BM_LofLoadVsReadUnpack(benchmark::State& state) {
       },
       [&] { ReadAndUnpack(l); });
   if (failed) state.SkipWithError("the level did not load");
-  state.counters["mem_ratio"] = LoadPeakBytes(l) / double(l.unpacked);
+  double peak = LoadPeakBytes(l);
+  if (peak >= 0) state.counters["mem_ratio"] = peak / double(l.unpacked);
   state.counters["unpacked_MB"] = double(l.unpacked) / 1e6;
 }
 BENCHMARK(BM_LofLoadVsReadUnpack)
