@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/objchunks.h"
@@ -32,23 +34,21 @@ static int32_t ReadInt32At(const char* p) {
 
 // ---- reading ----
 
-// The whole game file (data directory), and the full path it was found at;
-// false when it cannot be opened or read.
-static bool LoadGameFile(const char* name, std::vector<char>& bytes, std::string& fullPath) {
+// The whole game file (data directory) in one sized read, and the full
+// path it was found at; false when it cannot be opened or read.
+static bool LoadGameFile(const char* name, std::unique_ptr<char[]>& bytes, int64_t& length, std::string& fullPath) {
   if (!GameFile_FindPath(name, FILELOC_DATA, fullPath)) return false;
   FILE* f = std::fopen(fullPath.c_str(), "rb");
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long length = ok ? std::ftell(f) : -1;
-  ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
-    try {
-      bytes.resize(size_t(length));
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
+    // Uninitialised: the read fills every byte.
+    bytes.reset(new (std::nothrow) char[size_t(size) + 1]);
+    ok = bytes && std::fread(bytes.get(), 1, size_t(size), f) == size_t(size);
+    length = size;
   }
-  ok = ok && std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
   std::fclose(f);
   return ok;
 }
@@ -75,14 +75,15 @@ File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF
   RegisterAllChunkCreators();
   CurrentFileChunk = this;
   if (path) file_name = path;
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;
+  int64_t length = 0;
   std::string fullPath;
-  if (!path || !LoadGameFile(path, bytes, fullPath)) {
+  if (!path || !LoadGameFile(path, bytes, length, fullPath)) {
     error_code = -1;
     return;
   }
   file_name = fullPath;
-  ReadImage(bytes.data(), int64_t(bytes.size()));
+  ReadImage(bytes.get(), length, &bytes);
 }
 
 File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
@@ -97,7 +98,7 @@ File_Chunk::~File_Chunk() {
   if (CurrentFileChunk == this) CurrentFileChunk = nullptr;
 }
 
-void File_Chunk::ReadImage(const char* bytes, int64_t length) {
+void File_Chunk::ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner) {
   if (!bytes || length < 8) {
     error_code = -1;
     return;
@@ -106,6 +107,8 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
     was_packed = true;
     int64_t unpacked = 0;
     char* image = UnpackImage(bytes, length, unpacked);
+    // The packed bytes are done with: the tree is built from the image.
+    if (packedOwner) packedOwner->reset();
     if (!image || unpacked < ChunkHeaderSize) {
       std::free(image);
       error_code = -2;
@@ -138,6 +141,10 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
 
 // ---- links and tables ----
 
+Chunk* File_Chunk::FindEnvironment() const {
+  return post_input_running ? post_input_environment : FindChild("ULVENVDT");
+}
+
 void File_Chunk::PostInputProcessing() {
   List<Shape_Chunk*> shapes;
   List<Object_Chunk*> objects;
@@ -160,7 +167,12 @@ void File_Chunk::PostInputProcessing() {
     auto it = byId.find(index);
     if (it != byId.end()) o->LinkToShape(it->second);
   }
+  // Children only read the tree while they run, so the lookup holds.
+  post_input_environment = FindChild("ULVENVDT");
+  post_input_running = true;
   Chunk_With_Children::PostInputProcessing();
+  post_input_running = false;
+  post_input_environment = nullptr;
 }
 
 void File_Chunk::ListObjects(List<Object_Chunk*>& list) const {

@@ -265,6 +265,12 @@ TEST(KezdataLevel, TempleReadsTheWayTheEngineWill) {
       EXPECT_EQ(numbers.count(int(p.colour & 0x7FFF)), 1u) << "polygon " << k;
     }
     EXPECT_TRUE(floorFacesUp);
+    // The shapes list their images by their place under graphics/kez.
+    for (std::string name : d.texture_names) {
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      EXPECT_TRUE(std::ifstream(dir / ("graphics/kez/" + name)).good()) << name;
+    }
     for (const ChunkVector& v : d.points) EXPECT_TRUE(v.y <= 0 && v.y >= d.min.y);
 
     // Entry points lie on the wall this room shares with the neighbour; waypoints inside the room.

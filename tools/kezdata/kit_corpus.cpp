@@ -30,6 +30,8 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 bool Kit_WriteLevelCorpus(const std::string& dir);
 bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
+bool Kit_CorpusWav(const std::string& dir);
+bool Kit_CorpusPreload(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -96,6 +98,8 @@ static const KitCorpus Corpora[] = {
     {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
+    {"wav", Kit_CorpusWav},
+    {"preload", Kit_CorpusPreload},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

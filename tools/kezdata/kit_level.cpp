@@ -58,14 +58,16 @@ constexpr int LightBelowCeiling = 500;
 // The images of the level's catalogue, numbered from 1 in this order (as
 // Kit_AddLevelBitmapCatalogue numbers them); polygons name their image by
 // that number. The names carry no folder, so the level's own catalogue is
-// searched for them.
+// searched for them. The shapes list the same images by their place under
+// graphics/kez, in this folder, where Kit_WriteLevelImages writes them.
 enum TempleTexture { FloorTexture, WallTexture, CeilingTexture };
 const char* const TempleTextureNames[] = {"floor.bmp", "wall.bmp", "ceiling.bmp"};
+const char* const TempleImageFolder = "temple\\";
 int TextureNumber(TempleTexture t) { return int(t) + 1; }
 
-// The level's sound folder; placed sounds name their files inside it, and
-// the loader joins the two with a separator.
-const char* const TempleSoundDirectory = "temple";
+// The level's sound folder and its files are the sound writer's
+// (KitTempleSoundDirectory ...): placed sounds name their files inside that
+// folder, and the loader joins the two with a separator.
 
 int RoomX(int i) {
   int x = 0;
@@ -137,7 +139,7 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   }
   s.num_polys = int32_t(s.polygons.size());
   s.num_uvs = int32_t(s.uv_list.size());
-  s.texture_names.assign(std::begin(TempleTextureNames), std::end(TempleTextureNames));
+  for (const char* name : TempleTextureNames) s.texture_names.push_back(std::string(TempleImageFolder) + name);
   s.num_texfiles = int32_t(s.texture_names.size());
 }
 
@@ -251,7 +253,7 @@ void AddSounds(Chunk_With_Children* specialObjects) {
     const char* file;  // inside the level's sound folder
     int room;
     int32_t flags;
-  } sounds[] = {{"shrine_hum", "hum.wav", 2, 0}, {"entrance_bell", "bell.wav", 0, 2}};
+  } sounds[] = {{"shrine_hum", KitTempleHumSound, 2, 0}, {"entrance_bell", KitTempleBellSound, 0, 2}};
   for (const KitSound& k : sounds) {
     auto* s = new Sound_Object_Chunk(specialObjects);
     ChunkVector at = InRoom(k.room, 0, -AboveFloor, 0);
@@ -277,7 +279,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   new Environment_Scale_Chunk(env);
   auto* acoustics = new Environment_Acoustics_Chunk(env);
   acoustics->reverb = 2.0f;  // none
-  (new Sound_Directory_Chunk(env))->directory = TempleSoundDirectory;
+  (new Sound_Directory_Chunk(env))->directory = KitTempleSoundDirectory;
   auto* palette = new Environment_Palette_Chunk(env);
   for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
   palette->width = 256;
