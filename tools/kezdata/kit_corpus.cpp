@@ -73,9 +73,9 @@ static bool WriteRegistrySeeds(const std::string& dir) {
 // The plain image of a packed LOF file (mutations of a plain image reach
 // the chunk readers; most of a packed one's only reach the unpacker).
 static bool WritePlainCopy(const std::string& packed, const std::string& plain) {
-  std::vector<uint8_t> bytes;
-  if (!Kit_ReadFile(packed, &bytes)) return false;
-  File_Chunk file(bytes.data(), bytes.size());
+  KitInputFile in;
+  if (!in.Open(packed)) return false;
+  File_Chunk file(in.Data(), in.Size());
   char* image = file.error_code == 0 ? file.MakeBuffer() : nullptr;
   bool ok = image && Kit_WriteFile(plain, image, size_t(file.chunk_size));
   delete[] image;

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -15,21 +13,6 @@
 #include "chunkfile/lockable.h"
 #include "chunkfile/smallchunks.h"
 #include "kezdata.h"
-
-// Sized once from the file's length, so a large file is held once, not
-// again in the steps of a growing buffer.
-static bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  std::streamoff length = in.tellg();
-  if (length < 0 || !in.seekg(0)) return false;
-  try {
-    bytes.resize(size_t(length));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return bool(in.read(bytes.data(), length));
-}
 
 // A few words on the contents of some chunks ("" for most).
 std::string Kit_DescribeChunk(const Chunk* c);
@@ -42,16 +25,15 @@ static void DumpChunk(const Chunk* c, const Chunk_With_Children* parent, int dep
     for (const Chunk* child = box->children; child; child = child->next) DumpChunk(child, box, depth + 1);
 }
 
-// Reads a LOF file through the program's reader; on failure prints
-// "error <code>" and answers null.
-static std::unique_ptr<File_Chunk> ReadLofFile(const char* path, std::vector<char>& bytes) {
-  if (!ReadWholeFile(path, bytes)) {
-    std::fprintf(stderr, "kezdata: cannot read %s\n", path);
+// Reads a LOF file through the program's reader (mapped, so a large file
+// is held once); on failure prints "error <code>" and answers null.
+static std::unique_ptr<File_Chunk> ReadLofFile(const char* path, KitInputFile& bytes) {
+  if (!bytes.Open(path)) {
     std::printf("error -1\n");
     return nullptr;
   }
   RegisterAllChunkCreators();
-  auto file = std::make_unique<File_Chunk>(bytes.data(), bytes.size());
+  auto file = std::make_unique<File_Chunk>(bytes.Data(), bytes.Size());
   if (file->error_code != 0) {
     std::printf("error %d\n", file->error_code);
     return nullptr;
@@ -64,10 +46,10 @@ int Kit_LofDumpCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata lof-dump FILE\n");
     return 2;
   }
-  std::vector<char> bytes;
+  KitInputFile bytes;
   auto file = ReadLofFile(argv[1], bytes);
   if (!file) return 1;
-  if (file->WasPacked()) std::printf("ULVCLOF1 %zu %lld\n", bytes.size(), (long long)file->chunk_size);
+  if (file->WasPacked()) std::printf("ULVCLOF1 %zu %lld\n", bytes.Size(), (long long)file->chunk_size);
   DumpChunk(file.get(), nullptr, 0);
   return 0;
 }
@@ -77,7 +59,7 @@ int Kit_LofResaveCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata lof-resave IN OUT\n");
     return 2;
   }
-  std::vector<char> bytes;
+  KitInputFile bytes;
   auto file = ReadLofFile(argv[1], bytes);
   if (!file) return 1;
   if (!file->WritePackedFile(argv[2])) {
