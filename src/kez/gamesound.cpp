@@ -1,5 +1,7 @@
 #include "kez/gamesound.h"
 
+int GameSoundsEnabled = 1;
+
 void SoundSys_Start() {
   // stand-in
 }
@@ -25,5 +27,13 @@ void GameSound_FullVolume() {
 }
 
 void GameSound_UnloadAll() {
+  // stand-in
+}
+
+void GameSound_SaveLoose() {
+  // stand-in
+}
+
+void GameSound_LoadLoose(const uint8_t* block) {
   // stand-in
 }

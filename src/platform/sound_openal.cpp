@@ -3,3 +3,7 @@
 void SoundBackend_ResetEnvironment() {
   // stand-in
 }
+
+void SoundBackend_SetEnvironment(unsigned environment, float mix) {
+  // stand-in
+}

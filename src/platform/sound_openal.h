@@ -3,3 +3,5 @@
 
 // Sets the reverb environment back to none.
 void SoundBackend_ResetEnvironment();
+// Chooses the reverb environment and its mix (once per game frame).
+void SoundBackend_SetEnvironment(unsigned environment, float mix);

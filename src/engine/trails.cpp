@@ -1,0 +1,17 @@
+#include "engine/trails.h"
+
+void Sfx_InitPool() {
+  // stand-in
+}
+
+void TrailSegments_Save() {
+  // stand-in
+}
+
+void TrailSegments_Load(const uint8_t* block) {
+  // stand-in
+}
+
+void TimeScale_AutoSlowdown() {
+  // stand-in
+}
