@@ -423,6 +423,24 @@ bool SaveGame_BuildFileImage(uint8_t** image, size_t* size) {
   return true;
 }
 
+void SaveGame_WriteBlocks() {
+  SaveBuffer_Empty();
+  SaveGameHeader_Build();
+  WriteDestroyedNames();
+  SaveSlot_SaveObjects();
+  FLOW(Hive_Save)();
+  FLOW(MarineSquad_Save)();
+  WriteLevelGlobals();
+  FLOW(GameSound_SaveLoose)();
+  FLOW(Decals_SaveBlock)();
+  FLOW(Particles_SaveBlock)();
+  FLOW(VolExplosions_Save)();
+  FLOW(TrailSegments_Save)();
+  FLOW(LightElements_Save)();
+  FLOW(MsgHistory_Save)();
+  FLOW(PlayerWeapons_SaveBlock)();
+}
+
 void SaveSlot_Save() {
   int saveThenQuit = SaveThenQuit;
   SaveThenQuit = 0;
@@ -446,22 +464,7 @@ void SaveSlot_Save() {
     return;
   }
   --SavesLeft;
-  SaveBuffer_Empty();
-
-  SaveGameHeader_Build();
-  WriteDestroyedNames();
-  SaveSlot_SaveObjects();
-  FLOW(Hive_Save)();
-  FLOW(MarineSquad_Save)();
-  WriteLevelGlobals();
-  FLOW(GameSound_SaveLoose)();
-  FLOW(Decals_SaveBlock)();
-  FLOW(Particles_SaveBlock)();
-  FLOW(VolExplosions_Save)();
-  FLOW(TrailSegments_Save)();
-  FLOW(LightElements_Save)();
-  FLOW(MsgHistory_Save)();
-  FLOW(PlayerWeapons_SaveBlock)();
+  SaveGame_WriteBlocks();
   PendingSaveSlot = -1;
 
   // Written beside the slot and renamed over it, so a failed save leaves

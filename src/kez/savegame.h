@@ -112,6 +112,9 @@ void SaveSlot_FreeBuffer();
 // Writes the start of a type-2 block (its header of 20 bytes) for sb.
 void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t blockSize);
 
+// Empties the save buffer and writes every block of a save in its order:
+// the header, the destroyed names, the objects, then the subsystems.
+void SaveGame_WriteBlocks();
 // Builds the file image of the blocks in the save buffer: the 28 header
 // bytes as they are, then the rest packed. False (and nothing kept) when
 // the buffer holds no header or memory runs out.

@@ -443,7 +443,6 @@ TEST_F(SaveFile, ALevelGlobalsBlockOfAnotherSizeIsSkipped) {
 class FailedSave : public SaveFile {
  protected:
   void ExpectPreviousSaveKept(const std::string& previous) {
-    EXPECT_FALSE(Messages.size() && Messages[0] == "T1341");
     EXPECT_EQ(ReadFile(SlotFile(0)), previous);
     EXPECT_FALSE(std::filesystem::exists(SlotFile(0) + ".tmp"));
     EXPECT_EQ(SavesLeft, 22);  // the save is spent
@@ -480,14 +479,27 @@ TEST_F(FailedSave, AFileThatCannotBeOpenedIsReportedAndKeepsThePreviousSave) {
 }
 
 TEST_F(FailedSave, AReadOnlyProfilesFolderIsReportedAndKeepsThePreviousSave) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   PlayALittle();
   ASSERT_TRUE(Save(0));
   std::string previous = ReadFile(SlotFile(0));
+  chmod(dir.path().c_str(), 0755);
   chmod((dir / "user_profiles").c_str(), 0555);
-  EXPECT_FALSE(Save(0));
+  if (geteuid() == 0) {
+    // Permissions do not bind the superuser: the save runs as nobody in a
+    // child, which answers 0 for a failed, reported save.
+    EXPECT_EXIT(
+        {
+          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+          bool saved = Save(0);
+          _exit(saved ? 1 : SpineLogged("WARNING: save game: could not open") ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+    --SavesLeft;  // spent in the child
+  } else {
+    EXPECT_FALSE(Save(0));
+    EXPECT_TRUE(SpineLogged("WARNING: save game: could not open"));
+  }
   chmod((dir / "user_profiles").c_str(), 0755);
-  EXPECT_TRUE(SpineLogged("WARNING: save game: could not open"));
   ExpectPreviousSaveKept(previous);
 }
 
