@@ -196,40 +196,17 @@ void WriteDestroyedNames() {
   }
 }
 
-void WriteLevelStats(SaveWriter& w, const LevelStatsRecord& s) {
-  auto ints = [&w](const int32_t* v, int n) {
-    for (int i = 0; i < n; ++i) w.I32(v[i]);
-  };
-  ints(s.Kills, 10);
-  ints(s.HeadShots, 10);
-  ints(s.HeadsTaken, 10);
-  ints(s.Bites, 10);
-  ints(s.CorpseBites, 10);
-  ints(s.WeaponTime, 11);
-  ints(s.Shots, 11);
-  ints(s.Hits, 11);
-  ints(s.VisionTime, 6);
-  for (int32_t v : {s.TimesSpotted, s.CloakSeconds, s.CloakMinutes, s.CloakHours, s.ChargeUsed, s.HealthDamageTaken,
-                    s.ArmourDamageTaken, s.Distance})
-    w.I32(v);
-}
-
-void ReadLevelStats(SaveReader& r, LevelStatsRecord& s) {
-  auto ints = [&r](int32_t* v, int n) {
-    for (int i = 0; i < n; ++i) v[i] = r.I32();
-  };
-  ints(s.Kills, 10);
-  ints(s.HeadShots, 10);
-  ints(s.HeadsTaken, 10);
-  ints(s.Bites, 10);
-  ints(s.CorpseBites, 10);
-  ints(s.WeaponTime, 11);
-  ints(s.Shots, 11);
-  ints(s.Hits, 11);
-  ints(s.VisionTime, 6);
+// Every field of the statistics record in its saved order.
+template <class Visit>
+void ForEachStatsField(LevelStatsRecord& s, Visit visit) {
+  for (auto* array : {s.Kills, s.HeadShots, s.HeadsTaken, s.Bites, s.CorpseBites})
+    for (int i = 0; i < 10; ++i) visit(array[i]);
+  for (auto* array : {s.WeaponTime, s.Shots, s.Hits})
+    for (int i = 0; i < 11; ++i) visit(array[i]);
+  for (int32_t& v : s.VisionTime) visit(v);
   for (int32_t* v : {&s.TimesSpotted, &s.CloakSeconds, &s.CloakMinutes, &s.CloakHours, &s.ChargeUsed,
                      &s.HealthDamageTaken, &s.ArmourDamageTaken, &s.Distance})
-    *v = r.I32();
+    visit(*v);
 }
 
 void WriteLevelGlobals() {
@@ -238,7 +215,7 @@ void WriteLevelGlobals() {
   SaveWriter w(block, LevelGlobalsBlockBytes);
   w.Header(10, LevelGlobalsBlockBytes);
   w.I32(StrategyBlockNameCounter);
-  WriteLevelStats(w, LevelStats);
+  ForEachStatsField(LevelStats, [&w](int32_t& v) { w.I32(v); });
   w.I32(Kez.FallStartHeight);
   w.I32(SavesLeft);
   int screenMessage = 0, spare = 0;
@@ -250,10 +227,29 @@ void WriteLevelGlobals() {
 void ReadLevelGlobals(const uint8_t* block) {
   SaveReader r(block + SaveBlockHeaderBytes, LevelGlobalsBlockBytes - SaveBlockHeaderBytes);
   StrategyBlockNameCounter = r.I32();
-  ReadLevelStats(r, LevelStats);
+  ForEachStatsField(LevelStats, [&r](int32_t& v) { v = r.I32(); });
   Kez.FallStartHeight = r.I32();
   SavesLeft = r.I32();
 }
+
+// The loaders of the subsystem blocks, by block type.
+struct SubsystemLoader {
+  int Type;
+  const char* Name;
+  void (*FlowServices::*Load)(const uint8_t* block);
+};
+const SubsystemLoader SubsystemLoaders[] = {
+    {4, "Hive_Load", &FlowServices::Hive_Load},
+    {11, "MarineSquad_Load", &FlowServices::MarineSquad_Load},
+    {12, "Particles_LoadBlock", &FlowServices::Particles_LoadBlock},
+    {13, "Decals_LoadBlock", &FlowServices::Decals_LoadBlock},
+    {14, "TrailSegments_Load", &FlowServices::TrailSegments_Load},
+    {15, "VolExplosions_Load", &FlowServices::VolExplosions_Load},
+    {16, "LightElements_Load", &FlowServices::LightElements_Load},
+    {17, "MsgHistory_Load", &FlowServices::MsgHistory_Load},
+    {18, "PlayerWeapons_LoadBlock", &FlowServices::PlayerWeapons_LoadBlock},
+    {19, "GameSound_LoadLoose", &FlowServices::GameSound_LoadLoose},
+};
 
 // Reads the header of the block at the load cursor without moving it.
 bool PeekBlock(int32_t& type, int32_t& size) {
@@ -287,41 +283,18 @@ bool WalkBlocks() {
       case 2:
         if (!SaveSlot_LoadObject(block, size)) return false;
         break;
-      case 4:
-        FLOW(Hive_Load)(block);
-        break;
       case 10:
         if (size == LevelGlobalsBlockBytes) ReadLevelGlobals(block);
         break;
-      case 11:
-        FLOW(MarineSquad_Load)(block);
-        break;
-      case 12:
-        FLOW(Particles_LoadBlock)(block);
-        break;
-      case 13:
-        FLOW(Decals_LoadBlock)(block);
-        break;
-      case 14:
-        FLOW(TrailSegments_Load)(block);
-        break;
-      case 15:
-        FLOW(VolExplosions_Load)(block);
-        break;
-      case 16:
-        FLOW(LightElements_Load)(block);
-        break;
-      case 17:
-        FLOW(MsgHistory_Load)(block);
-        break;
-      case 18:
-        FLOW(PlayerWeapons_LoadBlock)(block);
-        break;
-      case 19:
-        FLOW(GameSound_LoadLoose)(block);
-        break;
       default:
-        break;  // 3 and 5..9 belong to the object before them
+        // Subsystem blocks go to their owners; 3 and 5..9 met here belong
+        // to an object before them and are passed over.
+        for (const SubsystemLoader& l : SubsystemLoaders)
+          if (l.Type == type) {
+            Flow_Trace(l.Name);
+            (Flow.*l.Load)(block);
+          }
+        break;
     }
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -281,6 +282,12 @@ TEST_F(Hub, AnAnimatedTextureShapeIsSetUpByTheHub) {
   EXPECT_EQ(sb->Name.bytes[0], 'Q');
   EXPECT_EQ(sb->AssociatedModule, nullptr);  // no module label
   EXPECT_FALSE(sb->ObjectFlags & ObFlag_NoOwnDisplayBlock);
+
+  // The module lookup leaves the template's label for the next restart.
+  std::memcpy(t.ModuleSlot, "\x01\x00\x01\x00", 4);
+  StrategyBlock* again = StrategyBlock_Take();
+  Behaviour_Init(again, 15, &t);
+  EXPECT_EQ(std::memcmp(t.ModuleSlot, "\x01\x00\x01\x00\x00\x00\x00\x00", 8), 0);
 }
 
 TEST_F(Hub, IsSwitchedOnAsksTheKindAndIsOffOtherwise) {

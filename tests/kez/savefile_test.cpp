@@ -444,7 +444,8 @@ class FailedSave : public SaveFile {
  protected:
   void ExpectPreviousSaveKept(const std::string& previous) {
     EXPECT_EQ(ReadFile(SlotFile(0)), previous);
-    EXPECT_FALSE(std::filesystem::exists(SlotFile(0) + ".tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "user_profiles"))
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     EXPECT_EQ(SavesLeft, 22);  // the save is spent
     // The previous save still loads.
     Find("light-1")->Integrity = 9;
