@@ -6,6 +6,9 @@
 
 struct DisplayBlock;
 
+// Scales the brightness of every dynamic light (65536 normally).
+extern Fixed LightScale;
+
 // Removes every transient light (flag 8) from the display blocks; at the
 // end of every drawn frame.
 void Lights_RemoveTransient();

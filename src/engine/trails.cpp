@@ -1,5 +1,9 @@
 #include "engine/trails.h"
 
+void Sfx_ReturnBlock(SfxBlock* block) {
+  // stand-in: no special-effect blocks are handed out yet.
+}
+
 void Sfx_InitPool() {
   // stand-in
 }

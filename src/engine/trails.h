@@ -1,7 +1,12 @@
 #pragma once
 // Trails, ripples, rain and special-effect blocks.
+
 #include <cstdint>
 
+struct SfxBlock;
+
+// Gives a special-effect block back to its pool; null is ignored.
+void Sfx_ReturnBlock(SfxBlock* block);
 // Level start and restart: puts the ten special-effect blocks on the free stack.
 void Sfx_InitPool();
 // Save block 14.

@@ -4,7 +4,10 @@
 
 #include "engine/dblocks.h"
 #include "engine/lights.h"
+#include "engine/clip.h"
 #include "engine/module.h"
+#include "engine/shapeanim.h"
+#include "engine/shapelist.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_track.h"
@@ -13,6 +16,7 @@
 #include "kez/gameflow_services.h"
 #include "kez/player.h"
 #include "kez/win95/objsetup.h"
+#include "platform/debugtext.h"
 #include "platform/frametimer.h"
 #include "win95/gamefiles.h"
 #include "win95/mem.h"
@@ -37,6 +41,39 @@ const BehaviourFunctions NoFunctions = {};
 
 // ------------------------------------------------ animated-texture shapes (15)
 
+// One texture-animation block for every polygon of the shape that carries
+// the animated-texture flag, each filled from its first sequence; short when
+// the pool runs out.
+TxAnimBlock* MakeTxAnimList(int shapeIndex) {
+  const shapeheader* shape = GetShapeListEntry(shapeIndex);
+  if (!shape || !shape->Items) return nullptr;
+  TxAnimBlock* first = nullptr;
+  TxAnimBlock** link = &first;
+  for (int i = 0; i < shape->NumItems; ++i) {
+    if (!shape->Items[i] || !(shape->Items[i]->PolyFlags & PolyFlag_TxAnim)) continue;
+    TxAnimBlock* block = TxAnimBlock_Alloc();
+    if (!block) {
+      AllocationFailed = 1;
+      break;
+    }
+    block->PolygonIndex = i;
+    block->SequenceIndex = 0;
+    if (TxAnimHeader* header = GetTextureAnimationHeader(shapeIndex, i)) block->CurrentSequence = &header->CurrentSequence;
+    block->Sequence = TxAnimBlock_InitFromShape(block, shapeIndex);
+    *link = block;
+    link = &block->Next;
+  }
+  return first;
+}
+
+void FreeTxAnimList(TxAnimBlock* list) {
+  while (list) {
+    TxAnimBlock* next = list->Next;
+    TxAnimBlock_Free(list);
+    list = next;
+  }
+}
+
 void AnimatedShape_Init(StrategyBlock* sb, const AnimatedShapeTemplate* t) {
   auto* data = static_cast<AnimatedShapeData*>(AllocMem(sizeof(AnimatedShapeData)));
   if (!data) {
@@ -46,7 +83,7 @@ void AnimatedShape_Init(StrategyBlock* sb, const AnimatedShapeTemplate* t) {
   data->BehaviourType = 15;
   sb->DataPtr = data;
   if (!t) return;
-  data->TxAnimList = TxAnim_MakeShapeList(t->TxAnimSlot);
+  data->TxAnimList = MakeTxAnimList(t->TxAnimSlot);
   sb->Name = t->OwnName;
   uint8_t none[4] = {};
   if (std::memcmp(t->ModuleSlot, none, 4) == 0) return;
@@ -66,13 +103,12 @@ void AnimatedShape_Init(StrategyBlock* sb, const AnimatedShapeTemplate* t) {
 
 void AnimatedShape_Frame(StrategyBlock* sb) {
   auto* data = static_cast<AnimatedShapeData*>(sb->DataPtr);
-  if (sb->DisplayPtr && data && data->TxAnimList && !DisplayBlock_TxAnimList(sb->DisplayPtr))
-    DisplayBlock_SetTxAnimList(sb->DisplayPtr, data->TxAnimList);
+  if (sb->DisplayPtr && data && data->TxAnimList && !sb->DisplayPtr->TxAnims) sb->DisplayPtr->TxAnims = data->TxAnimList;
 }
 
 void AnimatedShape_Destroy(StrategyBlock* sb) {
   if (auto* data = static_cast<AnimatedShapeData*>(sb->DataPtr)) {
-    TxAnim_FreeList(data->TxAnimList);
+    FreeTxAnimList(data->TxAnimList);
     data->TxAnimList = nullptr;
   }
 }
@@ -216,7 +252,7 @@ int StrategyBlock_Destroy(StrategyBlock* sb) {
     if (auto cleanUp = Behaviour_Functions(sb->BehaviourType).Destroy) cleanUp(sb);
     if (sb->BehaviourType < 1 || sb->BehaviourType > 3) FreeMem(sb->DataPtr);
     sb->DataPtr = nullptr;
-    if (sb->DisplayPtr) FLOW(DisplayBlock_Free)(sb->DisplayPtr);
+    if (sb->DisplayPtr) DisplayBlock_Free(sb->DisplayPtr);
     sb->DisplayPtr = nullptr;
     if (sb->DynPtr) FLOW(DynBlock_Return)(sb->DynPtr);
     sb->DynPtr = nullptr;
@@ -271,12 +307,12 @@ DisplayBlock* FiredObject_Spawn(int type, const Vector* position) {
   descriptor.WorldPosition = *position;
   DisplayBlock* block = FLOW(MakeModuleObject)(&descriptor);
   if (!block) return nullptr;
-  FLOW(DisplayBlock_SetOwningModule)(block, nullptr);
+  block->OwnerModule = nullptr;
   StrategyBlock* sb = StrategyBlock_TakeLinked(nullptr, &ProjectileTemplate, block);
   if (!sb) {
     // Records held as destroyed names can leave none free below 1000 active;
     // the display block would otherwise stay without an object.
-    FLOW(DisplayBlock_Free)(block);
+    DisplayBlock_Free(block);
     return nullptr;
   }
   sb->BehaviourType = type;
@@ -289,8 +325,7 @@ DisplayBlock* FiredObject_Spawn(int type, const Vector* position) {
     }
     *lifetime = 6553;
     sb->DataPtr = lifetime;
-    Euler roll = {0, 0, Random_Next() & 4095};
-    FLOW(DisplayBlock_Place)(block, nullptr, &roll, nullptr);
+    block->Angles = Euler{0, 0, Random_Next() & 4095};
     FLOW(Light_AddObjectEffect)(block, 1);
   } else {
     StrategyBlock_NewName(sb);
@@ -310,6 +345,6 @@ void Behaviours_ResolveTargetNames() {
 
 void Player_Reinitialise(StrategyBlock* sb) {
   if (!sb) return;
-  if (sb->DisplayPtr) DisplayBlock_SetShape(sb->DisplayPtr, 0);
+  if (sb->DisplayPtr) sb->DisplayPtr->ShapeIndex = 0;
   Player_Setup(sb, 1);
 }

@@ -126,15 +126,10 @@ void Game_LevelStart() {
   FLOW(Decals_FindModules)();
   FLOW(LevelStats_Reset)();
   FLOW(MsgHistory_Reset)();
-  if (PlayerDisplayBlock && (ActiveCheatMode == 8 || ActiveCheatMode == 9)) {
-    Vector at = FLOW(DisplayBlock_Position)(PlayerDisplayBlock);
-    FLOW(LightElement_New)(&at, 3);
-  }
+  if (PlayerDisplayBlock && (ActiveCheatMode == 8 || ActiveCheatMode == 9))
+    FLOW(LightElement_New)(&PlayerDisplayBlock->Position, 3);
   GameSoundsEnabled = soundsEnabled;
-  if (PlayerDisplayBlock) {
-    Vector at = FLOW(DisplayBlock_Position)(PlayerDisplayBlock);
-    FLOW(Vdb_SetViewPosition)(&at);
-  }
+  if (Global_VDB_Ptr && PlayerDisplayBlock) Global_VDB_Ptr->ViewPosition = PlayerDisplayBlock->Position;
   FLOW(UpdateModuleVisibility)();
   FLOW(ObjectVisibility_UpdateAll)();
 }
@@ -156,7 +151,7 @@ void Game_Frame() {
   FLOW(MarineSquad_UpdateAndReport)();
   FLOW(Behaviours_RunAll)();
   FLOW(Player_FrameStatus)();
-  if (StrategyBlock* player = PlayerDisplayBlock ? FLOW(DisplayBlock_StrategyBlock)(PlayerDisplayBlock) : nullptr)
+  if (StrategyBlock* player = PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr)
     if (player->DynPtr) FLOW(Matrix_Orthonormalise)(&player->DynPtr->Orientation);
   if (Kez.NetworkMode != 0) FLOW(Multiplayer_PumpIncomingInGame)();
   FLOW(StrategyBlock_RemoveMarked)();

@@ -17,12 +17,6 @@ struct StrategyBlock;
 
 #define KEZ_FLOW_SERVICES(X)                                                   \
   X(DisplayBlock*, MakeModuleObject, (Module * descriptor))                    \
-  X(int, DisplayBlock_Free, (DisplayBlock * block))                            \
-  X(void, DisplayBlock_SetStrategyBlock, (DisplayBlock * block, StrategyBlock * sb)) \
-  X(StrategyBlock*, DisplayBlock_StrategyBlock, (const DisplayBlock* block))   \
-  X(void, DisplayBlock_SetOwningModule, (DisplayBlock * block, Module * module)) \
-  X(Vector, DisplayBlock_Position, (const DisplayBlock* block))                \
-  X(void, DisplayBlock_Place, (DisplayBlock * block, const Vector* position, const Euler* angles, const Matrix* orientation)) \
   X(DynBlock*, DynBlock_Take, (int templateIndex))                             \
   X(void, DynBlock_Return, (DynBlock * block))                                 \
   X(void, ObjectTemplate_SetShapeByName, (MapBlock * description, const char* shapeName)) \
@@ -57,7 +51,6 @@ struct StrategyBlock;
   X(void, LevelStats_Reset, ())                                                \
   X(void, MsgHistory_Reset, ())                                                \
   X(void, LightElement_New, (const Vector* point, int kind))                   \
-  X(void, Vdb_SetViewPosition, (const Vector* position))                       \
   X(void, UpdateModuleVisibility, ())                                          \
   X(void, ObjectVisibility_UpdateAll, ())                                      \
   X(void, Input_PollAnalogFrame, ())                                           \

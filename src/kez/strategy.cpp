@@ -85,7 +85,7 @@ StrategyBlock* StrategyBlock_TakeLinked(Module* module, MapBlock* displayTemplat
   }
   if (displayBlock) {
     sb->DisplayPtr = displayBlock;
-    FLOW(DisplayBlock_SetStrategyBlock)(displayBlock, sb);
+    displayBlock->Strategy = sb;
   } else {
     sb->ObjectFlags |= ObFlag_NoOwnDisplayBlock;
   }
@@ -283,8 +283,12 @@ void LiftCarry_Restore() {
     DynBlock* dyn = sb->DynPtr;
     if (PlayerDisplayBlock) {
       sb->DisplayPtr = PlayerDisplayBlock;
-      FLOW(DisplayBlock_SetStrategyBlock)(PlayerDisplayBlock, sb);
-      if (dyn) FLOW(DisplayBlock_Place)(PlayerDisplayBlock, &dyn->Position, &dyn->Angles, &dyn->Orientation);
+      PlayerDisplayBlock->Strategy = sb;
+      if (dyn) {
+        PlayerDisplayBlock->Position = dyn->Position;
+        PlayerDisplayBlock->Angles = dyn->Angles;
+        PlayerDisplayBlock->Orientation = dyn->Orientation;
+      }
     }
     if (dyn) {
       dyn->PrevPosition = dyn->Position;

@@ -217,12 +217,12 @@ TEST_F(Hub, DestroyCleansUpFreesTheBlocksAndReturnsTheRecord) {
   StrategyBlock* corpse = MakeObject(57);
   corpse->DataPtr = AllocMem(64);
   corpse->DynPtr = &dyn;
-  corpse->DisplayPtr = FakeDisplayBlock(2);
+  corpse->DisplayPtr = DisplayBlock_Alloc();
   static DynBlock* returned;
   Flow.DynBlock_Return = [](DynBlock* d) { returned = d; };
   EXPECT_EQ(StrategyBlock_Destroy(corpse), 0);
   EXPECT_EQ(cleanUps, 1);
-  EXPECT_TRUE(SpineCalled("DisplayBlock_Free"));
+  EXPECT_EQ(NumActiveDisplayBlocks, 0);
   EXPECT_EQ(returned, &dyn);
   EXPECT_EQ(corpse->BehaviourType, 0);  // cleared: not a level object
   EXPECT_EQ(NumActiveStrategyBlocks, 0);
@@ -283,6 +283,20 @@ TEST_F(Hub, AnAnimatedTextureShapeIsSetUpByTheHub) {
   EXPECT_EQ(sb->AssociatedModule, nullptr);  // no module label
   EXPECT_FALSE(sb->ObjectFlags & ObFlag_NoOwnDisplayBlock);
 
+  // Its frame hangs the list built at set-up on a display block without one;
+  // its destruction gives the list back.
+  TxAnimBlock* list = TxAnimBlock_Alloc();
+  data->TxAnimList = list;
+  DisplayBlock* block = DisplayBlock_Alloc();
+  block->Strategy = sb;
+  sb->DisplayPtr = block;
+  Behaviour_RunFrame(sb);
+  EXPECT_EQ(block->TxAnims, list);
+  int freeBefore = TxAnimBlock_NumFree();
+  StrategyBlock_Destroy(sb);
+  EXPECT_EQ(TxAnimBlock_NumFree(), freeBefore + 1);
+  EXPECT_EQ(NumActiveDisplayBlocks, 0);
+
   // The module lookup leaves the template's label for the next restart.
   std::memcpy(t.ModuleSlot, "\x01\x00\x01\x00", 4);
   StrategyBlock* again = StrategyBlock_Take();
@@ -311,56 +325,57 @@ TEST_F(Hub, EveryFiredTypeHasItsShapeName) {
   }
 }
 
+// The module-object maker hands out real display blocks.
 class FiredObjects : public ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
-    freed = nullptr;
     Flow.MakeModuleObject = [](Module* d) -> DisplayBlock* {
-      d->DisplayPtr = FakeDisplayBlock(5);
+      d->DisplayPtr = DisplayBlock_Alloc();
+      if (d->DisplayPtr) d->DisplayPtr->OwnerModule = d;
       return d->DisplayPtr;
     };
-    Flow.DisplayBlock_Free = [](DisplayBlock* b) {
-      freed = b;
-      return 0;
-    };
   }
-  static DisplayBlock* freed;
 };
-DisplayBlock* FiredObjects::freed;
 
 TEST_F(FiredObjects, SpawnLinksANamedObjectToItsDisplayBlock) {
   Vector at = {100, -200, 300};
   DisplayBlock* block = FiredObject_Spawn(29, &at);
-  ASSERT_EQ(block, FakeDisplayBlock(5));
+  ASSERT_NE(block, nullptr);
   ASSERT_EQ(NumActiveStrategyBlocks, 1);
   StrategyBlock* sb = ActiveStrategyBlocks[0];
   EXPECT_EQ(sb->BehaviourType, 29);
   EXPECT_EQ(sb->DisplayPtr, block);
+  EXPECT_EQ(block->Strategy, sb);
+  EXPECT_EQ(block->OwnerModule, nullptr);
   EXPECT_EQ(sb->DisplayTemplate, &ProjectileTemplate);
   EXPECT_EQ(ProjectileTemplate.Position.z, 300);
   EXPECT_FALSE(StrategyBlockName_IsZero(sb->Name));
   EXPECT_TRUE(SpineCalled("ObjectTemplate_SetShapeByName"));
-  sb->DisplayPtr = nullptr;
 }
 
 TEST_F(FiredObjects, AMuzzleFlashGetsItsLifetimeAndLightButNoName) {
   Vector at = {};
-  ASSERT_NE(FiredObject_Spawn(20, &at), nullptr);
+  DisplayBlock* block = FiredObject_Spawn(20, &at);
+  ASSERT_NE(block, nullptr);
   StrategyBlock* sb = ActiveStrategyBlocks[0];
   ASSERT_NE(sb->DataPtr, nullptr);
   EXPECT_EQ(*static_cast<Fixed*>(sb->DataPtr), 6553);
   EXPECT_TRUE(SpineCalled("Light_AddObjectEffect"));
   EXPECT_TRUE(StrategyBlockName_IsZero(sb->Name));
-  sb->DisplayPtr = nullptr;
+  EXPECT_EQ(block->Angles.x, 0);
+  EXPECT_EQ(block->Angles.y, 0);
+  EXPECT_EQ(block->Angles.z & ~4095, 0);
 }
 
 TEST_F(FiredObjects, SpawnRefusesAtThePoolLimitsAndGivesBackAnOrphanedDisplayBlock) {
   Vector at = {};
-  NumActiveDisplayBlocks = 750;
+  while (DisplayBlock_Alloc()) {
+  }
+  ASSERT_EQ(NumActiveDisplayBlocks, 750);
   EXPECT_EQ(FiredObject_Spawn(27, &at), nullptr);
   EXPECT_FALSE(SpineCalled("MakeModuleObject"));
-  NumActiveDisplayBlocks = 0;
+  InitialiseDisplayBlocks();
   EXPECT_EQ(FiredObject_Spawn(28, &at), nullptr);  // not a fired type
 
   // Every record taken or held as a destroyed name: fewer than 1000 active.
@@ -371,13 +386,13 @@ TEST_F(FiredObjects, SpawnRefusesAtThePoolLimitsAndGivesBackAnOrphanedDisplayBlo
   }
   ASSERT_EQ(NumActiveStrategyBlocks, 999);
   EXPECT_EQ(FiredObject_Spawn(27, &at), nullptr);
-  EXPECT_EQ(freed, FakeDisplayBlock(5));
+  EXPECT_TRUE(SpineCalled("MakeModuleObject"));
+  EXPECT_EQ(NumActiveDisplayBlocks, 0);  // the block made is given back
   StrategyBlock_Return(ActiveStrategyBlocks[0]);
-  freed = nullptr;
-  EXPECT_EQ(FiredObject_Spawn(27, &at), FakeDisplayBlock(5));
-  EXPECT_EQ(freed, nullptr);
+  EXPECT_NE(FiredObject_Spawn(27, &at), nullptr);
+  EXPECT_EQ(NumActiveDisplayBlocks, 1);
   EXPECT_EQ(FiredObject_Spawn(27, &at), nullptr);  // none free again
-  for (int i = 0; i < NumActiveStrategyBlocks; ++i) ActiveStrategyBlocks[i]->DisplayPtr = nullptr;
+  EXPECT_EQ(NumActiveDisplayBlocks, 1);
 }
 
 TEST_F(Hub, TargetNamesResolveToObjectsOrToNone) {

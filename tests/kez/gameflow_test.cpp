@@ -29,13 +29,7 @@ namespace {
 
 using Steps = std::vector<std::string>;
 
-// The recorded calls without the engine's record accessors.
-Steps StepCalls() {
-  Steps steps;
-  for (const std::string& c : SpineCalls)
-    if (c.rfind("DisplayBlock_", 0) != 0) steps.push_back(c);
-  return steps;
-}
+Steps StepCalls() { return SpineCalls; }
 
 using GameFlow = ObjectWorld;
 
@@ -90,11 +84,12 @@ TEST_F(GameFlow, LevelStartRunsItsStepsInOrderWithSoundsHeldBack) {
 }
 
 TEST_F(GameFlow, LevelStartPlacesTheViewTheDemoMirrorAndTheCheatLight) {
-  PlayerDisplayBlock = FakeDisplayBlock(0);
-  Flow.DisplayBlock_Position = [](const DisplayBlock*) { return Vector{1, 2, 3}; };
-  static Vector viewAt, lightAt;
+  PlayerDisplayBlock = DisplayBlock_Alloc();
+  PlayerDisplayBlock->Position = {1, 2, 3};
+  ViewDescriptorBlock view = {};
+  Global_VDB_Ptr = &view;
+  static Vector lightAt;
   static int lightKind;
-  Flow.Vdb_SetViewPosition = [](const Vector* p) { viewAt = *p; };
   Flow.LightElement_New = [](const Vector* p, int kind) {
     lightAt = *p;
     lightKind = kind;
@@ -105,12 +100,12 @@ TEST_F(GameFlow, LevelStartPlacesTheViewTheDemoMirrorAndTheCheatLight) {
   Steps steps = StepCalls();
   auto at = [&steps](const char* name) { return std::find(steps.begin(), steps.end(), name) - steps.begin(); };
   EXPECT_EQ(at("MirrorSelf_Setup"), at("IsDemoLevel") + 1);
-  EXPECT_LT(at("MsgHistory_Reset"), at("LightElement_New"));
-  EXPECT_LT(at("LightElement_New"), at("Vdb_SetViewPosition"));
-  EXPECT_EQ(at("UpdateModuleVisibility"), at("Vdb_SetViewPosition") + 1);
+  EXPECT_EQ(at("LightElement_New"), at("MsgHistory_Reset") + 1);
+  EXPECT_EQ(at("UpdateModuleVisibility"), at("LightElement_New") + 1);
   EXPECT_EQ(lightKind, 3);
   EXPECT_EQ(lightAt.z, 3);
-  EXPECT_EQ(viewAt.y, 2);
+  EXPECT_EQ(view.ViewPosition.y, 2);
+  Global_VDB_Ptr = nullptr;
   EXPECT_EQ(LeanScale, ONE_FIXED);
 }
 
@@ -203,8 +198,8 @@ TEST_F(GameFlow, TheViewersModuleSetsTheReverbAndTheOrientationIsKeptSquare) {
   static StrategyBlock player;
   static DynBlock dyn;
   player.DynPtr = &dyn;
-  PlayerDisplayBlock = FakeDisplayBlock(1);
-  Flow.DisplayBlock_StrategyBlock = [](const DisplayBlock*) { return &player; };
+  PlayerDisplayBlock = DisplayBlock_Alloc();
+  PlayerDisplayBlock->Strategy = &player;
   static Matrix* squared;
   Flow.Matrix_Orthonormalise = [](Matrix* m) { squared = m; };
   Game_Frame();

@@ -170,14 +170,11 @@ TEST_F(StrategyPool, TakeLinkedLinksTheModuleBothWaysAndMarksAMissingDisplayBloc
   EXPECT_EQ(withoutBlock->DisplayTemplate, &map);
   EXPECT_TRUE(withoutBlock->ObjectFlags & ObFlag_NoOwnDisplayBlock);
 
-  StrategyBlock* linked = nullptr;
-  static StrategyBlock* seen;
-  Flow.DisplayBlock_SetStrategyBlock = [](DisplayBlock*, StrategyBlock* sb) { seen = sb; };
-  linked = StrategyBlock_TakeLinked(nullptr, &map, FakeDisplayBlock(1));
-  EXPECT_EQ(linked->DisplayPtr, FakeDisplayBlock(1));
-  EXPECT_EQ(seen, linked);
+  DisplayBlock* block = DisplayBlock_Alloc();
+  StrategyBlock* linked = StrategyBlock_TakeLinked(nullptr, &map, block);
+  EXPECT_EQ(linked->DisplayPtr, block);
+  EXPECT_EQ(block->Strategy, linked);
   EXPECT_FALSE(linked->ObjectFlags & ObFlag_NoOwnDisplayBlock);
-  linked->DisplayPtr = nullptr;
 }
 
 // End-of-frame removal: which entries survive for a pattern of marks.
@@ -372,19 +369,19 @@ TEST_F(LiftCarry, RestoreRetakesTheCopiesAndSettlesTheirMotion) {
   dyn.PrevPosition = {1, 2, 3};
   LiftCarry_Collect(&from);
   StrategyBlock_DestroyAll();
-  PlayerDisplayBlock = FakeDisplayBlock(3);
+  PlayerDisplayBlock = DisplayBlock_Alloc();
   LiftCarry_Restore();
   ASSERT_EQ(NumActiveStrategyBlocks, 1);
   StrategyBlock* back = ActiveStrategyBlocks[0];
   EXPECT_TRUE(StrategyBlockName_Equal(back->Name, name));
   EXPECT_EQ(back->DynPtr, &dyn);
   EXPECT_EQ(back->DisplayPtr, PlayerDisplayBlock);
-  EXPECT_TRUE(SpineCalled("DisplayBlock_Place"));
+  EXPECT_EQ(PlayerDisplayBlock->Strategy, back);
+  EXPECT_EQ(PlayerDisplayBlock->Position.x, dyn.Position.x);
   EXPECT_EQ(dyn.PrevPosition.x, dyn.Position.x);
   EXPECT_EQ(dyn.PrevPosition.y, dyn.Position.y);
   for (const Vector* v : {&dyn.Velocity, &dyn.Impulse, &dyn.Spin, &dyn.SpinImpulse})
     EXPECT_TRUE(v->x == 0 && v->y == 0 && v->z == 0);
-  back->DisplayPtr = nullptr;
 }
 
 TEST_F(LiftCarry, RestoreWithAFullPoolStopsWithAWarning) {

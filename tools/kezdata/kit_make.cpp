@@ -8,6 +8,7 @@ bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
+bool Kit_WriteLevelImages(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteMenuGraphics(const std::string& dir);
 
@@ -18,6 +19,7 @@ static const KitWriter Writers[] = {
     Kit_WriteConfig,
     Kit_WriteFastFiles,
     Kit_WriteTextures,
+    Kit_WriteLevelImages,
     Kit_WriteHudFiles,
     Kit_WriteMenuGraphics,
 };

@@ -4,6 +4,7 @@
 
 #include "engine/dblocks.h"
 #include "engine/module.h"
+#include "engine/view.h"
 #include "frontend/cheatmodes.h"
 #include "frontend/menus.h"
 #include "kez/player.h"
@@ -25,9 +26,6 @@ void Record(const char* event) { SpineCalls.push_back(event); }
 void CatchLine(const char* line) { SpineLog.push_back(line); }
 const LogBackend Catcher = {nullptr, nullptr, CatchLine};
 
-// Room for the fake display blocks' addresses.
-char FakeBlocks[64];
-
 }  // namespace
 
 bool SpineCalled(const std::string& name) {
@@ -39,8 +37,6 @@ bool SpineLogged(const std::string& fragment) {
     if (line.find(fragment) != std::string::npos) return true;
   return false;
 }
-
-DisplayBlock* FakeDisplayBlock(int n) { return reinterpret_cast<DisplayBlock*>(&FakeBlocks[n & 63]); }
 
 StrategyBlock* MakeObject(int type) {
   StrategyBlock* sb = StrategyBlock_Take();
@@ -56,16 +52,10 @@ void ObjectWorld::SetUp() {
   SpineLog.clear();
   Flow_ResetServices();
   BehaviourTable_Reset();
-  // The engine's records are not built yet: its services become quiet fakes
-  // that never touch a display block.
-  Flow.DisplayBlock_SetStrategyBlock = [](DisplayBlock*, StrategyBlock*) {};
-  Flow.DisplayBlock_StrategyBlock = [](const DisplayBlock*) -> StrategyBlock* { return nullptr; };
-  Flow.DisplayBlock_SetOwningModule = [](DisplayBlock*, Module*) {};
-  Flow.DisplayBlock_Position = [](const DisplayBlock*) { return Vector{0, 0, 0}; };
-  Flow.DisplayBlock_Place = [](DisplayBlock*, const Vector*, const Euler*, const Matrix*) {};
-  Flow.DisplayBlock_Free = [](DisplayBlock*) { return 0; };
-  Flow.MakeModuleObject = [](Module*) -> DisplayBlock* { return nullptr; };
   Flow.Light_AddObjectEffect = [](DisplayBlock*, int) {};
+  InitialiseDisplayBlocks();
+  InitialiseTxAnimBlocks();
+  Global_VDB_Ptr = nullptr;
   FlowTraceHook = Record;
   Log_SetBackend(&Catcher);
   StrategyBlock_InitPool();
@@ -82,7 +72,6 @@ void ObjectWorld::SetUp() {
   EnemySpeedMarine = EnemySpeedVorrak = EnemySpeedOzrak = 10;
   PlayerDisplayBlock = nullptr;
   ViewerModule = nullptr;
-  NumActiveDisplayBlocks = 0;
   FrameTime = 4096;
   FrameCounter = 1;
   AllocationFailed = 0;

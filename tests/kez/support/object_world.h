@@ -29,7 +29,5 @@ class ObjectWorld : public ::testing::Test {
 // A strategy block of the type, or a test failure when the pool is empty.
 StrategyBlock* MakeObject(int type);
 
-// A fake display block: an address the fakes pass around, never dereferenced.
-DisplayBlock* FakeDisplayBlock(int n);
 
 }  // namespace kez_test
