@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "engine/clip.h"
 #include "engine/dblocks.h"
 #include "engine/lights.h"
-#include "engine/clip.h"
 #include "engine/module.h"
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
