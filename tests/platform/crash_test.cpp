@@ -109,25 +109,27 @@ TEST(CrashReport, EachKindOfFaultIsNamedAndReportedOnce) {
   }
 }
 
+// An abort is reported without a fault section; one that interrupts a
+// function at its first instruction (sent from outside) names that frame by
+// its exact address.
 TEST(CrashReport, AnAbortIsReportedWithoutAFaultSection) {
-  kez_test::TempDir dir;
-  Crash crash = RunProbe(dir, "abort");
-  EXPECT_EQ(crash.status, 128 + SIGABRT);
-  ASSERT_FALSE(crash.crashLines.empty()) << crash.log;
-  EXPECT_EQ(crash.crashLines[0], "CRASH: abort()");
-  ExpectReportBody(crash, 1, false, "ProbeAbort");
-}
-
-// An abort that interrupts a function at its first instruction: that frame
-// holds an exact address and is named by it.
-TEST(CrashReport, AnAbortNamesTheFunctionItInterrupted) {
-  kez_test::TempDir dir;
-  Crash crash = RunProbe(dir, "spin");
-  EXPECT_EQ(crash.status, 128 + SIGABRT);
-  ASSERT_FALSE(crash.crashLines.empty()) << crash.log;
-  EXPECT_EQ(crash.crashLines[0], "CRASH: abort()");
-  ExpectReportBody(crash, 1, false, "ProbeSpinAtEntry");
-  EXPECT_THAT(crash.log, ::testing::HasSubstr(" (ProbeSpinAtEntry+0x0)\n"));
+  struct Case {
+    const char* mode;
+    const char* function;
+    const char* exactFrame;  // a frame named at displacement 0, or null
+  } cases[] = {{"abort", "ProbeAbort", nullptr}, {"spin", "ProbeSpinAtEntry", " (ProbeSpinAtEntry+0x0)\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    kez_test::TempDir dir;
+    Crash crash = RunProbe(dir, c.mode);
+    EXPECT_EQ(crash.status, 128 + SIGABRT);
+    ASSERT_FALSE(crash.crashLines.empty()) << crash.log;
+    EXPECT_EQ(crash.crashLines[0], "CRASH: abort()");
+    ExpectReportBody(crash, 1, false, c.function);
+    if (c.exactFrame) {
+      EXPECT_THAT(crash.log, ::testing::HasSubstr(c.exactFrame));
+    }
+  }
 }
 
 // A fault inside the report writes its own exception lines, and no second report.
