@@ -1,6 +1,7 @@
 // Hierarchies and keyframes, shape animation sequences and special shapes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -422,18 +423,28 @@ TEST(AnimationChunks, UnnumberedSubShapesAreNumberedBeforeSaving) {
   auto subShape = [](int32_t id) {
     return Ck("SUBSHAPE", Ck("SUBSHPHD", I32(0) + I32(id) + Ints({0, 0, 0, 0, 0, 0, 0, 0, 0})));
   };
-  auto f = ReadLof(Plain(Ck("ULVSHAPE", Ck("SHPMORPH", subShape(-1) + subShape(3) + subShape(-1)))));
-  ASSERT_EQ(f->error_code, 0);
-  auto* morph = dynamic_cast<Chunk_With_Children*>(static_cast<Chunk_With_Children*>(f->children)->FindChild("SHPMORPH"));
-  ASSERT_NE(morph, nullptr);
-  morph->PrepareForOutput();
-  std::vector<int32_t> ids;
-  for (Chunk* c = morph->children; c; c = c->next) {
-    auto* header = dynamic_cast<Shape_Sub_Shape_Header_Chunk*>(static_cast<Chunk_With_Children*>(c)->FindChild("SUBSHPHD"));
-    ASSERT_NE(header, nullptr);
-    ids.push_back(header->sub_shape_id);
+  struct Case {
+    std::string subShapes;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {subShape(-1) + subShape(3) + subShape(-1), {4, 3, 5}},
+      // No id is left after the largest: the sub-shape stays unnumbered.
+      {subShape(INT32_MAX - 1) + subShape(-1) + subShape(-1), {INT32_MAX - 1, INT32_MAX, -1}},
+  };
+  for (const Case& c : cases) {
+    auto f = ReadLof(Plain(Ck("ULVSHAPE", Ck("SHPMORPH", c.subShapes))));
+    ASSERT_EQ(f->error_code, 0);
+    auto* morph = dynamic_cast<Chunk_With_Children*>(static_cast<Chunk_With_Children*>(f->children)->FindChild("SHPMORPH"));
+    ASSERT_NE(morph, nullptr);
+    morph->PrepareForOutput();
+    std::vector<int32_t> ids;
+    for (Chunk* k = morph->children; k; k = k->next) {
+      auto* header = dynamic_cast<Shape_Sub_Shape_Header_Chunk*>(static_cast<Chunk_With_Children*>(k)->FindChild("SUBSHPHD"));
+      ASSERT_NE(header, nullptr);
+      ids.push_back(header->sub_shape_id);
+    }
+    EXPECT_EQ(ids, c.ids);
   }
-  EXPECT_EQ(ids, (std::vector<int32_t>{4, 3, 5}));
 }
 
 }  // namespace
