@@ -80,8 +80,7 @@ TEST_F(FrameTimerTest, ResetRestartsTheCountersAndTheFirstTickSeesItsTime) {
 }
 
 TEST_F(FrameTimerTest, TheRateIsAveragedOverHalfASecondAndSurvivesAReset) {
-  // The rate window outlives resets: close whatever earlier ticks left open.
-  TickAfter(500);
+  TickAfter(500);  // closes whatever window earlier ticks left open
   int before = GetFramesPerSecond();
   for (int i = 0; i < 30; i++) TickAfter(16);  // 480 ms: the window is still open
   EXPECT_EQ(GetFramesPerSecond(), before);
