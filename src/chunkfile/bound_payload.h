@@ -8,7 +8,7 @@
 // T(nullptr) builds an unattached chunk, T::Bind(parent) points it at the
 // parent's data (or storage of its own), T::ReadPayload reads into the
 // chunk only, and T::Commit hands what was read to the parent's data. A
-// payload that does not read cleanly leaves the parent untouched and is
+// payload that does not read exactly leaves the parent untouched and is
 // kept as a raw chunk, as is one whose fields cannot be allocated.
 template <class T>
 Chunk* CreateBoundFromPayload(Chunk_With_Children* parent, const char* raw) {
@@ -21,7 +21,7 @@ Chunk* CreateBoundFromPayload(Chunk_With_Children* parent, const char* raw) {
   } catch (const std::bad_alloc&) {
     r.Fail();
   }
-  if (!r.Ok()) {
+  if (!r.ReadExactly()) {
     delete chunk;
     return KeepMalformedChunkRaw(parent, raw);
   }

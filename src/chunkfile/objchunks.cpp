@@ -109,7 +109,7 @@ const char* Object_Chunk::SetLockOwner(const char* owner) {
   return h ? CopyLockOwner(h->lock_owner, owner) : nullptr;
 }
 
-int Object_Chunk::GetIndex() const { return GetHeader() ? record.index : -1; }
+int Object_Chunk::GetIndex() const { return record.index; }
 
 bool Object_Chunk::GetShapeIndex(int& shapeIndex) const {
   Object_Header_Chunk* h = GetHeader();

@@ -298,8 +298,12 @@ uint32_t CreateOGLTexture(RenderTexture* texture, uint8_t* pixels) {
   const int width = texture->Width, height = texture->Height;
   if (width < 1 || height < 1 || width > MaxTextureSide || height > MaxTextureSide) {
     std::fprintf(stderr, "CreateOGLTexture - bad size %dx%d\n", width, height);
-    // The pixels stay with the record, which frees them on release.
-    if (buffer != texture->Pixels) Texture_AttachPixels(texture, buffer);
+    // The pixels stay with the record, which frees them on release; a
+    // different buffer the record held is done with.
+    if (buffer != texture->Pixels) {
+      std::free(texture->Pixels);
+      Texture_AttachPixels(texture, buffer);
+    }
     return 0;
   }
 

@@ -213,6 +213,10 @@ FILE* GameFile_BeginReplace(const char* name) {
   return temp;
 }
 
+static int InjectedWriteFailures;
+
+void GameFile_InjectWriteFailures(int count) { InjectedWriteFailures = count; }
+
 bool GameFile_EndReplace(const char* name, FILE* temp) {
   if (!temp) return false;
   std::string path;
@@ -223,6 +227,11 @@ bool GameFile_EndReplace(const char* name, FILE* temp) {
       break;
     }
   bool ok = std::fflush(temp) == 0 && !std::ferror(temp);
+  if (ok && InjectedWriteFailures > 0) {
+    --InjectedWriteFailures;
+    errno = EIO;
+    ok = false;
+  }
   ok = std::fclose(temp) == 0 && ok;
   int error = ok ? 0 : errno;
   if (path.empty()) {

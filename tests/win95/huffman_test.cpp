@@ -132,35 +132,40 @@ TEST(Huffman, CodeLengthsOfTheEdgeCases) {
     }
 }
 
-TEST(Huffman, LimiterKeepsTheCodeSpaceFull) {
+// The limiter's results, worked through its steps by hand: over-full
+// histograms first move codes down to 11 bits, then any slack moves codes
+// up from the longest length that fits.
+TEST(Huffman, LimiterGivesThePartsLengths) {
   struct Case {
+    const char* name;
     uint32_t count[12];
+    uint32_t expected[12];
   };
-  // Histograms after capping at 11: over-full, and with slack left over.
   const Case cases[] = {
-      {{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 247}},
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 257}},
-      {{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}},
-      {{0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 2}},
+      {"one at each length, 247 at 11", {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 247}, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 252}},
+      {"all at 11", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 257}, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 252}},
+      {"slack filled one length at a time", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0}},
+      {"slack filled from 11 to 9", {0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 255, 2, 0, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     uint32_t count[12];
     std::memcpy(count, c.count, sizeof count);
     ASSERT_TRUE(LimitCodeLengths(count, 11));
-    uint32_t codes = 0, before = 0, kraft = 0;
-    for (int L = 1; L <= 11; ++L) {
-      before += c.count[L];
-      codes += count[L];
-      kraft += count[L] << (11 - L);
-    }
-    EXPECT_EQ(codes, before);
-    EXPECT_LE(kraft, 2048u);
-    if (before == 257) {
-      EXPECT_EQ(kraft, 2048u);
-    }
+    for (int L = 1; L <= 11; ++L) EXPECT_EQ(count[L], c.expected[L]) << "length " << L;
   }
   uint32_t tooMany[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2049};
   EXPECT_FALSE(LimitCodeLengths(tooMany, 11));
+}
+
+// Inputs whose length does not fit the header's 32-bit field are refused
+// before a byte of them is read.
+TEST(Huffman, PackingRefusesFourGibibytesOrMore) {
+  const uint8_t byte = 1;
+  size_t imageSize = 123;
+  for (size_t length : {size_t(1) << 32, SIZE_MAX}) {
+    EXPECT_EQ(HuffmanPackBuffer(&byte, length, &imageSize), nullptr) << length;
+  }
 }
 
 // A bit writer of the test's own: codes most significant bit first into
@@ -302,7 +307,7 @@ TEST(Huffman, RefusesMalformedImages) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       // A heap copy of the exact size, so ASan sees any read past it.
-      std::unique_ptr<uint8_t[]> exact(new uint8_t[c.image.size() + 1]);
+      std::unique_ptr<uint8_t[]> exact(new uint8_t[c.image.size()]);
       if (!c.image.empty()) std::memcpy(exact.get(), c.image.data(), c.image.size());
       size_t length = 123;
       EXPECT_EQ(HuffmanUnpackBuffer(exact.get(), c.image.size(), &length), nullptr);
@@ -319,7 +324,7 @@ TEST(Huffman, SurvivesRandomDamage) {
       int edits = 1 + rng() % 4;
       for (int e = 0; e < edits; ++e) b[rng() % b.size()] ^= uint8_t(1 + rng() % 255);
       if (rng() % 4 == 0) b.resize(rng() % b.size());
-      std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size() + 1]);
+      std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size()]);
       if (!b.empty()) std::memcpy(exact.get(), b.data(), b.size());
       std::free(HuffmanUnpackBuffer(exact.get(), b.size()));
     }

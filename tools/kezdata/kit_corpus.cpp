@@ -30,6 +30,7 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 bool Kit_WriteLevelCorpus(const std::string& dir);
 bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
+bool Kit_WriteSaveGameCorpus(const std::string& dir);
 bool Kit_CorpusWav(const std::string& dir);
 bool Kit_CorpusPreload(const std::string& dir);
 
@@ -98,6 +99,7 @@ static const KitCorpus Corpora[] = {
     {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
+    {"savegame", Kit_WriteSaveGameCorpus},
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
 };
