@@ -47,11 +47,19 @@ std::unique_ptr<File_Chunk> MakeAndRead(const kez_test::TempDir& dir, const char
   return std::make_unique<File_Chunk>(bytes.data(), bytes.size());
 }
 
-TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
+// The demo data `kezdata make` writes, with its temple read back.
+class KezdataLevel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temple = MakeAndRead(dir);
+    ASSERT_EQ(temple->error_code, 0);
+  }
   kez_test::TempDir dir;
-  auto read = MakeAndRead(dir);
-  File_Chunk& f = *read;
-  ASSERT_EQ(f.error_code, 0);
+  std::unique_ptr<File_Chunk> temple;
+};
+
+TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
+  File_Chunk& f = *temple;
   EXPECT_TRUE(f.WasPacked());
 
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
@@ -117,11 +125,8 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
 }
 
 // Everything beside the rooms comes back as the typed chunks the level loader looks for.
-TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
-  kez_test::TempDir dir;
-  auto read = MakeAndRead(dir);
-  File_Chunk& f = *read;
-  ASSERT_EQ(f.error_code, 0);
+TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
+  File_Chunk& f = *temple;
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
   ASSERT_NE(env, nullptr);
 
@@ -224,11 +229,8 @@ std::vector<std::string> PathParts(const std::string& path) {
 // every position is a world position, polygons name their images by the
 // catalogue's numbers, catalogue names carry no folder, placed sounds sit
 // inside the sound folder, and the model file names itself.
-TEST(KezdataLevel, TempleReadsTheWayTheEngineWill) {
-  kez_test::TempDir dir;
-  auto read = MakeAndRead(dir);
-  File_Chunk& f = *read;
-  ASSERT_EQ(f.error_code, 0);
+TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
+  File_Chunk& f = *temple;
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
   auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
   ASSERT_NE(bmps, nullptr);
