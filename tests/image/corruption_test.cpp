@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "alloc_watch.h"
 #include "image_bytes.h"
@@ -48,8 +50,9 @@ void Sweep(const Bytes& good, const char* what) {
   }
 }
 
-TEST(Corruption, EveryFormatSurvivesTruncationAndBadBytes) {
-  QelRegisterAll();
+// A small good file of each format and layout the loaders take.
+std::vector<std::pair<std::string, Bytes>> GoodFiles() {
+  std::vector<std::pair<std::string, Bytes>> files;
   BmpLayout bmp;
   bmp.Bits = 4;
   bmp.Width = 5;
@@ -57,35 +60,41 @@ TEST(Corruption, EveryFormatSurvivesTruncationAndBadBytes) {
   bmp.ColourCount = 6;
   bmp.Palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}};
   for (int i = 0; i < 15; ++i) bmp.Pixels.push_back(i % 6);
-  Sweep(MakeBmp(bmp), "bmp");
+  files.push_back({"bmp", MakeBmp(bmp)});
   BmpLayout core = bmp;
   core.HeaderSize = 12;
   core.Bits = 24;
   core.Palette.clear();
   for (uint32_t& p : core.Pixels) p = p * 0x112233;
-  Sweep(MakeBmp(core), "bmp core 24");
+  files.push_back({"bmp core 24", MakeBmp(core)});
 
   Bytes pgm;
   Append(pgm, std::string("P5\n# c\n3 2\n200\n"));
   Append(pgm, Bytes{0, 50, 100, 150, 200, 250});
-  Sweep(pgm, "pgm");
+  files.push_back({"pgm", pgm});
   Bytes ppm;
   Append(ppm, std::string("P6\n2 2\n127\n"));
   Append(ppm, Bytes(12, 99));
-  Sweep(ppm, "ppm");
+  files.push_back({"ppm", ppm});
   Bytes pbm;
   Append(pbm, std::string("P4\n9 2\n"));
   Append(pbm, Bytes{0xAA, 0x80, 0x55, 0x00});
-  Sweep(pbm, "pbm");
+  files.push_back({"pbm", pbm});
 
   std::vector<uint32_t> idx;
   for (int i = 0; i < 20 * 3; ++i) idx.push_back(i % 8);
   Bytes body = PlanarRows(idx, 20, 3, 3);
   std::vector<Rgb> colours(8, Rgb{1, 2, 3});
-  Sweep(Container("LIST", "ILBM", {Container("PROP", "ILBM", {Bmhd(20, 3, 3, 2, 1, 4), Cmap(colours)}),
-                                   Container("FORM", "ILBM", {Chunk("BODY", ByteRun1Rows(body, 20, 3))})}),
-        "ilbm list");
-  Sweep(Container("FORM", "ILBM", {Bmhd(20, 3, 3), Cmap(colours, 1), Chunk("BODY", body)}), "ilbm");
+  files.push_back({"ilbm list", Container("LIST", "ILBM",
+                                          {Container("PROP", "ILBM", {Bmhd(20, 3, 3, 2, 1, 4), Cmap(colours)}),
+                                           Container("FORM", "ILBM", {Chunk("BODY", ByteRun1Rows(body, 20, 3))})})});
+  files.push_back({"ilbm", Container("FORM", "ILBM", {Bmhd(20, 3, 3), Cmap(colours, 1), Chunk("BODY", body)})});
+  return files;
+}
+
+TEST(Corruption, EveryFormatSurvivesTruncationAndBadBytes) {
+  QelRegisterAll();
+  for (const auto& [name, file] : GoodFiles()) Sweep(file, name.c_str());
 }
 
 // Headers that claim far more pixels than the file holds are refused
@@ -132,27 +141,13 @@ TEST(Corruption, ClaimsBeyondTheDataAreRefusedBeforeThePictureIsMade) {
 // leaves nothing behind; a load that gets its memory makes the picture.
 TEST(Corruption, RunningOutOfMemoryIsARefusal) {
   QelRegisterAll();
-  BmpLayout bmp;
-  bmp.Bits = 8;
-  bmp.Width = 3;
-  bmp.Height = 2;
-  bmp.Palette = {{1, 2, 3}, {4, 5, 6}};
-  bmp.ColourCount = 2;
-  bmp.Pixels = {0, 1, 0, 1, 0, 1};
-  Bytes pgm;
-  Append(pgm, std::string("P5\n3 2\n255\n"));
-  Append(pgm, Bytes{1, 2, 3, 4, 5, 6});
-  Bytes body = PlanarRows({0, 1, 1, 0, 1, 0}, 3, 2, 1);
-  Bytes ilbm = Container("LIST", "ILBM", {Container("PROP", "ILBM", {Bmhd(3, 2, 1, 0, 1), Cmap({{1, 2, 3}, {4, 5, 6}})}),
-                                          Container("FORM", "ILBM", {Chunk("BODY", ByteRun1Rows(body, 3, 1))})});
-  const Bytes bmpFile = MakeBmp(bmp);
-  for (const Bytes* file : {&bmpFile, static_cast<const Bytes*>(&pgm), static_cast<const Bytes*>(&ilbm)}) {
+  for (const auto& [name, file] : GoodFiles()) {
     Image want;
-    ASSERT_TRUE(LoadSurface(*file, want));
+    ASSERT_TRUE(LoadSurface(file, want)) << name;
     int wrong = 0;  // loads that neither made the picture nor failed with 8
     long failures = kez_test::RunWithEachAllocationFailing([&] {
       QelLastError = 0;
-      RenderTexture* t = QelCreateSurface("pxf", file->data(), int32_t(file->size()), 0);
+      RenderTexture* t = QelCreateSurface("pxf", file.data(), int32_t(file.size()), 0);
       if (!t) {
         wrong += QelLastError != 8;
         return;
@@ -161,8 +156,8 @@ TEST(Corruption, RunningOutOfMemoryIsARefusal) {
                  std::equal(want.Pixels.begin(), want.Pixels.end(), t->Pixels));
       RenderTexture_FreeInMemory(t);
     });
-    EXPECT_GT(failures, 0);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(failures, 0) << name;
+    EXPECT_EQ(wrong, 0) << name;
   }
 }
 
