@@ -141,7 +141,9 @@ TEST(Corruption, ClaimsBeyondTheDataAreRefusedBeforeThePictureIsMade) {
 // leaves nothing behind; a load that gets its memory makes the picture.
 TEST(Corruption, RunningOutOfMemoryIsARefusal) {
   QelRegisterAll();
-  for (const auto& [name, file] : GoodFiles()) {
+  for (const auto& good : GoodFiles()) {
+    const auto& name = good.first;
+    const auto& file = good.second;
     Image want;
     ASSERT_TRUE(LoadSurface(file, want)) << name;
     int wrong = 0;  // loads that neither made the picture nor failed with 8
