@@ -33,7 +33,7 @@ struct MapBlock {
   int32_t Flags, Flags2, Flags3;  // copied into the display block's flag words
   int32_t* ViewSetup;  // 17 words for a view descriptor block, or null
   int32_t Kind;
-  MorphHeader* MorphHeader;
+  MorphHeader* Morph;  // modules only
 };
 enum : int32_t { MapBlockType_Player = 1, MapBlockType_End = 4 };
 
