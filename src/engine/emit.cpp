@@ -1,0 +1,5 @@
+#include "engine/emit.h"
+
+ShapePipelineObject CurrentObject;
+Vector TransformedVertices[MaxShapePoints];
+uint8_t VertexOutcodes[MaxShapePoints];
