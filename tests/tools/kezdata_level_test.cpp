@@ -117,6 +117,41 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
   EXPECT_EQ(ids.count(std::string(8, '\0')), 0u);
 }
 
+// The door module stands between the hall and the shrine; both list it as a
+// branch to the end of their list, so a shut door hides the rooms behind it.
+TEST(KezdataLevel, TheDoorModuleIsABranchInTheHallAndTheShrine) {
+  kez_test::TempDir dir;
+  std::string bytes = MakeTemple(dir);
+  File_Chunk f(bytes.data(), bytes.size());
+  ASSERT_EQ(f.error_code, 0);
+  List<Object_Chunk*> objects;
+  f.ListObjects(objects);
+  Object_Chunk* door = nullptr;
+  for (int i = 0; i < objects.Count(); ++i)
+    if (std::string(objects.At(i)->record.name) == "door") door = objects.At(i);
+  ASSERT_NE(door, nullptr);
+  struct Case {
+    const char* room;
+    std::vector<int> visible;  // object indices in list order
+    size_t doorEntry;
+  } cases[] = {{"hall", {0, 1, door->record.index, 2}, 2}, {"shrine", {2, door->record.index, 1}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    Object_Chunk* room = nullptr;
+    for (int i = 0; i < objects.Count(); ++i)
+      if (std::string(objects.At(i)->record.name) == c.room) room = objects.At(i);
+    ASSERT_NE(room, nullptr);
+    auto* vis = Child<VModule_Array_Chunk>(Child<Object_Module_Data_Chunk>(room, "MODULEDT"), "VMDARRAY");
+    ASSERT_NE(vis, nullptr);
+    ASSERT_EQ(vis->modules.size(), c.visible.size());
+    for (size_t k = 0; k < c.visible.size(); ++k) {
+      EXPECT_EQ(vis->modules[k].object_index, c.visible[k]) << k;
+      // The branch names the end entry, whose label is the entry count.
+      EXPECT_EQ(vis->modules[k].branch, k == c.doorEntry ? int(c.visible.size()) : 0) << k;
+    }
+  }
+}
+
 // Everything beside the rooms comes back as the typed chunks the level loader looks for.
 TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   kez_test::TempDir dir;

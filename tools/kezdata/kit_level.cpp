@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
@@ -107,12 +108,11 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   s.num_texfiles = int32_t(s.texture_names.size());
 }
 
-Shape_Chunk* AddRoomShape(File_Chunk* root, int i) {
-  const KitRoom& r = TempleRooms[i];
+Shape_Chunk* AddRoomShape(File_Chunk* root, int fileId, const KitRoom& r, bool openLeft, bool openRight) {
   auto* shape = new Shape_Chunk(root);
-  BuildRoomShape(shape->shape_data, r, i > 0, i + 1 < TempleRoomCount);
+  BuildRoomShape(shape->shape_data, r, openLeft, openRight);
   auto* header = new Shape_Header_Chunk(shape);
-  header->file_id = i;
+  header->file_id = fileId;
   new Shape_Vertex_Chunk(shape);
   new Shape_Vertex_Normal_Chunk(shape);
   new Shape_Polygon_Chunk(shape);
@@ -126,10 +126,10 @@ Shape_Chunk* AddRoomShape(File_Chunk* root, int i) {
 
 // A neighbour's entry point: the middle of the shared wall, on the floor,
 // in this module's frame.
-Adjacent_Module EntryTo(int i, int neighbour) {
+Adjacent_Module EntryTo(const KitRoom& r, bool onLeft, int neighbour) {
   Adjacent_Module a;
   a.object_index = neighbour;
-  a.entry_point = {neighbour < i ? -TempleRooms[i].width / 2 : TempleRooms[i].width / 2, 0, 0};
+  a.entry_point = {onLeft ? -r.width / 2 : r.width / 2, 0, 0};
   return a;
 }
 
@@ -151,10 +151,29 @@ void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r) {
   chunk->first_group_count = 2;
 }
 
-Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
-  const KitRoom& r = TempleRooms[i];
+// The door module between the hall and the shrine: a closed slab on their
+// shared wall. Both rooms list it as a branch whose target is the end of
+// their list, so a shut door hides the rooms listed behind it.
+const KitRoom TempleDoor = {"door", 200, 3000, 2000};
+constexpr int TempleDoorIndex = TempleRoomCount;
+int DoorX() { return RoomX(1) + TempleRooms[1].width / 2; }
+
+// Each room sees itself and its neighbours; the hall and the shrine see
+// each other through the door.
+std::vector<VModuleArrayEntry> TempleVisibility(int i) {
+  auto plain = [](int k) { return VModuleArrayEntry{0, 0, 0, k}; };
+  switch (i) {
+    case 0: return {plain(0), plain(1)};
+    case 1: return {plain(0), plain(1), {4, 0, 0, TempleDoorIndex}, plain(2)};
+    case 2: return {plain(2), {3, 0, 0, TempleDoorIndex}, plain(1)};
+    default: return {plain(1), plain(TempleDoorIndex), plain(2)};
+  }
+}
+
+Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, int x, Shape_Chunk* shape,
+                        const std::vector<Adjacent_Module>& neighbours) {
   auto* object = new Object_Chunk(root);
-  object->record.location = {RoomX(i), 0, 0};
+  object->record.location = {x, 0, 0};
   object->record.orientation = {0, 0, 0, 1};
   object->record.index = i;
   std::snprintf(object->record.name, sizeof object->record.name, "%s", r.name);
@@ -163,13 +182,9 @@ Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
   object->LinkToShape(shape);
 
   auto* module = new Object_Module_Data_Chunk(object);
-  // Every room sees itself and its neighbours.
-  auto* visible = new VModule_Array_Chunk(module);
-  for (int k = i - 1; k <= i + 1; ++k)
-    if (k >= 0 && k < TempleRoomCount) visible->modules.push_back({0, 0, 0, k});
+  (new VModule_Array_Chunk(module))->modules = TempleVisibility(i);
   auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
-  if (i > 0) adjacent->adjacent_modules.AddTail(EntryTo(i, i - 1));
-  if (i + 1 < TempleRoomCount) adjacent->adjacent_modules.AddTail(EntryTo(i, i + 1));
+  for (const Adjacent_Module& a : neighbours) adjacent->adjacent_modules.AddTail(a);
   new Module_Flag_Chunk(module);
   AddRoomWaypoints(module, r);
 
@@ -179,6 +194,20 @@ Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
   map->values[1] = 1;  // map-block type
   object->ComputeObjectId();
   return object;
+}
+
+Object_Chunk* AddRoomModule(File_Chunk* root, int i) {
+  const KitRoom& r = TempleRooms[i];
+  std::vector<Adjacent_Module> neighbours;
+  if (i > 0) neighbours.push_back(EntryTo(r, true, i - 1));
+  if (i + 1 < TempleRoomCount) neighbours.push_back(EntryTo(r, false, i + 1));
+  return AddModule(root, i, r, RoomX(i), AddRoomShape(root, i, r, i > 0, i + 1 < TempleRoomCount), neighbours);
+}
+
+Object_Chunk* AddDoorModule(File_Chunk* root) {
+  return AddModule(root, TempleDoorIndex, TempleDoor, DoorX(),
+                   AddRoomShape(root, TempleDoorIndex, TempleDoor, false, false),
+                   {EntryTo(TempleDoor, true, 1), EntryTo(TempleDoor, false, 2)});
 }
 
 // The hall's door is locked; the shrine's lift runs between the hall and the shrine.
@@ -248,7 +277,8 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Kit_AddLevelSpecialObjects(special);
   AddSounds(special);
   Object_Chunk* modules[TempleRoomCount];
-  for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i, AddRoomShape(root.get(), i));
+  for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);
+  AddDoorModule(root.get());
   AddDoorsAndLift(modules);
   return root;
 }
