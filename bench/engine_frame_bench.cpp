@@ -93,7 +93,7 @@ struct Temple {
       for (int k = 0; k < 3; ++k)
         if (k != i) lists[i][e++].Mod = &modules[k];
       lists[i][2].Type = VModuleEntry_End;
-      m.VisList = lists[i];
+      m.VisibilityList = lists[i];
     }
     header.Modules = moduleList;
     headers[0] = &header;

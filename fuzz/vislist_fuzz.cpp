@@ -59,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t f = in.Next();
       m.Flags = f & 0x0F;
       m.Type = (f >> 4) & 1;
-      m.Name[0] = char('a' + modules.size() % 26);
-      m.Position = {int32_t(1000 * modules.size()), 0, 0};
+      m.Label[0] = char('a' + modules.size() % 26);
+      m.WorldPosition = {int32_t(1000 * modules.size()), 0, 0};
       m.MaxX = m.MaxY = m.MaxZ = 400;
       m.MinX = m.MinY = m.MinZ = -400;
       if (!(f & 0x20)) {
         MapBlock& mb = maps.emplace_back();
-        mb.Position = m.Position;
+        mb.Position = m.WorldPosition;
         m.Map = &mb;
       }
       if (f & 0x40) group.push_back(&m);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::deque<std::vector<VModuleEntry>> lists;
   for (Module& m : modules) {
     const uint8_t len = in.Next();
-    if (group.size() > 1 && m.Index == 0) m.AI = &ai;
+    if (group.size() > 1 && m.Index == 0) m.AIModulePtr = &ai;
     if (len == 255) continue;
     std::vector<VModuleEntry>& list = lists.emplace_back(len % 9 + 1);
     for (size_t i = 0; i + 1 < list.size(); ++i) {
@@ -91,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Label(e.Target.Chars, in.Next());
     }
     list.back().Type = VModuleEntry_End;
-    m.VisList = list.data();
+    m.VisibilityList = list.data();
   }
 
   std::vector<ModuleMapHeader> headers;
   for (std::vector<Module*>& list : mapLists) {
     list.push_back(nullptr);
-    headers.push_back({list.data()});
+    headers.push_back({nullptr, list.data()});
   }
   std::vector<ModuleMapHeader*> headerPtrs;
   for (ModuleMapHeader& h : headers) headerPtrs.push_back(&h);
@@ -110,14 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (GetModuleVisArrays()) {
     static ViewDescriptorBlock vdb;
     vdb = {};
-    if (viewer < modules.size()) vdb.ViewPosition = modules[viewer].Position;
+    if (viewer < modules.size()) vdb.ViewPosition = modules[viewer].WorldPosition;
     Global_VDB_Ptr = &vdb;
     UpdateModuleVisibility();
     UpdateModuleVisibility();
     for (Module& a : modules)
       for (Module& b : modules) Module_InVisibilityList(&a, &b);
     Module_GroupsSeeEachOther(&ai, &ai);
-    if (!modules.empty() && modules.front().AI) Module_GroupsSeeEachOther(modules.front().AI, &ai);
+    if (!modules.empty() && modules.front().AIModulePtr) Module_GroupsSeeEachOther(modules.front().AIModulePtr, &ai);
     Decal d{};
     for (int i = 0; i < 4; ++i) d.ModuleIndex = int32_t(uint32_t(d.ModuleIndex) << 8 | in.Next());
     Decal_ClassifyQuad(&d);

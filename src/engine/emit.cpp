@@ -3,3 +3,4 @@
 ShapePipelineObject CurrentObject;
 Vector TransformedVertices[MaxShapePoints];
 uint8_t VertexOutcodes[MaxShapePoints];
+int32_t CheatModeAlpha;

@@ -28,3 +28,6 @@ extern ShapePipelineObject CurrentObject;
 // Indexed by the current shape's point number.
 extern Vector TransformedVertices[MaxShapePoints];
 extern uint8_t VertexOutcodes[MaxShapePoints];
+
+// The vertex alpha of textured polygons in cheat mode 9 (64..192), set by every game frame.
+extern int32_t CheatModeAlpha;

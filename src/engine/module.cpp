@@ -8,6 +8,7 @@
 #include "engine/view.h"
 #include "kez/PVisible.h"
 #include "kez/bh_ais.h"
+#include "kez/bh_dispatch.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
 #include "platform/debugtext.h"
@@ -23,7 +24,7 @@ Module** CurrentModuleList() {
   if (!ModuleMapHeaders || CurrentModuleMap < 0) return nullptr;
   for (int i = 0; i <= CurrentModuleMap; ++i)
     if (!ModuleMapHeaders[i]) return nullptr;
-  return ModuleMapHeaders[CurrentModuleMap]->Modules;
+  return ModuleMapHeaders[CurrentModuleMap]->List;
 }
 
 int GetModuleVisArrays() {
@@ -108,27 +109,27 @@ void MarkWithList(Module* m, uint8_t level) {
 void LinkModuleVisibilityLists() {
   if (!ModuleMapHeaders) return;
   for (ModuleMapHeader** map = ModuleMapHeaders; *map; ++map) {
-    if (!(*map)->Modules) continue;
+    if (!(*map)->List) continue;
     int index = 0;
-    for (Module** list = (*map)->Modules; *list; ++list) {
+    for (Module** list = (*map)->List; *list; ++list) {
       Module* m = *list;
       m->Index = index++;
-      if (!(m->Flags & ModuleFlag_Linked) && m->VisList) LinkList(m->VisList);
-      m->Flags |= ModuleFlag_Linked;
+      if (!(m->Flags & Module_ListLinked) && m->VisibilityList) LinkList(m->VisibilityList);
+      m->Flags |= Module_ListLinked;
     }
   }
 }
 
 void Module_WalkVisibilityList(const Module* module, void (*visit)(Module*, void*), void* context) {
-  if (!module || !module->VisList) return;
-  const VModuleEntry* list = module->VisList;
+  if (!module || !module->VisibilityList) return;
+  const VModuleEntry* list = module->VisibilityList;
   const int n = ListLength(list);
   const VModuleEntry* e = list;
   // Level data may branch back to an earlier entry; a walk never takes more
   // steps than the list has entries.
   for (int steps = 0; steps < n && e && e->Type != VModuleEntry_End; ++steps) {
     if (e->Mod) visit(e->Mod, context);
-    if (e->Kind == VModuleKind_Branch && e->Mod && !(e->Mod->Flags & ModuleFlag_SightPasses)) {
+    if (e->Kind == VModuleKind_Branch && e->Mod && !(e->Mod->Flags & Module_SightPasses)) {
       // Before linking the slot holds characters, not an entry.
       e = (e->Flags & VModuleEntryFlag_Linked) ? e->Target.Entry : nullptr;
       if (e && (e < list || e > list + n)) e = nullptr;
@@ -139,29 +140,17 @@ void Module_WalkVisibilityList(const Module* module, void (*visit)(Module*, void
 }
 
 // ---- the object side of a module ----------------------------------------------------
-// The strategy record's fields are read here only; until that record is on
-// this branch a module's object is reached through its display block alone.
 
 namespace {
 
-void StrategyBlock_SetDisplay(StrategyBlock* sb, DisplayBlock* block) {
-  (void)sb, (void)block;  // object side: after the strategy record lands
-}
-MorphControl* StrategyBlock_Morph(StrategyBlock* sb) {
-  (void)sb;  // object side: after the strategy record lands
-  return nullptr;
-}
+void StrategyBlock_SetDisplay(StrategyBlock* sb, DisplayBlock* block) { sb->DisplayPtr = block; }
+MorphControl* StrategyBlock_Morph(StrategyBlock* sb) { return sb->MorphCtrl; }
 TxAnimBlock* StrategyBlock_AnimatedShapeTxAnims(StrategyBlock* sb) {
-  (void)sb;  // object side: after the strategy record lands
-  return nullptr;
+  if (sb->BehaviourType != 15 || !sb->DataPtr) return nullptr;
+  return static_cast<AnimatedShapeData*>(sb->DataPtr)->TxAnimList;
 }
-Module* StrategyBlock_ContainingModule(const StrategyBlock* sb) {
-  (void)sb;  // object side: after the strategy record lands
-  return nullptr;
-}
-void StrategyBlock_SetContainingModule(StrategyBlock* sb, Module* m) {
-  (void)sb, (void)m;  // object side: after the strategy record lands
-}
+Module* StrategyBlock_ContainingModule(const StrategyBlock* sb) { return sb->containingModule; }
+void StrategyBlock_SetContainingModule(StrategyBlock* sb, Module* m) { sb->containingModule = m; }
 // Remote players keep their rooms active where NPCs are near them.
 void MarkRemotePlayerRooms() {
   if (Kez.NetworkMode == 0 || !(Kez.StateFlags & NetworkGameHasNpcs)) return;
@@ -188,8 +177,9 @@ void DisplayBlock_AttachShape(DisplayBlock* block) {
   block->MinZ = shape->MinZ;
 }
 
-int DisplayBlock_AttachVdb(DisplayBlock* block, int32_t* w) {
-  if (!block || !w) return 0;
+int DisplayBlock_AttachVdb(DisplayBlock* block, ViewSetupData* setup) {
+  if (!block || !setup) return 0;
+  const int32_t* w = setup->Words;
   ViewDescriptorBlock* vdb = Vdb_Alloc();
   if (!vdb) return 0;
   block->Vdb = vdb;
@@ -203,10 +193,10 @@ namespace {
 void CopyFromMapBlock(DisplayBlock* block, const MapBlock* map) {
   block->ShapeIndex = map->ShapeIndex;
   block->Position = map->Position;
-  block->Angles = map->Angles;
-  block->Flags = map->Flags;
-  block->Flags2 = map->Flags2;
-  block->Flags3 = map->Flags3;
+  block->Angles = map->Orientation;
+  block->Flags = map->DisplayFlags;
+  block->Flags2 = map->SecondFlags;
+  block->Flags3 = map->ObjectFlags;
 }
 
 void FinishFromMapBlock(DisplayBlock* block, MapBlock* map) {
@@ -217,16 +207,16 @@ void FinishFromMapBlock(DisplayBlock* block, MapBlock* map) {
 
 }  // namespace
 
-void MakeModuleObject(Module* m) {
-  if (!m) return;
-  m->Display = nullptr;
+DisplayBlock* MakeModuleObject(Module* m) {
+  if (!m) return nullptr;
+  m->DisplayPtr = nullptr;
   MapBlock* map = m->Map;
-  if (!map) return;
+  if (!map) return nullptr;
   DisplayBlock* block = DisplayBlock_Alloc();
-  if (!block) return;
-  m->Display = block;
+  if (!block) return nullptr;
+  m->DisplayPtr = block;
   block->OwnerModule = m;
-  StrategyBlock* sb = m->Strategy;
+  StrategyBlock* sb = m->SBptr;
   if (sb) {
     block->Strategy = sb;
     StrategyBlock_SetDisplay(sb, block);
@@ -243,18 +233,19 @@ void MakeModuleObject(Module* m) {
     m->Lights[i].Flags |= LightFlag_NotPooled;
     Light_AttachToDisplayBlock(block, &m->Lights[i]);
   }
-  block->VertexColours = m->VertexColours;
+  block->VertexColours = static_cast<uint32_t*>(m->VertexColours);
   block->NameText = m->NameText;
   if (sb && !block->TxAnims) block->TxAnims = StrategyBlock_AnimatedShapeTxAnims(sb);
+  return block;
 }
 
 DisplayBlock* CreateMapObjects(MapBlock* map) {
   DisplayBlock* last = nullptr;
-  for (; map && map->Type != MapBlockType_End; ++map) {
+  for (; map && map->Type != MapBlock_End; ++map) {
     DisplayBlock* block = DisplayBlock_Alloc();
     if (!block) continue;
     CopyFromMapBlock(block, map);
-    if (map->Type == MapBlockType_Player)
+    if (map->Type == MapBlock_Player)
       PlayerDisplayBlock = block;
     else
       block->Flags |= DBFlag_FromMapBlock;
@@ -293,8 +284,8 @@ void MarkViewerRooms() {
 
 void MarkGroups(Module** list) {
   for (Module** p = list; *p; ++p) {
-    if (ByteOf(*p) != ModuleVis_Visible || !(*p)->AI || !(*p)->AI->Modules) continue;
-    for (Module** g = (*p)->AI->Modules; *g; ++g)
+    if (ByteOf(*p) != ModuleVis_Visible || !(*p)->AIModulePtr || !(*p)->AIModulePtr->Modules) continue;
+    for (Module** g = (*p)->AIModulePtr->Modules; *g; ++g)
       if (ByteOf(*g) == ModuleVis_Inactive) Raise(*g, ModuleVis_Active);
   }
 }
@@ -303,11 +294,11 @@ void UpdateModuleBlocks(Module** list) {
   for (Module** p = list; *p; ++p) {
     Module* m = *p;
     if (ByteOf(m) != ModuleVis_Inactive) {
-      if (!m->Display && !(m->Flags & ModuleFlag_NoDisplayBlock) && m->Map) MakeModuleObject(m);
-    } else if (m->Display) {
-      DisplayBlock_Free(m->Display);
-      m->Display = nullptr;
-      if (m->Strategy) StrategyBlock_SetDisplay(m->Strategy, nullptr);
+      if (!m->DisplayPtr && !(m->Flags & Module_NoDisplayBlock) && m->Map) MakeModuleObject(m);
+    } else if (m->DisplayPtr) {
+      DisplayBlock_Free(m->DisplayPtr);
+      m->DisplayPtr = nullptr;
+      if (m->SBptr) StrategyBlock_SetDisplay(m->SBptr, nullptr);
     }
   }
 }
@@ -335,7 +326,7 @@ void FindModuleByName(void* slot, Module** modules) {
   Module* found = nullptr;
   if (!IsNullName(name) && modules)
     for (Module** p = modules; *p; ++p)
-      if (std::memcmp((*p)->Name, name, 4) == 0) {
+      if (std::memcmp((*p)->Label, name, 4) == 0) {
         found = *p;
         break;
       }
@@ -375,11 +366,11 @@ int Object_ModuleIsVisible(const StrategyBlock* sb) {
   const Module* m = sb ? StrategyBlock_ContainingModule(sb) : nullptr;
   if (!m) return 0;
   if (ByteOf(m) == ModuleVis_Visible) return 1;
-  const int n = ListLength(m->VisList);
+  const int n = ListLength(m->VisibilityList);
   for (int i = 0; i < n; ++i) {
-    const VModuleEntry* e = &m->VisList[i];
+    const VModuleEntry* e = &m->VisibilityList[i];
     if (!e->Mod || ByteOf(e->Mod) != ModuleVis_Visible) continue;
-    if (e->Kind == VModuleKind_Seen || (e->Mod->Flags & ModuleFlag_SightPasses)) return 1;
+    if (e->Kind == VModuleKind_Seen || (e->Mod->Flags & Module_SightPasses)) return 1;
   }
   return 0;
 }

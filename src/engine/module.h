@@ -12,48 +12,69 @@ struct LightBlock;
 struct MorphHeader;
 struct StrategyBlock;
 struct VModuleEntry;
+struct WaypointHeader;
 
-// Module flags.
-enum : int32_t {
-  ModuleFlag_NoContainment = 0x1,
-  ModuleFlag_Linked = 0x2,
-  ModuleFlag_SightPasses = 0x4,    // an open door or a window
-  ModuleFlag_NoDisplayBlock = 0x8,
-  ModuleFlag_DrawAsObject = 0x40,
-  ModuleFlag_Sky = 0x20000000,
+// The view set-up data of a map block: flags, word, screen kind, centre x,
+// centre y, x scale, y scale, x word, clip left, right, top, bottom, four
+// words not used, ambient light.
+struct ViewSetupData {
+  int32_t Words[17];
 };
-constexpr int32_t ModuleType_NoObjects = 1;
+
+enum : int32_t { MapBlock_Player = 1, MapBlock_End = 4 };
 
 // The description a display block is made from.
 struct MapBlock {
-  int32_t Type;  // MapBlockType_*
+  int32_t Type;  // 1 the player's block, 4 ends a list of map blocks
   int32_t ShapeIndex;
   Vector Position;
-  Euler Angles;
-  int32_t Flags, Flags2, Flags3;  // copied into the display block's flag words
-  int32_t* ViewSetup;  // 17 words for a view descriptor block, or null
+  Euler Orientation;
+  uint32_t DisplayFlags;  // the display block's three flag words
+  uint32_t SecondFlags;
+  uint32_t ObjectFlags;
+  ViewSetupData* ViewSetup;
   int32_t Kind;
+  int32_t Word;
   MorphHeader* Morph;  // modules only
 };
-enum : int32_t { MapBlockType_Player = 1, MapBlockType_End = 4 };
 
-// One room.
+// Bits of Module::Flags.
+enum : uint32_t {
+  Module_NoContainment = 0x1,
+  Module_ListLinked = 0x2,
+  Module_SightPasses = 0x4,
+  Module_NoDisplayBlock = 0x8,
+  Module_DrawnAmongObjects = 0x40,
+  Module_Sky = 0x20000000,
+};
+// A module of this type, like one with Module_NoContainment, holds no objects.
+constexpr int32_t ModuleType_NoObjects = 1;
+
+// One room of the level, in the level pool. The link words hold a
+// four-character label until the engine links them, in room for a pointer.
 struct Module {
-  int32_t Type;
-  char Name[4];  // not terminated
-  int32_t Index;  // position in its module map; indexes ModuleVisibility
-  int32_t Flags;
-  Vector Position;
-  int32_t MaxX, MinX, MaxY, MinY, MaxZ, MinZ;  // relative to Position
+  int32_t Type;  // 0 a module, 1 an end record
+  char Label[4];
+  int32_t Index;
+  uint32_t Flags;
+  Vector WorldPosition;
+  char LinkA[8];
+  int32_t MaxX, MinX, MaxY, MinY, MaxZ, MinZ;  // the box, relative to WorldPosition
   MapBlock* Map;
-  DisplayBlock* Display;
-  VModuleEntry* VisList;
-  StrategyBlock* Strategy;
+  DisplayBlock* DisplayPtr;
+  char LinkB[8];
+  VModuleEntry* VisibilityList;
+  int64_t LoaderWord;
+  char LinkC[8];
+  StrategyBlock* SBptr;  // the module's own object (a door, a lift ...)
   int32_t NumLights;
-  LightBlock* Lights;  // not pooled
-  uint32_t* VertexColours;
+  LightBlock* Lights;
+  void* VertexColours;
   const char* NameText;
-  AIModule* AI;
+  WaypointHeader* Waypoints;
+  AIModule* AIModulePtr;
+  float ReverbMix;  // 0..1, or -1.0 for none
+  int32_t ReverbEnvironment;
 };
 
 // One entry of a module's visibility list; an entry of type 1 ends it.
@@ -75,40 +96,49 @@ struct VModuleEntry {
   int32_t Flags;
 };
 
-// A module map: a null-terminated list of modules.
+// A module map: its module storage and its null-ended list of modules.
 struct ModuleMapHeader {
-  Module** Modules;
+  Module* Storage;
+  Module** List;
 };
-// The level's module maps, ended by a null header.
+
+// The null-ended table of module maps and the one in use.
 extern ModuleMapHeader** ModuleMapHeaders;
 extern int CurrentModuleMap;
+// The module list of the map in use, or null when there is none.
+Module** CurrentModuleList();
+
+// The module that holds the viewer this frame, or null.
+extern Module* ViewerModule;
+
+// The per-frame visibility pass; also run once at level start, after a
+// loaded save game and at a restart.
+void UpdateModuleVisibility();
+// Makes the display block of a module, or of a record laid out like one
+// around a map block; answers it (also left in descriptor->DisplayPtr), or
+// null when there is no map block or no free display block.
+DisplayBlock* MakeModuleObject(Module* descriptor);
+// The slot holds four characters on entry and receives the first module of
+// the null-ended list with that label, or null ("null" or no match).
+void FindModuleByName(void* slot, Module** moduleList);
 
 // One byte per module of the current map: 0 inactive, 1 active, 2 visible.
 enum : uint8_t { ModuleVis_Inactive = 0, ModuleVis_Active = 1, ModuleVis_Visible = 2 };
 extern uint8_t* ModuleVisibility;
 extern int ModuleVisibilityCount;
-// The module that held the viewer last frame, or null.
-extern Module* ViewerModule;
-
-// The current map's null-terminated module list, or null.
-Module** CurrentModuleList();
-
 // 1 on success, 0 when there is no map or no memory.
 int GetModuleVisArrays();
 void DeallocateModuleVisArrays();
 void LinkModuleVisibilityLists();
-void UpdateModuleVisibility();
 
 // Calls visit(module, context) for every module met on the module's list
 // (a branch's own module included). The walk visits at most as many entries
 // as the list holds, so a branch back to an earlier entry ends it.
 void Module_WalkVisibilityList(const Module* module, void (*visit)(Module*, void*), void* context);
 
-void MakeModuleObject(Module* descriptor);
 DisplayBlock* CreateMapObjects(MapBlock* mapBlocks);
 void DisplayBlock_AttachShape(DisplayBlock* block);
-int DisplayBlock_AttachVdb(DisplayBlock* block, int32_t* viewSetup);
-void FindModuleByName(void* slot, Module** modules);
+int DisplayBlock_AttachVdb(DisplayBlock* block, ViewSetupData* viewSetup);
 int Module_InVisibilityList(const Module* module, const Module* other);
 int Module_GroupsSeeEachOther(const AIModule* a, const AIModule* b);
 int Object_ModuleIsVisible(const StrategyBlock* sb);

@@ -51,3 +51,5 @@ int Vdb_Setup(ViewDescriptorBlock* vdb, int32_t flags, int32_t word, int32_t scr
 void RenderPlayerView() {
   // stand-in
 }
+
+Fixed LeanScale = ONE_FIXED;

@@ -69,3 +69,6 @@ int Vdb_Setup(ViewDescriptorBlock* vdb, int32_t flags, int32_t word, int32_t scr
 
 // Draws the world from the player's view; once per normal frame.
 void RenderPlayerView();
+
+// The sideways tilt of the view (the LEANSCALE console variable).
+extern Fixed LeanScale;

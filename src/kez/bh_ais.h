@@ -1,28 +1,32 @@
 #pragma once
 // AI services: AI modules, routing, obstacle avoidance and waypoints.
-
-// Stamped into the route nodes a search visits; the frame timer resets it
-// every frame.
-extern int RouteSearchNumber;
-
 #include <cstdint>
 
 #include "win95/fixed.h"
 
 struct Module;
-struct WaypointSet;
+struct WaypointHeader;
 
-// One AI module: a group of rooms that the NPCs plan routes over. Record 0
-// of the level's array is an empty placeholder.
+// A node of the NPC navigation graph, in the level pool.
 struct AIModule {
-  int32_t Index;
-  Vector Position;        // the master module's world position
-  AIModule** Adjacent;    // null-ended, or null
-  Module** Modules;       // null-ended, master first
-  WaypointSet* Waypoints;
-  uint32_t SearchFrame;
-  uint32_t SearchNumber;
+  int32_t Index;  // 1 upward; record 0 is a placeholder
+  Vector Position;
+  AIModule** Adjacency;  // null-ended
+  Module** Modules;      // null-ended, the master module first
+  WaypointHeader* Waypoints;
+  uint32_t SearchStamp[2];
 };
+
+// The level's AI modules.
+extern AIModule* AIModules;
+extern int NumAIModules;
+
+// Stamped into the route nodes a search visits; the frame timer resets it
+// every frame.
+extern int RouteSearchNumber;
+
+// Builds the far positions of the current module map (level start, after a switch).
+void InitFarModuleLocs();
 
 // 1 when the module takes part in point containment and activity.
 int Module_CanContainObjects(const Module* module);

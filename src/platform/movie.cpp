@@ -7,3 +7,13 @@ void FMV_FindScreenTextures() {
 void FMV_ReleaseScreenTextures() {
   // stand-in
 }
+
+void FMV_StopScreenVideos() {
+  // stand-in
+}
+
+void FMV_GetScreenMessageState(int* number, int* spare) {
+  // stand-in: no screens play yet.
+  if (number) *number = 0;
+  if (spare) *spare = 0;
+}

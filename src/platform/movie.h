@@ -3,3 +3,7 @@
 
 void FMV_FindScreenTextures();
 void FMV_ReleaseScreenTextures();
+// Stops every in-level video screen (level start and restart).
+void FMV_StopScreenVideos();
+// The message number of the last in-use screen and 0, or 0 and 0 (for the save game).
+void FMV_GetScreenMessageState(int* number, int* spare);

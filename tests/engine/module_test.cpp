@@ -33,19 +33,19 @@ class TestLevel {
  public:
   Module* Add(const char* name, int32_t flags = 0) {
     Module& m = modules_.emplace_back();
-    std::memcpy(m.Name, name, 4);
+    std::memcpy(m.Label, name, 4);
     m.Flags = flags;
-    m.Position = {int32_t(1000 * (modules_.size() - 1)), 0, 0};
+    m.WorldPosition = {int32_t(1000 * (modules_.size() - 1)), 0, 0};
     m.MaxX = m.MaxY = m.MaxZ = 499;
     m.MinX = m.MinY = m.MinZ = -499;
     MapBlock& map = maps_.emplace_back();
-    map.Position = m.Position;
+    map.Position = m.WorldPosition;
     m.Map = &map;
     return &m;
   }
   Module* Get(const char* name) {
     for (Module& m : modules_)
-      if (std::memcmp(m.Name, name, 4) == 0) return &m;
+      if (std::memcmp(m.Label, name, 4) == 0) return &m;
     return nullptr;
   }
   void List(const char* owner, const std::vector<EntrySpec>& specs) {
@@ -58,14 +58,14 @@ class TestLevel {
       e.Mod = *specs[i].module ? Get(specs[i].module) : nullptr;
     }
     list.back().Type = VModuleEntry_End;
-    Get(owner)->VisList = list.data();
+    Get(owner)->VisibilityList = list.data();
   }
   // One map of the named modules; the maps in the order made.
   void Map(const std::vector<const char*>& names) {
     std::vector<Module*>& list = mapLists_.emplace_back();
     for (const char* n : names) list.push_back(Get(n));
     list.push_back(nullptr);
-    headers_.push_back(ModuleMapHeader{list.data()});
+    headers_.push_back(ModuleMapHeader{nullptr, list.data()});
   }
   // Installs the maps, links and allocates the visibility array.
   void Install() {
@@ -80,7 +80,7 @@ class TestLevel {
   void ViewFrom(const char* name) {
     static ViewDescriptorBlock vdb;
     vdb = {};
-    vdb.ViewPosition = Get(name)->Position;
+    vdb.ViewPosition = Get(name)->WorldPosition;
     Global_VDB_Ptr = &vdb;
   }
   uint8_t Vis(const char* name) { return ModuleVisibility[Get(name)->Index]; }
@@ -126,9 +126,9 @@ TEST_F(Modules, TheDoorRuleDecidesWhatTheViewerSees) {
     const char* expected;  // entr door hall shri yard
   } cases[] = {
       {"closed door skips to the yard", 0, "e3  ", "22202"},
-      {"open door passes", ModuleFlag_SightPasses, "e3  ", "22222"},
+      {"open door passes", Module_SightPasses, "e3  ", "22222"},
       {"closed door, null target ends the walk", 0, "null", "22200"},
-      {"open door, null target is passed over", ModuleFlag_SightPasses, "null", "22222"},
+      {"open door, null target is passed over", Module_SightPasses, "null", "22222"},
       {"unmatched label goes to the end", 0, "zzzz", "22200"},
       {"branch to itself stops", 0, "e1  ", "22200"},
   };
@@ -157,8 +157,8 @@ TEST_F(Modules, LinkingRenumbersEveryMapFromZeroAndLinksOnce) {
   EXPECT_EQ(level.Get("aaaa")->Index, 0);
   EXPECT_EQ(level.Get("bbbb")->Index, 1);
   EXPECT_EQ(level.Get("cccc")->Index, 0);
-  for (const char* n : {"aaaa", "bbbb", "cccc"}) EXPECT_TRUE(level.Get(n)->Flags & ModuleFlag_Linked) << n;
-  VModuleEntry* list = level.Get("aaaa")->VisList;
+  for (const char* n : {"aaaa", "bbbb", "cccc"}) EXPECT_TRUE(level.Get(n)->Flags & Module_ListLinked) << n;
+  VModuleEntry* list = level.Get("aaaa")->VisibilityList;
   EXPECT_EQ(list[0].Target.Entry, &list[1]);
   EXPECT_TRUE(list[0].Flags & VModuleEntryFlag_Linked);
   EXPECT_TRUE(list[1].Flags & VModuleEntryFlag_Linked);
@@ -210,7 +210,7 @@ TEST_F(Modules, GroupsRaiseInactiveRoomsButNeverLowerAVisibleOne) {
   Module* hallGroup[] = {level.Get("hall"), level.Get("shri"), level.Get("yard"), nullptr};
   AIModule ai{};
   ai.Modules = hallGroup;
-  level.Get("hall")->AI = &ai;
+  level.Get("hall")->AIModulePtr = &ai;
   UpdateModuleVisibility();
   EXPECT_EQ(level.VisString({"entr", "door", "hall", "shri", "yard"}), "22212");
   EXPECT_TRUE(Module_GroupsSeeEachOther(&ai, &ai));
@@ -226,7 +226,7 @@ TEST_F(Modules, NoViewerModuleMarksNothingVisible) {
   // A block flagged to keep its room active but owned by no object is skipped.
   DisplayBlock* stray = DisplayBlock_Alloc();
   stray->Flags3 = DBFlag3_KeepsRoomActive;
-  stray->Position = level.Get("hall")->Position;
+  stray->Position = level.Get("hall")->WorldPosition;
   UpdateModuleVisibility();
   EXPECT_EQ(ViewerModule, nullptr);
   EXPECT_EQ(level.VisString({"entr", "door", "hall", "shri", "yard"}), "00000");
@@ -241,20 +241,20 @@ TEST_F(Modules, NoViewerModuleMarksNothingVisible) {
 TEST_F(Modules, DisplayBlocksFollowTheBytesExceptForFlag8AndMissingMapBlocks) {
   TestLevel level;
   BuildTemple(level, 0, "e3  ");
-  level.Get("hall")->Flags |= ModuleFlag_NoDisplayBlock;
+  level.Get("hall")->Flags |= Module_NoDisplayBlock;
   level.Get("yard")->Map = nullptr;
   UpdateModuleVisibility();
-  EXPECT_NE(level.Get("entr")->Display, nullptr);
-  EXPECT_NE(level.Get("door")->Display, nullptr);
-  EXPECT_EQ(level.Get("hall")->Display, nullptr);
-  EXPECT_EQ(level.Get("yard")->Display, nullptr);
-  EXPECT_EQ(level.Get("shri")->Display, nullptr);
+  EXPECT_NE(level.Get("entr")->DisplayPtr, nullptr);
+  EXPECT_NE(level.Get("door")->DisplayPtr, nullptr);
+  EXPECT_EQ(level.Get("hall")->DisplayPtr, nullptr);
+  EXPECT_EQ(level.Get("yard")->DisplayPtr, nullptr);
+  EXPECT_EQ(level.Get("shri")->DisplayPtr, nullptr);
 
   // Moving into the shrine frees what is no longer seen.
   level.ViewFrom("shri");
   UpdateModuleVisibility();
-  EXPECT_EQ(level.Get("entr")->Display, nullptr);
-  EXPECT_NE(level.Get("shri")->Display, nullptr);
+  EXPECT_EQ(level.Get("entr")->DisplayPtr, nullptr);
+  EXPECT_NE(level.Get("shri")->DisplayPtr, nullptr);
   EXPECT_EQ(NumActiveDisplayBlocks, 1);
 }
 
@@ -264,8 +264,8 @@ TEST_F(Modules, AModuleBlockIsUnrotatedAndTakesTheModulesLightsAndTexts) {
   TestLevel level;
   Module* m = level.Add("room");
   m->Map->ShapeIndex = slot;
-  m->Map->Angles = {1024, 0, 0};
-  m->Map->Flags = 0x40;
+  m->Map->Orientation = {1024, 0, 0};
+  m->Map->DisplayFlags = 0x40;
   LightBlock lights[2]{};
   m->Lights = lights;
   m->NumLights = 2;
@@ -273,7 +273,7 @@ TEST_F(Modules, AModuleBlockIsUnrotatedAndTakesTheModulesLightsAndTexts) {
   m->VertexColours = colours;
   m->NameText = "start";
   MakeModuleObject(m);
-  DisplayBlock* b = m->Display;
+  DisplayBlock* b = m->DisplayPtr;
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->OwnerModule, m);
   EXPECT_EQ(b->Flags, 0x40 | DBFlag_FromMapBlock | DBFlag_ShapeAttached);
@@ -292,24 +292,24 @@ TEST_F(Modules, AModuleBlockIsUnrotatedAndTakesTheModulesLightsAndTexts) {
 
   Module bare{};
   MakeModuleObject(&bare);
-  EXPECT_EQ(bare.Display, nullptr);
+  EXPECT_EQ(bare.DisplayPtr, nullptr);
 }
 
 TEST_F(Modules, MapObjectsAreRotatedByTheTransposedEulerMatrix) {
-  int32_t view[17] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5000};
+  ViewSetupData view = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5000}};
   MapBlock maps[4]{};
-  maps[0].Angles = {0, 512, 0};
+  maps[0].Orientation = {0, 512, 0};
   maps[0].Kind = 3;
-  maps[1].Type = MapBlockType_Player;
-  maps[1].ViewSetup = view;
-  maps[2].Flags = 0x4;
-  maps[3].Type = MapBlockType_End;
+  maps[1].Type = MapBlock_Player;
+  maps[1].ViewSetup = &view;
+  maps[2].DisplayFlags = 0x4;
+  maps[3].Type = MapBlock_End;
   DisplayBlock* last = CreateMapObjects(maps);
   ASSERT_EQ(NumActiveDisplayBlocks, 3);
   EXPECT_EQ(last, ActiveDisplayBlocks[2]);
   DisplayBlock* first = ActiveDisplayBlocks[0];
   Matrix expected;
-  Matrix_FromEuler(&maps[0].Angles, &expected);
+  Matrix_FromEuler(&maps[0].Orientation, &expected);
   Matrix_Transpose(&expected);
   EXPECT_EQ(std::memcmp(&first->Orientation, &expected, sizeof expected), 0);
   EXPECT_EQ(first->MapKind, 3);
@@ -322,7 +322,7 @@ TEST_F(Modules, MapObjectsAreRotatedByTheTransposedEulerMatrix) {
   EXPECT_EQ(last->Flags, 0x4 | DBFlag_FromMapBlock);
 
   MapBlock empty{};
-  empty.Type = MapBlockType_End;
+  empty.Type = MapBlock_End;
   EXPECT_EQ(CreateMapObjects(&empty), nullptr);
   EXPECT_EQ(CreateMapObjects(nullptr), nullptr);
 }
@@ -363,7 +363,7 @@ TEST_F(Modules, ContainmentTriesTheHintItsListTheMapThenGrownBoxes) {
     EXPECT_EQ(m, *c.expected ? level.Get(c.expected) : nullptr) << c.point.x << "," << c.point.z;
   }
   EXPECT_FALSE(Module_CanContainObjects(nullptr));
-  level.Get("hall")->Flags |= ModuleFlag_NoContainment;
+  level.Get("hall")->Flags |= Module_NoContainment;
   EXPECT_FALSE(Module_CanContainObjects(level.Get("hall")));
 }
 

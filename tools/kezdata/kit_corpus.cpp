@@ -23,6 +23,9 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 }
 
 bool Kit_WriteLevelCorpus(const std::string& dir);
+bool Kit_WriteSaveGameCorpus(const std::string& dir);
+bool Kit_CorpusWav(const std::string& dir);
+bool Kit_CorpusPreload(const std::string& dir);
 
 static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
 
@@ -53,6 +56,9 @@ static const KitCorpus Corpora[] = {
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
     {"vislist", WriteVislistCorpus},
+    {"savegame", Kit_WriteSaveGameCorpus},
+    {"wav", Kit_CorpusWav},
+    {"preload", Kit_CorpusPreload},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -11,6 +11,7 @@ bool Kit_WriteTextures(const std::string& dir);
 bool Kit_WriteLevelImages(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteMenuGraphics(const std::string& dir);
+bool Kit_WriteSounds(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -22,6 +23,7 @@ static const KitWriter Writers[] = {
     Kit_WriteLevelImages,
     Kit_WriteHudFiles,
     Kit_WriteMenuGraphics,
+    Kit_WriteSounds,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {
