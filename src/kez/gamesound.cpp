@@ -1,5 +1,8 @@
 #include "kez/gamesound.h"
 
+// stand-in
+int SoundVolume = 127;
+
 void SoundSys_Start() {
   // stand-in
 }

@@ -23,6 +23,7 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 }
 
 bool Kit_WriteLevelCorpus(const std::string& dir);
+bool Kit_WriteMovieCorpus(const std::string& dir);
 
 static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
 
@@ -34,6 +35,7 @@ static const KitCorpus Corpora[] = {
     {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
+    {"movie", Kit_WriteMovieCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

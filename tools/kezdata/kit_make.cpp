@@ -10,6 +10,7 @@ bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteMenuGraphics(const std::string& dir);
+bool Kit_WriteMovies(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -20,6 +21,7 @@ static const KitWriter Writers[] = {
     Kit_WriteTextures,
     Kit_WriteHudFiles,
     Kit_WriteMenuGraphics,
+    Kit_WriteMovies,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

@@ -1,0 +1,169 @@
+// Movie sound as it leaves the program: the intro sound played through the
+// windowing library's disk audio driver, which writes the device's output
+// to a file in real time. The test movies carry a tone of 440 Hz on the
+// left and 880 Hz on the right.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kez/gamesound.h"
+#include "support/movie_files.h"
+#include "platform/movie.h"
+#include "platform/sdl_layer.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int QueueLimit = 65536;
+// The largest decoded packet of the test movies: 1024 stereo float frames.
+constexpr int LargestPacket = 1024 * 2 * 4;
+
+class MovieSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kez_test::UseAsGameData(Dir);
+    Capture = Dir / "capture.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", Capture.c_str(), 1);
+  }
+  void TearDown() override {
+    FMV_StopIntroSound();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    MovieVolume = 128;
+  }
+
+  // Plays the intro sound for the given time, updating it every 10 ms as
+  // the menus would, and answers the bytes queued after each update.
+  std::vector<int> PlayIntroSound(int milliseconds) {
+    std::vector<int> queued;
+    FMV_StartIntroSound();
+    EXPECT_EQ(IntroSoundMovie.Open, 1);
+    if (!IntroSoundMovie.Open) return queued;
+    for (int t = 0; t < milliseconds; t += 10) {
+      FMV_UpdateIntroSound();
+      queued.push_back(Sdl_AudioStreamQueued(IntroSoundMovie.Audio));
+      Sdl_Delay(10);
+    }
+    FMV_StopIntroSound();
+    return queued;
+  }
+
+  kez_test::TempDir Dir;
+  std::string Capture;
+};
+
+// Zero crossings upwards per second of one channel of interleaved stereo
+// floats, with a little hysteresis against coding noise.
+double Frequency(const float* samples, size_t frames, int channel) {
+  int crossings = 0;
+  bool low = samples[channel] < 0;
+  for (size_t i = 0; i < frames; i++) {
+    const float v = samples[i * 2 + channel];
+    if (low && v > 0.05f) {
+      crossings++;
+      low = false;
+    } else if (!low && v < -0.05f) {
+      low = true;
+    }
+  }
+  return crossings * double(Rate) / double(frames);
+}
+
+// A movie whose sound is planar float (Vorbis): both channels come out at
+// their own pitch, and the sound loops past the end of its 0.5 s file
+// with at most 64 KB and one packet queued, never running dry.
+TEST_F(MovieSoundTest, PlanarFloatSoundPlaysBothChannelsAndLoopsWithoutRunningDry) {
+  ASSERT_TRUE(MakeMovie(Dir, "fmvs/introsound.smk", "64x48", 15, {"vorbis"}));
+  const std::vector<int> queued = PlayIntroSound(1600);
+  ASSERT_FALSE(queued.empty());
+  for (size_t i = 0; i < queued.size(); i++) {
+    EXPECT_LE(queued[i], QueueLimit + LargestPacket) << i;
+    if (i >= 10) {
+      EXPECT_GT(queued[i], 0) << "ran dry at " << i * 10 << " ms";
+    }
+  }
+
+  const std::string bytes = kez_test::ReadFile(Capture);
+  std::vector<float> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  size_t first = 0;
+  while (first < samples.size() && samples[first] == 0.0f) first++;
+  first -= first % 2;
+  const size_t frames = Rate;  // one second: twice round the file
+  ASSERT_GE(samples.size(), first + frames * 2);
+  const float* played = samples.data() + first;
+  EXPECT_NEAR(Frequency(played, frames, 0), 440.0, 440.0 * 0.02);
+  EXPECT_NEAR(Frequency(played, frames, 1), 880.0, 880.0 * 0.02);
+  // No gap: never more than a few frames of silence in a row.
+  int silent = 0, longest = 0;
+  for (size_t i = 0; i < frames; i++) {
+    silent = played[2 * i] == 0.0f && played[2 * i + 1] == 0.0f ? silent + 1 : 0;
+    longest = std::max(longest, silent);
+  }
+  EXPECT_LT(longest, 4);
+}
+
+// The samples of a movie's first audio stream as its packets hold them.
+std::string AudioPackets(const std::string& path) {
+  std::string out;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
+  const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  AVPacket* packet = av_packet_alloc();
+  while (audio >= 0 && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == audio) out.append((const char*)packet->data, packet->size);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return out;
+}
+
+// Packed signed 16-bit sound goes out as the file holds it at full volume,
+// scaled by the gain otherwise, and starts over seamlessly.
+TEST_F(MovieSoundTest, PackedS16SoundPlaysAsStoredScaledByTheGain) {
+  ASSERT_TRUE(MakeMovie(Dir, "fmvs/introsound.smk", "64x48", 15, {"pcm"}));
+  const std::string source = AudioPackets(Dir / "fmvs/introsound.smk");
+  ASSERT_EQ(source.size(), 15u * Rate / 30 * 4);
+  struct {
+    int movieVolume;
+    float gain;
+  } rows[] = {{128, 1.0f}, {64, 0.191426f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.movieVolume);
+    MovieVolume = r.movieVolume;
+    std::string expected = source;
+    for (size_t i = 0; i + 1 < expected.size(); i += 2) {
+      int16_t v;
+      std::memcpy(&v, &expected[i], 2);
+      v = (int16_t)std::lround(v * r.gain);
+      std::memcpy(&expected[i], &v, 2);
+    }
+    std::remove(Capture.c_str());
+    PlayIntroSound(1500);
+    const std::string played = kez_test::ReadFile(Capture);
+    // The tone starts at zero: look for it from its first loud stretch on.
+    const size_t lead = 400;
+    const size_t at = played.find(expected.substr(lead, 4000));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, lead);
+    const size_t start = at - lead;
+    ASSERT_GE(played.size(), start + 2 * expected.size());
+    EXPECT_TRUE(played.compare(start, expected.size(), expected) == 0);
+    EXPECT_TRUE(played.compare(start + expected.size(), expected.size(), expected) == 0) << "the second time round";
+  }
+}
+
+}  // namespace
