@@ -600,6 +600,7 @@ void FMV_FindScreenTextures() {
     v.Image = nullptr;
   }
   NumVideoScreens = 0;
+  ScreensUpdatedBefore = false;
   for (int i = 0; i < NumLevelImages && i < MaxLevelImages && NumVideoScreens < MaxVideoScreens; i++) {
     LevelImageRecord* image = LevelImages[i];
     if (!image || !NameHasScreenMark(*image)) continue;
@@ -631,14 +632,14 @@ void FMV_StartScreenMessage(int number) {
 
 void FMV_UpdateScreenTextures() {
   const uint32_t now = Now();
-  const uint32_t gap = now - LastScreenUpdate;
+  const int32_t gap = (int32_t)(now - LastScreenUpdate);
   // After a pause or a loading screen the movies go on where they were.
-  if (ScreensUpdatedBefore && gap > ScreenPauseMs)
+  if (ScreensUpdatedBefore && gap > (int32_t)ScreenPauseMs)
     for (int i = 0; i < NumVideoScreens; i++) {
       MovieStream& s = VideoScreens[i].Stream;
       if (!s.Open) continue;
-      s.Start += gap;
-      s.NextDue += gap;
+      s.Start += (uint32_t)gap;
+      s.NextDue += (uint32_t)gap;
     }
   ScreensUpdatedBefore = true;
   LastScreenUpdate = now;

@@ -27,6 +27,7 @@ extern "C" {
 #include "platform/movie.h"
 #include "platform/platform_config.h"
 #include "test_support.h"
+#include "win95/random.h"
 
 namespace {
 
@@ -270,6 +271,7 @@ class VideoScreenTest : public ::testing::Test {
     NumLevelImages = 14;
     ActiveCheatMode = 22;
     LevelVideoScreensOption = 1;
+    Random_InitFromTicks(1234);
     FakeNow = 1000;
     FMV_SetClock(FakeClock);
     FMV_SetScreenUploader(RecordUpload);
