@@ -114,6 +114,10 @@ AVCodecContext* OpenDecoder(const AVStream* stream) {
   return decoder;
 }
 
+// The scaler aborts the program on a pixel format it does not know, which
+// a damaged file can claim.
+bool ScalableFormat(int format) { return format >= 0 && sws_isSupportedInput((AVPixelFormat)format) > 0; }
+
 // The picture's size on the 640 x 480 menu surface: full width, or full
 // height for pictures taller than 4:3.
 bool FitToMenu(int64_t width, int64_t height, int* w, int* h) {
@@ -141,6 +145,7 @@ bool OpenVideo(MovieStream* s, Use use) {
   } else if (!FitToMenu(width, height, &s->TargetWidth, &s->TargetHeight)) {
     return false;
   }
+  if (!ScalableFormat(s->VideoDecoder->pix_fmt)) return false;
   s->Scaler = sws_getContext(width, height, s->VideoDecoder->pix_fmt, s->TargetWidth, s->TargetHeight,
                              AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   s->VideoFrame = av_frame_alloc();
@@ -294,7 +299,7 @@ void SetNextDue(MovieStream* s, const AVFrame* f) {
 // Scales a decoded frame (from its own size and format, which a damaged
 // stream may change) to the target size in RGBA.
 bool ScaleFrame(MovieStream* s, const AVFrame* f, uint8_t* out, int stride) {
-  if (f->width <= 0 || f->height <= 0 || f->format < 0) return false;
+  if (f->width <= 0 || f->height <= 0 || !ScalableFormat(f->format)) return false;
   s->Scaler = sws_getCachedContext(s->Scaler, f->width, f->height, (AVPixelFormat)f->format, s->TargetWidth,
                                    s->TargetHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!s->Scaler) return false;

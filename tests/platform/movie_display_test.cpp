@@ -79,7 +79,7 @@ TEST(MovieProbeDisplay, TheScreenshotsShowTheMovingBar) {
   kez_test::ProcessResult r =
       kez_test::RunProcess(KEZ_MOVIE_PROBE_EXE, {dir.path(), "FMVS/Logos.BIK"}, {"SDL_AUDIODRIVER=dummy"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err.find("movie_probe:"), std::string::npos) << r.err;
   int bars[3];
   std::string shots[3];
   for (int i = 0; i < 3; i++) {

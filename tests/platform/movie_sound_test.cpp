@@ -46,10 +46,10 @@ class MovieSoundTest : public ::testing::Test {
   }
 
   // Plays the intro sound for the given time, filling its queue and then
-  // updating it every few milliseconds as a menu loop would, and answers the
-  // bytes queued after each update. On a busy machine the test itself may stall for longer than
-  // the queue lasts; such a run is played again (up to three times), and
-  // Steady tells whether the last one kept its pace.
+  // updating it every few milliseconds as a menu loop would, and answers
+  // the bytes queued after each update. On a busy machine the test itself
+  // may stall for longer than the queue lasts; such a run is played again
+  // (up to three times), and Steady tells whether the last one kept pace.
   std::vector<int> PlayIntroSound(int milliseconds) {
     std::vector<int> queued;
     for (int attempt = 0; attempt < 3; attempt++) {
