@@ -606,35 +606,35 @@ static T ClampTo(double v, double lo, double hi) {
   return (T)(v < lo ? lo : v > hi ? hi : v);
 }
 
+// Maps count samples of type T from in to out through scale.
+template <typename T, typename F>
+static void ScaleEach(const uint8_t* in, uint8_t* out, size_t count, F scale) {
+  for (size_t i = 0; i < count; i++) {
+    T v;
+    std::memcpy(&v, in + sizeof(T) * i, sizeof(T));
+    v = scale(v);
+    std::memcpy(out + sizeof(T) * i, &v, sizeof(T));
+  }
+}
+
 // Scales count samples of the format from in to out.
 static void ScaleSamples(PlatformAudioFormat format, const uint8_t* in, uint8_t* out, size_t count, float gain) {
   switch (format) {
     case PlatformAudioFormat::U8:
-      for (size_t i = 0; i < count; i++) out[i] = ClampTo<uint8_t>(std::lround((in[i] - 128) * gain) + 128, 0, 255);
+      ScaleEach<uint8_t>(in, out, count,
+                         [gain](uint8_t v) { return ClampTo<uint8_t>(std::lround((v - 128) * gain) + 128, 0, 255); });
       break;
     case PlatformAudioFormat::S16LE:
-      for (size_t i = 0; i < count; i++) {
-        int16_t v;
-        std::memcpy(&v, in + 2 * i, 2);
-        v = ClampTo<int16_t>(std::lround(v * gain), -32768, 32767);
-        std::memcpy(out + 2 * i, &v, 2);
-      }
+      ScaleEach<int16_t>(in, out, count,
+                         [gain](int16_t v) { return ClampTo<int16_t>(std::lround(v * gain), -32768, 32767); });
       break;
     case PlatformAudioFormat::S32LE:
-      for (size_t i = 0; i < count; i++) {
-        int32_t v;
-        std::memcpy(&v, in + 4 * i, 4);
-        v = ClampTo<int32_t>(std::llround((double)v * gain), -2147483648.0, 2147483647.0);
-        std::memcpy(out + 4 * i, &v, 4);
-      }
+      ScaleEach<int32_t>(in, out, count, [gain](int32_t v) {
+        return ClampTo<int32_t>(std::llround((double)v * gain), -2147483648.0, 2147483647.0);
+      });
       break;
     case PlatformAudioFormat::F32LE:
-      for (size_t i = 0; i < count; i++) {
-        float v;
-        std::memcpy(&v, in + 4 * i, 4);
-        v *= gain;
-        std::memcpy(out + 4 * i, &v, 4);
-      }
+      ScaleEach<float>(in, out, count, [gain](float v) { return v * gain; });
       break;
   }
 }

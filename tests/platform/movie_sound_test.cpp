@@ -195,3 +195,48 @@ TEST_F(MovieSoundTest, PackedS16SoundPlaysAsStoredScaledByTheGain) {
 }
 
 }  // namespace
+
+// Every sample format of an audio stream leaves scaled by the stream's gain.
+TEST_F(MovieSoundTest, AudioStreamsApplyTheirGainToEveryFormat) {
+  auto bytesOf = [](const auto& values) {
+    return std::string((const char*)values.data(), values.size() * sizeof values[0]);
+  };
+  std::vector<uint8_t> u8, u8Half;
+  std::vector<int16_t> s16, s16Half;
+  std::vector<int32_t> s32, s32Half;
+  std::vector<float> f32, f32Half;
+  for (int i = 0; i < 800; i++) {
+    const int step = i % 100 - 50;  // a saw tooth around silence
+    u8.push_back(uint8_t(128 + 2 * step));
+    u8Half.push_back(uint8_t(128 + step));
+    s16.push_back(int16_t(600 * step));
+    s16Half.push_back(int16_t(300 * step));
+    s32.push_back(40000000 * step);
+    s32Half.push_back(20000000 * step);
+    f32.push_back(step / 64.0f);
+    f32Half.push_back(step / 128.0f);
+  }
+  struct {
+    PlatformAudioFormat format;
+    std::string samples, scaled;
+  } rows[] = {
+      {PlatformAudioFormat::U8, bytesOf(u8), bytesOf(u8Half)},
+      {PlatformAudioFormat::S16LE, bytesOf(s16), bytesOf(s16Half)},
+      {PlatformAudioFormat::S32LE, bytesOf(s32), bytesOf(s32Half)},
+      {PlatformAudioFormat::F32LE, bytesOf(f32), bytesOf(f32Half)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE((int)r.format);
+    std::remove(Capture.c_str());
+    PlatformAudioStream* stream = Sdl_OpenAudioStream(8000, 1, r.format);
+    ASSERT_NE(stream, nullptr) << Sdl_GetError();
+    Sdl_SetAudioStreamGain(stream, 0.5f);
+    ASSERT_TRUE(Sdl_PutAudioStreamData(stream, r.samples.data(), (int)r.samples.size()));
+    EXPECT_EQ(Sdl_AudioStreamQueued(stream), (int)r.samples.size());
+    Sdl_ResumeAudioStream(stream);
+    for (int wait = 0; wait < 300 && Sdl_AudioStreamQueued(stream) > 0; wait++) Sdl_Delay(10);
+    Sdl_Delay(300);  // the last buffer reaches the file
+    Sdl_DestroyAudioStream(stream);
+    EXPECT_NE(kez_test::ReadFile(Capture).find(r.scaled), std::string::npos);
+  }
+}

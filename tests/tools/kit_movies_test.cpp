@@ -50,7 +50,7 @@ TEST(KitMovies, TheDemoDataHoldsEveryMovieTheGameNames) {
                            "marineoutro.bik", "vorrakoutro.bik", "ozrakoutro.bik", "menubackground.bik",
                            "message1.smk"}) {
     SCOPED_TRACE(name);
-    const MovieInfo m = Probe(dir / "fmvs" / name);
+    const MovieInfo m = Probe(dir / (std::string("fmvs/") + name));
     ASSERT_TRUE(m.opened);
     EXPECT_TRUE(m.video == "theora" || m.video == "vp8") << m.video;
     EXPECT_EQ(m.audio, "vorbis");
