@@ -3,14 +3,13 @@
 // movie and of the menu background. Run under xvfb-run.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "support/level_window.h"
 #include "support/movie_files.h"
 #include "platform/events.h"
+#include "platform/frametimer.h"
 #include "platform/movie.h"
 #include "platform/sdl_layer.h"
 #include "platform/window.h"
@@ -18,47 +17,61 @@
 
 namespace {
 
+void PressKey(PlatformKey key) {
+  PlatformEvent e;
+  e.Type = PlatformEventType::KeyDown;
+  e.Key = key;
+  ASSERT_TRUE(Sdl_PushEvent(e)) << Sdl_GetError();
+}
+
 class MovieDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kez_test::UseAsGameData(Dir);
-    ASSERT_TRUE(MakeMovie(Dir, "fmvs/keys.bik", "64x48", 90, {"ffv1", "none"}));  // 3 s
+    ASSERT_TRUE(MakeMovie(Dir, "fmvs/keys.bik", "320x240", 90, {"ffv1", "none"}));  // 3 s
     MenuSurface = Sdl_CreateSurfaceRGB565(640, 480);
     ASSERT_NE(MenuSurface, nullptr);
     ASSERT_TRUE(OpenLevelWindow(640, 480));
   }
   void TearDown() override { Platform_ShutdownVideo(); }
 
-  static void PressKey(PlatformKey key) {
-    PlatformEvent e;
-    e.Type = PlatformEventType::KeyDown;
-    e.Key = key;
-    ASSERT_TRUE(Sdl_PushEvent(e)) << Sdl_GetError();
-  }
-  static long long PlayMilliseconds(const char* name) {
-    const auto t0 = std::chrono::steady_clock::now();
-    FMV_PlayBlocking(name);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  // The number of the frame the menu surface shows: the 320-wide picture
+  // is drawn twice as large, its bar's left edge at 2 x 2 x the number.
+  static int FrameShown() {
+    const uint8_t* pixels = static_cast<const uint8_t*>(Sdl_LockSurface(MenuSurface));
+    const uint16_t* row = reinterpret_cast<const uint16_t*>(pixels + 479 * Sdl_SurfacePitch(MenuSurface));
+    int x = 0;
+    while (x < 640 && (row[x] >> 11) < 25) x++;  // red above 200
+    Sdl_UnlockSurface(MenuSurface);
+    return x < 640 ? (x + 2) / 4 : -1;
   }
 
   kez_test::TempDir Dir;
 };
 
+// The player reads its clock on the game thread before every frame: the
+// key goes down a few frames into the movie, after a frame without one.
+int ClockCalls;
+uint32_t ClockPressingAKey() {
+  if (++ClockCalls == 12) PressKey(PlatformKey::Escape);
+  return Platform_Milliseconds();
+}
+
 TEST_F(MovieDisplayTest, AKeyDuringTheFirstFrameDoesNotSkipTheMovie) {
   PressKey(PlatformKey::Space);
-  EXPECT_GE(PlayMilliseconds("fmvs/keys.bik"), 2700);
+  FMV_PlayBlocking("fmvs/keys.bik");
+  EXPECT_EQ(FrameShown(), 89) << "played to the end";
   EXPECT_EQ(GotAnyKey, 0);
 }
 
 TEST_F(MovieDisplayTest, AKeyPressedLaterEndsTheMovie) {
-  std::thread presser([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    PressKey(PlatformKey::Escape);
-  });
-  const long long ms = PlayMilliseconds("fmvs/keys.bik");
-  presser.join();
-  EXPECT_GE(ms, 350);
-  EXPECT_LT(ms, 2000);
+  ClockCalls = 0;
+  FMV_SetClock(ClockPressingAKey);
+  FMV_PlayBlocking("fmvs/keys.bik");
+  FMV_SetClock(nullptr);
+  const int frame = FrameShown();
+  EXPECT_GE(frame, 2);
+  EXPECT_LE(frame, 12);
   EXPECT_EQ(GotAnyKey, 0);
 }
 

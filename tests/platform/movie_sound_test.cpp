@@ -27,7 +27,8 @@ namespace {
 
 constexpr int Rate = 44100;
 constexpr int QueueLimit = 65536;
-// The largest decoded packet of the test movies: 1024 stereo float frames.
+// The largest decoded packet of the test movies as queued: 1024 stereo
+// float frames.
 constexpr int LargestPacket = 1024 * 2 * 4;
 
 class MovieSoundTest : public ::testing::Test {
@@ -101,39 +102,57 @@ double Frequency(const float* samples, size_t frames, int channel) {
   return crossings * double(Rate) / double(frames);
 }
 
-// A movie whose sound is planar float (Vorbis): both channels come out at
-// their own pitch, and the sound loops past the end of its 0.5 s file
-// with at most 64 KB and one packet queued, never running dry.
-TEST_F(MovieSoundTest, PlanarFloatSoundPlaysBothChannelsAndLoopsWithoutRunningDry) {
-  ASSERT_TRUE(MakeMovie(Dir, "fmvs/introsound.smk", "64x48", 15, {"vorbis"}));
-  const std::vector<int> queued = PlayIntroSound(1600);
-  ASSERT_FALSE(queued.empty());
-  for (size_t i = 0; i < queued.size(); i++) {
-    EXPECT_LE(queued[i], QueueLimit + LargestPacket) << i;
-    if (Steady) {
-      EXPECT_GT(queued[i], 0) << "ran dry at update " << i;
+// Both channels come out at their own pitch whatever the decoder's sample
+// format: planar float (Vorbis) goes out as float, 64-bit float (which an
+// audio stream cannot take) as signed 16-bit. The sound loops past the end
+// of its 0.5 s file with at most 64 KB and one packet queued, never running
+// dry.
+TEST_F(MovieSoundTest, BothChannelsPlayAtTheirPitchAndLoopWithoutRunningDry) {
+  struct {
+    const char* audio;
+    bool floatOut;
+  } rows[] = {{"vorbis", true}, {"pcm64", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.audio);
+    ASSERT_TRUE(MakeMovie(Dir, "fmvs/introsound.smk", "64x48", 15, {r.audio}));
+    const std::vector<int> queued = PlayIntroSound(1600);
+    ASSERT_FALSE(queued.empty());
+    for (size_t i = 0; i < queued.size(); i++) {
+      EXPECT_LE(queued[i], QueueLimit + LargestPacket) << i;
+      if (Steady) {
+        EXPECT_GT(queued[i], 0) << "ran dry at update " << i;
+      }
     }
-  }
 
-  const std::string bytes = kez_test::ReadFile(Capture);
-  std::vector<float> samples(bytes.size() / 4);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
-  size_t first = 0;
-  while (first < samples.size() && samples[first] == 0.0f) first++;
-  first -= first % 2;
-  const size_t frames = Rate;  // one second: twice round the file
-  ASSERT_GE(samples.size(), first + frames * 2);
-  const float* played = samples.data() + first;
-  EXPECT_NEAR(Frequency(played, frames, 0), 440.0, 440.0 * 0.02);
-  EXPECT_NEAR(Frequency(played, frames, 1), 880.0, 880.0 * 0.02);
-  // No gap: never more than a few frames of silence in a row.
-  int silent = 0, longest = 0;
-  for (size_t i = 0; i < frames; i++) {
-    silent = played[2 * i] == 0.0f && played[2 * i + 1] == 0.0f ? silent + 1 : 0;
-    longest = std::max(longest, silent);
-  }
-  if (Steady) {
-    EXPECT_LT(longest, 4);
+    const std::string bytes = kez_test::ReadFile(Capture);
+    std::vector<float> samples;
+    if (r.floatOut) {
+      samples.resize(bytes.size() / 4);
+      std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    } else {
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        int16_t v;
+        std::memcpy(&v, &bytes[i], 2);
+        samples.push_back(v / 32768.0f);
+      }
+    }
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0.0f) first++;
+    first -= first % 2;
+    const size_t frames = Rate;  // one second: twice round the file
+    ASSERT_GE(samples.size(), first + frames * 2);
+    const float* played = samples.data() + first;
+    EXPECT_NEAR(Frequency(played, frames, 0), 440.0, 440.0 * 0.02);
+    EXPECT_NEAR(Frequency(played, frames, 1), 880.0, 880.0 * 0.02);
+    // No gap: never more than a few frames of silence in a row.
+    int silent = 0, longest = 0;
+    for (size_t i = 0; i < frames; i++) {
+      silent = played[2 * i] == 0.0f && played[2 * i + 1] == 0.0f ? silent + 1 : 0;
+      longest = std::max(longest, silent);
+    }
+    if (Steady) {
+      EXPECT_LT(longest, 4);
+    }
   }
 }
 

@@ -424,6 +424,39 @@ TEST_F(VideoScreenTest, AfterAGapTheMovieGoesOnWhereItStopped) {
   EXPECT_GE(last, 4);
 }
 
+// Pictures that change size within a movie (two movies chained in one Ogg
+// file: 320 x 240, then 64 x 48) are each scaled from their own size.
+TEST_F(VideoScreenTest, PicturesThatChangeSizeAreScaledFromTheirOwnSize) {
+  ASSERT_TRUE(MakeMovie(Dir, "large.ogg", "320x240", 4, {"none"}));
+  ASSERT_TRUE(MakeMovie(Dir, "small.ogg", "64x48", 4, {"none"}));
+  kez_test::WriteFile(Dir / "fmvs/message1.smk",
+                      kez_test::ReadFile(Dir / "large.ogg") + kez_test::ReadFile(Dir / "small.ogg"));
+  VideoScreen& v = VideoScreens[0];
+  ASSERT_EQ(FMV_OpenScreenStream(&v, "fmvs/message1.smk"), 1);
+  auto barOnRow = [&](int y) {
+    const uint8_t* row = v.Rgba + y * VideoScreenSide * 4;
+    for (int x = 0; x < VideoScreenSide; x++)
+      if (row[4 * x] > 160 && row[4 * x + 1] > 160 && row[4 * x + 2] > 160) return x;
+    return -1;
+  };
+  std::vector<int> bars;
+  for (int call = 0; call < 50; call++) {
+    const int r = FMV_DecodeScreenFrame(&v);
+    FakeNow += 1000;
+    if (r < 0) break;
+    if (r == 0) continue;
+    SCOPED_TRACE(bars.size());
+    bars.push_back(barOnRow(95));
+    EXPECT_NEAR(barOnRow(60), bars.back(), 1) << "a straight bar";
+    const uint8_t* background = v.Rgba + (50 * VideoScreenSide + 100) * 4;
+    EXPECT_NEAR(background[0], 24, 16);
+    EXPECT_NEAR(background[1], 40, 16);
+    EXPECT_NEAR(background[2], 72, 16);
+  }
+  ASSERT_EQ(bars.size(), 8u);
+  for (int n = 0; n < 4; n++) EXPECT_NEAR(bars[4 + n], 4 * n, 2) << "small frame " << n;
+}
+
 TEST_F(VideoScreenTest, ReleasingTheScreensFreesThem) {
   MakeMessage(3);
   FMV_StartScreenMessage(1);

@@ -1,9 +1,10 @@
 // Movies of the demo data and test movies, encoded through FFmpeg's
 // libraries: a moving bar with the frame number over a dark background (or
 // one plain colour), with a stereo tone of 440 Hz on the left and 880 Hz on
-// the right. FFV1 in Matroska is lossless, so test pictures compare exactly;
-// the kit's own movies are Theora or VP8 with Vorbis in Ogg or WebM.
-//   kezdata movie OUT WxH FRAMES [ffv1] [plain] [pcm|vorbis|none]
+// the right (16-bit, 64-bit float or Vorbis samples). FFV1 in Matroska is
+// lossless, so test pictures compare exactly; the kit's own movies are
+// Theora or VP8 with Vorbis in Ogg or WebM.
+//   kezdata movie OUT WxH FRAMES [ffv1] [plain] [pcm|pcm64|vorbis|none]
 // (a size of 0x0: sound only).
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,7 +29,7 @@ extern "C" {
 namespace {
 
 enum class KitVideo { None, Theora, Vp8, Ffv1 };
-enum class KitAudio { None, Pcm, Vorbis };
+enum class KitAudio { None, Pcm, PcmDouble, Vorbis };
 
 struct KitMovie {
   int Width = 320, Height = 240;
@@ -81,7 +82,7 @@ void DrawFrame(const KitMovie& m, int n, std::vector<uint8_t>& rgb) {
 }
 
 const char* ContainerOf(const KitMovie& m) {
-  if (m.Video == KitVideo::Ffv1 || m.Audio == KitAudio::Pcm) return "matroska";
+  if (m.Video == KitVideo::Ffv1 || m.Audio == KitAudio::Pcm || m.Audio == KitAudio::PcmDouble) return "matroska";
   if (m.Video == KitVideo::Vp8) return "webm";
   return "ogg";
 }
@@ -177,11 +178,20 @@ class MovieWriter {
   }
 
   bool AddAudio() {
-    const AVCodec* codec = avcodec_find_encoder_by_name(Movie.Audio == KitAudio::Pcm ? "pcm_s16le" : "libvorbis");
+    static const struct {
+      KitAudio Audio;
+      const char* Encoder;
+      AVSampleFormat Format;
+    } encoders[] = {{KitAudio::Pcm, "pcm_s16le", AV_SAMPLE_FMT_S16},
+                    {KitAudio::PcmDouble, "pcm_f64le", AV_SAMPLE_FMT_DBL},
+                    {KitAudio::Vorbis, "libvorbis", AV_SAMPLE_FMT_FLTP}};
+    const auto* e = std::find_if(std::begin(encoders), std::end(encoders),
+                                 [&](const auto& row) { return row.Audio == Movie.Audio; });
+    const AVCodec* codec = avcodec_find_encoder_by_name(e->Encoder);
     if (!codec || !(Audio.Context = avcodec_alloc_context3(codec))) return false;
     AVCodecContext* c = Audio.Context;
     c->sample_rate = KitSampleRate;
-    c->sample_fmt = Movie.Audio == KitAudio::Pcm ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+    c->sample_fmt = e->Format;
     av_channel_layout_default(&c->ch_layout, 2);
     c->time_base = AVRational{1, KitSampleRate};
     if (Movie.Audio == KitAudio::Vorbis) c->bit_rate = 96000;
@@ -245,6 +255,8 @@ class MovieWriter {
         if (c->sample_fmt == AV_SAMPLE_FMT_S16) {
           const int16_t v = int16_t(std::lrint(tone[ch] * 32767));
           std::memcpy(f->data[0] + (size_t(i) * 2 + ch) * 2, &v, 2);
+        } else if (c->sample_fmt == AV_SAMPLE_FMT_DBL) {
+          std::memcpy(f->data[0] + (size_t(i) * 2 + ch) * 8, &tone[ch], 8);
         } else {
           const float v = float(tone[ch]);
           std::memcpy(f->data[ch] + size_t(i) * 4, &v, 4);
@@ -376,6 +388,8 @@ int Kit_MovieCommand(int argc, char** argv) {
       m.Plain = true;
     else if (word == "pcm")
       m.Audio = KitAudio::Pcm;
+    else if (word == "pcm64")
+      m.Audio = KitAudio::PcmDouble;
     else if (word == "vorbis")
       m.Audio = KitAudio::Vorbis;
     else if (word == "none")
@@ -385,7 +399,7 @@ int Kit_MovieCommand(int argc, char** argv) {
   }
   if (m.Width == 0) m.Video = KitVideo::None;
   if (!ok || (m.Video == KitVideo::None && m.Audio == KitAudio::None)) {
-    std::fprintf(stderr, "usage: kezdata movie OUT WxH FRAMES [ffv1] [plain] [pcm|vorbis|none]\n");
+    std::fprintf(stderr, "usage: kezdata movie OUT WxH FRAMES [ffv1] [plain] [pcm|pcm64|vorbis|none]\n");
     return 2;
   }
   if (m.Video != KitVideo::Ffv1 && (m.Width % 2 || m.Height % 2)) {

@@ -26,7 +26,7 @@ static const KezdataCommand Commands[] = {
     {"ff-list", "ff-list ARCHIVE      list a fast-file archive: offset length name", Kit_FastFileListCommand},
     {"lof-dump", "lof-dump FILE        print the chunk tree of a LOF file", Kit_LofDumpCommand},
     {"lof-resave", "lof-resave IN OUT    read a LOF file and save it packed", Kit_LofResaveCommand},
-    {"movie", "movie OUT WxH FRAMES [ffv1] [plain] [pcm|vorbis|none]  encode a test movie", Kit_MovieCommand},
+    {"movie", "movie OUT WxH FRAMES [ffv1] [plain] [pcm|pcm64|vorbis|none]  encode a test movie", Kit_MovieCommand},
 };
 
 static void Usage() {
