@@ -1,5 +1,7 @@
 #include "engine/lights.h"
 
+Fixed LightScale = 65536;
+
 void Lights_RemoveTransient() {
   // stand-in
 }

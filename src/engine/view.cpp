@@ -1,5 +1,39 @@
 #include "engine/view.h"
 
+#include "engine/block_pool.h"
+
+ViewDescriptorBlock* ActiveVDBs[MaxVDBs];
+int NumActiveVDBs;
+ViewDescriptorBlock* Global_VDB_Ptr;
+
+static BlockPool<ViewDescriptorBlock, MaxVDBs> VdbPool;
+
+void InitialiseVDBs() {
+  NumActiveVDBs = 0;
+  for (ViewDescriptorBlock*& vdb : ActiveVDBs) vdb = nullptr;
+  VdbPool.Fill();
+}
+
+ViewDescriptorBlock* Vdb_PoolTake() { return VdbPool.Take(); }
+
+ViewDescriptorBlock* Vdb_Alloc() {
+  if (NumActiveVDBs >= MaxVDBs) return nullptr;
+  ViewDescriptorBlock* vdb = Vdb_PoolTake();
+  if (!vdb) return nullptr;
+  int id = 0;
+  for (int i = 0; i < NumActiveVDBs; ++i)
+    if (ActiveVDBs[i]->Id + 1 > id) id = ActiveVDBs[i]->Id + 1;
+  vdb->Id = id;
+  ActiveVDBs[NumActiveVDBs++] = vdb;
+  return vdb;
+}
+
+int Vdb_Free(ViewDescriptorBlock* vdb) {
+  if (!ActiveList_Remove(ActiveVDBs, NumActiveVDBs, vdb)) return -1;
+  VdbPool.Return(vdb);
+  return 0;
+}
+
 void RenderPlayerView() {
   // stand-in
 }

@@ -1,5 +1,66 @@
 #pragma once
 // The view descriptor block and the player's view.
+#include <cstdint>
+
+#include "win95/fixed.h"
+
+struct DisplayBlock;
+
+// ViewDescriptorBlock flags.
+enum : int32_t {
+  VdbFlag_ScreenWindow = 0x4,   // the window comes from ScreenGeometry
+  VdbFlag_Virtual320 = 0x400,   // the given window is in 320x200 coordinates
+  VdbFlag_ClipLeftPulled = 0x10,
+  VdbFlag_ClipRightPulled = 0x20,
+  VdbFlag_ClipTopPulled = 0x40,
+  VdbFlag_ClipBottomPulled = 0x80,
+};
+
+// A clip plane: a Fixed unit normal and a point on the plane.
+struct ViewPlane {
+  Vector Normal;
+  Vector Point;
+};
+
+// A camera: screen window, projection, view position and matrix.
+struct ViewDescriptorBlock {
+  int32_t Word;  // handed to the set-up; not read
+  int32_t Id;
+  int32_t Flags;
+  int32_t ClipWidth;
+  int32_t ClipHeight;
+  int32_t ScreenKind;
+  int32_t DisplayFlag;
+  int32_t CentreX;
+  int32_t CentreY;
+  int32_t ProjectionX;
+  int32_t ProjectionY;
+  int32_t XWord;
+  int32_t NearDistance;
+  int32_t ClipLeft, ClipRight, ClipTop, ClipBottom;
+  ViewPlane Planes[5];  // near, left, right, top, bottom
+  DisplayBlock* Owner;
+  Vector ViewPosition;
+  Matrix ViewMatrix;  // world to view
+  Matrix RollMatrix;
+  Euler ViewOrientation;
+  Fixed Ambient;
+};
+
+constexpr int MaxVDBs = 1;
+extern ViewDescriptorBlock* ActiveVDBs[MaxVDBs];
+extern int NumActiveVDBs;
+// The view the world is drawn through.
+extern ViewDescriptorBlock* Global_VDB_Ptr;
+
+// Empties the active list and puts the block on the free stack.
+void InitialiseVDBs();
+// A zeroed block from the free stack, or null.
+ViewDescriptorBlock* Vdb_PoolTake();
+// A taken block with its id set, appended to the active list; or null.
+ViewDescriptorBlock* Vdb_Alloc();
+// 0, or -1 for null or a block that is not active.
+int Vdb_Free(ViewDescriptorBlock* vdb);
 
 // Draws the world from the player's view; once per normal frame.
 void RenderPlayerView();

@@ -16,3 +16,11 @@ void Music_Stop() {
 void Music_Shutdown() {
   // stand-in
 }
+
+void Music_ApplyVolume() {
+  // stand-in
+}
+
+void Music_Update() {
+  // stand-in
+}

@@ -6,3 +6,6 @@ void Music_Init();
 int Music_TracksPresent();
 void Music_Stop();
 void Music_Shutdown();
+// Once per frame from the game sound update: the music volume and the stream.
+void Music_ApplyVolume();
+void Music_Update();

@@ -76,6 +76,7 @@ TEST_F(FrameTimerTest, ResetRestartsTheCountersAndTheFirstTickSeesItsTime) {
 }
 
 TEST_F(FrameTimerTest, TheRateIsAveragedOverHalfASecondAndSurvivesAReset) {
+  TickAfter(500);  // closes whatever window earlier ticks left open
   int before = GetFramesPerSecond();
   for (int i = 0; i < 30; i++) TickAfter(16);  // 480 ms: the window is still open
   EXPECT_EQ(GetFramesPerSecond(), before);

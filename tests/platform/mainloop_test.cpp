@@ -78,6 +78,7 @@ class SpineTest : public ::testing::Test {
     Spine.LevelPool_FreeAll = [] {};
     Spine.ffUnloadAll = [] { return 0; };
     Spine.ffInit = [](const char*, const char*) { return 1; };
+    Spine.SoundSys_Start = [] {};
   }
   void TearDown() override {
     SpineTraceHook = nullptr;

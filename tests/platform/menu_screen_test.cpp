@@ -15,7 +15,7 @@ namespace {
 TEST(MenuScreen, DemoDataMenuScreenIsSavedAsABmp) {
   kez_test::TempDir dir;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
-  kez_test::ProcessResult r = kez_test::RunProcess(KEZ_MENU_SCREEN_PROBE_EXE, {dir.path()});
+  kez_test::ProcessResult r = kez_test::RunProcess(KEZ_MENU_SCREEN_PROBE_EXE, {dir.path()}, {"KEZ_DATA"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   // The kit's fractal and glow are made to the stock brightness.
   EXPECT_THAT(r.err, testing::HasSubstr("(stock 0.546) -> scale 1.000 (untouched)"));

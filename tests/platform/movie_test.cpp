@@ -20,7 +20,9 @@ extern "C" {
 #include "engine/shapelist.h"
 #include "frontend/cheatmodes.h"
 #include "image/rendertexture.h"
+#include "image/texlib.h"
 #include "kez/gamesound.h"
+#include "kez/win95/imageload.h"
 #include "support/movie_files.h"
 #include "platform/events.h"
 #include "platform/menu_surface.h"
@@ -455,6 +457,25 @@ TEST_F(VideoScreenTest, PicturesThatChangeSizeAreScaledFromTheirOwnSize) {
   }
   ASSERT_EQ(bars.size(), 8u);
   for (int n = 0; n < 4; n++) EXPECT_NEAR(bars[4 + n], 4 * n, 2) << "small frame " << n;
+}
+
+// The demo temple's shrine has a screen: its texture, loaded into the level
+// image table as the level start loads it, is found by its folder's name.
+TEST(VideoScreens, TheDemoTemplesShrineTextureIsAScreen) {
+  kez_test::TempDir dir;
+  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  kez_test::UseAsGameData(dir);
+  QelRegisterAll();
+  ReleaseLevelImages();
+  ASSERT_EQ(load_image_to_table("kez/temple\\wall.bmp", ImageLoad_TextureFromGraphics), 0);
+  ASSERT_EQ(load_image_to_table("kez/temple\\FMVs\\shrine.bmp", ImageLoad_TextureFromGraphics), 1);
+  FMV_FindScreenTextures();
+  ASSERT_EQ(NumVideoScreens, 1);
+  EXPECT_EQ(VideoScreens[0].Image, LevelImages[1]);
+  EXPECT_EQ(LevelImages[1]->Width, VideoScreenSide);
+  EXPECT_EQ(LevelImages[1]->Height, VideoScreenSide);
+  FMV_ReleaseScreenTextures();
+  ReleaseLevelImages();
 }
 
 TEST_F(VideoScreenTest, ReleasingTheScreensFreesThem) {

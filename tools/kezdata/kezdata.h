@@ -46,3 +46,26 @@ std::string Kit_BuildFastFile(const std::vector<KitFastFileEntry>& entries);
 
 // Seed corpus of the LOF reader: sample files plain and packed, and damaged ones.
 bool Kit_WriteLofCorpus(const std::string& dir);
+
+// Synthesised samples: the wave, its format and its length.
+enum class KitWave { Sine, Square, Noise, Chirp };
+struct KitWav {
+  int SampleRate;
+  int Bits;      // 8 or 16
+  int Channels;  // 1 or 2 (the same wave on both)
+  double Seconds;
+  double Frequency;
+  KitWave Wave;
+  bool Decay;  // falls off over its length; otherwise steady, for loops
+  double Amplitude;
+};
+// The RIFF WAVE image of a synthesised PCM sample.
+std::string Kit_WavImage(const KitWav& wav);
+// The preload list fastfile/common.ffl: the fixed game sounds and the end mark.
+std::string Kit_PreloadList();
+
+// The temple's sound folder (its SOUNDDIR) and the files of its placed
+// sounds; the sound writer puts them where "%s\%s" of folder and file leads.
+extern const char* const KitTempleSoundDirectory;
+extern const char* const KitTempleHumSound;
+extern const char* const KitTempleBellSound;

@@ -15,6 +15,6 @@ std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles() {
 
 bool Kit_WriteFastFiles(const std::string& dir) {
   return Kit_WriteText(dir + "/fastfile/ffinfo.txt",
-                       "# Fast-file index: folder prefix;archive\ngraphics/;graphics.ffl\n") &&
+                       "# Fast-file index: folder prefix;archive\ngraphics/;graphics.ffl\nSOUND\\;sound.ffl\n") &&
          Kit_WriteText(dir + "/fastfile/graphics.ffl", Kit_BuildFastFile(Kit_DemoGraphicsFiles()));
 }

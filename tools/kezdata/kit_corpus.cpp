@@ -23,6 +23,8 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 }
 
 bool Kit_WriteLevelCorpus(const std::string& dir);
+bool Kit_CorpusWav(const std::string& dir);
+bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
 
 static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
@@ -35,6 +37,8 @@ static const KitCorpus Corpora[] = {
     {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
+    {"wav", Kit_CorpusWav},
+    {"preload", Kit_CorpusPreload},
     {"movie", Kit_WriteMovieCorpus},
 };
 

@@ -221,7 +221,7 @@ void AddSounds(Chunk_With_Children* specialObjects) {
     const char* file;
     int room;
     int32_t flags;
-  } sounds[] = {{"shrine_hum", "temple\\hum.wav", 2, 0}, {"entrance_bell", "temple\\bell.wav", 0, 2}};
+  } sounds[] = {{"shrine_hum", KitTempleHumSound, 2, 0}, {"entrance_bell", KitTempleBellSound, 0, 2}};
   for (const KitSound& k : sounds) {
     auto* s = new Sound_Object_Chunk(specialObjects);
     s->x = RoomX(k.room);
@@ -245,7 +245,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   new Environment_Scale_Chunk(env);
   auto* acoustics = new Environment_Acoustics_Chunk(env);
   acoustics->reverb = 2.0f;  // none
-  (new Sound_Directory_Chunk(env))->directory = "temple\\";
+  (new Sound_Directory_Chunk(env))->directory = KitTempleSoundDirectory;
   auto* palette = new Environment_Palette_Chunk(env);
   for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
   palette->width = 256;

@@ -8,8 +8,10 @@ bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
+bool Kit_WriteLevelImages(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteMenuGraphics(const std::string& dir);
+bool Kit_WriteSounds(const std::string& dir);
 bool Kit_WriteMovies(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
@@ -19,8 +21,10 @@ static const KitWriter Writers[] = {
     Kit_WriteConfig,
     Kit_WriteFastFiles,
     Kit_WriteTextures,
+    Kit_WriteLevelImages,
     Kit_WriteHudFiles,
     Kit_WriteMenuGraphics,
+    Kit_WriteSounds,
     Kit_WriteMovies,
 };
 

@@ -24,7 +24,6 @@ extern "C" {
 #include <vector>
 
 #include "kezdata.h"
-#include "kit_images.h"
 
 namespace {
 
@@ -304,21 +303,6 @@ KitMovie Movie(int w, int h, int frames, KitVideo video, KitAudio audio) {
   return m;
 }
 
-// The temple shrine's video screen: a 128 x 128 texture in a folder named
-// for the screens, which the game finds by that name.
-bool WriteScreenTexture(const std::string& dir) {
-  KitPicture p;
-  p.Name = "shrine";
-  p.Width = p.Height = 128;
-  p.Palette = {{16, 16, 24}, {90, 90, 110}};
-  p.Indices.assign(128 * 128, 0);
-  for (uint32_t y = 0; y < 128; y++)
-    for (uint32_t x = 0; x < 128; x++)
-      if (x < 4 || y < 4 || x >= 124 || y >= 124) p.Indices[y * 128 + x] = 1;
-  std::vector<uint8_t> bmp = Kit_EncodeBmp(p, 8);
-  return Kit_WriteFile(dir + "/graphics/kez/temple/FMVs/shrine.bmp", bmp.data(), bmp.size());
-}
-
 }  // namespace
 
 // The movies the menus, the intro and the missions play.
@@ -344,7 +328,7 @@ bool Kit_WriteMovies(const std::string& dir) {
   };
   for (const auto& m : movies)
     if (!WriteMovie(f + m.Name, m.Movie)) return false;
-  return WriteScreenTexture(dir);
+  return true;
 }
 
 // Seeds of the movie reader: each codec and container the kit writes, sound

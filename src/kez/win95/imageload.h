@@ -11,6 +11,22 @@ enum {
   ImageSearch_None = 0x60,        // no path
 };
 
+// Load modes (bits 0-1 of the image load flags) and the other bits.
+enum {
+  ImageLoad_ModeMask = 0x3,
+  ImageLoad_NoImage = 0,  // a zeroed record is added and -1 answered
+  ImageLoad_Surface = 1,
+  ImageLoad_Texture = 2,
+  ImageLoad_Flag10 = 0x4,   // texture-library flag 0x10
+  ImageLoad_Flag1 = 0x8,    // texture-library flag 0x1 (transparency)
+  ImageLoad_Flag8 = 0x10,   // texture-library flag 0x8
+  ImageLoad_Backup = 0x100,
+  // The level images of the shapes: from the graphics folder, transparent,
+  // with a backup; as textures once the game's video mode is set.
+  ImageLoad_TextureFromGraphics = 298,
+  ImageLoad_NoImageFromGraphics = 296,
+};
+
 // Sets the default view proportions and flags before the menus.
 void InitialVideoMode();
 
@@ -18,3 +34,11 @@ void InitialVideoMode();
 // terminating zero) by the search rule of the load flags; answers buffer,
 // or null when the image is not found or its path does not fit.
 char* resolve_image_path(char* buffer, size_t length, const char* name, int flags);
+
+// Loads the image named by name (resolved by the search rule of flags) into
+// the next record of the level image table, or answers the record that
+// already holds that path. The record keeps one byte a texel (0 where the
+// texel is transparent) for the sprite fit. Answers the record index, or
+// -1 when the image cannot be found, made or held (a path longer than a
+// record's name, or a full table).
+int load_image_to_table(const char* name, int flags);

@@ -1,0 +1,66 @@
+#pragma once
+// Decals: the decal records and the built-in table of decal kinds.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/particles.h"
+#include "win95/fixed.h"
+
+// DecalDesc flags.
+enum : uint8_t {
+  DecalDescFlag_Lit = 0x1,      // colour scaled by the light level at the decal
+  DecalDescFlag_Enlarges = 0x2, // a quarter-size maximum; a crowded new decal enlarges a neighbour
+};
+
+// A row of the table of decal kinds.
+struct DecalDesc {
+  Fixed U0, V0, U1, V1;  // texture rectangle in the decal image
+  int32_t MinSize;
+  int32_t MaxSize;
+  int32_t GrowthPerSecond;  // 0: a fixed size, the minimum
+  int32_t NumVariants;
+  Fixed VariantWidth;  // variant n: the rectangle moved right by n widths
+  int32_t Mode;        // TranslucencyMode
+  uint8_t Alpha;
+  uint8_t Red[NumVisionModes];
+  uint8_t Green[NumVisionModes];
+  uint8_t Blue[NumVisionModes];
+  uint8_t Flags;
+};
+static_assert(sizeof(DecalDesc) == 60);
+
+constexpr int NumDecalKinds = 10;
+extern const DecalDesc DecalDescTable[NumDecalKinds];
+
+// An entry of the world decal ring. Saved byte for byte.
+struct Decal {
+  int32_t Kind;
+  Vector Corners[4];     // world
+  Vector Directions[4];  // Fixed unit vectors in the surface plane (growing decals)
+  Vector Centre;
+  int32_t ModuleIndex;
+  int32_t Size;
+  int32_t MaxSize;
+  Fixed VariantOffset;   // added to u
+};
+static_assert(sizeof(Decal) == 128);
+static_assert(offsetof(Decal, Corners) == 4 && offsetof(Decal, Directions) == 52 && offsetof(Decal, Centre) == 100 &&
+              offsetof(Decal, ModuleIndex) == 112 && offsetof(Decal, Size) == 116 &&
+              offsetof(Decal, MaxSize) == 120 && offsetof(Decal, VariantOffset) == 124);
+
+// A decal that comes with the level file.
+struct FixedDecal {
+  int32_t Kind;
+  Vector Corners[4];
+  int32_t ModuleIndex;
+  Fixed VariantOffset;
+};
+static_assert(sizeof(FixedDecal) == 60);
+
+// A decal on a model section, in the section's own space.
+struct SectionDecal {
+  int32_t Kind;
+  Vector Corners[4];
+  Vector Centre;
+};
+static_assert(sizeof(SectionDecal) == 64);

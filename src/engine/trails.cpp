@@ -1,0 +1,5 @@
+#include "engine/trails.h"
+
+void Sfx_ReturnBlock(SfxBlock* block) {
+  // stand-in: no special-effect blocks are handed out yet.
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Dynamics blocks and the extents table.
+#include <cstddef>
+#include <cstdint>
+
+#include "win95/fixed.h"
+
+struct CollisionReport;
+
+// DynBlock collision shapes.
+enum : int32_t {
+  DynShape_None = 0,
+  DynShape_OwnerBox = 1,
+  DynShape_Sphere = 2,
+  DynShape_Box = 3,
+  DynShape_OrientedBox = 4,
+};
+
+// DynBlock flags.
+enum : uint32_t {
+  DynFlag_Gravity = 0x1,
+  DynFlag_WorldGravity = 0x2,
+  DynFlag_UntilContact = 0x4,
+  DynFlag_StepUp = 0x8,
+  DynFlag_Frozen = 0x10,
+  DynFlag_Pusher = 0x20,
+  DynFlag_NotProcessed = 0x40,
+  DynFlag_IgnoreOwnType = 0x80,
+  DynFlag_IgnorePlayer = 0x100,
+  DynFlag_KeepDisplacement = 0x200,
+  DynFlag_SceneryOnly = 0x400,
+  DynFlag_OnGround = 0x800,
+  DynFlag_OnFlatGround = 0x1000,
+  DynFlag_StandUp = 0x2000,
+  DynFlag_Pickup = 0x8000,
+  DynFlag_NoMomentum = 0x10000,
+  DynFlag_PassHidden = 0x20000,
+};
+
+// The dynamics of a moving or solid object. Save games keep its image with
+// the pointer written as 0.
+struct DynBlock {
+  Euler Angles;
+  Matrix Orientation;  // its second row is the object's own down
+  Euler PrevAngles;
+  Matrix PrevOrientation;
+  Vector Position;
+  Vector PrevPosition;
+  Vector Velocity;  // set by the owner each frame, world units per second
+  Vector Impulse;   // kept by the dynamics
+  Vector Spin;      // Angle rates per second
+  Vector SpinImpulse;
+  CollisionReport* Reports;  // this frame's contacts
+  Vector GravityDirection;
+  Fixed SurfaceTimer;
+  int32_t AuxValue;
+  Fixed Elasticity;
+  int32_t Mass;
+  int32_t Shape;
+  int32_t OrientMode;
+  uint32_t Flags;
+  int32_t Radius;
+  int32_t Remaining;  // displacement still to make this frame, at most 8192
+  Vector Displacement;
+  Vector Corners[8];  // corner k: minimum x when k & 4, minimum y when k & 2, minimum z when k & 1
+};
+static_assert(sizeof(DynBlock) == 336 && offsetof(DynBlock, Reports) == 168);
+
+// A row of the extents table, relative to the object's position.
+struct ObjectExtentsRow {
+  int32_t HalfWidth;
+  int32_t Bottom;
+  int32_t StandingTop;
+  int32_t CrouchingTop;
+};
+
+// Rows of CharacterExtents.
+enum : int {
+  Extents_Marine,
+  Extents_Vorrak,
+  Extents_Ozrak,
+  Extents_Mekrax,
+  Extents_Type11,
+  Extents_Clutcher,
+  Extents_Queen,
+  Extents_Corpse,
+  NumExtentsRows,
+};
+extern const ObjectExtentsRow CharacterExtents[NumExtentsRows];

@@ -1,0 +1,5 @@
+#include "kez/strategy.h"
+
+void StrategyBlock_InitPool() {
+  // stand-in: there are no strategy blocks yet.
+}

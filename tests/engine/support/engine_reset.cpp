@@ -1,0 +1,27 @@
+#include "engine_reset.h"
+
+#include "engine/dblocks.h"
+#include "engine/lights.h"
+#include "engine/shapeanim.h"
+#include "engine/shapelist.h"
+#include "engine/view.h"
+#include "platform/frametimer.h"
+#include "platform/mainloop.h"
+#include "platform/render_world.h"
+
+namespace engine_test {
+
+void ResetEngineGlobals() {
+  InitialiseRenderer();
+  PlayerDisplayBlock = nullptr;
+  Global_VDB_Ptr = nullptr;
+  ReleaseLevelImages();
+  ShapeList_Reset();
+  ShapeWalker_Reset();
+  LightScale = ONE_FIXED;
+  FrameTime = 4096;
+  InGameDisplay = 0;
+  RenderWorld_ResetEmitters();
+}
+
+}  // namespace engine_test

@@ -1,0 +1,21 @@
+#pragma once
+// One reset of the engine's globals, and a fixture that runs it around
+// every test, so engine tests never see each other's pools, shapes, images
+// or emitters.
+#include <gtest/gtest.h>
+
+namespace engine_test {
+
+// The state at start-up: the pools (InitialiseRenderer), an empty shape
+// list and level image table, no view, no player block, nothing walked,
+// light scale 65536, frame time 4096, the menu display (no video mode yet)
+// and the renderer's emitters.
+void ResetEngineGlobals();
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetEngineGlobals(); }
+  void TearDown() override { ResetEngineGlobals(); }
+};
+
+}  // namespace engine_test
