@@ -394,34 +394,39 @@ void AverageIntoLightColour(const uint8_t* rgba) {
 
 uint32_t NextNoise(uint32_t x) { return x * 1664525u + 1013904223u; }
 
+// Noise: 8-bit indices from a linear congruential sequence, lit by the
+// screen's palette until now, drawn through a fresh palette. The indices,
+// the light's counts and the picture come out of one pass.
 void ShowNoise(VideoScreen& v) {
-  uint8_t* indices = v.Buffer;
   uint32_t x = (uint32_t)Random_Next();
-  for (int k = 0; k < VideoScreenPixels / 4; k++) {
-    x = NextNoise(x);
-    std::memcpy(indices + 4 * k, &x, 4);
+  uint32_t y = (uint32_t)Random_Next();
+  uint8_t texels[256][4];
+  for (auto& t : texels) {
+    y = NextNoise(y);
+    t[0] = (uint8_t)y;
+    t[1] = (uint8_t)(y >> 8);
+    t[2] = (uint8_t)(y >> 16);
+    t[3] = 255;
   }
-  // The light follows the colours the screen showed until now.
+  // One count table per byte of a value, so the counts do not wait on each other.
+  int32_t counts[4][256] = {};
+  uint8_t* out = v.Rgba;
+  for (int k = 0; k < VideoScreenPixels / 4; k++, out += 16) {
+    x = NextNoise(x);
+    std::memcpy(v.Buffer + 4 * k, &x, 4);
+    for (int b = 0; b < 4; b++) {
+      const uint8_t index = (uint8_t)(x >> (8 * b));
+      counts[b][index]++;
+      std::memcpy(out + 4 * b, texels[index], 4);
+    }
+  }
   int32_t sum[3] = {0, 0, 0};
-  for (int p = 0; p < VideoScreenPixels; p++)
-    for (int c = 0; c < 3; c++) sum[c] += v.Palette[indices[p]][c];
+  for (int i = 0; i < 256; i++) {
+    const int32_t n = counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
+    for (int c = 0; c < 3; c++) sum[c] += n * v.Palette[i][c];
+  }
   for (int c = 0; c < 3; c++) VideoScreenLightColour[c] = sum[c] / 48;
-
-  x = (uint32_t)Random_Next();
-  for (auto& entry : v.Palette) {
-    x = NextNoise(x);
-    entry[0] = (uint8_t)x;
-    entry[1] = (uint8_t)(x >> 8);
-    entry[2] = (uint8_t)(x >> 16);
-  }
-  for (int p = 0; p < VideoScreenPixels; p++) {
-    const uint8_t* colour = v.Palette[indices[p]];
-    uint8_t* out = v.Rgba + p * 4;
-    out[0] = colour[0];
-    out[1] = colour[1];
-    out[2] = colour[2];
-    out[3] = 255;
-  }
+  for (int i = 0; i < 256; i++) std::memcpy(v.Palette[i], texels[i], 3);
   Uploader(v.Image ? v.Image->Texture : nullptr, v.Rgba);
 }
 
