@@ -1,20 +1,35 @@
 // The LOF reader over a memory image (plain or packed): whatever reads
-// cleanly must write back to an image that reads cleanly again.
+// cleanly must write back to an image that reads cleanly and writes the
+// same bytes, and must save without loss: the save read back and saved
+// again equals the first tree saved twice.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
+
+// The tree's image as written (after the save's preparation when asked);
+// empty when it cannot be written.
+static std::string Image(File_Chunk& file, bool save) {
+  if (save) file.PrepareForOutput();
+  std::unique_ptr<char[]> block(file.MakeBuffer());
+  return block ? std::string(block.get(), size_t(file.chunk_size)) : std::string();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegisterAllChunkCreators();
   File_Chunk file(data, size);
   if (file.error_code != 0) return 0;
-  char* image = file.MakeBuffer();
-  if (!image) return 0;
-  File_Chunk again(image, size_t(file.chunk_size));
-  if (again.error_code != 0) std::abort();
-  delete[] image;
+  std::string once = Image(file, false);
+  if (once.empty()) return 0;
+  File_Chunk again(once.data(), once.size());
+  if (again.error_code != 0 || Image(again, false) != once) std::abort();
+
+  std::string saved = Image(file, true);
+  File_Chunk reread(saved.data(), saved.size());
+  if (reread.error_code != 0 || Image(reread, true) != Image(file, true)) std::abort();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/leaf_fields.h"
@@ -258,9 +259,10 @@ void Shape_Morphing_Data_Chunk::PrepareForOutput() {
   for (Chunk* c = children; c; c = c->next)
     if (auto* s = dynamic_cast<Chunk_With_Children*>(c); s && s->HasId("SUBSHAPE"))
       highest = std::max(highest, SubShapeId(s));
+  // Past the largest id there is none left to give: such a sub-shape stays unnumbered.
   for (Chunk* c = children; c; c = c->next)
     if (auto* s = dynamic_cast<Chunk_With_Children*>(c); s && s->HasId("SUBSHAPE") && SubShapeId(s) == -1)
-      SetSubShapeId(s, ++highest);
+      if (highest < INT32_MAX) SetSubShapeId(s, ++highest);
   Chunk_With_Children::PrepareForOutput();
 }
 

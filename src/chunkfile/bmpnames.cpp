@@ -96,7 +96,7 @@ void Chunk_With_BMPs::IncrementVersion() {
   if (!parent) return;
   BMP_Names_Version_Chunk* v = ReduceVersionSiblings(parent);
   if (v)
-    ++v->version_num;
+    v->version_num = NextVersion(v->version_num);
   else if ((v = new (std::nothrow) BMP_Names_Version_Chunk(parent)))
     v->version_num = 1;
 }

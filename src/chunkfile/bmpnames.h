@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunkfile/chunk.h"
+#include "chunkfile/lockable.h"
 #include "chunkfile/payload.h"
 
 // One catalogue entry.
@@ -94,7 +95,7 @@ class External_Shape_BMPs_Store_Chunk : public Chunk_With_BMPs, public BMP_Names
 
   int GetVersion() override { return version_num; }
   void SetVersion(int version) override { version_num = version; }
-  void IncrementVersion() override { ++version_num; }
+  void IncrementVersion() override { version_num = NextVersion(version_num); }
   BMP_Names_ExtraData* GetExtraData() override { return this; }
   Bitmap_MD5_Chunk* FindMD5Chunk(const char* name) override;
   Bitmap_MD5_Chunk* CreateMD5Chunk(const BMP_Name& entry, const uint8_t digest[16]) override;

@@ -8,7 +8,7 @@
 // T(nullptr) builds an unattached chunk, T::Bind(parent) points it at the
 // parent's data (or storage of its own), T::ReadPayload reads into the
 // chunk only, and T::Commit hands what was read to the parent's data. A
-// payload that does not read cleanly leaves the parent untouched and is
+// payload that does not read exactly leaves the parent untouched and is
 // kept as a raw chunk.
 template <class T>
 Chunk* CreateBoundFromPayload(Chunk_With_Children* parent, const char* raw) {
@@ -17,7 +17,7 @@ Chunk* CreateBoundFromPayload(Chunk_With_Children* parent, const char* raw) {
   chunk->Bind(parent);
   PayloadReader r(raw);
   chunk->ReadPayload(r);
-  if (!r.Ok()) {
+  if (!r.ReadExactly()) {
     delete chunk;
     return KeepMalformedChunkRaw(parent, raw);
   }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/objchunks.h"
@@ -28,18 +30,20 @@ static int32_t ReadInt32At(const char* p) {
 
 // ---- reading ----
 
-// The whole game file (data directory), and the full path it was found at;
-// false when it cannot be opened or read.
-static bool LoadGameFile(const char* name, std::vector<char>& bytes, std::string& fullPath) {
+// The whole game file (data directory) in one sized read, and the full
+// path it was found at; false when it cannot be opened or read.
+static bool LoadGameFile(const char* name, std::unique_ptr<char[]>& bytes, int64_t& length, std::string& fullPath) {
   if (!GameFile_FindPath(name, FILELOC_DATA, fullPath)) return false;
   FILE* f = std::fopen(fullPath.c_str(), "rb");
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long length = ok ? std::ftell(f) : -1;
-  ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
-    bytes.resize(size_t(length));
-    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    // Uninitialised: the read fills every byte.
+    bytes.reset(new (std::nothrow) char[size_t(size) + 1]);
+    ok = bytes && std::fread(bytes.get(), 1, size_t(size), f) == size_t(size);
+    length = size;
   }
   std::fclose(f);
   return ok;
@@ -67,14 +71,15 @@ File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF
   RegisterAllChunkCreators();
   CurrentFileChunk = this;
   if (path) file_name = path;
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;
+  int64_t length = 0;
   std::string fullPath;
-  if (!path || !LoadGameFile(path, bytes, fullPath)) {
+  if (!path || !LoadGameFile(path, bytes, length, fullPath)) {
     error_code = -1;
     return;
   }
   file_name = fullPath;
-  ReadImage(bytes.data(), int64_t(bytes.size()));
+  ReadImage(bytes.get(), length, &bytes);
 }
 
 File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
@@ -89,7 +94,7 @@ File_Chunk::~File_Chunk() {
   if (CurrentFileChunk == this) CurrentFileChunk = nullptr;
 }
 
-void File_Chunk::ReadImage(const char* bytes, int64_t length) {
+void File_Chunk::ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner) {
   if (!bytes || length < 8) {
     error_code = -1;
     return;
@@ -98,6 +103,8 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
     was_packed = true;
     int64_t unpacked = 0;
     char* image = UnpackImage(bytes, length, unpacked);
+    // The packed bytes are done with: the tree is built from the image.
+    if (packedOwner) packedOwner->reset();
     if (!image || unpacked < ChunkHeaderSize) {
       std::free(image);
       error_code = -2;
@@ -126,6 +133,10 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
 
 // ---- links and tables ----
 
+Chunk* File_Chunk::FindEnvironment() const {
+  return post_input_running ? post_input_environment : FindChild("ULVENVDT");
+}
+
 void File_Chunk::PostInputProcessing() {
   List<Shape_Chunk*> shapes;
   List<Object_Chunk*> objects;
@@ -148,7 +159,12 @@ void File_Chunk::PostInputProcessing() {
     auto it = byId.find(index);
     if (it != byId.end()) o->LinkToShape(it->second);
   }
+  // Children only read the tree while they run, so the lookup holds.
+  post_input_environment = FindChild("ULVENVDT");
+  post_input_running = true;
   Chunk_With_Children::PostInputProcessing();
+  post_input_running = false;
+  post_input_environment = nullptr;
 }
 
 void File_Chunk::ListObjects(List<Object_Chunk*>& list) const {

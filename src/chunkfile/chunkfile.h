@@ -2,6 +2,7 @@
 // LOF files: the root chunk "ULVINFF2" whose payload is the file's
 // top-level chunks, read from the plain form or the packed "ULVCLOF1" form,
 // and saved packed through a temporary file.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,8 +51,15 @@ class File_Chunk : public Chunk_With_Children {
   // Whether the file was read from the packed form.
   bool WasPacked() const { return was_packed; }
 
+  // The top-level "ULVENVDT" chunk, or null; found once while the file's
+  // children run their PostInputProcessing, so each object naming itself
+  // after the environment does not search the whole file again.
+  Chunk* FindEnvironment() const;
+
  private:
-  void ReadImage(const char* bytes, int64_t length);
+  // Reads the children from an image; a packed image's bytes, when the
+  // reader owns them (packedOwner), are let go as soon as they are unpacked.
+  void ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner = nullptr);
   void BuildObjectTable();
 
   std::string file_name;
@@ -59,6 +67,8 @@ class File_Chunk : public Chunk_With_Children {
   bool object_table_built = false;
   int object_table_count = 0;
   std::unordered_map<int, Object_Chunk*> object_table;
+  bool post_input_running = false;
+  Chunk* post_input_environment = nullptr;
 };
 
 // The temporary file a save of path writes first: path's folder, then

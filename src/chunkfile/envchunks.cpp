@@ -21,6 +21,16 @@ static std::string ReadBytes(PayloadReader& r, int64_t n) {
   return s;
 }
 
+// A lighting or lookup table: taken when the payload holds all of it; a
+// payload without the whole table reads without one (and is written back
+// with a zeroed table), the bytes it does hold being passed over.
+static void ReadWholeTableOrNone(PayloadReader& r, int64_t bytes, std::string& table) {
+  if (r.Remaining() >= bytes)
+    table = ReadBytes(r, bytes);
+  else
+    r.Skip(r.Remaining());
+}
+
 // ---- game modes ----
 
 Environment_Game_Mode_Header_Chunk* Environment_Game_Mode_Chunk::GetHeader() const {
@@ -78,8 +88,7 @@ void Environment_TLT_Chunk::ReadPayload(PayloadReader& r) {
     r.Fail();
     return;
   }
-  // A payload without the whole table reads without one.
-  if (r.Remaining() >= bytes) table = ReadBytes(r, bytes);
+  ReadWholeTableOrNone(r, bytes, table);
 }
 
 void Environment_TLT_Chunk::WritePayload(PayloadWriter& w) const {
@@ -105,8 +114,7 @@ void Coloured_Polygons_Lookup_Chunk::ReadPayload(PayloadReader& r) {
     file_name = r.Text();
     return;
   }
-  // A payload without the whole table reads without one.
-  if (r.Remaining() >= ColouredPolygonsTableBytes) table = ReadBytes(r, ColouredPolygonsTableBytes);
+  ReadWholeTableOrNone(r, ColouredPolygonsTableBytes, table);
 }
 
 void Coloured_Polygons_Lookup_Chunk::WritePayload(PayloadWriter& w) const {

@@ -1,7 +1,5 @@
 #include "chunkfile/lightchunks.h"
 
-#include <cmath>
-
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/leaf_fields.h"
 
@@ -11,7 +9,7 @@ void Light_Set_Header_Chunk::ReadPayload(PayloadReader& r) {
 }
 
 void Light_Set_Header_Chunk::WritePayload(PayloadWriter& w) const {
-  w.Name8(light_set_name);
+  w.Bytes(light_set_name, 8);  // all 8 bytes: the name may hold a NUL
   w.Int32(value);
 }
 
@@ -47,19 +45,11 @@ void Light_Chunk::WritePayload(PayloadWriter& w) const {
   WriteInt32s(w, values88, 2);
 }
 
-// Truncated toward zero; values outside int32 (and NaN) saturate.
-static int32_t FloatToHeldInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int32_t(f);
-}
-
 void Light_Scale_Chunk::ReadPayload(PayloadReader& r) {
   ReadInt32s(r, values12, 2);
-  for (int32_t& s : scales1) s = FloatToHeldInt(r.Float());
+  for (int32_t& s : scales1) s = TruncateToInt32(r.Float());
   value28 = r.Int32();
-  for (int32_t& s : scales2) s = FloatToHeldInt(r.Float());
+  for (int32_t& s : scales2) s = TruncateToInt32(r.Float());
   ReadInt32s(r, values40, 4);
 }
 
@@ -108,7 +98,7 @@ void Shape_Vertex_Intensities_Chunk::ReadPayload(PayloadReader& r) {
 }
 
 void Shape_Vertex_Intensities_Chunk::WritePayload(PayloadWriter& w) const {
-  w.Name8(light_set_name);
+  w.Bytes(light_set_name, 8);  // all 8 bytes: the name may hold a NUL
   w.Int32(value);
   WriteCountedInt32s(w, intensities);
 }

@@ -18,7 +18,7 @@ class Light_Set_Header_Chunk : public Payload_Chunk {
   explicit Light_Set_Header_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "LTSETHDR") {}
   void ReadPayload(PayloadReader& r);
 
-  char light_set_name[9] = {};
+  char light_set_name[9] = {};  // 8 bytes as on file, then a terminator
   int32_t value = 0;
 
  protected:
@@ -108,7 +108,7 @@ class Shape_Vertex_Intensities_Chunk : public Payload_Chunk {
   explicit Shape_Vertex_Intensities_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "SHPVTINT") {}
   void ReadPayload(PayloadReader& r);
 
-  char light_set_name[9] = {};
+  char light_set_name[9] = {};  // 8 bytes as on file, then a terminator
   int32_t value = 0;
   std::vector<int32_t> intensities;
 

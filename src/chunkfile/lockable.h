@@ -1,8 +1,14 @@
 #pragma once
 // Lockable containers: top-level containers that stand for an editable
 // object with a header holding a lock owner and a version counter.
+#include <cstdint>
+
 #include "chunkfile/chunk.h"
 #include "chunkfile/payload.h"
+
+// A version counter one save later: one higher, wrapping from the largest
+// int32 to the smallest as the 32-bit field on file does.
+constexpr int32_t NextVersion(int32_t version) { return int32_t(uint32_t(version) + 1u); }
 
 class Lockable_Chunk_With_Children : public Chunk_With_Children {
  public:
@@ -32,7 +38,7 @@ class Lockable_Header_Chunk : public Payload_Chunk {
  public:
   Lockable_Header_Chunk(Chunk_With_Children* parent, const char* id);
   void ReadPayload(PayloadReader& r);
-  void PrepareForOutput() override { ++version; }
+  void PrepareForOutput() override { version = NextVersion(version); }
 
   int flags = 0;
   int version = 0;

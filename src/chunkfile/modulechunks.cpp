@@ -22,6 +22,13 @@ void VModule_Array_Chunk::WritePayload(PayloadWriter& w) const {
   }
 }
 
+void Adjacent_Module_Clear(Adjacent_Module& a) {
+  a.entry_point = ChunkVector{};
+  a.flags = 0;
+}
+
+void Adjacent_Module_Copy(Adjacent_Module& to, const Adjacent_Module& from) { to = from; }
+
 void Adjacent_Module_Entry_Points_Chunk::ReadPayload(PayloadReader& r) {
   int32_t n = r.Count(20);
   for (int32_t i = 0; i < n; ++i) {

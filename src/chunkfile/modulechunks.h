@@ -38,6 +38,12 @@ struct Adjacent_Module {
   int32_t object_index = 0;
 };
 
+// Zeroes the entry point and the value (the record's first four words); the
+// object index stays.
+void Adjacent_Module_Clear(Adjacent_Module& a);
+// Copies the whole record (all five words).
+void Adjacent_Module_Copy(Adjacent_Module& to, const Adjacent_Module& from);
+
 class Adjacent_Module_Entry_Points_Chunk : public Payload_Chunk {
  public:
   explicit Adjacent_Module_Entry_Points_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "ADJMDLEP") {}

@@ -63,7 +63,10 @@ int Object_Chunk::UnlinkFromShape(Shape_Chunk* shape) {
 StrategyBlockName Object_Chunk::ComputeObjectId() {
   StrategyBlockName id;
   record.ID = id;
-  auto* env = parent ? dynamic_cast<Chunk_With_Children*>(parent->FindChild("ULVENVDT")) : nullptr;
+  // A file root knows its environment without searching all its children.
+  const auto* file = dynamic_cast<const File_Chunk*>(parent);
+  Chunk* envChunk = file ? file->FindEnvironment() : parent ? parent->FindChild("ULVENVDT") : nullptr;
+  auto* env = dynamic_cast<Chunk_With_Children*>(envChunk);
   auto* name = env ? dynamic_cast<LOF_Name_Chunk*>(env->FindChild("LOFFNAME")) : nullptr;
   if (!name) return id;
   // The whole text is hashed, however long the two names are.
@@ -104,7 +107,7 @@ const char* Object_Chunk::SetLockOwner(const char* owner) {
   return h ? CopyLockOwner(h->lock_owner, owner) : nullptr;
 }
 
-int Object_Chunk::GetIndex() const { return GetHeader() ? record.index : -1; }
+int Object_Chunk::GetIndex() const { return record.index; }
 
 bool Object_Chunk::GetShapeIndex(int& shapeIndex) const {
   Object_Header_Chunk* h = GetHeader();

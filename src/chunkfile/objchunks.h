@@ -50,7 +50,8 @@ class Object_Chunk : public Lockable_Chunk_With_Children {
   // the object's name, then a zero byte; all zero without LOFFNAME.
   StrategyBlockName ComputeObjectId();
 
-  // The object's index in its file (-1 without a header).
+  // The object's index in its file (from the header; 0, as the rest of the
+  // zeroed record, without one).
   int GetIndex() const;
   // The shape index (shape file id) of the header; false without a header.
   bool GetShapeIndex(int& shapeIndex) const;
@@ -68,7 +69,7 @@ class Object_Header_Chunk : public Payload_Chunk {
   void Bind(Chunk_With_Children* parent);
   void ReadPayload(PayloadReader& r);
   void Commit();
-  void PrepareForOutput() override { ++version; }
+  void PrepareForOutput() override { version = NextVersion(version); }
 
   int32_t flags = 0;
   char lock_owner[17] = {};

@@ -5,9 +5,11 @@
 // uint16, float, double, 8-byte names, padded texts, raw bytes, counts of
 // records). Every read is checked against the bytes left; the first read
 // that does not fit fails the reader for good, answers zeros, and moves
-// nothing. A creator reads all its fields, then asks Ok(): a malformed
-// payload never reaches the chunk's fields, and CreateFromPayload turns it
-// into a raw chunk (written back unchanged) with a dx_error.log line.
+// nothing. A creator reads all its fields, then asks ReadExactly(): a
+// malformed payload, or one with bytes left after its fields (which a
+// write would drop), never reaches the chunk's fields, and
+// CreateFromPayload keeps it as a raw chunk (written back unchanged) with a
+// dx_error.log line.
 //
 // Writing: a leaf class describes its payload once, in WritePayload, through
 // a PayloadWriter. Payload_Chunk runs that description twice, first with a
@@ -37,6 +39,8 @@ class PayloadReader {
       : PayloadReader(raw + ChunkHeaderSize, int64_t(RawChunkSize(raw)) - ChunkHeaderSize) {}
 
   bool Ok() const { return ok; }
+  // Every read fitted and the payload was used up to its last byte.
+  bool ReadExactly() const { return ok && pos == len; }
   void Fail() { ok = false; }
   int64_t Offset() const { return pos; }
   int64_t Remaining() const { return ok ? len - pos : 0; }
@@ -262,14 +266,14 @@ Chunk* KeepMalformedChunkRaw(Chunk_With_Children* parent, const char* raw);
 
 // The creator of a leaf class T: T(nullptr) builds an empty, unattached
 // chunk and T::ReadPayload fills it from the cursor. A payload that does
-// not read cleanly gives a raw chunk instead.
+// not read exactly gives a raw chunk instead.
 template <class T>
 Chunk* CreateFromPayload(Chunk_With_Children* parent, const char* raw) {
   T* chunk = new (std::nothrow) T(nullptr);
   if (!chunk) return nullptr;
   PayloadReader r(raw);
   chunk->ReadPayload(r);
-  if (!r.Ok()) {
+  if (!r.ReadExactly()) {
     delete chunk;
     return KeepMalformedChunkRaw(parent, raw);
   }

@@ -1,5 +1,6 @@
 #include "chunkfile/shapechunks.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "chunkfile/chunk_registry.h"
@@ -29,10 +30,17 @@ void ShapeData::Assign(const ShapeData& src) {
   *this = src;
 }
 
+int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return int32_t(value);
+}
+
 void ChunkVector_Copy(ChunkVector& to, const ChunkVector& from) { to = from; }
 
 ChunkVector ChunkVector_Scale(const ChunkVector& v, double factor) {
-  return {int32_t(v.x * factor), int32_t(v.y * factor), int32_t(v.z * factor)};
+  return {TruncateToInt32(v.x * factor), TruncateToInt32(v.y * factor), TruncateToInt32(v.z * factor)};
 }
 
 ChunkVector ChunkVector_Sub(const ChunkVector& a, const ChunkVector& b) {
@@ -254,7 +262,7 @@ void Shape_Header_Chunk::PrepareForOutput() {
     object_names.push_back(o->record.name);
   }
   if (file_id > MaxShapeFileId) MaxShapeFileId = file_id;
-  ++version;
+  version = NextVersion(version);
 }
 
 // ---- SUBSHPHD ----

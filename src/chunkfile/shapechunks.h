@@ -1,9 +1,10 @@
 #pragma once
 // Shape chunks: a polygon mesh as a ULVSHAPE container (or a nested
 // SUBSHAPE) whose geometry children read straight into the container's
-// ShapeData, so after loading the whole mesh is one record. The geometry
-// chunks own nothing under a shape: they write whatever the ShapeData holds
-// at the time, so a save always carries the current arrays.
+// ShapeData, so after loading the whole mesh is one record. A geometry
+// chunk under a shape writes whatever the ShapeData holds at the time, so a
+// save always carries the current arrays; only a chunk whose array a later
+// one of its kind replaced writes the array it read.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,8 +69,11 @@ struct ShapeData {
   void Assign(const ShapeData& src);
 };
 
+// Truncated toward zero; values outside int32 saturate and NaN gives 0.
+int32_t TruncateToInt32(double value);
+
 void ChunkVector_Copy(ChunkVector& to, const ChunkVector& from);
-// Each component times factor, truncated toward zero.
+// Each component times factor, truncated toward zero (saturating).
 ChunkVector ChunkVector_Scale(const ChunkVector& v, double factor);
 ChunkVector ChunkVector_Sub(const ChunkVector& a, const ChunkVector& b);
 ChunkVector ChunkVector_Add(const ChunkVector& a, const ChunkVector& b);
@@ -178,7 +182,9 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
 
 // A geometry array of type T: the parent mesh's member `Array` (and its
 // count `Count`, when it keeps one) under a shape, else an array of the
-// chunk's own (animation frames, consoles).
+// chunk's own (animation frames, consoles). A later chunk of the same kind
+// under the same mesh takes the mesh's array over; the earlier chunk keeps
+// the array it read and writes that, so a save loses neither.
 template <class T>
 class Shape_Array_Chunk : public Payload_Chunk {
  public:
@@ -189,11 +195,21 @@ class Shape_Array_Chunk : public Payload_Chunk {
     Bind(parent);
   }
   void Bind(Chunk_With_Children* parent) {
+    owner = parent;
     shape = ShapeDataOf(parent);
     target = shape ? &(shape->*array_member) : nullptr;
   }
   // Hands what was read to the mesh (or keeps it).
   void Commit() {
+    if (target && owner) {
+      for (Chunk* c = owner->children; c; c = c->next) {
+        auto* earlier = dynamic_cast<Shape_Array_Chunk<T>*>(c);
+        if (earlier && earlier != this && earlier->target == target) {
+          earlier->own = std::move(*target);
+          earlier->target = nullptr;
+        }
+      }
+    }
     if (shape && count_member) shape->*count_member = int32_t(read.size());
     Items() = std::move(read);
   }
@@ -208,6 +224,7 @@ class Shape_Array_Chunk : public Payload_Chunk {
   std::vector<T> read;
 
  private:
+  Chunk_With_Children* owner = nullptr;
   ShapeData* shape = nullptr;
   Array array_member;
   Count count_member;

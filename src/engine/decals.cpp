@@ -25,3 +25,15 @@ const DecalDesc DecalDescTable[NumDecalKinds] = {
     Row(0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x40, {0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0x000000, 0x000000}, 0),  // 8 empty
     Row(0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x20, {0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0x000000, 0x000000}, 0),  // 9 empty
 };
+
+void Decals_SaveBlock() {
+  // stand-in
+}
+
+void Decals_LoadBlock(const uint8_t* block) {
+  // stand-in
+}
+
+void DetailLevels_SetMax() {
+  // stand-in
+}

@@ -52,3 +52,15 @@ const ParticleDesc ParticleDescTable[NumParticleKinds] = {
     Row(64, 64, 127, 127, 50, 4, 0x40, {0xFF8040, 0xFF8040, 0xFFFFFF, 0xFF0000, 0xFFFF00, 0x00FF00}, 0),  // 37
     Row(64, 0, 191, 63, 0, 4, 0x40, {0xFF8040, 0xFF8040, 0xFFFFFF, 0x8040FF, 0x804000, 0x008000}, 0),  // 38
 };
+
+void Particles_Reset() {
+  // stand-in
+}
+
+void Particles_SaveBlock() {
+  // stand-in
+}
+
+void Particles_LoadBlock(const uint8_t* block) {
+  // stand-in
+}

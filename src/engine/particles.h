@@ -45,3 +45,9 @@ static_assert(sizeof(ParticleDesc) == 44);
 
 constexpr int NumParticleKinds = 39;
 extern const ParticleDesc ParticleDescTable[NumParticleKinds];
+
+// Level start and restart: empties the particle pool and the effects it resets with it.
+void Particles_Reset();
+// Save block 12.
+void Particles_SaveBlock();
+void Particles_LoadBlock(const uint8_t* block);

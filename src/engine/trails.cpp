@@ -3,3 +3,19 @@
 void Sfx_ReturnBlock(SfxBlock* block) {
   // stand-in: no special-effect blocks are handed out yet.
 }
+
+void Sfx_InitPool() {
+  // stand-in
+}
+
+void TrailSegments_Save() {
+  // stand-in
+}
+
+void TrailSegments_Load(const uint8_t* block) {
+  // stand-in
+}
+
+void TimeScale_AutoSlowdown() {
+  // stand-in
+}

@@ -37,3 +37,5 @@ int Vdb_Free(ViewDescriptorBlock* vdb) {
 void RenderPlayerView() {
   // stand-in
 }
+
+Fixed LeanScale = ONE_FIXED;

@@ -64,3 +64,6 @@ int Vdb_Free(ViewDescriptorBlock* vdb);
 
 // Draws the world from the player's view; once per normal frame.
 void RenderPlayerView();
+
+// The sideways tilt of the view (the LEANSCALE console variable).
+extern Fixed LeanScale;

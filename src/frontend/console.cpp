@@ -11,3 +11,15 @@ static void Enqueue(int kind, int value) {
 void ConsoleQueue_AddChar(int character) { Enqueue(0, character); }
 void ConsoleQueue_AddKeyDown(int code) { Enqueue(1, code); }
 void ConsoleQueue_Clear() { ConsoleQueueCount = 0; }
+
+void Console_RegisterCore() {
+  // stand-in
+}
+
+void Console_FrameUpdate() {
+  // stand-in
+}
+
+void Console_RunConfigFiles() {
+  // stand-in
+}

@@ -16,3 +16,10 @@ extern int ConsoleQueueCount;
 void ConsoleQueue_AddChar(int character);
 void ConsoleQueue_AddKeyDown(int code);
 void ConsoleQueue_Clear();
+
+// The console's start-up registrations.
+void Console_RegisterCore();
+// Daemons, key bindings and queued console lines; once per game frame.
+void Console_FrameUpdate();
+// Runs "config.cfg" then "startup.cfg" as console batch files.
+void Console_RunConfigFiles();

@@ -1,6 +1,10 @@
 #include "frontend/menus.h"
 
 int MenuState;
+int MarineEpisode;
+int VorrakEpisode;
+int OzrakEpisode;
+int SaveThenQuit;
 char TypedChars[MaxTypedChars];
 int TypedCharCount;
 

@@ -19,3 +19,10 @@ extern int TypedCharCount;
 int Menus_GameKeepsRunning();
 // Queues a typed character: 32 and above, while fewer than 8 are queued.
 void Menus_AddTypedChar(int character);
+
+// The episode (level) chosen in the front end for each species.
+extern int MarineEpisode;
+extern int VorrakEpisode;
+extern int OzrakEpisode;
+// Set by the save-and-quit row: the next save ends the level.
+extern int SaveThenQuit;

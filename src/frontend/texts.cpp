@@ -3,3 +3,8 @@
 void InitTextStrings() {
   // stand-in
 }
+
+const char* Text_Get(int id) {
+  // stand-in: no texts are loaded yet.
+  return "";
+}

@@ -7,3 +7,7 @@ void CdTracks_Load() {
 void CdTracks_PlayForLevel() {
   // stand-in
 }
+
+void CdTracks_Reset() {
+  // stand-in
+}

@@ -10,3 +10,16 @@ const ObjectExtentsRow CharacterExtents[NumExtentsRows] = {
     {1300, 0, -4000, -867},  // queen
     {700, 0, -200, -200},    // corpse
 };
+
+void DynBlock_InitPool() {
+  // stand-in
+}
+
+DynBlock* DynBlock_Take(int templateIndex) {
+  // stand-in: no pool yet; callers do without a dynamics block.
+  return nullptr;
+}
+
+void DynBlock_Return(DynBlock* block) {
+  // stand-in
+}

@@ -87,3 +87,10 @@ enum : int {
   NumExtentsRows,
 };
 extern const ObjectExtentsRow CharacterExtents[NumExtentsRows];
+
+// Puts all 1000 blocks on the free stack.
+void DynBlock_InitPool();
+// A copy of template 0..13 from the pool, or null when the pool is empty.
+DynBlock* DynBlock_Take(int templateIndex);
+// Puts a block back on the free stack.
+void DynBlock_Return(DynBlock* block);

@@ -5,6 +5,7 @@
 #include "win95/logfile.h"
 
 Fixed HudTextScale = ONE_FIXED;
+Fixed HudScale = ONE_FIXED;
 
 void Hud_UpdateFrame() {
   // stand-in

@@ -4,6 +4,8 @@
 
 // Scale of the display's digit counters and scaled text (1.0 = 65536).
 extern Fixed HudTextScale;
+// The heads-up display's layout scale: screen height / 540.
+extern Fixed HudScale;
 
 void Hud_UpdateFrame();
 void Hud_DrawFrameRate();

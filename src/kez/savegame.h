@@ -77,3 +77,54 @@ class SaveReader {
   size_t At_ = 0;
   bool Ok_ = true;
 };
+
+// ------------------------------------------------------------ the save file
+
+struct AIModule;
+struct StrategyBlock;
+
+// Sizes of the save file's own blocks.
+constexpr int StrategySaveHeaderBytes = 20;  // {2, size, BehaviourType, StrategyBlockName}
+constexpr int DestroyedNameBlockBytes = 16;
+constexpr int LevelGlobalsBlockBytes = 416;
+constexpr int MaxSaveBlockType = 19;
+// A save file larger than this is not read.
+constexpr size_t MaxSaveFileBytes = 64u << 20;
+
+// The saves still allowed in this level.
+extern int32_t SavesLeft;
+
+// Serve PendingSaveSlot and PendingLoadSlot (once per frame, from Game_Frame).
+void SaveSlot_Save();
+void SaveSlot_Load();
+// Every active object's type-2 block and sub-blocks, in list order.
+void SaveSlot_SaveObjects();
+// Hands a type-2 block to the loader of its behaviour type; false when the
+// block is too short to hold its header.
+bool SaveSlot_LoadObject(const uint8_t* block, int32_t size);
+// 99, 24, 2, 2 by difficulty (other difficulties leave it).
+void SaveSlot_ResetSavesLeft();
+// "%s: %d" with text 1344 and SavesLeft as a heads-up message.
+void SaveSlot_ShowSavesLeft();
+// Frees the load buffer.
+void SaveSlot_FreeBuffer();
+
+// Writes the start of a type-2 block (its header of 20 bytes) for sb.
+void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t blockSize);
+
+// Empties the save buffer and writes every block of a save in its order:
+// the header, the destroyed names, the objects, then the subsystems.
+void SaveGame_WriteBlocks();
+// Builds the file image of the blocks in the save buffer: the 28 header
+// bytes as they are, then the rest packed. False (and nothing kept) when
+// the buffer holds no header or memory runs out.
+bool SaveGame_BuildFileImage(uint8_t** image, size_t* size);
+// Reads a whole save file's bytes: the header block, the packed image and
+// the walk over its blocks, applying each. False for a bad file (the walk
+// ends at the first bad block; blocks before it stay applied).
+bool SaveGame_ApplyFile(const uint8_t* bytes, size_t size);
+
+// AI modules in save blocks: the index, -1 for none; the module, or null
+// for an index outside 0..NumAIModules-1.
+int32_t AIModule_ToIndex(const AIModule* module);
+AIModule* AIModule_FromIndex(int32_t index);

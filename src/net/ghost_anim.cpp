@@ -3,3 +3,12 @@
 void MirrorSelf_Release() {
   // stand-in
 }
+
+int IsDemoLevel() {
+  // stand-in
+  return 0;
+}
+
+void MirrorSelf_Setup() {
+  // stand-in
+}

@@ -3,3 +3,7 @@
 
 // Releases the mirror model's hierarchy.
 void MirrorSelf_Release();
+// 1 for the demo levels.
+int IsDemoLevel();
+// Builds the player's mirror model at level start.
+void MirrorSelf_Setup();

@@ -105,10 +105,15 @@ uint64_t ContextRegister(const ucontext_t* uc, bool stack) {
 
 uint64_t ProgramCounter(const ucontext_t* uc) { return ContextRegister(uc, false); }
 
+// Whether the kernel gave the faulting data address: a page or bus fault
+// does; a general-protection fault (SI_KERNEL) and a signal sent by a
+// process (si_code <= 0) do not, and their si_addr is no address.
+bool HasFaultAddress(const siginfo_t* si) { return si && si->si_code > 0 && si->si_code != SI_KERNEL; }
+
 // A fault close to the interrupted stack pointer is the stack running into its guard.
 bool IsStackOverflow(const siginfo_t* si, const ucontext_t* uc) {
   uint64_t addr = (uint64_t)si->si_addr, sp = ContextRegister(uc, true);
-  if (!sp || si->si_code <= 0) return false;
+  if (!sp || !HasFaultAddress(si)) return false;
   return addr + 65536 >= sp && addr <= sp + 65536;
 }
 
@@ -116,10 +121,10 @@ ExceptionKind Classify(int sig, const siginfo_t* si, const ucontext_t* uc) {
   switch (sig) {
     case SIGSEGV:
       if (IsStackOverflow(si, uc)) return {0xC00000FD, "stack overflow", false};
-      return {0xC0000005, "access violation", si->si_code > 0};
+      return {0xC0000005, "access violation", HasFaultAddress(si)};
     case SIGBUS:
       if (si->si_code == BUS_ADRALN) return {0x80000002, "misaligned data", false};
-      return {0xC0000006, "in-page error", si->si_code > 0};
+      return {0xC0000006, "in-page error", HasFaultAddress(si)};
     case SIGILL:
       if (si->si_code == ILL_PRVOPC || si->si_code == ILL_PRVREG) return {0xC0000096, "privileged instruction", false};
       return {0xC000001D, "illegal instruction", false};
@@ -156,7 +161,11 @@ void Crash_PrintFrame(int index, uint64_t pc, bool exact) {
   line.Str("CRASH: #").Dec(index, 2).Str(" pc ");
   if (Crash_DescribeAddress((uintptr_t)lookup, &info) && info.module[0]) {
     line.Str(info.module).Str("+0x").Hex(info.moduleOffset + (pc - lookup));
-    if (info.symbol[0]) line.Str(" (").Str(info.symbol).Str("+0x").Hex(info.symbolOffset + (pc - lookup)).Str(")");
+    if (info.symbol[0]) {
+      char readable[sizeof info.symbol];
+      const char* name = Crash_Demangle(info.symbol, readable, sizeof readable) ? readable : info.symbol;
+      line.Str(" (").Str(name).Str("+0x").Hex(info.symbolOffset + (pc - lookup)).Str(")");
+    }
   } else {
     line.Str("0x").Hex(pc);
   }
@@ -177,7 +186,7 @@ bool WriteDump(int sig, const siginfo_t* si, const ExceptionKind* kind, const uc
     put(Line().Str("exception 0x").Hex(kind->code, 8).Str(" ").Str(kind->name).Str("\n"));
   else
     put(Line().Str("exception none\n"));
-  put(Line().Str("address 0x").Hex(kind && si ? (uint64_t)si->si_addr : 0).Str("\n"));
+  put(Line().Str("address 0x").Hex(kind && kind->accessFault ? (uint64_t)si->si_addr : 0).Str("\n"));
   put(Line().Str("pc 0x").Hex(ProgramCounter(uc)).Str("\n"));
   put(Line().Str("thread ").Dec(syscall(SYS_gettid)).Str("\n"));
 #if defined(__x86_64__)
@@ -202,6 +211,7 @@ bool WriteDump(int sig, const siginfo_t* si, const ExceptionKind* kind, const uc
 
 // The report proper; the first crash of the run only.
 void Crash_WriteReport(int sig, const siginfo_t* si, const ExceptionKind* kind, const ucontext_t* uc) {
+  if (Reported.exchange(1) != 0) return;
   if (kind) {
     Report("CRASH: at fault:\n");
     Crash_PrintFrame(0, ProgramCounter(uc), true);
@@ -225,7 +235,11 @@ void Crash_WriteReport(int sig, const siginfo_t* si, const ExceptionKind* kind, 
       }
   }
   int count = n - first < MaxFrames ? n - first : MaxFrames;
-  for (int i = 0; i < count; i++) Crash_PrintFrame(i, (uint64_t)frames[first + i], kind && i == 0 && first > 0);
+  // The first frame and the interrupted one hold exact addresses, not return addresses.
+  for (int i = 0; i < count; i++) {
+    uint64_t at = (uint64_t)frames[first + i];
+    Crash_PrintFrame(i, at, i == 0 || (pc && at == pc));
+  }
   if (WriteDump(sig, si, kind, uc, frames + first, count)) Report(Line().Str("CRASH: minidump written to ").Str(DumpPath).Str("\n"));
   Report("CRASH: end\n");
 }
@@ -240,23 +254,21 @@ void EndWithDefaultAction(int sig) {
   raise(sig);  // blocked while the handler runs: delivered as it returns
 }
 
+// The exception lines come before the once-only report, so a fault inside
+// a report still names itself.
 void Crash_ExceptionFilter(int sig, siginfo_t* si, void* context) {
   const ucontext_t* uc = (const ucontext_t*)context;
-  if (Reported.exchange(1) == 0) {
-    ExceptionKind kind = Classify(sig, si, uc);
-    Report(Line().Str("CRASH: exception 0x").Hex(kind.code, 8).Str(" (").Str(kind.name).Str(") at ").Pointer(ProgramCounter(uc)).Str("\n"));
-    if (kind.accessFault)
-      Report(Line().Str("CRASH: ").Str(AccessKind(uc)).Str(" of address 0x").Hex((uint64_t)si->si_addr).Str("\n"));
-    Crash_WriteReport(sig, si, &kind, uc);
-  }
+  ExceptionKind kind = Classify(sig, si, uc);
+  Report(Line().Str("CRASH: exception 0x").Hex(kind.code, 8).Str(" (").Str(kind.name).Str(") at ").Pointer(ProgramCounter(uc)).Str("\n"));
+  if (kind.accessFault)
+    Report(Line().Str("CRASH: ").Str(AccessKind(uc)).Str(" of address 0x").Hex((uint64_t)si->si_addr).Str("\n"));
+  Crash_WriteReport(sig, si, &kind, uc);
   EndWithDefaultAction(sig);
 }
 
 void Crash_OnAbort(int sig, siginfo_t* si, void* context) {
-  if (Reported.exchange(1) == 0) {
-    Report("CRASH: abort()\n");
-    Crash_WriteReport(sig, si, nullptr, (const ucontext_t*)context);
-  }
+  Report("CRASH: abort()\n");
+  Crash_WriteReport(sig, si, nullptr, (const ucontext_t*)context);
   EndWithDefaultAction(sig);
 }
 
@@ -270,16 +282,8 @@ void Crash_Install() {
   void* prime[2];
   backtrace(prime, 2);
 
-  DumpPath[0] = 0;
-  if (const char* base = Log_BasePath()) {
-    size_t len = strlen(base);
-    bool separator = len && (base[len - 1] == '/' || base[len - 1] == '\\');
-    // Joined with '/' when the folder has no separator of its own: a backslash is no separator here.
-    if (len + 15 < sizeof DumpPath) {
-      memcpy(DumpPath, base, len);
-      strcpy(DumpPath + len, separator ? "kez_crash.dmp" : "/kez_crash.dmp");
-    }
-  }
+  // Empty when the folder is unknown: then no dump is written.
+  Log_JoinBasePath(Log_BasePath(), "kez_crash.dmp", DumpPath, sizeof DumpPath);
 
   stack_t ss;
   memset(&ss, 0, sizeof ss);

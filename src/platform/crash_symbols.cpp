@@ -1,11 +1,18 @@
 // Naming code addresses inside a signal handler: the module from
 // /proc/self/maps, the function from the module's ELF symbol table. Only
 // open/pread/read/close on stack buffers, so it is safe after any crash.
+#include <cxxabi.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/crash.h"
 
@@ -182,4 +189,81 @@ bool Crash_DescribeAddress(uintptr_t address, CrashFrameInfo* info) {
     if (!LookUpSymbol(path, linkAddress, info->symbol, sizeof info->symbol, &info->symbolOffset)) info->symbol[0] = 0;
   }
   return true;
+}
+
+namespace {
+
+int64_t MonotonicMilliseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// In the child: the C++ runtime's demangler, its text written to fd.
+[[noreturn]] void DemangleInChild(const char* mangled, int fd) {
+  // A fault here ends the child quietly, never with a second report.
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigaction(sig, &sa, nullptr);
+  }
+  int status = -1;
+  char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  if (name && status == 0) {
+    size_t left = strlen(name);
+    for (const char* p = name; left;) {
+      ssize_t n = write(fd, p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= (size_t)n;
+    }
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+bool Crash_Demangle(const char* mangled, char* out, size_t size) {
+  static bool unavailable;
+  if (size == 0) return false;
+  out[0] = 0;
+  if (unavailable || !mangled || strncmp(mangled, "_Z", 2) != 0) return false;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t child = _Fork();
+  if (child == 0) {
+    close(fds[0]);
+    DemangleInChild(mangled, fds[1]);
+  }
+  close(fds[1]);
+  if (child < 0) {
+    close(fds[0]);
+    unavailable = true;
+    return false;
+  }
+  size_t n = 0;
+  bool answered = false;
+  const int64_t deadline = MonotonicMilliseconds() + 1000;
+  for (;;) {
+    int64_t wait = deadline - MonotonicMilliseconds();
+    pollfd p = {fds[0], POLLIN, 0};
+    int ready = wait > 0 ? poll(&p, 1, (int)wait) : 0;
+    if (ready < 0) continue;  // interrupted
+    if (ready == 0) break;    // no answer in time: the child is stuck (a lock the crash left held)
+    char scratch[256];
+    bool room = n + 1 < size;
+    ssize_t r = room ? read(fds[0], out + n, size - 1 - n) : read(fds[0], scratch, sizeof scratch);
+    if (r == 0) {
+      answered = true;
+      break;
+    }
+    if (r > 0 && room) n += (size_t)r;
+  }
+  close(fds[0]);
+  if (!answered) kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (!answered) unavailable = true;
+  out[n] = 0;
+  return answered && n > 0;
 }

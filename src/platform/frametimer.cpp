@@ -1,5 +1,6 @@
 #include "platform/frametimer.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "kez/bh_ais.h"
@@ -13,7 +14,7 @@ int ElapsedTimeUnits;
 
 static MillisecondClock Clock = Platform_Milliseconds;
 static uint32_t LastTick;
-static int32_t RateWindowMs;
+static int64_t RateWindowMs;
 static int32_t RateWindowFrames;
 static int FrameRate;
 
@@ -34,19 +35,21 @@ void FrameTimer_Tick() {
   RateWindowMs += delta > 0 ? delta : 0;
   RateWindowFrames++;
   if (RateWindowMs >= 500) {
-    FrameRate = (RateWindowMs / 2 + RateWindowFrames * 1000) / RateWindowMs;
+    FrameRate = (int)((RateWindowMs / 2 + (int64_t)RateWindowFrames * 1000) / RateWindowMs);
     RateWindowMs = 0;
     RateWindowFrames = 0;
   }
   if (delta <= 0) delta = 1;
 
   PreviousFrameTime = FrameTime;
-  Fixed t = (Fixed)((int64_t)delta * 65536 / 1000);
-  FrameTime = t;
-  UnscaledFrameTime = t;
-  if (TimeScale != ONE_FIXED) FrameTime = (Fixed)(((int64_t)t * TimeScale) >> 16);
-  if (FrameTime > 0x4000) FrameTime = 0x4000;
-  if (FrameTime <= 0) FrameTime = 1;
+  // In 64 bits up to the clamp: a stall of hours is more Fixed seconds than
+  // an int32 holds, and must clamp to a quarter second, not wrap. Beyond
+  // the largest Fixed the clamp comes out the same, so t stops there.
+  int64_t t = (int64_t)delta * 65536 / 1000;
+  if (t > INT32_MAX) t = INT32_MAX;
+  UnscaledFrameTime = (Fixed)t;
+  int64_t scaled = (t * TimeScale) >> 16;
+  FrameTime = (Fixed)(scaled > 0x4000 ? 0x4000 : scaled <= 0 ? 1 : scaled);
 
   FrameCounter++;
   ElapsedTimeUnits += FrameTime >> 5;

@@ -139,6 +139,12 @@ static void SetSecondPassTranslucencyMode(int mode) {
 
 // --------------------------------------------------------------------- flush
 
+// Points aColor at one of the two colours of the batch's vertices.
+static void PointColourAtBatch(size_t colourOffset) {
+  const char* base = reinterpret_cast<const char*>(RenderBatch.Vertices);
+  GL.glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BatchVertex), base + colourOffset);
+}
+
 void Render_PointAttributesAtBatch(size_t colourOffset) {
   const char* base = reinterpret_cast<const char*>(RenderBatch.Vertices);
   const GLsizei stride = sizeof(BatchVertex);
@@ -147,7 +153,7 @@ void Render_PointAttributesAtBatch(size_t colourOffset) {
   GL.glEnableVertexAttribArray(2);
   GL.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, base + offsetof(BatchVertex, x));
   GL.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, base + offsetof(BatchVertex, u));
-  GL.glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + colourOffset);
+  PointColourAtBatch(colourOffset);
 }
 
 void Render_FlushBatch() {
@@ -164,11 +170,12 @@ void Render_FlushBatch() {
       GL.glDrawElements(GL_TRIANGLES, 3 * b.TriangleCount, GL_UNSIGNED_SHORT, b.Triangles);
     }
     if (b.SecondPassTriangleCount > 0) {
+      // Only the colour changes: the other attributes still point at the batch.
       SetSecondPassTranslucencyMode(b.CurrentMode);
-      Render_PointAttributesAtBatch(offsetof(BatchVertex, Specular));
+      PointColourAtBatch(offsetof(BatchVertex, Specular));
       GL.glUniform1i(GameProgram.uSpecularPass, 1);
       GL.glDrawElements(GL_TRIANGLES, 3 * b.SecondPassTriangleCount, GL_UNSIGNED_SHORT, b.SecondPassTriangles);
-      Render_PointAttributesAtBatch(offsetof(BatchVertex, Colour));
+      PointColourAtBatch(offsetof(BatchVertex, Colour));
       GL.glUniform1i(GameProgram.uSpecularPass, 0);
       SetTranslucencyMode(b.CurrentMode);
     }
@@ -291,8 +298,12 @@ uint32_t CreateOGLTexture(RenderTexture* texture, uint8_t* pixels) {
   const int width = texture->Width, height = texture->Height;
   if (width < 1 || height < 1 || width > MaxTextureSide || height > MaxTextureSide) {
     std::fprintf(stderr, "CreateOGLTexture - bad size %dx%d\n", width, height);
-    // The pixels stay with the record, which frees them on release.
-    if (buffer != texture->Pixels) Texture_AttachPixels(texture, buffer);
+    // The pixels stay with the record, which frees them on release; a
+    // different buffer the record held is done with.
+    if (buffer != texture->Pixels) {
+      std::free(texture->Pixels);
+      Texture_AttachPixels(texture, buffer);
+    }
     return 0;
   }
 

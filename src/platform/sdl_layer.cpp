@@ -1,6 +1,7 @@
 #include "platform/sdl_layer.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -32,11 +33,24 @@ bool Sdl_InitVideo() {
 }
 void Sdl_QuitVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
+// Drivers whose connection serves every window and context the program
+// makes, so a new GL window needs no fresh start of the video subsystem.
+static bool DriverKeepsConnection(const char* driver) {
+  static const char* const keeping[] = {"x11", "wayland"};
+  for (const char* d : keeping)
+    if (driver && std::strcmp(driver, d) == 0) return true;
+  return false;
+}
+
 bool Sdl_RestartVideo() {
+  const char* current = SDL_GetCurrentVideoDriver();
+  // Quitting would drop the display connection, and a display server that
+  // has no other client then resets (a fresh virtual server takes a good
+  // part of the start-up to come back).
+  if (DriverKeepsConnection(current)) return true;
   // Come back on the same driver: closing the last connection to a display
   // server can make it reset, and a reconnection at that moment fails and
   // would fall through to some other driver.
-  const char* current = SDL_GetCurrentVideoDriver();
   char driver[64] = "";
   if (current) std::snprintf(driver, sizeof driver, "%s", current);
   Sdl_QuitVideo();
@@ -461,11 +475,51 @@ bool Sdl_WindowIsFullscreen(PlatformWindow* window) {
   return (SDL_GetWindowFlags(ToSdl(window)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+// A round trip to the X server: when it answers, every request sent before
+// (mapping, resizing, a change of mode) has been carried out. The X library
+// is already loaded by the GL library the program links; nothing is found
+// under another driver.
+static bool SyncWithXServer(SDL_Window* w) {
+  using XSyncFunction = int (*)(void*, int);
+  static XSyncFunction xsync = reinterpret_cast<XSyncFunction>(dlsym(RTLD_DEFAULT, "XSync"));
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!xsync || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  xsync(info.info.x11.display, 0);
+  return true;
+}
+
+// Whether a fullscreen window already has the size its mode asks for.
+static bool FullscreenSizeTaken(SDL_Window* w) {
+  if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) return true;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(w);
+  bool desktop = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (display < 0 || (desktop ? SDL_GetDesktopDisplayMode(display, &mode) : SDL_GetWindowDisplayMode(w, &mode)) != 0)
+    return true;
+  int width, height;
+  SDL_GetWindowSize(w, &width, &height);
+  return width == mode.w && height == mode.h;
+}
+
 void Sdl_SyncWindow(PlatformWindow* window) {
-  // The library cannot wait for the window system; give it a few rounds.
-  for (int i = 0; i < 5; i++) {
+  SDL_Window* w = ToSdl(window);
+  if (!SyncWithXServer(w)) {
+    // No way to ask this driver: give it a few rounds.
+    for (int i = 0; i < 5; i++) {
+      SDL_PumpEvents();
+      SDL_Delay(10);
+    }
+    return;
+  }
+  SDL_PumpEvents();
+  // A window manager may take a moment over a fullscreen change: ask again
+  // until the size is taken, up to a bound.
+  uint64_t until = SDL_GetTicks64() + 100;
+  while (!FullscreenSizeTaken(w) && SDL_GetTicks64() < until) {
+    SDL_Delay(2);
+    SyncWithXServer(w);
     SDL_PumpEvents();
-    SDL_Delay(10);
   }
 }
 

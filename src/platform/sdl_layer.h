@@ -21,7 +21,9 @@ void Sdl_SetAppMetadata(const char* name, const char* version, const char* ident
 // Starts (or stops) the video subsystem; false when it could not start.
 bool Sdl_InitVideo();
 void Sdl_QuitVideo();
-// Stops and starts the video subsystem again, on the same driver.
+// Stops and starts the video subsystem again, on the same driver, where the
+// driver needs it for a new GL window; a driver whose connection serves
+// every window (X11, Wayland) keeps running on its one connection.
 bool Sdl_RestartVideo();
 // Stops the whole library when the process exits.
 void Sdl_QuitAtExit();
@@ -163,7 +165,8 @@ bool Sdl_SetWindowFullscreenMode(PlatformWindow* window, const PlatformDisplayMo
 // Fullscreen on or off, in the kind chosen last.
 bool Sdl_SetWindowFullscreen(PlatformWindow* window, bool fullscreen);
 bool Sdl_WindowIsFullscreen(PlatformWindow* window);
-// Waits briefly for the window system to carry out the last change.
+// Waits until the window system has carried out the last change (a round
+// trip to the display server where the driver allows one, else briefly).
 void Sdl_SyncWindow(PlatformWindow* window);
 
 PlatformGLContext* Sdl_GL_CreateContext(PlatformWindow* window);

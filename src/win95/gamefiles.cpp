@@ -186,14 +186,30 @@ void GameFile_Close(FILE* file) {
 }
 
 FILE* GameFile_BeginReplace(const char* name) {
-  return GameFile_Open((std::string(name) + ".tmp").c_str(), FILEMODE_WRITEONLY, FILELOC_USER);
+  if (!GameFile_NameIsSafe(name)) return nullptr;
+  // Exactly the path GameFile_EndReplace renames: a retry under another
+  // letter case would leave a temporary file nobody removes.
+  char* built = GameFile_BuildPath((std::string(name) + ".tmp").c_str(), UserDirectory.c_str(), 0);
+  if (!built) return nullptr;
+  FILE* temp = std::fopen(built, "wb");
+  std::free(built);
+  return temp;
 }
+
+static int InjectedWriteFailures;
+
+void GameFile_InjectWriteFailures(int count) { InjectedWriteFailures = count; }
 
 bool GameFile_EndReplace(const char* name, FILE* temp) {
   char* built = GameFile_BuildPath(name, UserDirectory.c_str(), 0);
   std::string path = built ? built : name, tempPath = path + ".tmp";
   std::free(built);
   bool ok = std::fflush(temp) == 0 && !std::ferror(temp);
+  if (ok && InjectedWriteFailures > 0) {
+    --InjectedWriteFailures;
+    errno = EIO;
+    ok = false;
+  }
   ok = std::fclose(temp) == 0 && ok;
   ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
   if (!ok) {

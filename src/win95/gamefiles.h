@@ -81,6 +81,9 @@ bool GameFile_FindPath(const char* name, int location, std::string& fullPath);
 // and the answer is false.
 FILE* GameFile_BeginReplace(const char* name);
 bool GameFile_EndReplace(const char* name, FILE* temp);
+// Tests: the next count calls of GameFile_EndReplace fail as a write error
+// (EIO) would, after the bytes were handed to the temporary file.
+void GameFile_InjectWriteFailures(int count);
 // Deletes a file of the user directory; 0 or -1.
 int GameFile_Delete(const char* name);
 // Creates a directory in the user directory; 0 or -1.

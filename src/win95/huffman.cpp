@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -206,16 +208,43 @@ namespace {
 constexpr uint16_t EntryEnd = 0x00FF;
 inline bool IsByteEntry(uint16_t e) { return e >= 0x100; }
 
+// The fast loop looks up 12 stream bits at a time and takes every whole
+// code among them, up to three: entry bits 0..23 hold the bytes in stream
+// order, 24..25 how many there are (0: none, the careful loop decides) and
+// 26..29 the bits they use.
+constexpr uint32_t MultiSize = 1u << HuffmanMultiBits;
+constexpr int MultiMaxBytes = 3;
+constexpr uint32_t MultiCountMask = 3u << 24;
+
+void BuildMultiTable(const uint16_t* single, uint32_t* multi) {
+  for (uint32_t w = 0; w < MultiSize; ++w) {
+    uint32_t bytes = 0, n = 0, used = 0;
+    while (n < MultiMaxBytes) {
+      uint16_t e = single[(w >> used) & (TableSize - 1)];
+      // A code counts only when all its bits lie inside the window.
+      if (!IsByteEntry(e) || used + (e >> 8) > HuffmanMultiBits) break;
+      bytes |= uint32_t(e & 0xFF) << (8 * n);
+      used += e >> 8;
+      ++n;
+    }
+    multi[w] = bytes | n << 24 | used << 26;
+  }
+}
+
+// Below this many bytes the multi-code table costs more than it saves.
+constexpr uint64_t MultiTableWorthFrom = 8192;
+
 }  // namespace
 
-uint8_t* HuffmanUnpackBuffer(const void* imageData, size_t imageSize, size_t* lengthOut) {
+bool HuffmanUnpack_Begin(HuffmanUnpacker* u, const void* imageData, size_t imageSize) {
   const uint8_t* image = static_cast<const uint8_t*>(imageData);
-  if (!Huffman_IsPacked(image, imageSize) || imageSize < HuffmanHeaderSize) return nullptr;
+  u->Failed = true;
+  if (!Huffman_IsPacked(image, imageSize) || imageSize < HuffmanHeaderSize) return false;
   uint64_t streamSize = Load32LE(image + 8);
   uint64_t length = Load32LE(image + 12);
-  if (streamSize > imageSize - HuffmanHeaderSize) return nullptr;
+  if (streamSize > imageSize - HuffmanHeaderSize) return false;
   // Every byte takes at least one bit of the stream.
-  if (length > streamSize * 8) return nullptr;
+  if (length > streamSize * 8) return false;
 
   uint32_t count[HuffmanMaxCodeLength + 1] = {};
   uint64_t codes = 0, kraft = 0;
@@ -224,73 +253,112 @@ uint8_t* HuffmanUnpackBuffer(const void* imageData, size_t imageSize, size_t* le
     codes += count[L];
     kraft += uint64_t(count[L]) << (HuffmanMaxCodeLength - L);
   }
-  if (codes > NumSymbols || kraft > TableSize) return nullptr;
+  if (codes > NumSymbols || kraft > TableSize) return false;
 
   // Entry for every window whose low L bits are a code in stream order;
   // windows no code starts stay 0.
-  uint16_t table[TableSize] = {};
-  {
-    uint32_t code = 0;
-    int k = 0;
-    for (int L = 1; L <= HuffmanMaxCodeLength; ++L) {
-      for (uint32_t i = 0; i < count[L]; ++i, ++k) {
-        uint16_t entry = k < 256 ? uint16_t((L << 8) | image[315 - k]) : EntryEnd;
-        for (uint32_t w = ReverseBits(code, L); w < TableSize; w += 1u << L) table[w] = entry;
-        ++code;
-      }
-      code <<= 1;
+  std::memset(u->Table, 0, sizeof u->Table);
+  uint32_t code = 0;
+  int k = 0;
+  for (int L = 1; L <= HuffmanMaxCodeLength; ++L) {
+    for (uint32_t i = 0; i < count[L]; ++i, ++k) {
+      uint16_t entry = k < 256 ? uint16_t((L << 8) | image[315 - k]) : EntryEnd;
+      for (uint32_t w = ReverseBits(code, L); w < TableSize; w += 1u << L) u->Table[w] = entry;
+      ++code;
     }
+    code <<= 1;
   }
+  u->UseMulti = length >= MultiTableWorthFrom;
+  if (u->UseMulti) BuildMultiTable(u->Table, u->Multi);
+  u->Next = image + HuffmanHeaderSize;
+  u->StreamEnd = u->Next + streamSize;
+  u->Bits = 0;
+  u->BitCount = 0;
+  u->Length = length;
+  u->Remaining = length;
+  u->Failed = false;
+  return true;
+}
 
-  uint8_t* outBuf = static_cast<uint8_t*>(std::malloc(size_t(length) + 16));
-  if (!outBuf) return nullptr;
-  std::memset(outBuf + length, 0, 16);
-
-  const uint8_t* p = image + HuffmanHeaderSize;
-  const uint8_t* const streamEnd = p + streamSize;
+size_t HuffmanUnpack_Next(HuffmanUnpacker* u, uint8_t* outBuf, size_t room) {
+  if (u->Failed) return 0;
+  const size_t want = room < u->Remaining ? room : size_t(u->Remaining);
+  const uint8_t* p = u->Next;
+  const uint8_t* const streamEnd = u->StreamEnd;
   uint8_t* out = outBuf;
-  uint8_t* const outEnd = outBuf + length;
-  uint64_t bits = 0;
-  int nbits = 0;
+  uint8_t* const outEnd = outBuf + want;
+  uint64_t bits = u->Bits;
+  int nbits = u->BitCount;
 
   // Fast path: while eight stream bytes remain, refill to at least 56 bits
-  // and take up to five codes (at most 55 bits) per refill.
-  while (outEnd - out >= 5 && streamEnd - p >= 8) {
-    bits |= Load64LE(p) << nbits;
-    p += (63 - nbits) >> 3;
-    nbits |= 56;
-    int n = 0;
-    for (; n < 5; ++n) {
-      uint16_t e = table[bits & (TableSize - 1)];
-      if (!IsByteEntry(e)) break;
-      out[n] = uint8_t(e);
-      bits >>= e >> 8;
-      nbits -= e >> 8;
+  // and make four lookups (at most 48 bits). A lookup stores four bytes and
+  // keeps those it decoded, so a round needs 16 bytes of room.
+  if (u->UseMulti) {
+    const uint32_t* multi = u->Multi;
+    while (outEnd - out >= 16 && streamEnd - p >= 8) {
+      bits |= Load64LE(p) << nbits;
+      p += (63 - nbits) >> 3;
+      nbits |= 56;
+      uint32_t e0 = multi[bits & (MultiSize - 1)];
+      Store32LE(out, e0);
+      out += (e0 >> 24) & 3;
+      bits >>= e0 >> 26;
+      uint32_t e1 = multi[bits & (MultiSize - 1)];
+      Store32LE(out, e1);
+      out += (e1 >> 24) & 3;
+      bits >>= e1 >> 26;
+      uint32_t e2 = multi[bits & (MultiSize - 1)];
+      Store32LE(out, e2);
+      out += (e2 >> 24) & 3;
+      bits >>= e2 >> 26;
+      uint32_t e3 = multi[bits & (MultiSize - 1)];
+      Store32LE(out, e3);
+      out += (e3 >> 24) & 3;
+      bits >>= e3 >> 26;
+      nbits -= int((e0 >> 26) + (e1 >> 26) + (e2 >> 26) + (e3 >> 26));
+      // An end or an unknown code uses no bits, so every later lookup of
+      // the round finds it again: the careful path decides.
+      if (!(e3 & MultiCountMask)) break;
     }
-    out += n;
-    if (n < 5) break;  // an end or an unknown code: the careful path decides
   }
 
   // Careful path: byte-wise refills; bits past the stream's end read as 0.
+  const uint16_t* table = u->Table;
   while (out < outEnd) {
     while (nbits <= 56 && p < streamEnd) {
       bits |= uint64_t(*p++) << nbits;
       nbits += 8;
     }
     uint16_t e = table[bits & (TableSize - 1)];
-    if (!IsByteEntry(e)) {
-      std::free(outBuf);  // the end symbol before the stored length, or no code
-      return nullptr;
-    }
     int L = e >> 8;
-    if (L > nbits) {
-      std::free(outBuf);  // the stream ended inside a code
-      return nullptr;
+    // The end symbol before the stored length, no code, or a stream that
+    // ends inside a code.
+    if (!IsByteEntry(e) || L > nbits) {
+      u->Failed = true;
+      return 0;
     }
     *out++ = uint8_t(e);
     bits >>= L;
     nbits -= L;
   }
-  if (lengthOut) *lengthOut = size_t(length);
-  return outBuf;
+  u->Next = p;
+  u->Bits = bits;
+  u->BitCount = nbits;
+  u->Remaining -= want;
+  return want;
+}
+
+uint8_t* HuffmanUnpackBuffer(const void* imageData, size_t imageSize, size_t* lengthOut) {
+  std::unique_ptr<HuffmanUnpacker> u(new (std::nothrow) HuffmanUnpacker);
+  if (!u || !HuffmanUnpack_Begin(u.get(), imageData, imageSize)) return nullptr;
+  const size_t length = size_t(u->Length);
+  uint8_t* out = static_cast<uint8_t*>(std::malloc(length + 16));
+  if (!out) return nullptr;
+  if (HuffmanUnpack_Next(u.get(), out, length) != length || u->Failed) {
+    std::free(out);
+    return nullptr;
+  }
+  std::memset(out + length, 0, 16);
+  if (lengthOut) *lengthOut = length;
+  return out;
 }

@@ -34,6 +34,27 @@ uint8_t* HuffmanPackBuffer(const void* data, size_t length, size_t* imageSize = 
 // cannot be had; nothing outside the image is read.
 uint8_t* HuffmanUnpackBuffer(const void* image, size_t imageSize, size_t* length = nullptr);
 
+// Unpacking a piece at a time, for callers that pass the bytes on as they
+// come (a tool writing a large file). Begin checks the header and builds
+// the decoding tables; Next unpacks the next min(room, Remaining) bytes into
+// out and answers how many, or 0 with Failed set for a malformed stream.
+// The whole image must stay in place until the last call.
+constexpr int HuffmanMultiBits = 12;
+struct HuffmanUnpacker {
+  uint16_t Table[1 << HuffmanMaxCodeLength];  // one code per lookup
+  uint32_t Multi[1 << HuffmanMultiBits];      // up to three codes per lookup
+  bool UseMulti;
+  const uint8_t* Next;
+  const uint8_t* StreamEnd;
+  uint64_t Bits;
+  int BitCount;
+  uint64_t Length;     // the unpacked length stored in the image
+  uint64_t Remaining;  // bytes not yet handed out
+  bool Failed;
+};
+bool HuffmanUnpack_Begin(HuffmanUnpacker* u, const void* image, size_t imageSize);
+size_t HuffmanUnpack_Next(HuffmanUnpacker* u, uint8_t* out, size_t room);
+
 // Lowers the code lengths of a histogram (count[1..maxLength]; count[0]
 // unused) so that none is longer than maxLength and the code space is used
 // as fully as the counts allow. False when more codes than fit were given.

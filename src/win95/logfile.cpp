@@ -54,15 +54,24 @@ void Log_SetBackend(const LogBackend* backend) { Backend = backend ? backend : &
 
 const char* Log_BasePath() { return Backend->BasePath ? Backend->BasePath() : nullptr; }
 
+bool Log_JoinBasePath(const char* base, const char* name, char* out, size_t size) {
+  if (!size) return false;
+  out[0] = 0;
+  if (!base || !name) return false;
+  size_t len = std::strlen(base), nameLen = std::strlen(name);
+  bool separator = len && (base[len - 1] == '/' || base[len - 1] == '\\');
+  size_t total = len + (separator ? 0 : 1) + nameLen;
+  if (total >= size) return false;
+  std::memcpy(out, base, len);
+  if (!separator) out[len++] = '/';
+  std::memcpy(out + len, name, nameLen + 1);
+  return true;
+}
+
 void Log_Open() {
   if (LogFile) return;
-  const char* base = Log_BasePath();
-  if (!base) return;
   char path[512];
-  size_t len = std::strlen(base);
-  bool separator = len && (base[len - 1] == '/' || base[len - 1] == '\\');
-  int n = std::snprintf(path, sizeof path, "%s%skez_log.txt", base, separator ? "" : "/");
-  if (n < 0 || n >= (int)sizeof path) return;  // a cut path would name some other file
+  if (!Log_JoinBasePath(Log_BasePath(), "kez_log.txt", path, sizeof path)) return;
   LogFile = std::fopen(path, "w");
   if (!LogFile) return;
   LogFd = fileno(LogFile);

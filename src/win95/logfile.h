@@ -7,6 +7,7 @@
 // in a small backend before Log_Open runs; without one a built-in default
 // takes the same path (the executable's folder, standard error as the
 // previous output).
+#include <cstddef>
 
 typedef void (*LogOutputFunction)(void* user, int category, int priority, const char* message);
 
@@ -40,6 +41,11 @@ int Log_FileDescriptor();
 
 // The executable's folder as the current backend reports it, or null.
 const char* Log_BasePath();
+
+// A file beside the executable: base, then '/' unless base already ends in
+// '/' or '\\', then name, into out. False (out empty) when it does not fit:
+// a cut path would name some other file.
+bool Log_JoinBasePath(const char* base, const char* name, char* out, size_t size);
 
 // Closes the log file and puts the previous output back (tests only; the
 // program keeps its log open to the end).

@@ -1,6 +1,7 @@
 #include "win95/media.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -104,7 +105,13 @@ void MediaMedium::Skip(int n) {
     }
   }
   CommitBuffers();
-  Seek(Tell() + unsigned(n));
+  // Before the start (or past the reach of a position) is a failed seek.
+  long long to = (long long)Tell() + n;
+  if (to < 0 || to > (long long)UINT_MAX) {
+    errorFlags |= MediaError_Unsupported;
+    return;
+  }
+  Seek(unsigned(to));
 }
 
 // ---- MediaStdFileMedium ----

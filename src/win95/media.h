@@ -42,7 +42,8 @@ class MediaMedium : public RefCountObject {
   bool ReadUint16LE(uint16_t* value);
   bool ReadUint32LE(uint32_t* value);
 
-  // Moves n bytes forward or back, within a lent buffer when it can.
+  // Moves n bytes forward or back, within a lent buffer when it can. A move
+  // before the start of the stream fails (flag 0x10) and moves nothing.
   void Skip(int n);
 
   // Settles any lent buffer and borrows a new one of up to size bytes into

@@ -1,9 +1,11 @@
 // Corruption sweep: every truncation of every chunk, sizes and counts set to
 // extreme values. Every variant must read without touching memory outside
 // its image; whatever reads cleanly must write back and read again to the
-// same bytes.
+// same bytes, and must save (versions raised, new ids given) without loss:
+// the save read back and saved again equals the first tree saved twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,24 +37,31 @@ std::string Fixture() {
                Ck("RAWCHUNK", "1234"));
 }
 
+// The tree's image as written, after the save's preparation when asked.
+std::string Image(File_Chunk& f, bool save) {
+  if (save) f.PrepareForOutput();
+  std::unique_ptr<char[]> block(f.MakeBuffer());
+  return block ? std::string(block.get(), size_t(f.chunk_size)) : std::string();
+}
+
 // Reads an exact-size heap copy of image; a clean read must be stable
-// through write and read again.
+// through write and read again, and through saves.
 void Check(const std::string& image, const std::string& what) {
-  std::unique_ptr<char[]> heap(new char[image.size() + 1]);
+  std::unique_ptr<char[]> heap(new char[image.size()]);
   std::memcpy(heap.get(), image.data(), image.size());
   File_Chunk f(heap.get(), image.size());
   ASSERT_TRUE(f.error_code == 0 || f.error_code == -1 || f.error_code == -2) << what;
   if (f.error_code != 0) return;
-  char* block = f.MakeBuffer();
-  ASSERT_NE(block, nullptr) << what;
-  std::string once(block, size_t(f.chunk_size));
-  delete[] block;
+  std::string once = Image(f, false);
+  ASSERT_FALSE(once.empty()) << what;
   File_Chunk g(once.data(), once.size());
   ASSERT_EQ(g.error_code, 0) << what;
-  block = g.MakeBuffer();
-  ASSERT_NE(block, nullptr) << what;
-  EXPECT_EQ(std::string(block, size_t(g.chunk_size)), once) << what;
-  delete[] block;
+  EXPECT_EQ(Image(g, false), once) << what;
+
+  std::string saved = Image(f, true);
+  File_Chunk h(saved.data(), saved.size());
+  ASSERT_EQ(h.error_code, 0) << what;
+  EXPECT_EQ(Image(h, true), Image(f, true)) << what;
 }
 
 // Truncations, every size of every chunk and extreme words everywhere.
@@ -91,6 +100,40 @@ void Sweep(const std::string& good, const std::vector<std::string>& containers, 
       PutI32(bad, at, v);
       Check(bad, "word at " + std::to_string(at) + " = " + std::to_string(v));
     }
+}
+
+// Four bytes after the data of any leaf chunk (its size and its
+// containers' sizes grown to match): the chunk writes back byte for byte in
+// its place and the file keeps its length, so nothing after a chunk's
+// counted data is lost. (Other chunks may write differently where their
+// values depend on it: a centre written with the radius of a header kept raw.)
+void ExpectTrailingBytesKept(const std::string& good, const std::vector<std::string>& containers) {
+  RegisterAllChunkCreators();
+  std::vector<size_t> offsets = ChunkOffsets(good, containers);
+  for (size_t at : offsets) {
+    std::string id = good.substr(at, 8);
+    id.resize(strnlen(id.c_str(), 8));
+    if (at == 0 || std::find(containers.begin(), containers.end(), id) != containers.end()) continue;
+    size_t end = at + size_t(GetI32(good, at + 8));
+    std::string longer = good;
+    longer.insert(end, "\x11\x22\x33\x44", 4);
+    for (size_t outer : offsets)
+      if (outer <= at && outer + size_t(GetI32(good, outer + 8)) >= end)
+        PutI32(longer, outer + 8, GetI32(good, outer + 8) + 4);
+    auto f = ReadLof(longer);
+    ASSERT_EQ(f->error_code, 0) << id << " at " << at;
+    std::string written = Written(f.get());
+    ASSERT_EQ(written.size(), longer.size()) << id << " at " << at;
+    EXPECT_EQ(written.substr(at, end + 4 - at), longer.substr(at, end + 4 - at)) << id << " at " << at;
+  }
+}
+
+TEST(CorruptionSweep, BytesAfterTheDataOfAnyLeafAreKept) {
+  std::vector<std::string> boxes = Containers;
+  boxes.push_back("SPRIHEAD");
+  ExpectTrailingBytesKept(Fixture(), boxes);
+  ExpectTrailingBytesKept(LevelFixture(), LevelContainers());
+  ExpectTrailingBytesKept(ModelFixture(), ModelContainers());
 }
 
 TEST(CorruptionSweep, PlainFixture) { Sweep(Fixture(), Containers, 15); }

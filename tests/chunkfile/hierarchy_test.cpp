@@ -1,6 +1,7 @@
 // Hierarchies and keyframes, shape animation sequences and special shapes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,129 @@ TEST(AnimationChunks, FramesArePlacedByTheirNumber) {
   EXPECT_EQ(seq->sequence.NumFrames(), 2);
 }
 
+// A frame of one point list and one normal per polygon.
+std::string AnimFrame(int32_t number, const std::string& name, int32_t flags, const std::string& points,
+                      int polygons) {
+  std::string normals;
+  for (int i = 0; i < polygons; ++i) normals += Float32(0) + Float32(0) + Float32(1);
+  return Ck("ANIMFRAM", Ck("ANIFRADT", AnimData(number, name, flags)) + Ck("SHPRAWVT", points) +
+                            Ck("SHPPNORM", normals));
+}
+
+// Under a shape, frames flagged 4 are dropped and the rest keep their order.
+TEST(AnimationChunks, FlaggedFramesAreRemovedUnderAShape) {
+  const std::string point = Ints({1, 2, 3});
+  std::string sequence = Ck("ANIMSEQU", Ck("ANISEQDT", AnimData(0, "s")) + AnimFrame(0, "a", 0, point, 0) +
+                                            AnimFrame(1, "b", 4, point, 0) + AnimFrame(2, "c", 0, point, 0) +
+                                            AnimFrame(3, "d", 4 | 1, point, 0));
+  for (const char* parent : {"ULVSHAPE", "SUBSHAPE"}) {
+    auto f = ReadLof(Plain(Ck(parent, sequence)));
+    ASSERT_EQ(f->error_code, 0) << parent;
+    auto* seq = dynamic_cast<Anim_Shape_Sequence_Chunk*>(static_cast<Chunk_With_Children*>(f->children)->children);
+    ASSERT_NE(seq, nullptr) << parent;
+    seq->RemoveFlaggedFrames();
+    std::vector<std::string> names;
+    for (const auto& frame : seq->sequence.frames) names.push_back(frame->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c"})) << parent;
+  }
+}
+
+// The bounds of a sequence read from a file leave out the points of the
+// polygons its shape's PNOTINBB lists, wherever that chunk stands.
+TEST(AnimationChunks, PostInputUsesTheShapesPolygonListBeforeOrAfterTheSequence) {
+  // Point 0 is far out and only polygon 0 uses it.
+  const std::string points = Ints({1000, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3});
+  const std::string geometry = Ck("SHPRAWVT", points) +
+                               Ck("SHPPOLYS", Poly(5, 0, 0, {0, 1, 2}) + Poly(5, 1, 0, {1, 2, 3}));
+  const std::string sequence =
+      Ck("ANIMSEQU", Ck("ANISEQDT", AnimData(0, "s")) + AnimFrame(0, "f", 0, points, 2));
+  const std::string list = Ck("PNOTINBB", Ints({0, 0, 0}));
+  struct Case {
+    const char* name;
+    std::string shape;
+    int32_t maxX;
+  } cases[] = {
+      {"no list", geometry + sequence, 1000},
+      {"list before", geometry + list + sequence, 1},
+      {"list after", geometry + sequence + list, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = Plain(Ck("ULVSHAPE", c.shape));
+    auto f = ReadLof(image);
+    ASSERT_EQ(f->error_code, 0);
+    auto* shape = static_cast<Chunk_With_Children*>(f->children);
+    auto* seq = dynamic_cast<Anim_Shape_Sequence_Chunk*>(shape->FindChild("ANIMSEQU"));
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->sequence.max_x, c.maxX);
+    EXPECT_EQ(seq->sequence.max_z, 3);
+    EXPECT_EQ(seq->sequence.point_normals.size(), 4u);
+    EXPECT_EQ(Written(f.get()), image);
+  }
+}
+
+// Morph steps resolve their ends against the SHPMORPH's sub-shapes (and,
+// under a shape, -1 against the shape); steps that do not resolve are
+// dropped, and a save writes the steps from what they point at.
+TEST(AnimationChunks, MorphStepsResolveDropAndRebuild) {
+  auto subShape = [](int32_t id) {
+    return Ck("SUBSHAPE", Ck("SUBSHPHD", I32(0) + I32(id) + Ints({0, 0, 0, 0, 0, 0, 0, 0, 0})));
+  };
+  auto morph = [&](std::initializer_list<int32_t> triples) {
+    std::string t;
+    for (int32_t v : triples) t += I32(v);
+    return Ck("SHPMORPH", subShape(2) + subShape(5) + subShape(-1) +
+                              Ck("FRMMORPH", Ints({7, 8, int32_t(triples.size() / 3)}) + t));
+  };
+  struct Case {
+    const char* name;
+    const char* parent;
+    std::string morph;
+    std::vector<int32_t> kept;  // the triples written back
+  } cases[] = {
+      {"under a shape", "ULVSHAPE", morph({-1, 2, 10, 2, 5, 11, 5, 9, 12, 3, -1, 13, 5, -1, 14}),
+       {-1, 2, 10, 2, 5, 11, 5, -1, 14}},
+      {"under a sub-shape", "SUBSHAPE", morph({-1, 2, 10, 2, 2, 11, 5, -1, 12}), {2, 2, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = ReadLof(Plain(Ck(c.parent, c.morph)));
+    ASSERT_EQ(f->error_code, 0);
+    auto* holder = static_cast<Chunk_With_Children*>(f->children);
+    auto* m = dynamic_cast<Shape_Morphing_Data_Chunk*>(holder->FindChild("SHPMORPH"));
+    ASSERT_NE(m, nullptr);
+    auto* frames = dynamic_cast<Shape_Morphing_Frame_Data_Chunk*>(m->FindChild("FRMMORPH"));
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(frames->frames.size(), c.kept.size() / 3);
+    const a_frame& first = frames->frames[0];
+    if (c.parent == std::string("ULVSHAPE")) {
+      EXPECT_EQ(first.start_shape, dynamic_cast<Shape_Chunk*>(holder));
+      EXPECT_EQ(first.start_sub_shape, nullptr);
+      EXPECT_EQ(first.end_sub_shape, m->children);  // the sub-shape of id 2
+    }
+    f->PrepareForOutput();
+    std::string out = Written(frames);
+    std::string expected = Ints({7, 8, int32_t(c.kept.size() / 3)});
+    for (int32_t v : c.kept) expected += I32(v);
+    EXPECT_EQ(out.substr(12), expected);
+  }
+
+  // A step to a sub-shape that had no id is written with the id the save gives it.
+  auto f = ReadLof(Plain(Ck("ULVSHAPE", morph({}))));
+  ASSERT_EQ(f->error_code, 0);
+  auto* m = dynamic_cast<Chunk_With_Children*>(static_cast<Chunk_With_Children*>(f->children)->FindChild("SHPMORPH"));
+  ASSERT_NE(m, nullptr);
+  auto* frames = dynamic_cast<Shape_Morphing_Frame_Data_Chunk*>(m->FindChild("FRMMORPH"));
+  ASSERT_NE(frames, nullptr);
+  a_frame step;
+  step.start_sub_shape = static_cast<Chunk_With_Children*>(m->children->next->next);
+  step.end_shape = dynamic_cast<Shape_Chunk*>(f->children);
+  step.value = 3;
+  frames->frames.push_back(step);
+  f->PrepareForOutput();
+  EXPECT_EQ(Written(frames).substr(12), Ints({7, 8, 1, 6, -1, 3}));
+}
+
 TEST(AnimationChunks, SequenceThatCannotBeBuiltIsKeptRaw) {
   struct Case {
     const char* name;
@@ -247,7 +371,9 @@ TEST(ExtraShapes, ExternalNamesAndHandOver) {
   EXPECT_EQ(pre->ComputeSize(), 24);
 }
 
-TEST(HierarchyChunks, CountsPastThePayloadKeepTheChunkRaw) {
+// Counts past the payload, or bytes left after the data (which a write
+// would drop), keep the chunk raw.
+TEST(HierarchyChunks, CountsPastThePayloadOrBytesAfterTheDataKeepTheChunkRaw) {
   const std::string cases[] = {
       Ck("OBJHIERD", Ints({100, 1}) + Text("a")),
       Ck("OBJHIERD", Ints({-1}) + Text("a")),
@@ -268,6 +394,11 @@ TEST(HierarchyChunks, CountsPastThePayloadKeepTheChunkRaw) {
       Ck("SHPPCINF", Ints({0, 2, 1, 2, 3})),
       Ck("SHPFRGTP", Text("glass") + I32(1)),
       Ck("ANSHCEN2", Ints({1, 2, 3})),
+      Ck("HIDEGDIS", Ints({1, 100, 7, 8})),
+      Ck("OBHIERNM", Text("ab") + I32(5)),
+      Ck("OBASEQTM", Ints({1500, 0})),
+      Ck("SHPFRGTP", Text("glass") + Ints({1, 2, 3})),
+      Ck("PNOTINBB", Ints({4, 7, 0, 0}) + "ab"),
   };
   for (const std::string& c : cases) ExpectLeafRoundTrip("OBJCHIER", c, true, 0, c.substr(0, 8));
 
@@ -292,18 +423,28 @@ TEST(AnimationChunks, UnnumberedSubShapesAreNumberedBeforeSaving) {
   auto subShape = [](int32_t id) {
     return Ck("SUBSHAPE", Ck("SUBSHPHD", I32(0) + I32(id) + Ints({0, 0, 0, 0, 0, 0, 0, 0, 0})));
   };
-  auto f = ReadLof(Plain(Ck("ULVSHAPE", Ck("SHPMORPH", subShape(-1) + subShape(3) + subShape(-1)))));
-  ASSERT_EQ(f->error_code, 0);
-  auto* morph = dynamic_cast<Chunk_With_Children*>(static_cast<Chunk_With_Children*>(f->children)->FindChild("SHPMORPH"));
-  ASSERT_NE(morph, nullptr);
-  morph->PrepareForOutput();
-  std::vector<int32_t> ids;
-  for (Chunk* c = morph->children; c; c = c->next) {
-    auto* header = dynamic_cast<Shape_Sub_Shape_Header_Chunk*>(static_cast<Chunk_With_Children*>(c)->FindChild("SUBSHPHD"));
-    ASSERT_NE(header, nullptr);
-    ids.push_back(header->sub_shape_id);
+  struct Case {
+    std::string subShapes;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {subShape(-1) + subShape(3) + subShape(-1), {4, 3, 5}},
+      // No id is left after the largest: the sub-shape stays unnumbered.
+      {subShape(INT32_MAX - 1) + subShape(-1) + subShape(-1), {INT32_MAX - 1, INT32_MAX, -1}},
+  };
+  for (const Case& c : cases) {
+    auto f = ReadLof(Plain(Ck("ULVSHAPE", Ck("SHPMORPH", c.subShapes))));
+    ASSERT_EQ(f->error_code, 0);
+    auto* morph = dynamic_cast<Chunk_With_Children*>(static_cast<Chunk_With_Children*>(f->children)->FindChild("SHPMORPH"));
+    ASSERT_NE(morph, nullptr);
+    morph->PrepareForOutput();
+    std::vector<int32_t> ids;
+    for (Chunk* k = morph->children; k; k = k->next) {
+      auto* header = dynamic_cast<Shape_Sub_Shape_Header_Chunk*>(static_cast<Chunk_With_Children*>(k)->FindChild("SUBSHPHD"));
+      ASSERT_NE(header, nullptr);
+      ids.push_back(header->sub_shape_id);
+    }
+    EXPECT_EQ(ids, c.ids);
   }
-  EXPECT_EQ(ids, (std::vector<int32_t>{4, 3, 5}));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(ObjectChunks, ObjectWithoutHeader) {
   EXPECT_EQ(o->GetShape(), nullptr);
   EXPECT_EQ(o->GetHeaderId(), nullptr);
   EXPECT_EQ(o->SetLockOwner("x"), nullptr);
-  EXPECT_EQ(o->GetIndex(), -1);
+  EXPECT_EQ(o->GetIndex(), 0);  // the zeroed record's index
   EXPECT_EQ(o->external_lock, 0);
   Shape_Chunk shape(nullptr);
   EXPECT_EQ(o->LinkToShape(&shape), 0);
@@ -220,6 +220,49 @@ TEST(ObjectChunks, SameObjectInFileComparesNames) {
     EXPECT_EQ(o->SameObjectInFile(file), c.same) << c.file << " " << c.name;
     std::fclose(file);
   }
+}
+
+// An object without a header has the zeroed record's index 0 and takes
+// that slot of the table like any other: the later object of an index wins.
+TEST(ObjectChunks, ObjectWithoutHeaderTakesIndexZero) {
+  const std::string bare = Ck("ULOBJECT", Ck("OBJNOTES", "bare"));
+  const std::string zero = Ck("ULOBJECT", ObjectHeader(0, 0, 0, "zero"));
+  const std::string two = Ck("ULOBJECT", ObjectHeader(0, 2, 0, "two"));
+  struct Case {
+    const char* name;
+    std::string objects;
+    bool bareAtZero;
+  } cases[] = {{"bare last", zero + two + bare, true}, {"bare first", bare + two + zero, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = ReadLof(Plain(c.objects));
+    ASSERT_EQ(f->error_code, 0);
+    Object_Chunk* at0 = f->GetObjectByIndex(0);
+    ASSERT_NE(at0, nullptr);
+    EXPECT_EQ(at0->GetHeader() == nullptr, c.bareAtZero);
+    EXPECT_NE(f->GetObjectByIndex(2), nullptr);
+    EXPECT_EQ(f->GetObjectByIndex(1), nullptr);
+    EXPECT_EQ(f->GetObjectByIndex(3), nullptr);
+  }
+}
+
+// The two operations on an adjacent-module record.
+TEST(ObjectChunks, AdjacentModuleRecordClearAndCopy) {
+  Adjacent_Module a;
+  a.entry_point = {1, 2, 3};
+  a.flags = 4;
+  a.object_index = 5;
+  Adjacent_Module b;
+  Adjacent_Module_Copy(b, a);
+  EXPECT_EQ(b.entry_point.z, 3);
+  EXPECT_EQ(b.flags, 4);
+  EXPECT_EQ(b.object_index, 5);
+  Adjacent_Module_Clear(a);
+  EXPECT_EQ(a.entry_point.x, 0);
+  EXPECT_EQ(a.entry_point.y, 0);
+  EXPECT_EQ(a.entry_point.z, 0);
+  EXPECT_EQ(a.flags, 0);
+  EXPECT_EQ(a.object_index, 5);  // the fifth word stays
 }
 
 TEST(ObjectChunks, SaveRaisesHeaderVersions) {

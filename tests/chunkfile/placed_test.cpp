@@ -37,12 +37,14 @@ TEST(PlacedChunks, TypedLeavesRoundTripWithTheirSizes) {
     int64_t size;
   } cases[] = {
       {"light set header", Ck("LTSETHDR", std::string("NORMALLT") + I32(3)), 24},
+      {"light set name holding a NUL", Ck("LTSETHDR", std::string("AB\0CDEFG", 8) + I32(3)), 24},
       {"ambience", Ck("AMBIENCE", I32(40)), 16},
       {"light", Ck("STDLIGHT", Counting(-5, 21)), 96},
       {"light scale", Ck("LITSCALE", Ints({1, 2}) + Float32(2) + Float32(-7) + I32(3) + Float32(0) + Float32(65536) + Ints({4, 5, 6, 7})),
        56},
       {"placed light", Ck("PLOBJLIT", Counting(100, 15) + Ints({1, 42})), 80},
       {"vertex intensities", Ck("SHPVTINT", std::string("NORMAL\0\0", 8) + Ints({0, 2, 7, 8})), 36},
+      {"vertex intensities, set name holding a NUL", Ck("SHPVTINT", std::string("AB\0CDEFG", 8) + Ints({0, 0})), 28},
       {"indexed sound", Ck("INDSOUND", I32(3) + Text("boom") + Counting(10, 5) + Ints({1, 9})), 52},
       {"indexed sound, no name", Ck("INDSOUND", I32(3) + Text("") + Counting(10, 5) + Ints({0})), 44},
       {"placed sound", Ck("SOUNDOB2", Counting(1, 10) + "speaker" + '\0' + "hum.wav" + '\0'), 68},
@@ -58,6 +60,7 @@ TEST(PlacedChunks, TypedLeavesRoundTripWithTheirSizes) {
       {"camera origin", Ck("CAMORIGN", Counting(7, 15)), 72},
       {"waypoints", Ck("WAYPOINT", I32(1) + Counting(1, 9) + Ints({0, 0, 1, 4, 5, 1}) + Text("abc") + I32(3)), 84},
       {"waypoints, none", Ck("WAYPOINT", I32(0)), 16},
+      {"waypoints with the two trailing values", Ck("WAYPOINT", I32(0) + Ints({7, 8})), 24},
       {"AI master", Ck("AIMODMAS", ""), 12},
       {"AI slave", Ck("AIMODSLA", I32(4)), 16},
   };
@@ -209,7 +212,9 @@ TEST(PlacedChunks, PlatformSpritesReadActionsAndKeepOtherChildren) {
   EXPECT_EQ(ReadLof(broken)->error_code, -2);
 }
 
-TEST(PlacedChunks, CountsPastThePayloadKeepTheChunkRaw) {
+// Counts past the payload, or bytes left after the data (which a write
+// would drop), keep the chunk raw.
+TEST(PlacedChunks, CountsPastThePayloadOrBytesAfterTheDataKeepTheChunkRaw) {
   const std::string cases[] = {
       Ck("PLOBJLIT", Counting(100, 15) + I32(2)),
       Ck("SHPVTINT", std::string(8, 'n') + Ints({0, -1})),
@@ -230,6 +235,11 @@ TEST(PlacedChunks, CountsPastThePayloadKeepTheChunkRaw) {
       Ck("AIMODMAS", I32(1)),
       Ck("AIMODSLA", ""),
       Ck("LTSETHDR", "NORMAL"),
+      Ck("STDLIGHT", Counting(-5, 22)),
+      Ck("WAYPOINT", I32(0) + I32(7)),
+      Ck("WAYPOINT", I32(0) + Ints({7, 8, 9})),
+      Ck("AMBIENCE", Ints({40, 0})),
+      Ck("SOUNDOB2", Counting(1, 10) + "speaker" + '\0' + "hum.wav" + '\0' + I32(1)),
   };
   for (const std::string& c : cases) ExpectLeafRoundTrip("LIGHTSET", c, true, 0, c.substr(0, 8));
 }

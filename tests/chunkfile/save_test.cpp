@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/lockable.h"
+#include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "test_support.h"
 
@@ -49,6 +51,24 @@ TEST(LofSave, PackedSaveReadsBackAsTheSameTreeWithVersionsRaised) {
   auto twice = ReadLof(ReadFile(dir / "level.lof"));
   ASSERT_EQ(twice->error_code, 0);
   EXPECT_EQ(Written(twice.get()), Level(7));
+}
+
+// Versions at the largest int32 wrap to the smallest; a shape with two
+// geometry chunks of a kind keeps both through the save.
+TEST(LofSave, ResaveKeepsRepeatedGeometryAndWrapsTheLargestVersions) {
+  auto level = [](int32_t version) {
+    return Plain(Ck("ULVENUMS", Header("ENUMHEAD", 0, "me", version)) +
+                 Ck("ULVSHAPE", ShapeHeader(0, 1, 0, {"box"}, version) + Ck("SHPRAWVT", Ints({1, 2, 3, 4, 5, 6})) +
+                                    Ck("SHPRAWVT", Ints({7, 8, 9}))) +
+                 Ck("ULOBJECT", ObjectHeader(0, 0, 0, "box", version)));
+  };
+  TempDir dir;
+  auto f = ReadLof(level(INT32_MAX));
+  ASSERT_EQ(f->error_code, 0);
+  ASSERT_EQ(f->WritePackedFile((dir / "level.lof").c_str()), 1);
+  auto back = ReadLof(ReadFile(dir / "level.lof"));
+  ASSERT_EQ(back->error_code, 0);
+  EXPECT_EQ(Written(back.get()), level(INT32_MIN));
 }
 
 TEST(LofSave, ReadOnlyTargetIsLeftAlone) {

@@ -1,6 +1,7 @@
 // Shape chunks: geometry read into the shape's mesh, written back from it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -58,6 +59,55 @@ TEST(ShapeChunks, GeometryRoundTripsWithItsSizes) {
        28},
   };
   for (const Case& c : cases) ExpectTypedRoundTrip(Plain(Ck(c.parent, c.chunk)), c.size, c.name);
+}
+
+// Two chunks of one kind: the later one's array is the mesh's, the earlier
+// keeps the array it read, and the file writes back whole.
+TEST(ShapeChunks, ALaterGeometryChunkOfAKindTakesTheMeshAndTheEarlierKeepsItsArray) {
+  const std::string normal = F32(0) + F32(1) + F32(0);
+  struct Case {
+    const char* name;
+    std::string first, second;
+    size_t (*meshCount)(const ShapeData&);
+    size_t expected;
+  } cases[] = {
+      {"points", Ck("SHPRAWVT", Points(4)), Ck("SHPRAWVT", Points(1)),
+       [](const ShapeData& s) { return s.points.size() + size_t(s.num_points) * 100; }, 101},
+      {"point normals", Ck("SHPVNORM", normal + normal + normal), Ck("SHPVNORM", normal),
+       [](const ShapeData& s) { return s.point_normals.size(); }, 1},
+      {"polygon normals", Ck("SHPPNORM", normal + normal), Ck("SHPPNORM", normal),
+       [](const ShapeData& s) { return s.poly_normals.size(); }, 1},
+      {"polygons", Ck("SHPPOLYS", Poly(5, 0, 7, {0, 1, 2}) + Poly(21, 1, 8, {3, 2, 1, 0})),
+       Ck("SHPPOLYS", Poly(6, 0, 9, {2, 1, 0})),
+       [](const ShapeData& s) { return s.polygons.size() + size_t(s.num_polys) * 100; }, 101},
+      {"descriptors", Ck("SHPUVCRD", I32(2) + I32(1) + F32(0) + F32(1) + I32(0)), Ck("SHPUVCRD", I32(0)),
+       [](const ShapeData& s) { return s.uv_list.size() + size_t(s.num_uvs) * 100; }, 0},
+      {"texture names", Ck("SHPTEXFN", I32(2) + std::string("a\0bc\0\0\0\0", 8)),
+       Ck("SHPTEXFN", I32(1) + std::string("xyz\0", 4)),
+       [](const ShapeData& s) { return s.texture_names.size() + size_t(s.num_texfiles) * 100; }, 101},
+  };
+  for (const char* parent : {"ULVSHAPE", "SUBSHAPE"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(parent) + " " + c.name);
+      std::string image = Plain(Ck(parent, c.first + c.second));
+      auto f = ReadLof(image);
+      ASSERT_EQ(f->error_code, 0);
+      auto* box = dynamic_cast<Chunk_With_Children*>(f->children);
+      ASSERT_NE(box, nullptr);
+      EXPECT_FALSE(box->children->IsRawChunk() || box->last_child->IsRawChunk());
+      ASSERT_NE(ShapeDataOf(box), nullptr);
+      EXPECT_EQ(c.meshCount(*ShapeDataOf(box)), c.expected);
+      EXPECT_EQ(Written(f.get()), image);
+    }
+
+  // An edit of the mesh is written by the chunk whose array the mesh holds.
+  std::string image = Plain(Ck("ULVSHAPE", Ck("SHPRAWVT", Points(4)) + Ck("SHPRAWVT", Points(1))));
+  auto f = ReadLof(image);
+  ASSERT_EQ(f->error_code, 0);
+  FirstShape(*f)->shape_data.points[0].x = 77;
+  std::string expected = image;
+  PutI32(expected, expected.size() - 12, 77);
+  EXPECT_EQ(Written(f.get()), expected);
 }
 
 TEST(ShapeChunks, MeshIsReadIntoTheShapeData) {
@@ -263,6 +313,13 @@ TEST(ShapeChunks, VectorAndNameOperations) {
   EXPECT_EQ(s.x, 15);
   EXPECT_EQ(s.y, -15);
   EXPECT_EQ(s.z, 10);  // 10.5 truncated toward zero
+  // Products beyond int32 saturate; NaN gives 0.
+  ChunkVector big{2000000000, -2000000000, 5};
+  s = ChunkVector_Scale(big, 10.0);
+  EXPECT_EQ(s.x, INT32_MAX);
+  EXPECT_EQ(s.y, INT32_MIN);
+  EXPECT_EQ(s.z, 50);
+  EXPECT_EQ(ChunkVector_Scale(big, std::nan("")).x, 0);
   ChunkVector d = ChunkVector_Sub(v, ChunkVector{1, 1, 1});
   EXPECT_EQ(d.y, -11);
   EXPECT_EQ(ChunkVector_Add(v, d).x, 19);

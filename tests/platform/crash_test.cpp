@@ -21,12 +21,17 @@ struct Crash {
   std::string dir;
 };
 
-Crash RunProbe(const kez_test::TempDir& dir, const std::string& mode) {
+// Runs the probe from dir; with a base, the log and the dump go beside that
+// base path (the probe's folder as the program would be told it).
+Crash RunProbe(const kez_test::TempDir& dir, const std::string& mode, const std::string& base = "") {
   std::string probe = dir / "crash_probe";
   std::filesystem::copy_file(KEZ_CRASH_PROBE_EXE, probe, std::filesystem::copy_options::overwrite_existing);
+  std::vector<std::string> args = {mode, dir.path()};
+  if (!base.empty()) args.push_back(base);
   // The sanitizer's own handlers must not run in place of the probe's, nor report the abort first.
-  kez_test::ProcessResult r = kez_test::RunProcess(probe, {mode, dir.path()}, {"ASAN_OPTIONS=handle_abort=0:detect_leaks=0"});
-  Crash c{kez_test::ReadFile(dir / "kez_log.txt"), {}, r.exitStatus, dir.path()};
+  kez_test::ProcessResult r = kez_test::RunProcess(probe, args, {"ASAN_OPTIONS=handle_abort=0:detect_leaks=0"});
+  std::string log = base.empty() ? dir / "kez_log.txt" : base + (base.back() == '/' || base.back() == '\\' ? "" : "/") + "kez_log.txt";
+  Crash c{kez_test::ReadFile(log), {}, r.exitStatus, dir.path()};
   for (const std::string& line : kez_test::SplitLines(c.log))
     if (line.rfind("CRASH: ", 0) == 0) c.crashLines.push_back(line);
   return c;
@@ -83,6 +88,11 @@ TEST(CrashReport, EachKindOfFaultIsNamedAndReportedOnce) {
       {"ill", SIGILL, "0xc000001d \\(illegal instruction\\)", nullptr, "ProbeIllegalInstruction"},
       {"bus", SIGBUS, "0xc0000006 \\(in-page error\\)", "CRASH: read of address 0x", "ProbeReadPastFile"},
       {"overflow", SIGSEGV, "0xc00000fd \\(stack overflow\\)", nullptr, "ProbeRecurse"},
+      // A general-protection fault carries no address: no access line.
+      {"gpf", SIGSEGV, "0xc0000005 \\(access violation\\)", nullptr, "ProbeGeneralProtection"},
+      // C++ names are demangled.
+      {"cxx", SIGSEGV, "0xc0000005 \\(access violation\\)", "CRASH: write of address 0x0",
+       "kezprobe::WriteThrough(int volatile*)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -99,20 +109,61 @@ TEST(CrashReport, EachKindOfFaultIsNamedAndReportedOnce) {
   }
 }
 
+// An abort is reported without a fault section; one that interrupts a
+// function at its first instruction (sent from outside) names that frame by
+// its exact address.
 TEST(CrashReport, AnAbortIsReportedWithoutAFaultSection) {
-  kez_test::TempDir dir;
-  Crash crash = RunProbe(dir, "abort");
-  EXPECT_EQ(crash.status, 128 + SIGABRT);
-  ASSERT_FALSE(crash.crashLines.empty()) << crash.log;
-  EXPECT_EQ(crash.crashLines[0], "CRASH: abort()");
-  ExpectReportBody(crash, 1, false, "ProbeAbort");
+  struct Case {
+    const char* mode;
+    const char* function;
+    const char* exactFrame;  // a frame named at displacement 0, or null
+  } cases[] = {{"abort", "ProbeAbort", nullptr}, {"spin", "ProbeSpinAtEntry", " (ProbeSpinAtEntry+0x0)\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    kez_test::TempDir dir;
+    Crash crash = RunProbe(dir, c.mode);
+    EXPECT_EQ(crash.status, 128 + SIGABRT);
+    ASSERT_FALSE(crash.crashLines.empty()) << crash.log;
+    EXPECT_EQ(crash.crashLines[0], "CRASH: abort()");
+    ExpectReportBody(crash, 1, false, c.function);
+    if (c.exactFrame) {
+      EXPECT_THAT(crash.log, ::testing::HasSubstr(c.exactFrame));
+    }
+  }
 }
 
+// A fault inside the report writes its own exception lines, and no second report.
 TEST(CrashReport, AFaultInsideTheReportGivesNoSecondReport) {
   kez_test::TempDir dir;
   Crash crash = RunProbe(dir, "nested");
   EXPECT_EQ(crash.status, 128 + SIGSEGV);
-  EXPECT_EQ(crash.crashLines, (std::vector<std::string>{"CRASH: abort()", "CRASH: backtrace:"})) << crash.log;
+  ASSERT_EQ(crash.crashLines.size(), 4u) << crash.log;
+  EXPECT_EQ(crash.crashLines[0], "CRASH: abort()");
+  EXPECT_EQ(crash.crashLines[1], "CRASH: backtrace:");
+  EXPECT_THAT(crash.crashLines[2], ::testing::MatchesRegex("CRASH: exception 0xc0000005 \\(access violation\\) at 0x[0-9a-f]+"));
+  EXPECT_EQ(crash.crashLines[3], "CRASH: write of address 0x0");
+}
+
+// The dump is named beside the base path as the log is: directly after a
+// trailing '/' or '\\', after an added '/' otherwise.
+TEST(CrashReport, TheDumpIsJoinedToTheBasePath) {
+  kez_test::TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  struct Case {
+    std::string base, dump;
+  } cases[] = {
+      {dir / "sub", dir / "sub/kez_crash.dmp"},
+      {dir / "sub/", dir / "sub/kez_crash.dmp"},
+      {dir / "x\\", dir / "x\\kez_crash.dmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    std::filesystem::remove(c.dump);
+    Crash crash = RunProbe(dir, "abort", c.base);
+    ASSERT_GE(crash.crashLines.size(), 2u) << crash.log;
+    EXPECT_EQ(crash.crashLines[crash.crashLines.size() - 2], "CRASH: minidump written to " + c.dump);
+    EXPECT_THAT(kez_test::ReadFile(c.dump), ::testing::StartsWith("KEZ CRASH DUMP 1\n"));
+  }
 }
 
 TEST(CrashReport, AddressesAreNamedByModuleAndFunction) {

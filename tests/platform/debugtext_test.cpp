@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/shapelist.h"
 #include "platform/debugtext.h"
 #include "platform/fonts.h"
 #include "platform/window.h"
@@ -74,6 +75,7 @@ TEST_F(DebugTextTest, AnEmptyMessageDoesNothing) {
   EXPECT_EQ(NumDebugGlyphs, 0);
   EXPECT_EQ(TracePrint("x %d", 1), 0);
   EXPECT_EQ(GetShapeListEntry(-1), nullptr);
+  ShapeList_Reset();  // without a list (an earlier test may have built one)
   EXPECT_EQ(GetShapeListEntry(0), nullptr);
 }
 

@@ -1,6 +1,8 @@
 // Frame timing against a fake millisecond clock.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "kez/bh_ais.h"
 #include "platform/frametimer.h"
 
@@ -42,6 +44,8 @@ TEST_F(FrameTimerTest, DurationsScaleAndClamp) {
       {60000, ONE_FIXED, 3932160, 0x4000}, // a minute's stall
       {16, ONE_FIXED, 1048, 1048},
       {1, 1, 65, 1},                       // scaled to nothing: at least 1
+      {36000000, ONE_FIXED, INT32_MAX, 0x4000},  // ten hours asleep: past any Fixed, still clamped
+      {36000000, 0x8000, INT32_MAX, 0x4000},
   };
   for (const TickCase& c : cases) {
     TimeScale = c.timeScale;

@@ -35,6 +35,7 @@ class PlatformConfig : public ::testing::Test {
   void TearDown() override {
     Config_ResetPlatformSettings();
     unsetenv("KEZ_RELAY");
+    unsetenv("KEZ_DATA");  // the folder goes with the test
   }
   std::string Config() const { return kez_test::ReadFile(dir / "config.cfg"); }
   void SetConfig(const std::string& text) const { kez_test::WriteFile(dir / "config.cfg", text); }

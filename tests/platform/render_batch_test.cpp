@@ -288,6 +288,14 @@ TEST_F(RenderBatchTest, UploadsWithoutPixelsOrWithImpossibleSizesFail) {
   EXPECT_EQ(CreateOGLTexture(t, pixels), 0u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "CreateOGLTexture - bad size 0x4\n");
   EXPECT_EQ(t->Pixels, pixels);  // kept by the record, freed with it
+
+  // New pixels of an impossible size replace (and free) the ones the record
+  // held: LeakSanitizer sees the old buffer otherwise.
+  uint8_t* other = static_cast<uint8_t*>(std::calloc(16, 4));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateOGLTexture(t, other), 0u);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(t->Pixels, other);
   Texture_Release(t);
 }
 

@@ -35,7 +35,10 @@ class WindowDisplay : public ::testing::Test {
     GameModeHeight = 1080;
     ASSERT_EQ(SetOGLVideoMode(), 0);
   }
-  static void TearDownTestSuite() { Platform_ShutdownVideo(); }
+  static void TearDownTestSuite() {
+    Platform_ShutdownVideo();
+    unsetenv("KEZ_DATA");
+  }
 
   // Rows 0..9 red, the rest white.
   static void PaintMenuSurface() {

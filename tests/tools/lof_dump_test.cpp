@@ -35,6 +35,22 @@ TEST(KezdataLof, DumpPrintsTheTree) {
   EXPECT_EQ(r.out, LevelTree);
 }
 
+// A registered chunk kept raw because its payload does not read is marked
+// raw like a chunk without a creator.
+TEST(KezdataLof, DumpMarksChunksKeptRawForTheirPayload) {
+  kez_test::TempDir dir;
+  kez_test::WriteFile(dir / "odd.lof", Plain(Ck("ULVENUMS", Ck("ENUMHEAD", Ints({0, 0, 0}))) +
+                                             Ck("ULVSHAPE", Ck("SHPPOLYS", Ints({5, 0, 0, 0, 0, 1, 2, 3, 4})))));
+  auto r = RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / "odd.lof"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "ULVINFF2 108\n"
+            "  ULVENUMS 36\n"
+            "    ENUMHEAD 24 raw\n"
+            "  ULVSHAPE 60\n"
+            "    SHPPOLYS 48 raw\n");
+}
+
 TEST(KezdataLof, DumpOfABrokenFileNamesTheError) {
   kez_test::TempDir dir;
   std::string bad = Level();

@@ -39,6 +39,13 @@ TEST(KezdataPack, MalformedImagesWriteNothing) {
   WriteFile(dir / "in", Noisy(5000));
   ASSERT_EQ(RunProcess(KEZ_KEZDATA_EXE, {"pack", dir / "in", dir / "good"}).exitStatus, 0);
   std::string good = ReadFile(dir / "good");
+  // Unpacked and written a piece at a time: damage past the first piece
+  // must still leave nothing behind.
+  WriteFile(dir / "big", Noisy(3 << 20));
+  ASSERT_EQ(RunProcess(KEZ_KEZDATA_EXE, {"pack", dir / "big", dir / "big.packed"}).exitStatus, 0);
+  std::string longer = ReadFile(dir / "big.packed");
+  uint32_t length = kez_test::LittleEndian(longer, 12, 4) + 1;
+  for (int i = 0; i < 4; ++i) longer[12 + i] = char(length >> (8 * i));
   const struct {
     const char* name;
     std::string image;
@@ -47,6 +54,7 @@ TEST(KezdataPack, MalformedImagesWriteNothing) {
       {"plain", "just some text, no magic", "not a packed file"},
       {"cut", good.substr(0, good.size() - 100), "malformed packed file"},
       {"header only", good.substr(0, 300), "malformed packed file"},
+      {"length past the end of a long stream", longer, "malformed packed file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // malformed images of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -131,35 +132,40 @@ TEST(Huffman, CodeLengthsOfTheEdgeCases) {
     }
 }
 
-TEST(Huffman, LimiterKeepsTheCodeSpaceFull) {
+// The limiter's results, worked through its steps by hand: over-full
+// histograms first move codes down to 11 bits, then any slack moves codes
+// up from the longest length that fits.
+TEST(Huffman, LimiterGivesThePartsLengths) {
   struct Case {
+    const char* name;
     uint32_t count[12];
+    uint32_t expected[12];
   };
-  // Histograms after capping at 11: over-full, and with slack left over.
   const Case cases[] = {
-      {{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 247}},
-      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 257}},
-      {{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}},
-      {{0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 2}},
+      {"one at each length, 247 at 11", {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 247}, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 252}},
+      {"all at 11", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 257}, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 252}},
+      {"slack filled one length at a time", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 0}},
+      {"slack filled from 11 to 9", {0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 255, 2, 0, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     uint32_t count[12];
     std::memcpy(count, c.count, sizeof count);
     ASSERT_TRUE(LimitCodeLengths(count, 11));
-    uint32_t codes = 0, before = 0, kraft = 0;
-    for (int L = 1; L <= 11; ++L) {
-      before += c.count[L];
-      codes += count[L];
-      kraft += count[L] << (11 - L);
-    }
-    EXPECT_EQ(codes, before);
-    EXPECT_LE(kraft, 2048u);
-    if (before == 257) {
-      EXPECT_EQ(kraft, 2048u);
-    }
+    for (int L = 1; L <= 11; ++L) EXPECT_EQ(count[L], c.expected[L]) << "length " << L;
   }
   uint32_t tooMany[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2049};
   EXPECT_FALSE(LimitCodeLengths(tooMany, 11));
+}
+
+// Inputs whose length does not fit the header's 32-bit field are refused
+// before a byte of them is read.
+TEST(Huffman, PackingRefusesFourGibibytesOrMore) {
+  const uint8_t byte = 1;
+  size_t imageSize = 123;
+  for (size_t length : {size_t(1) << 32, SIZE_MAX}) {
+    EXPECT_EQ(HuffmanPackBuffer(&byte, length, &imageSize), nullptr) << length;
+  }
 }
 
 // A bit writer of the test's own: codes most significant bit first into
@@ -218,68 +224,110 @@ TEST(Huffman, DecodesAnImageBuiltByHand) {
   }
 }
 
+// Text, records and runs as level files hold them, long enough that the
+// unpacker takes its multi-code path.
+Bytes LevelLike(size_t n) {
+  std::mt19937 rng(3);
+  Bytes b;
+  while (b.size() < n) {
+    const char* text = "module temple hall shrine ";
+    if (rng() % 3 == 0) b.insert(b.end(), text, text + std::strlen(text));
+    if (rng() % 3 == 1) b.insert(b.end(), 40 + rng() % 100, 0);
+    for (int i = 0; i < 16; ++i) b.push_back(uint8_t(rng() % 16 == 0 ? rng() : rng() % 8));
+  }
+  b.resize(n);
+  return b;
+}
+
+// Unpacked in pieces of every size, the bytes are those of the whole.
+TEST(Huffman, UnpacksAPieceAtATime) {
+  const Bytes input = LevelLike(300000);
+  const Bytes image = Pack(input);
+  Bytes whole;
+  ASSERT_TRUE(Unpack(image, &whole));
+  ASSERT_EQ(whole, input);
+  for (size_t piece : {size_t(1), size_t(15), size_t(16), size_t(4099), size_t(1) << 20}) {
+    SCOPED_TRACE(piece);
+    auto u = std::make_unique<HuffmanUnpacker>();
+    ASSERT_TRUE(HuffmanUnpack_Begin(u.get(), image.data(), image.size()));
+    EXPECT_EQ(u->Length, input.size());
+    Bytes out, buffer(piece);
+    while (u->Remaining > 0) {
+      size_t n = HuffmanUnpack_Next(u.get(), buffer.data(), buffer.size());
+      ASSERT_FALSE(u->Failed);
+      ASSERT_EQ(n, std::min<size_t>(piece, input.size() - out.size()));
+      out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    }
+    EXPECT_EQ(out, input);
+  }
+}
+
 TEST(Huffman, RefusesMalformedImages) {
   const std::string textStr = "malformed images answer null, never a read past the end";
-  Bytes text(textStr.begin(), textStr.end());
-  const Bytes good = Pack(text);
-  struct Case {
-    const char* name;
-    Bytes image;
-  };
-  std::vector<Case> cases;
-  auto with = [&](const char* name, auto change) {
-    Bytes b = good;
-    change(b);
-    cases.push_back({name, b});
-  };
-  with("empty", [](Bytes& b) { b.clear(); });
-  with("header cut short", [](Bytes& b) { b.resize(200); });
-  with("wrong magic", [](Bytes& b) { b[7] = '2'; });
-  with("stream size past the image", [](Bytes& b) { Put32(&b[8], Get32(&b[8]) + 4); });
-  with("image cut inside the stream", [](Bytes& b) { b.resize(b.size() - 4); });
-  with("stream shorter than its codes", [](Bytes& b) {
-    Put32(&b[8], 4);
-    b.resize(320);
-  });
-  with("stream cut by a word, sizes agreeing", [](Bytes& b) {
-    Put32(&b[8], Get32(&b[8]) - 4);
-    b.resize(b.size() - 4);
-  });
-  with("length the stream cannot hold", [](Bytes& b) { Put32(&b[12], 0xFFFFFFFF); });
-  with("length past the end symbol", [](Bytes& b) { Put32(&b[12], Get32(&b[12]) + 1); });
-  with("over-subscribed counts", [](Bytes& b) { Put32(&b[16], 3); });
-  with("counts past 257 symbols", [](Bytes& b) {
-    for (int L = 1; L <= 11; ++L) Put32(&b[16 + 4 * (L - 1)], 0);
-    Put32(&b[16 + 40], 300);
-  });
-  with("huge count", [](Bytes& b) { Put32(&b[16 + 40], 0xFFFFFFFF); });
-  with("a pattern no code starts", [](Bytes& b) {
-    for (int L = 1; L <= 11; ++L) Put32(&b[16 + 4 * (L - 1)], 0);
-    Put32(&b[16], 1);            // one code: 0
-    std::fill(b.begin() + 316, b.end(), 0xFF);
-  });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A heap copy of the exact size, so ASan sees any read past it.
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[c.image.size() + 1]);
-    if (!c.image.empty()) std::memcpy(exact.get(), c.image.data(), c.image.size());
-    size_t length = 123;
-    EXPECT_EQ(HuffmanUnpackBuffer(exact.get(), c.image.size(), &length), nullptr);
-    EXPECT_EQ(length, 123u);
+  // A short image, and one long enough for the multi-code path.
+  for (const Bytes& input : {Bytes(textStr.begin(), textStr.end()), LevelLike(20000)}) {
+    SCOPED_TRACE(input.size());
+    const Bytes good = Pack(input);
+    struct Case {
+      const char* name;
+      Bytes image;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char* name, auto change) {
+      Bytes b = good;
+      change(b);
+      cases.push_back({name, b});
+    };
+    with("empty", [](Bytes& b) { b.clear(); });
+    with("header cut short", [](Bytes& b) { b.resize(200); });
+    with("wrong magic", [](Bytes& b) { b[7] = '2'; });
+    with("stream size past the image", [](Bytes& b) { Put32(&b[8], Get32(&b[8]) + 4); });
+    with("image cut inside the stream", [](Bytes& b) { b.resize(b.size() - 4); });
+    with("stream shorter than its codes", [](Bytes& b) {
+      Put32(&b[8], 4);
+      b.resize(320);
+    });
+    with("stream cut by a word, sizes agreeing", [](Bytes& b) {
+      Put32(&b[8], Get32(&b[8]) - 4);
+      b.resize(b.size() - 4);
+    });
+    with("length the stream cannot hold", [](Bytes& b) { Put32(&b[12], 0xFFFFFFFF); });
+    with("length past the end symbol", [](Bytes& b) { Put32(&b[12], Get32(&b[12]) + 1); });
+    with("over-subscribed counts", [](Bytes& b) { Put32(&b[16], 3); });
+    with("counts past 257 symbols", [](Bytes& b) {
+      for (int L = 1; L <= 11; ++L) Put32(&b[16 + 4 * (L - 1)], 0);
+      Put32(&b[16 + 40], 300);
+    });
+    with("huge count", [](Bytes& b) { Put32(&b[16 + 40], 0xFFFFFFFF); });
+    with("a pattern no code starts", [](Bytes& b) {
+      for (int L = 1; L <= 11; ++L) Put32(&b[16 + 4 * (L - 1)], 0);
+      Put32(&b[16], 1);            // one code: 0
+      std::fill(b.begin() + 316, b.end(), 0xFF);
+    });
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      // A heap copy of the exact size, so ASan sees any read past it.
+      std::unique_ptr<uint8_t[]> exact(new uint8_t[c.image.size()]);
+      if (!c.image.empty()) std::memcpy(exact.get(), c.image.data(), c.image.size());
+      size_t length = 123;
+      EXPECT_EQ(HuffmanUnpackBuffer(exact.get(), c.image.size(), &length), nullptr);
+      EXPECT_EQ(length, 123u);
+    }
   }
 }
 
 TEST(Huffman, SurvivesRandomDamage) {
-  const Bytes good = Pack(Random(3000, 11));
-  std::mt19937 rng(5);
-  for (int round = 0; round < 3000; ++round) {
-    Bytes b = good;
-    int edits = 1 + rng() % 4;
-    for (int e = 0; e < edits; ++e) b[rng() % b.size()] ^= uint8_t(1 + rng() % 255);
-    if (rng() % 4 == 0) b.resize(rng() % b.size());
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size() + 1]);
-    if (!b.empty()) std::memcpy(exact.get(), b.data(), b.size());
-    std::free(HuffmanUnpackBuffer(exact.get(), b.size()));
+  for (const Bytes& good : {Pack(Random(3000, 11)), Pack(LevelLike(10000))}) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+      Bytes b = good;
+      int edits = 1 + rng() % 4;
+      for (int e = 0; e < edits; ++e) b[rng() % b.size()] ^= uint8_t(1 + rng() % 255);
+      if (rng() % 4 == 0) b.resize(rng() % b.size());
+      std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size()]);
+      if (!b.empty()) std::memcpy(exact.get(), b.data(), b.size());
+      std::free(HuffmanUnpackBuffer(exact.get(), b.size()));
+    }
   }
 }
 

@@ -104,6 +104,27 @@ TEST_F(MediaFileTest, SkipWithinAndAcrossBuffers) {
   m->Release();
 }
 
+// A skip to before the start fails as a seek does (0x10) and moves nothing.
+TEST_F(MediaFileTest, SkipBeforeTheStartFails) {
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "through a lent buffer" : "unbuffered");
+    MediaStdFileMedium* m = Open(Pattern(50));
+    uint32_t w = 0;
+    if (buffered)
+      ASSERT_TRUE(m->ReadUint32LE(&w));  // borrows a buffer, read position 4
+    else
+      m->Seek(4);
+    m->Skip(-100);
+    EXPECT_TRUE(m->errorFlags & MediaError_Unsupported);
+    EXPECT_EQ(m->LogicalPosition(), 4u);
+    m->errorFlags = 0;
+    uint8_t b = 0;
+    ASSERT_TRUE(m->ReadUint8(&b));
+    EXPECT_EQ(b, Pat(4));
+    m->Release();
+  }
+}
+
 TEST_F(MediaFileTest, DestroyingWritesTheUsedPartOfALentWriteBuffer) {
   MediaStdFileMedium* m = Open("", "wb");
   m->WriteBlock("head", 4);

@@ -8,7 +8,19 @@
 #include "win95/levelpool.h"
 #include "win95/mem.h"
 
+// An allocation that cannot be had answers null here, as the C library's
+// does, instead of the sanitizer ending the run: AllocMem's failure path is
+// under test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
+
+TEST(Memory, AllocMemFailurePrintsItsMessageAndAnswersNull) {
+  testing::internal::CaptureStdout();
+  void* p = AllocMem(SIZE_MAX);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR in AllocMem\n");
+  EXPECT_EQ(p, nullptr);
+}
 
 TEST(Memory, AllocMemOfZeroGivesOneZeroedByte) {
   unsigned char* p = (unsigned char*)AllocMem(0);

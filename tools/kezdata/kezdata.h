@@ -2,6 +2,7 @@
 // kezdata: the demo data kit and inspector. Each family of commands lives
 // in its own kit_*.cpp file; main.cpp lists them.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,41 @@ bool Kit_WriteText(const std::string& path, const std::string& text);
 // path, so a failed write leaves no half-written file; false with a message.
 bool Kit_WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
-// Reads a whole file; false with a message on failure.
-bool Kit_ReadFile(const std::string& path, std::vector<uint8_t>* out);
+// A file written piece by piece to a temporary file beside the path and
+// renamed over it by Commit; dropped without Commit, the temporary file is
+// removed and the path left as it was. Each step prints its own error.
+class KitAtomicFile {
+ public:
+  KitAtomicFile() = default;
+  KitAtomicFile(const KitAtomicFile&) = delete;
+  KitAtomicFile& operator=(const KitAtomicFile&) = delete;
+  ~KitAtomicFile();
+  bool Open(const std::string& path);
+  bool Write(const void* data, size_t size);
+  bool Commit();
+
+ private:
+  std::string path, temp;
+  FILE* file = nullptr;
+};
+
+// A whole input file, mapped when it is a regular file; Open prints its
+// own error.
+class KitInputFile {
+ public:
+  KitInputFile() = default;
+  KitInputFile(const KitInputFile&) = delete;
+  KitInputFile& operator=(const KitInputFile&) = delete;
+  ~KitInputFile();
+  bool Open(const std::string& path);
+  const uint8_t* Data() const;
+  size_t Size() const { return size; }
+
+ private:
+  void* mapped = nullptr;
+  std::vector<uint8_t> copy;
+  size_t size = 0;
+};
 
 // One member of a fast-file archive.
 struct KitFastFileEntry {

@@ -23,6 +23,7 @@ static bool WriteFastFileCorpus(const std::string& dir) {
 }
 
 bool Kit_WriteLevelCorpus(const std::string& dir);
+bool Kit_WriteSaveGameCorpus(const std::string& dir);
 bool Kit_CorpusWav(const std::string& dir);
 bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
@@ -37,6 +38,7 @@ static const KitCorpus Corpora[] = {
     {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
+    {"savegame", Kit_WriteSaveGameCorpus},
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
     {"movie", Kit_WriteMovieCorpus},

@@ -26,12 +26,13 @@ static bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
 // A few words on the contents of some chunks ("" for most).
 std::string Kit_DescribeChunk(const Chunk* c);
 
-static void DumpChunk(const Chunk* c, const Chunk_With_Children* parent, int depth) {
-  bool raw = parent && !FindChunkCreator(c->identifier, parent->identifier);
-  std::printf("%*s%s %lld%s%s\n", depth * 2, "", c->identifier, (long long)c->chunk_size, raw ? " raw" : "",
-              Kit_DescribeChunk(c).c_str());
+// " raw" marks every chunk the reader kept as bytes: those without a
+// creator and those whose payload did not read.
+static void DumpChunk(const Chunk* c, int depth) {
+  std::printf("%*s%s %lld%s%s\n", depth * 2, "", c->identifier, (long long)c->chunk_size,
+              c->IsRawChunk() ? " raw" : "", Kit_DescribeChunk(c).c_str());
   if (auto* box = dynamic_cast<const Chunk_With_Children*>(c))
-    for (const Chunk* child = box->children; child; child = child->next) DumpChunk(child, box, depth + 1);
+    for (const Chunk* child = box->children; child; child = child->next) DumpChunk(child, depth + 1);
 }
 
 // Reads a LOF file through the program's reader; on failure prints
@@ -60,7 +61,7 @@ int Kit_LofDumpCommand(int argc, char** argv) {
   auto file = ReadLofFile(argv[1], bytes);
   if (!file) return 1;
   if (file->WasPacked()) std::printf("ULVCLOF1 %zu %lld\n", bytes.size(), (long long)file->chunk_size);
-  DumpChunk(file.get(), nullptr, 0);
+  DumpChunk(file.get(), 0);
   return 0;
 }
 

@@ -343,8 +343,9 @@ bool Kit_WriteMovieCorpus(const std::string& dir) {
   const char* const names[] = {"ffv1_pcm.mkv", "theora_vorbis.ogg", "vp8_vorbis.webm", "vorbis.ogg"};
   for (int i = 0; i < 4; i++) {
     const std::string path = dir + "/" + names[i];
-    std::vector<uint8_t> bytes;
-    if (!WriteMovie(path, seeds[i]) || !Kit_ReadFile(path, &bytes)) return false;
+    KitInputFile input;
+    if (!WriteMovie(path, seeds[i]) || !input.Open(path)) return false;
+    const std::vector<uint8_t> bytes(input.Data(), input.Data() + input.Size());
     const size_t half = bytes.size() / 2;
     std::vector<uint8_t> flipped = bytes;
     for (size_t k = half; k < flipped.size(); k += 97) flipped[k] ^= 0x5A;

@@ -1,5 +1,5 @@
 // The packed form and digests: `pack`, `unpack`, `md5`.
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +24,10 @@ int Kit_PackCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata pack IN OUT\n");
     return 2;
   }
-  std::vector<uint8_t> in;
-  if (!Kit_ReadFile(argv[1], &in)) return 1;
+  KitInputFile in;
+  if (!in.Open(argv[1])) return 1;
   size_t size = 0;
-  std::unique_ptr<uint8_t, FreeDeleter> image(HuffmanPackBuffer(in.data(), in.size(), &size));
+  std::unique_ptr<uint8_t, FreeDeleter> image(HuffmanPackBuffer(in.Data(), in.Size(), &size));
   if (!image) {
     std::fprintf(stderr, "kezdata: %s is too large to pack\n", argv[1]);
     return 1;
@@ -40,19 +40,29 @@ int Kit_UnpackCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata unpack IN OUT\n");
     return 2;
   }
-  std::vector<uint8_t> image;
-  if (!Kit_ReadFile(argv[1], &image)) return 1;
-  if (!Huffman_IsPacked(image.data(), image.size())) {
+  KitInputFile image;
+  if (!image.Open(argv[1])) return 1;
+  if (!Huffman_IsPacked(image.Data(), image.Size())) {
     std::fprintf(stderr, "kezdata: %s is not a packed file (no ULVCLOF1 magic)\n", argv[1]);
     return 1;
   }
-  size_t length = 0;
-  std::unique_ptr<uint8_t, FreeDeleter> data(HuffmanUnpackBuffer(image.data(), image.size(), &length));
-  if (!data) {
+  auto malformed = [&] {
     std::fprintf(stderr, "kezdata: %s is a malformed packed file\n", argv[1]);
     return 1;
+  };
+  std::unique_ptr<HuffmanUnpacker> unpacker(new HuffmanUnpacker);
+  if (!HuffmanUnpack_Begin(unpacker.get(), image.Data(), image.Size())) return malformed();
+  // The bytes go out a piece at a time: memory stays at the input's size
+  // whatever the output's.
+  KitAtomicFile out;
+  if (!out.Open(argv[2])) return 1;
+  std::vector<uint8_t> piece(std::min<uint64_t>(unpacker->Length, 1 << 20));
+  while (unpacker->Remaining > 0) {
+    size_t n = HuffmanUnpack_Next(unpacker.get(), piece.data(), piece.size());
+    if (unpacker->Failed) return malformed();
+    if (!out.Write(piece.data(), n)) return 1;
   }
-  return Kit_WriteFileAtomic(argv[2], data.get(), length) ? 0 : 1;
+  return out.Commit() ? 0 : 1;
 }
 
 int Kit_Md5Command(int argc, char** argv) {
@@ -60,22 +70,11 @@ int Kit_Md5Command(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata md5 FILE\n");
     return 2;
   }
-  FILE* f = std::fopen(argv[1], "rb");
-  if (!f) {
-    std::fprintf(stderr, "kezdata: cannot read %s: %s\n", argv[1], std::strerror(errno));
-    return 1;
-  }
+  KitInputFile in;
+  if (!in.Open(argv[1])) return 1;
   Md5Context ctx;
   Md5_Begin(&ctx);
-  std::vector<uint8_t> buffer(1 << 20);
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) Md5_Add(&ctx, buffer.data(), n);
-  bool failed = std::ferror(f);
-  std::fclose(f);
-  if (failed) {
-    std::fprintf(stderr, "kezdata: read error on %s\n", argv[1]);
-    return 1;
-  }
+  Md5_Add(&ctx, in.Data(), in.Size());
   uint8_t digest[16];
   Md5_End(&ctx, digest);
   for (uint8_t b : digest) std::printf("%02x", b);

@@ -19,3 +19,7 @@ void Destroy_CurrentEnvironment() {
 void UnloadHudLofFiles() {
   // stand-in
 }
+
+void CreateLevelModuleObjects() {
+  // stand-in
+}

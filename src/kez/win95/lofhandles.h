@@ -6,3 +6,5 @@ void LoadLevelLofFile();
 void RestartLevel();
 void Destroy_CurrentEnvironment();
 void UnloadHudLofFiles();
+// The map objects, the module objects and the player's block of a level.
+void CreateLevelModuleObjects();

@@ -1,0 +1,3 @@
+#include "engine/emit.h"
+
+int32_t CheatModeAlpha;

@@ -1,0 +1,5 @@
+#include "engine/primitives.h"
+
+void StarField_Init() {
+  // stand-in
+}

@@ -1,0 +1,12 @@
+#include "frontend/console_game.h"
+
+#include "kez/gamesound.h"
+
+void GameVariables_Register() {
+  // stand-in: the variables come with the console; game sounds may start.
+  GameSoundsEnabled = 1;
+}
+
+void GameCommands_Register() {
+  // stand-in
+}

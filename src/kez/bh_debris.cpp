@@ -1,0 +1,14 @@
+#include "kez/bh_debris.h"
+
+#include "engine/module.h"
+
+void ObjectTemplate_SetShapeByName(MapBlock* description, const char* shapeName) {
+  // stand-in: no shape names are loaded yet.
+  if (!description) return;
+  description->Type = 0;
+  description->ShapeIndex = -1;
+}
+
+void FloatingProp_CreateForLevel() {
+  // stand-in
+}

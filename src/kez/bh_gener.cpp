@@ -1,0 +1,17 @@
+#include "kez/bh_gener.h"
+
+void Hive_InitForLevel() {
+  // stand-in
+}
+
+void Hive_UpdateAndReport() {
+  // stand-in
+}
+
+void Hive_Save() {
+  // stand-in
+}
+
+void Hive_Load(const uint8_t* block) {
+  // stand-in
+}

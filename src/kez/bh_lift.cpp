@@ -1,0 +1,5 @@
+#include "kez/bh_lift.h"
+
+void Lift_ArriveAfterEnvironmentChange() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "kez/bh_list.h"
+
+void CreateBehaviourObjects() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "kez/dynamics.h"
+
+void Dynamics_UpdateAll() {
+  // stand-in
+}

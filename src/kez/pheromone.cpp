@@ -1,0 +1,13 @@
+#include "kez/pheromone.h"
+
+void InitPheromoneSystem() {
+  // stand-in
+}
+
+void UpdatePheromoneSystem() {
+  // stand-in
+}
+
+void CountNpcsPerAIModule() {
+  // stand-in
+}

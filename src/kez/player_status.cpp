@@ -1,0 +1,5 @@
+#include "kez/player_status.h"
+
+void Player_FrameStatus() {
+  // stand-in
+}

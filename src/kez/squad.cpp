@@ -1,0 +1,17 @@
+#include "kez/squad.h"
+
+void MarineSquad_InitForLevel() {
+  // stand-in
+}
+
+void MarineSquad_UpdateAndReport() {
+  // stand-in
+}
+
+void MarineSquad_Save() {
+  // stand-in
+}
+
+void MarineSquad_Load(const uint8_t* block) {
+  // stand-in
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Level statistics counters.
+#include <cstdint>
+
+#include "win95/fixed.h"
+
+// The counters of one level (388 bytes of little-endian int32 in save block 10).
+struct LevelStatsRecord {
+  int32_t Kills[10];
+  int32_t HeadShots[10];
+  int32_t HeadsTaken[10];
+  int32_t Bites[10];
+  int32_t CorpseBites[10];
+  Fixed WeaponTime[11];
+  int32_t Shots[11];
+  int32_t Hits[11];
+  Fixed VisionTime[6];
+  int32_t TimesSpotted;
+  Fixed CloakSeconds;
+  int32_t CloakMinutes;
+  int32_t CloakHours;
+  Fixed ChargeUsed;
+  Fixed HealthDamageTaken;
+  Fixed ArmourDamageTaken;
+  int32_t Distance;
+};
+static_assert(sizeof(LevelStatsRecord) == 388);
+
+extern LevelStatsRecord LevelStats;
+
+// All counters 0, and the play clock 0 (level start and restart).
+void LevelStats_Reset();

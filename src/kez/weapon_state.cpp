@@ -1,0 +1,9 @@
+#include "kez/weapon_state.h"
+
+void PlayerWeapons_SaveBlock() {
+  // stand-in
+}
+
+void PlayerWeapons_LoadBlock(const uint8_t* block) {
+  // stand-in
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The player's weapon state machine.
+#include <cstdint>
+
+// Save block 18, the player's weapon globals.
+void PlayerWeapons_SaveBlock();
+void PlayerWeapons_LoadBlock(const uint8_t* block);

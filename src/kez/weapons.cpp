@@ -1,0 +1,5 @@
+#include "kez/weapons.h"
+
+void Player_ClearAbilityBits() {
+  // stand-in
+}

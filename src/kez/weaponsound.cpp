@@ -1,0 +1,5 @@
+#include "kez/weaponsound.h"
+
+void WeaponSound_Update() {
+  // stand-in
+}

@@ -1,0 +1,79 @@
+// The seed corpus of the save-game reader: real save files written by the
+// game's own save writer for a small level of placed lights (one destroyed,
+// one carrying a model sub-block), and damaged copies of one.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kezdata.h"
+#include "kez/bh_dispatch.h"
+#include "kez/savegame.h"
+#include "kez/stats.h"
+#include "kez/strategy.h"
+
+namespace {
+
+// A placed light's block as the corpus lays it out: integrity and health,
+// then a sub-block 3 with its shape index.
+void SaveDemoLight(StrategyBlock* sb) {
+  uint8_t* block = SaveBlock_Reserve(28);
+  uint8_t* sub = SaveBlock_Reserve(12);
+  if (!block || !sub) return;
+  SaveWriter w(block, 28);
+  StrategySaveHeader_Write(w, sb, 28);
+  w.I32(sb->Integrity);
+  w.I32(sb->Damage.Health);
+  SaveWriter s(sub, 12);
+  s.Header(3, 12);
+  s.I32(sb->ShapeIndex);
+}
+
+// The file of a save of the demo level with count lights.
+std::string DemoSave(int count) {
+  StrategyBlock_InitPool();
+  BehaviourTable[60].Save = SaveDemoLight;
+  for (int i = 0; i < count; ++i) {
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    sb->BehaviourType = 60;
+    std::snprintf(sb->Name.bytes, sizeof sb->Name.bytes, "L%05d", i);
+    sb->ObjectFlags |= ObFlag_Persistent;
+    sb->Integrity = 100 * i;
+    sb->ShapeIndex = i;
+  }
+  if (count > 2) StrategyBlock_Destroy(ActiveStrategyBlocks[1]);
+  StrategyBlockNameCounter = 4242;
+  LevelStats.Kills[1] = 3;
+  SavesLeft = 23;
+  SaveGame_WriteBlocks();
+  uint8_t* image = nullptr;
+  size_t size = 0;
+  std::string file;
+  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
+  std::free(image);
+  StrategyBlock_DestroyAll();
+  BehaviourTable_Reset();
+  return file;
+}
+
+}  // namespace
+
+bool Kit_WriteSaveGameCorpus(const std::string& dir) {
+  std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0);
+  if (small.empty() || large.empty() || empty.empty()) {
+    std::fprintf(stderr, "kezdata: the save writer made no file\n");
+    return false;
+  }
+  std::string otherType = small;
+  otherType[0] = 1;
+  std::string wrongFirstSize = small;
+  wrongFirstSize[4] = 27;
+  std::string badMagic = small;
+  badMagic[29] = 'X';
+  return Kit_WriteText(dir + "/level.sav", small) && Kit_WriteText(dir + "/large.sav", large) &&
+         Kit_WriteText(dir + "/empty_level.sav", empty) &&
+         Kit_WriteText(dir + "/truncated.sav", small.substr(0, small.size() - 7)) &&
+         Kit_WriteText(dir + "/header_only.sav", small.substr(0, 28)) &&
+         Kit_WriteText(dir + "/other_type.sav", otherType) && Kit_WriteText(dir + "/wrong_first_size.sav", wrongFirstSize) &&
+         Kit_WriteText(dir + "/bad_magic.sav", badMagic);
+}
