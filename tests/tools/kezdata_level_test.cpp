@@ -85,13 +85,16 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
     EXPECT_EQ(d.point_normals.size(), d.points.size());
     ASSERT_GE(d.num_polys, 4);
     EXPECT_EQ(d.poly_normals.size(), d.polygons.size());
+    int screenPolygons = 0;
     for (const ChunkPoly& p : d.polygons) {
       EXPECT_EQ(p.type, 5);
       EXPECT_EQ(p.num_verts, 4);
       EXPECT_LT(int(p.colour & 0x7FFF), d.num_texfiles);
       EXPECT_LT(int(p.colour >> 16), d.num_uvs);
       for (int v = 0; v < 4; ++v) EXPECT_LT(p.vert_ind[v], d.num_points);
+      screenPolygons += d.texture_names[p.colour & 0x7FFF].find("FMVs") != std::string::npos;
     }
+    EXPECT_EQ(screenPolygons, std::string(o->record.name) == "shrine" ? 1 : 0) << "the shrine's video screen";
 
     // Module data: it sees itself; every neighbour is a real object with an entry point on its wall.
     auto* md = Child<Object_Module_Data_Chunk>(o, "MODULEDT");
@@ -163,9 +166,10 @@ TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
 
   auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
   ASSERT_NE(bmps, nullptr);
-  ASSERT_EQ(bmps->bmps.size(), 3u);
+  ASSERT_EQ(bmps->bmps.size(), 4u);
   EXPECT_EQ(bmps->bmps[0].filename, "temple\\floor.bmp");
   EXPECT_EQ(bmps->bmps[0].index, 1);
+  EXPECT_EQ(bmps->bmps[3].filename, "temple\\FMVs\\shrine.bmp") << "the shrine's video screen";
 
   auto* lights = Child<Light_Set_Chunk>(env, "LIGHTSET");
   auto* lightHeader = Child<Light_Set_Header_Chunk>(lights, "LTSETHDR");

@@ -26,6 +26,7 @@ bool Kit_WriteLevelCorpus(const std::string& dir);
 bool Kit_WriteSaveGameCorpus(const std::string& dir);
 bool Kit_CorpusWav(const std::string& dir);
 bool Kit_CorpusPreload(const std::string& dir);
+bool Kit_WriteMovieCorpus(const std::string& dir);
 
 static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
 
@@ -59,6 +60,7 @@ static const KitCorpus Corpora[] = {
     {"savegame", Kit_WriteSaveGameCorpus},
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
+    {"movie", Kit_WriteMovieCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

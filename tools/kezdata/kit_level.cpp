@@ -29,17 +29,24 @@ namespace {
 struct KitRoom {
   const char* name;
   int width, height, depth;  // world units
+  int backWallTexture;
 };
 
-// The rooms stand in a row along x, each opening into the next.
+// The textures, by the image index their polygons carry. A texture whose
+// name holds "FMVs" is a video screen.
+const char* const TempleTextures[] = {"temple\\floor.bmp", "temple\\wall.bmp", "temple\\ceiling.bmp",
+                                      "temple\\FMVs\\shrine.bmp"};
+constexpr int WallTexture = 1;
+constexpr int ScreenTexture = 3;
+
+// The rooms stand in a row along x, each opening into the next. The
+// shrine's back wall is a video screen.
 const KitRoom TempleRooms[] = {
-    {"entrance", 4000, 3000, 4000},
-    {"hall", 6000, 4000, 6000},
-    {"shrine", 4000, 5000, 4000},
+    {"entrance", 4000, 3000, 4000, WallTexture},
+    {"hall", 6000, 4000, 6000, WallTexture},
+    {"shrine", 4000, 5000, 4000, ScreenTexture},
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
-
-const char* const TempleTextures[] = {"temple\\floor.bmp", "temple\\wall.bmp", "temple\\ceiling.bmp"};
 
 // Textured polygon type, and the colour word: image index in bits 0..14,
 // texture-coordinate descriptor index in bits 16..31.
@@ -66,7 +73,7 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   } faces[] = {
       {{0, 1, 2, 3}, {0, 1, 0}, 0, true},                // floor, facing up
       {{7, 6, 5, 4}, {0, -1, 0}, 2, true},               // ceiling, facing down
-      {{0, 4, 5, 1}, {0, 0, 1}, 1, true},                // back wall
+      {{0, 4, 5, 1}, {0, 0, 1}, r.backWallTexture, true},  // back wall
       {{2, 6, 7, 3}, {0, 0, -1}, 1, true},               // front wall
       {{3, 7, 4, 0}, {1, 0, 0}, 1, !openLeft},           // left wall
       {{1, 5, 6, 2}, {-1, 0, 0}, 1, !openRight},         // right wall
