@@ -34,6 +34,20 @@ int Vdb_Free(ViewDescriptorBlock* vdb) {
   return 0;
 }
 
+int Vdb_Setup(ViewDescriptorBlock* vdb, int32_t flags, int32_t word, int32_t screenKind, int32_t centreX,
+              int32_t centreY, int32_t scaleX, int32_t scaleY, int32_t xWord, int32_t clipLeft,
+              int32_t clipRight, int32_t clipTop, int32_t clipBottom, Fixed ambient) {
+  // stand-in
+  (void)screenKind, (void)centreX, (void)centreY, (void)scaleX, (void)scaleY, (void)xWord;
+  (void)clipLeft, (void)clipRight, (void)clipTop, (void)clipBottom;
+  if (!vdb) return 0;
+  vdb->Flags = flags;
+  vdb->Word = word;
+  vdb->Ambient = ambient;
+  vdb->NearDistance = 64;
+  return 1;
+}
+
 void RenderPlayerView() {
   // stand-in
 }

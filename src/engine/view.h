@@ -62,6 +62,11 @@ ViewDescriptorBlock* Vdb_Alloc();
 // 0, or -1 for null or a block that is not active.
 int Vdb_Free(ViewDescriptorBlock* vdb);
 
+// Sets a block up from the words of a map block's view set-up data.
+int Vdb_Setup(ViewDescriptorBlock* vdb, int32_t flags, int32_t word, int32_t screenKind, int32_t centreX,
+              int32_t centreY, int32_t scaleX, int32_t scaleY, int32_t xWord, int32_t clipLeft,
+              int32_t clipRight, int32_t clipTop, int32_t clipBottom, Fixed ambient);
+
 // Draws the world from the player's view; once per normal frame.
 void RenderPlayerView();
 

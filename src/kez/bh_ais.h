@@ -27,3 +27,6 @@ extern int RouteSearchNumber;
 
 // Builds the far positions of the current module map (level start, after a switch).
 void InitFarModuleLocs();
+
+// 1 when the module takes part in point containment and activity.
+int Module_CanContainObjects(const Module* module);

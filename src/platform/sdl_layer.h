@@ -201,6 +201,32 @@ int Sdl_SurfacePitch(const PlatformSurface* surface);
 void* Sdl_LockSurface(PlatformSurface* surface);
 void Sdl_UnlockSurface(PlatformSurface* surface);
 
+// ---------------------------------------------------- audio streams
+
+// Sample formats of an audio stream, interleaved, little-endian.
+enum class PlatformAudioFormat { U8, S16LE, S32LE, F32LE };
+
+// A stream of sound that the program fills and the library's audio thread
+// drains. Each stream has a device of its own on the default playback
+// device, so streams never wait for one another.
+struct PlatformAudioStream;
+
+// Starts the audio subsystem when needed and opens a paused stream; null
+// when there is no audio device or the format cannot be played. Every
+// stream opened must be destroyed.
+PlatformAudioStream* Sdl_OpenAudioStream(int rate, int channels, PlatformAudioFormat format);
+// Closes the stream and drops what it still holds; null is ignored.
+void Sdl_DestroyAudioStream(PlatformAudioStream* stream);
+// Queues whole sample frames (a trailing part of a frame is dropped); the
+// gain is applied as the samples are queued. False when nothing was queued.
+bool Sdl_PutAudioStreamData(PlatformAudioStream* stream, const void* data, int bytes);
+// Bytes queued and not yet played.
+int Sdl_AudioStreamQueued(PlatformAudioStream* stream);
+// The factor for samples queued from now on (1.0 leaves them unchanged).
+void Sdl_SetAudioStreamGain(PlatformAudioStream* stream, float gain);
+void Sdl_PauseAudioStream(PlatformAudioStream* stream);
+void Sdl_ResumeAudioStream(PlatformAudioStream* stream);
+
 // ------------------------------------------------ gamepads, joysticks
 
 bool Sdl_InitGamepads();

@@ -96,12 +96,19 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
     EXPECT_EQ(d.point_normals.size(), d.points.size());
     ASSERT_GE(d.num_polys, 4);
     EXPECT_EQ(d.poly_normals.size(), d.polygons.size());
+    int screenPolygons = 0;
     for (const ChunkPoly& p : d.polygons) {
       EXPECT_EQ(p.type, 5);
       EXPECT_EQ(p.num_verts, 4);
       EXPECT_LT(int(p.colour >> 16), d.num_uvs);
       for (int v = 0; v < 4; ++v) EXPECT_LT(p.vert_ind[v], d.num_points);
+      // Images are numbered from 1 in the catalogue and in the shape's list alike.
+      const int image = int(p.colour & 0x7FFF);
+      ASSERT_GE(image, 1);
+      ASSERT_LE(image, d.num_texfiles);
+      screenPolygons += d.texture_names[image - 1].find("FMVs") != std::string::npos;
     }
+    EXPECT_EQ(screenPolygons, std::string(o->record.name) == "shrine" ? 1 : 0) << "the shrine's video screen";
 
     // Module data: it sees itself; every neighbour is a real object.
     auto* md = Child<Object_Module_Data_Chunk>(o, "MODULEDT");
@@ -124,6 +131,38 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
   EXPECT_EQ(ids.count(std::string(8, '\0')), 0u);
 }
 
+// The door module stands between the hall and the shrine; both list it as a
+// branch to the end of their list, so a shut door hides the rooms behind it.
+TEST_F(KezdataLevel, TheDoorModuleIsABranchInTheHallAndTheShrine) {
+  File_Chunk& f = *temple;
+  List<Object_Chunk*> objects;
+  f.ListObjects(objects);
+  Object_Chunk* door = nullptr;
+  for (int i = 0; i < objects.Count(); ++i)
+    if (std::string(objects.At(i)->record.name) == "door") door = objects.At(i);
+  ASSERT_NE(door, nullptr);
+  struct Case {
+    const char* room;
+    std::vector<int> visible;  // object indices in list order
+    size_t doorEntry;
+  } cases[] = {{"hall", {0, 1, door->record.index, 2}, 2}, {"shrine", {2, door->record.index, 1}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    Object_Chunk* room = nullptr;
+    for (int i = 0; i < objects.Count(); ++i)
+      if (std::string(objects.At(i)->record.name) == c.room) room = objects.At(i);
+    ASSERT_NE(room, nullptr);
+    auto* vis = Child<VModule_Array_Chunk>(Child<Object_Module_Data_Chunk>(room, "MODULEDT"), "VMDARRAY");
+    ASSERT_NE(vis, nullptr);
+    ASSERT_EQ(vis->modules.size(), c.visible.size());
+    for (size_t k = 0; k < c.visible.size(); ++k) {
+      EXPECT_EQ(vis->modules[k].object_index, c.visible[k]) << k;
+      // The branch names the end entry, whose label is the entry count.
+      EXPECT_EQ(vis->modules[k].branch, k == c.doorEntry ? int(c.visible.size()) : 0) << k;
+    }
+  }
+}
+
 // Everything beside the rooms comes back as the typed chunks the level loader looks for.
 TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   File_Chunk& f = *temple;
@@ -132,9 +171,12 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
 
   auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
   ASSERT_NE(bmps, nullptr);
-  ASSERT_EQ(bmps->bmps.size(), 3u);
+  ASSERT_EQ(bmps->bmps.size(), 4u);
   EXPECT_EQ(bmps->bmps[0].filename, "floor.bmp");
   EXPECT_EQ(bmps->bmps[0].index, 1);
+  // The video screen is a texture of the graphics folder.
+  EXPECT_EQ(bmps->bmps[3].filename, "kez\\temple\\FMVs\\shrine.bmp");
+  EXPECT_EQ(bmps->bmps[3].flags, 0x1000000);
 
   auto* lights = Child<Light_Set_Chunk>(env, "LIGHTSET");
   auto* lightHeader = Child<Light_Set_Header_Chunk>(lights, "LTSETHDR");
@@ -237,14 +279,22 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   std::set<int> numbers;
   for (const BMP_Name& b : bmps->bmps) {
     numbers.insert(b.index);
-    EXPECT_EQ(b.filename.find_first_of("\\/"), std::string::npos) << b.filename;
+    // Only a texture of the graphics folder carries a folder, its path there.
+    if (b.flags & 0x1000000) {
+      std::string path = b.filename;
+      for (char& c : path)
+        if (c == '\\') c = '/';
+      EXPECT_TRUE(std::ifstream(dir / ("graphics/" + path)).good()) << b.filename;
+    } else {
+      EXPECT_EQ(b.filename.find_first_of("\\/"), std::string::npos) << b.filename;
+    }
   }
 
   List<Object_Chunk*> objects;
   f.ListObjects(objects);
   std::vector<Object_Chunk*> rooms;
   for (int i = 0; i < objects.Count(); ++i) rooms.push_back(objects.At(i));
-  ASSERT_EQ(rooms.size(), 3u);
+  ASSERT_EQ(rooms.size(), 4u);  // three rooms and the door between the hall and the shrine
   auto InSomeRoom = [&](const ChunkVector& p) {
     for (Object_Chunk* o : rooms)
       if (BoxOf(o).Holds(p)) return true;
@@ -288,6 +338,10 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
       EXPECT_LT(a.entry_point.y, 0);
     }
     auto* wp = Child<Module_Waypoint_Chunk>(md, "WAYPOINT");
+    if (std::string(o->record.name) == "door") {
+      EXPECT_EQ(wp, nullptr) << "a door is too narrow for waypoints";
+      continue;
+    }
     ASSERT_NE(wp, nullptr);
     for (const ChunkWaypoint& w : wp->waypoints) {
       for (const ChunkVector& p : {w.point, w.corner1, w.corner2}) EXPECT_TRUE(BoxOf(o).Holds(p));

@@ -33,6 +33,7 @@ bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteSaveGameCorpus(const std::string& dir);
 bool Kit_CorpusWav(const std::string& dir);
 bool Kit_CorpusPreload(const std::string& dir);
+bool Kit_WriteMovieCorpus(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -91,6 +92,24 @@ static bool WriteLofCorpus(const std::string& dir) {
          WriteRegistrySeeds(dir);
 }
 
+// Module maps for the visibility fuzz target, in its byte layout (see
+// fuzz/vislist_fuzz.cpp): the temple with its door shut and open, a list
+// that branches back on itself, an empty map and two maps.
+static bool WriteVislistCorpus(const std::string& dir) {
+  auto temple = [](uint8_t doorFlags) {
+    return std::string{0, 5, 0, char(doorFlags), 0x40, 0x40, 0,
+                       // entrance: hall, door (branch to the yard), shrine, yard
+                       4, 0, 2, 0, 0, 1, 1, 1, 3, 0, 3, 2, 0, 0, 4, 3, 0,
+                       char(255), 1, 0, 0, 5, 0, char(255), 0,
+                       0, 0, 0, 0, 0, 2};
+  };
+  const std::string cyclic{0, 2, 0, 0, 2, 0, 1, 0, 0, 1, 1, 1, 0, char(255), 0, 0};
+  const std::string twoMaps{1, 2, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return Kit_WriteText(dir + "/temple_shut.bin", temple(0)) &&
+         Kit_WriteText(dir + "/temple_open.bin", temple(4)) && Kit_WriteText(dir + "/cyclic.bin", cyclic) &&
+         Kit_WriteText(dir + "/empty.bin", std::string(2, '\0')) && Kit_WriteText(dir + "/two_maps.bin", twoMaps);
+}
+
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
@@ -99,9 +118,11 @@ static const KitCorpus Corpora[] = {
     {"ilbm", Kit_CorpusIlbm},
     {"unpack", Kit_WriteUnpackCorpus},
     {"lof", WriteLofCorpus},
+    {"vislist", WriteVislistCorpus},
     {"savegame", Kit_WriteSaveGameCorpus},
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
+    {"movie", Kit_WriteMovieCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

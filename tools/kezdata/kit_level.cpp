@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
@@ -31,17 +32,32 @@ namespace {
 // so a room reaches from its floor at y 0 up to its ceiling at y -height.
 // Every position the file holds is a world position.
 
+// The images of the level's catalogue, numbered from 1 in this order (as
+// Kit_AddLevelBitmapCatalogue numbers them); polygons name their image by
+// that number. The names carry no folder, so the level's own catalogue is
+// searched for them; the video screen (an image whose name holds "FMVs")
+// is a texture of the graphics folder instead, named by its path there.
+// The shapes list the same images by their place under graphics/kez, in
+// this folder, where Kit_WriteLevelImages writes them.
+enum TempleTexture { FloorTexture, WallTexture, CeilingTexture, ScreenTexture };
+const char* const TempleTextureNames[] = {"floor.bmp", "wall.bmp", "ceiling.bmp", "FMVs\\shrine.bmp"};
+const char* const TempleImageFolder = "temple\\";
+constexpr int32_t TextureFromGraphicsFolder = 0x1000000;
+int TextureNumber(TempleTexture t) { return int(t) + 1; }
+
 struct KitRoom {
   const char* name;
   int width, height, depth;  // world units
+  TempleTexture backWallTexture;
 };
 
 // The rooms stand in a row along x, each opening into the next; a room's
-// object (its module) sits at the middle of its floor.
+// object (its module) sits at the middle of its floor. The shrine's back
+// wall is a video screen.
 const KitRoom TempleRooms[] = {
-    {"entrance", 4000, 3000, 4000},
-    {"hall", 6000, 4000, 6000},
-    {"shrine", 4000, 5000, 4000},
+    {"entrance", 4000, 3000, 4000, WallTexture},
+    {"hall", 6000, 4000, 6000, WallTexture},
+    {"shrine", 4000, 5000, 4000, ScreenTexture},
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
 
@@ -54,16 +70,6 @@ constexpr int WaypointWidth = 1000;
 constexpr int WaypointReach = 1000;
 // Each room's light hangs this far below its ceiling.
 constexpr int LightBelowCeiling = 500;
-
-// The images of the level's catalogue, numbered from 1 in this order (as
-// Kit_AddLevelBitmapCatalogue numbers them); polygons name their image by
-// that number. The names carry no folder, so the level's own catalogue is
-// searched for them. The shapes list the same images by their place under
-// graphics/kez, in this folder, where Kit_WriteLevelImages writes them.
-enum TempleTexture { FloorTexture, WallTexture, CeilingTexture };
-const char* const TempleTextureNames[] = {"floor.bmp", "wall.bmp", "ceiling.bmp"};
-const char* const TempleImageFolder = "temple\\";
-int TextureNumber(TempleTexture t) { return int(t) + 1; }
 
 // The level's sound folder and its files are the sound writer's
 // (KitTempleSoundDirectory ...): placed sounds name their files inside that
@@ -98,12 +104,12 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
     TempleTexture texture;
     bool present;
   } faces[] = {
-      {{3, 2, 1, 0}, {0, -1, 0}, FloorTexture, true},    // floor, facing up
-      {{4, 5, 6, 7}, {0, 1, 0}, CeilingTexture, true},   // ceiling, facing down
-      {{1, 5, 4, 0}, {0, 0, 1}, WallTexture, true},      // back wall
-      {{3, 7, 6, 2}, {0, 0, -1}, WallTexture, true},     // front wall
-      {{0, 4, 7, 3}, {1, 0, 0}, WallTexture, !openLeft},  // left wall
-      {{2, 6, 5, 1}, {-1, 0, 0}, WallTexture, !openRight},  // right wall
+      {{3, 2, 1, 0}, {0, -1, 0}, FloorTexture, true},          // floor, facing up
+      {{4, 5, 6, 7}, {0, 1, 0}, CeilingTexture, true},         // ceiling, facing down
+      {{1, 5, 4, 0}, {0, 0, 1}, r.backWallTexture, true},      // back wall
+      {{3, 7, 6, 2}, {0, 0, -1}, WallTexture, true},           // front wall
+      {{0, 4, 7, 3}, {1, 0, 0}, WallTexture, !openLeft},       // left wall
+      {{2, 6, 5, 1}, {-1, 0, 0}, WallTexture, !openRight},     // right wall
   };
   s.points.assign(corners, corners + 8);
   s.num_points = 8;
@@ -143,12 +149,11 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   s.num_texfiles = int32_t(s.texture_names.size());
 }
 
-Shape_Chunk* AddRoomShape(File_Chunk* root, int i) {
-  const KitRoom& r = TempleRooms[i];
+Shape_Chunk* AddRoomShape(File_Chunk* root, int fileId, const KitRoom& r, bool openLeft, bool openRight) {
   auto* shape = new Shape_Chunk(root);
-  BuildRoomShape(shape->shape_data, r, i > 0, i + 1 < TempleRoomCount);
+  BuildRoomShape(shape->shape_data, r, openLeft, openRight);
   auto* header = new Shape_Header_Chunk(shape);
-  header->file_id = i;
+  header->file_id = fileId;
   new Shape_Vertex_Chunk(shape);
   new Shape_Vertex_Normal_Chunk(shape);
   new Shape_Polygon_Chunk(shape);
@@ -160,38 +165,56 @@ Shape_Chunk* AddRoomShape(File_Chunk* root, int i) {
   return shape;
 }
 
-// A neighbour's entry point: the middle of the shared wall, above the floor.
-Adjacent_Module EntryTo(int i, int neighbour) {
+// A neighbour's entry point: the middle of the shared wall of the room
+// whose floor's middle is at x, above the floor.
+Adjacent_Module EntryTo(const KitRoom& r, int x, bool onLeft, int neighbour) {
   Adjacent_Module a;
   a.object_index = neighbour;
-  int wall = neighbour < i ? -TempleRooms[i].width / 2 : TempleRooms[i].width / 2;
-  a.entry_point = InRoom(i, wall, -AboveFloor, 0);
+  a.entry_point = {x + (onLeft ? -r.width / 2 : r.width / 2), -AboveFloor, 0};
   return a;
 }
 
 // Two waypoints on the room's floor, a quarter of the way in from each
 // end wall, linked both ways.
-void AddRoomWaypoints(Chunk_With_Children* moduleData, int i) {
-  const KitRoom& r = TempleRooms[i];
+void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r, int roomX) {
   auto* chunk = new Module_Waypoint_Chunk(moduleData);
   int qx = r.width / 4, qz = r.depth / 4;
   for (int k = 0; k < 2; ++k) {
     ChunkWaypoint wp;
     wp.index = k;
     int x = k == 0 ? -qx : qx;
-    wp.point = InRoom(i, x, -WaypointReach / 2, 0);
-    wp.corner1 = InRoom(i, x - WaypointWidth / 2, -WaypointReach, -qz);
-    wp.corner2 = InRoom(i, x + WaypointWidth / 2, 0, qz);
+    wp.point = {roomX + x, -WaypointReach / 2, 0};
+    wp.corner1 = {roomX + x - WaypointWidth / 2, -WaypointReach, -qz};
+    wp.corner2 = {roomX + x + WaypointWidth / 2, 0, qz};
     wp.links.push_back({1 - k, 0});
     chunk->waypoints.push_back(wp);
   }
   chunk->first_group_count = 2;
 }
 
-Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
-  const KitRoom& r = TempleRooms[i];
+// The door module between the hall and the shrine: a closed slab on their
+// shared wall. Both rooms list it as a branch whose target is the end of
+// their list, so a shut door hides the rooms listed behind it.
+const KitRoom TempleDoor = {"door", 200, 3000, 2000, WallTexture};
+constexpr int TempleDoorIndex = TempleRoomCount;
+int DoorX() { return RoomX(1) + TempleRooms[1].width / 2; }
+
+// Each room sees itself and its neighbours; the hall and the shrine see
+// each other through the door.
+std::vector<VModuleArrayEntry> TempleVisibility(int i) {
+  auto plain = [](int k) { return VModuleArrayEntry{0, 0, 0, k}; };
+  switch (i) {
+    case 0: return {plain(0), plain(1)};
+    case 1: return {plain(0), plain(1), {4, 0, 0, TempleDoorIndex}, plain(2)};
+    case 2: return {plain(2), {3, 0, 0, TempleDoorIndex}, plain(1)};
+    default: return {plain(1), plain(TempleDoorIndex), plain(2)};
+  }
+}
+
+Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, int x, Shape_Chunk* shape,
+                        const std::vector<Adjacent_Module>& neighbours) {
   auto* object = new Object_Chunk(root);
-  object->record.location = {RoomX(i), 0, 0};
+  object->record.location = {x, 0, 0};
   object->record.orientation = {0, 0, 0, 1};
   object->record.index = i;
   std::snprintf(object->record.name, sizeof object->record.name, "%s", r.name);
@@ -200,15 +223,12 @@ Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
   object->LinkToShape(shape);
 
   auto* module = new Object_Module_Data_Chunk(object);
-  // Every room sees itself and its neighbours.
-  auto* visible = new VModule_Array_Chunk(module);
-  for (int k = i - 1; k <= i + 1; ++k)
-    if (k >= 0 && k < TempleRoomCount) visible->modules.push_back({0, 0, 0, k});
+  (new VModule_Array_Chunk(module))->modules = TempleVisibility(i);
   auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
-  if (i > 0) adjacent->adjacent_modules.AddTail(EntryTo(i, i - 1));
-  if (i + 1 < TempleRoomCount) adjacent->adjacent_modules.AddTail(EntryTo(i, i + 1));
+  for (const Adjacent_Module& a : neighbours) adjacent->adjacent_modules.AddTail(a);
   new Module_Flag_Chunk(module);
-  AddRoomWaypoints(module, i);
+  // A door is too narrow to stand in: only rooms get waypoints.
+  if (&r != &TempleDoor) AddRoomWaypoints(module, r, x);
 
   auto* project = new Object_Project_Data_Chunk(object);
   auto* map = new Map_Block_Chunk(project);
@@ -216,6 +236,20 @@ Object_Chunk* AddRoomModule(File_Chunk* root, int i, Shape_Chunk* shape) {
   map->values[1] = 1;  // map-block type
   object->ComputeObjectId();
   return object;
+}
+
+Object_Chunk* AddRoomModule(File_Chunk* root, int i) {
+  const KitRoom& r = TempleRooms[i];
+  std::vector<Adjacent_Module> neighbours;
+  if (i > 0) neighbours.push_back(EntryTo(r, RoomX(i), true, i - 1));
+  if (i + 1 < TempleRoomCount) neighbours.push_back(EntryTo(r, RoomX(i), false, i + 1));
+  return AddModule(root, i, r, RoomX(i), AddRoomShape(root, i, r, i > 0, i + 1 < TempleRoomCount), neighbours);
+}
+
+Object_Chunk* AddDoorModule(File_Chunk* root) {
+  return AddModule(root, TempleDoorIndex, TempleDoor, DoorX(),
+                   AddRoomShape(root, TempleDoorIndex, TempleDoor, false, false),
+                   {EntryTo(TempleDoor, DoorX(), true, 1), EntryTo(TempleDoor, DoorX(), false, 2)});
 }
 
 // The hall's door is locked; the shrine's lift runs between the hall and the shrine.
@@ -283,7 +317,11 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   auto* palette = new Environment_Palette_Chunk(env);
   for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
   palette->width = 256;
-  Kit_AddLevelBitmapCatalogue(env, {std::begin(TempleTextureNames), std::end(TempleTextureNames)});
+  std::vector<std::string> catalogue(std::begin(TempleTextureNames), std::end(TempleTextureNames));
+  std::vector<int32_t> catalogueFlags(catalogue.size(), 0);
+  catalogue[ScreenTexture] = std::string("kez\\") + TempleImageFolder + TempleTextureNames[ScreenTexture];
+  catalogueFlags[ScreenTexture] = TextureFromGraphicsFolder;
+  Kit_AddLevelBitmapCatalogue(env, catalogue, catalogueFlags);
   AddLights(env);
   auto* special = new Special_Objects_Chunk(env);
   KitSpecialPlaces places;
@@ -293,7 +331,8 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Kit_AddLevelSpecialObjects(special, places);
   AddSounds(special);
   Object_Chunk* modules[TempleRoomCount];
-  for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i, AddRoomShape(root.get(), i));
+  for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);
+  AddDoorModule(root.get());
   AddDoorsAndLift(modules);
   return root;
 }

@@ -115,12 +115,14 @@ void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects, const KitSp
   KEZ_Environment_Settings_Chunk::GetOrCreate(specialObjects->GetParent());
 }
 
-void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures) {
+void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures,
+                                 const std::vector<int32_t>& flags) {
   auto* list = new Global_BMP_Name_Chunk(environment);
   int32_t index = 1;
   for (const std::string& t : textures) {
     BMP_Name e;
     e.filename = t;
+    if (size_t(index - 1) < flags.size()) e.flags = flags[size_t(index - 1)];
     e.index = index++;
     e.version_num = 1;
     list->AddBMP(e);

@@ -25,7 +25,10 @@ struct KitSpecialPlaces {
 // settings beside it.
 void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects, const KitSpecialPlaces& places);
 // The level's image catalogue (indices from 1), its version and extra data.
-void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures);
+// Entries are numbered from 1; flags, when given, go with the entry of the
+// same place.
+void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures,
+                                 const std::vector<int32_t>& flags = {});
 
 // The heads-up display and weapon files (kez_huds) the level start loads.
 bool Kit_WriteHudFiles(const std::string& dir);

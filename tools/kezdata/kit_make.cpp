@@ -12,6 +12,7 @@ bool Kit_WriteLevelImages(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteMenuGraphics(const std::string& dir);
 bool Kit_WriteSounds(const std::string& dir);
+bool Kit_WriteMovies(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -24,6 +25,7 @@ static const KitWriter Writers[] = {
     Kit_WriteHudFiles,
     Kit_WriteMenuGraphics,
     Kit_WriteSounds,
+    Kit_WriteMovies,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {
