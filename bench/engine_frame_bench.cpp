@@ -81,10 +81,10 @@ struct Temple {
       const int32_t hw = rooms[i].width / 2, hd = rooms[i].depth / 2;
       roomShapes.push_back(new BoxShape(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
       Module& m = modules[i];
-      std::memcpy(m.Name, rooms[i].name, 4);
-      m.Position = {x, 0, 0};
+      std::memcpy(m.Label, rooms[i].name, 4);
+      m.WorldPosition = {x, 0, 0};
       m.MaxX = hw, m.MinX = -hw, m.MaxY = 0, m.MinY = -rooms[i].height, m.MaxZ = hd, m.MinZ = -hd;
-      maps[i].Position = m.Position;
+      maps[i].Position = m.WorldPosition;
       maps[i].ShapeIndex = -1;
       m.Map = &maps[i];
       moduleList[i] = &m;
@@ -95,7 +95,7 @@ struct Temple {
       lists[i][2].Type = VModuleEntry_End;
       m.VisibilityList = lists[i];
     }
-    header.Modules = moduleList;
+    header.List = moduleList;
     headers[0] = &header;
     ModuleMapHeaders = headers;
     CurrentModuleMap = 0;
@@ -106,7 +106,7 @@ struct Temple {
     boxes.resize(100);
     for (int i = 0; i < 100; ++i) {
       DisplayBlock& b = boxes[i];
-      b.Position = {modules[1].Position.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
+      b.Position = {modules[1].WorldPosition.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
       b.Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
       b.ShapeHeader = &boxShape->header;
     }
@@ -158,7 +158,7 @@ void BM_TempleFrame(benchmark::State& state) {
     drawn = 0;
     for (int i = 0; i < 3; ++i)
       if (ModuleVisibility[i] == ModuleVis_Visible) {
-        Vector origin = temple.modules[i].Position;
+        Vector origin = temple.modules[i].WorldPosition;
         drawn += DrawShape(&temple.roomShapes[i]->header, origin, temple.view);
       }
     for (DisplayBlock& b : temple.boxes) drawn += DrawShape(b.ShapeHeader, b.Position, temple.view);
