@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/clip.h"
@@ -58,8 +59,8 @@ struct BoxShape {
 };
 
 struct Temple {
-  std::vector<BoxShape*> roomShapes;
-  BoxShape* boxShape = nullptr;
+  std::vector<std::unique_ptr<BoxShape>> roomShapes;
+  std::unique_ptr<BoxShape> boxShape;
   Module modules[3]{};
   MapBlock maps[3]{};
   VModuleEntry lists[3][3]{};
@@ -79,7 +80,7 @@ struct Temple {
     for (int i = 0; i < 3; ++i) {
       if (i) x += rooms[i - 1].width / 2 + rooms[i].width / 2;
       const int32_t hw = rooms[i].width / 2, hd = rooms[i].depth / 2;
-      roomShapes.push_back(new BoxShape(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
+      roomShapes.push_back(std::make_unique<BoxShape>(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
       Module& m = modules[i];
       std::memcpy(m.Label, rooms[i].name, 4);
       m.WorldPosition = {x, 0, 0};
@@ -102,7 +103,7 @@ struct Temple {
     LinkModuleVisibilityLists();
     GetModuleVisArrays();
 
-    boxShape = new BoxShape(-100, 100, -200, 0, -100, 100, false);
+    boxShape = std::make_unique<BoxShape>(-100, 100, -200, 0, -100, 100, false);
     boxes.resize(100);
     for (int i = 0; i < 100; ++i) {
       DisplayBlock& b = boxes[i];
