@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/clip.h"
@@ -58,8 +59,8 @@ struct BoxShape {
 };
 
 struct Temple {
-  std::vector<BoxShape*> roomShapes;
-  BoxShape* boxShape = nullptr;
+  std::vector<std::unique_ptr<BoxShape>> roomShapes;
+  std::unique_ptr<BoxShape> boxShape;
   Module modules[3]{};
   MapBlock maps[3]{};
   VModuleEntry lists[3][3]{};
@@ -79,12 +80,12 @@ struct Temple {
     for (int i = 0; i < 3; ++i) {
       if (i) x += rooms[i - 1].width / 2 + rooms[i].width / 2;
       const int32_t hw = rooms[i].width / 2, hd = rooms[i].depth / 2;
-      roomShapes.push_back(new BoxShape(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
+      roomShapes.push_back(std::make_unique<BoxShape>(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
       Module& m = modules[i];
-      std::memcpy(m.Name, rooms[i].name, 4);
-      m.Position = {x, 0, 0};
+      std::memcpy(m.Label, rooms[i].name, 4);
+      m.WorldPosition = {x, 0, 0};
       m.MaxX = hw, m.MinX = -hw, m.MaxY = 0, m.MinY = -rooms[i].height, m.MaxZ = hd, m.MinZ = -hd;
-      maps[i].Position = m.Position;
+      maps[i].Position = m.WorldPosition;
       maps[i].ShapeIndex = -1;
       m.Map = &maps[i];
       moduleList[i] = &m;
@@ -95,18 +96,18 @@ struct Temple {
       lists[i][2].Type = VModuleEntry_End;
       m.VisibilityList = lists[i];
     }
-    header.Modules = moduleList;
+    header.List = moduleList;
     headers[0] = &header;
     ModuleMapHeaders = headers;
     CurrentModuleMap = 0;
     LinkModuleVisibilityLists();
     GetModuleVisArrays();
 
-    boxShape = new BoxShape(-100, 100, -200, 0, -100, 100, false);
+    boxShape = std::make_unique<BoxShape>(-100, 100, -200, 0, -100, 100, false);
     boxes.resize(100);
     for (int i = 0; i < 100; ++i) {
       DisplayBlock& b = boxes[i];
-      b.Position = {modules[1].Position.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
+      b.Position = {modules[1].WorldPosition.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
       b.Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
       b.ShapeHeader = &boxShape->header;
     }
@@ -158,7 +159,7 @@ void BM_TempleFrame(benchmark::State& state) {
     drawn = 0;
     for (int i = 0; i < 3; ++i)
       if (ModuleVisibility[i] == ModuleVis_Visible) {
-        Vector origin = temple.modules[i].Position;
+        Vector origin = temple.modules[i].WorldPosition;
         drawn += DrawShape(&temple.roomShapes[i]->header, origin, temple.view);
       }
     for (DisplayBlock& b : temple.boxes) drawn += DrawShape(b.ShapeHeader, b.Position, temple.view);

@@ -94,7 +94,8 @@ static bool WriteLofCorpus(const std::string& dir) {
 
 // Module maps for the visibility fuzz target, in its byte layout (see
 // fuzz/vislist_fuzz.cpp): the temple with its door shut and open, a list
-// that branches back on itself, an empty map and two maps.
+// that branches back on itself, an empty map, two maps, and the temple of a
+// network game with players and creatures in it.
 static bool WriteVislistCorpus(const std::string& dir) {
   auto temple = [](uint8_t doorFlags) {
     return std::string{0, 5, 0, char(doorFlags), 0x40, 0x40, 0,
@@ -104,10 +105,14 @@ static bool WriteVislistCorpus(const std::string& dir) {
                        0, 0, 0, 0, 0, 2};
   };
   const std::string cyclic{0, 2, 0, 0, 2, 0, 1, 0, 0, 1, 1, 1, 0, char(255), 0, 0};
+  // A network game with creatures: remote players, creatures, other ghosts
+  // and an object keeping its room active.
+  const std::string players{3, 8, 0, 3, 1, 2, 2, 1, 3, 0, 4, 0, 0, 9, 1, 4, 0, 1};
   const std::string twoMaps{1, 2, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   return Kit_WriteText(dir + "/temple_shut.bin", temple(0)) &&
          Kit_WriteText(dir + "/temple_open.bin", temple(4)) && Kit_WriteText(dir + "/cyclic.bin", cyclic) &&
-         Kit_WriteText(dir + "/empty.bin", std::string(2, '\0')) && Kit_WriteText(dir + "/two_maps.bin", twoMaps);
+         Kit_WriteText(dir + "/empty.bin", std::string(2, '\0')) && Kit_WriteText(dir + "/two_maps.bin", twoMaps) &&
+         Kit_WriteText(dir + "/temple_players.bin", temple(0) + players);
 }
 
 // Seed corpora of the fuzz targets, by target name.
