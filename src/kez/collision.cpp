@@ -191,6 +191,24 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, Keep keep) {
 
 bool SameType(const StrategyBlock* a, const StrategyBlock* b) { return a->BehaviourType == b->BehaviourType; }
 
+// The other movers whose boxes a mover may meet at all: never pushers or
+// scenery-only movers, never two owner boxes, and never a pickup for the
+// player.
+template <class Visit>
+void ForEachOtherMover(StrategyBlock* mover, Visit visit) {
+  const DynBlock* md = mover->DynPtr;
+  const StrategyBlock* player = Dynamics_PlayerObject();
+  for (int i = NumDynamicsMovers - 1; i >= 0; --i) {
+    StrategyBlock* other = DynamicsMovers[i];
+    if (other == mover || !other->DynPtr || !other->DisplayPtr) continue;
+    const DynBlock* od = other->DynPtr;
+    if (od->Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) continue;
+    if (md->Shape == DynShape_OwnerBox && od->Shape == DynShape_OwnerBox) continue;
+    if (mover == player && (od->Flags & DynFlag_Pickup)) continue;
+    visit(other, od);
+  }
+}
+
 int32_t MinOf(int n, int axis, const Vector* pts) {
   int32_t m = Comp(pts[0], axis);
   for (int k = 1; k < n; ++k) m = std::min(m, Comp(pts[k], axis));
@@ -295,37 +313,23 @@ void Dynamics_AddShapePolygonsInBounds(DisplayBlock* block) { AddShapePolygons(b
 void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
   const DynBlock* md = mover->DynPtr;
   const StrategyBlock* player = Dynamics_PlayerObject();
-  for (int i = NumDynamicsMovers - 1; i >= 0; --i) {
-    StrategyBlock* other = DynamicsMovers[i];
-    if (other == mover || !other->DynPtr || !other->DisplayPtr) continue;
-    const DynBlock* od = other->DynPtr;
-    if (other->DisplayPtr->Flags & DBFlag_NotDrawn) continue;
-    if (md->Shape == DynShape_OwnerBox && od->Shape == DynShape_OwnerBox) continue;
-    if (((md->Flags | od->Flags) & DynFlag_IgnoreOwnType) && SameType(mover, other)) continue;
-    if (od->Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) continue;
-    if (other == player && (md->Flags & DynFlag_IgnorePlayer)) continue;
-    if (mover == player &&
-        ((od->Flags & (DynFlag_IgnorePlayer | DynFlag_Pickup)) || other->BehaviourType == 23))
-      continue;
-    if (!Meets(BoxOf(od), SweptBounds)) continue;
+  ForEachOtherMover(mover, [&](StrategyBlock* other, const DynBlock* od) {
+    if (other->DisplayPtr->Flags & DBFlag_NotDrawn) return;
+    if (((md->Flags | od->Flags) & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
+    if (other == player && (md->Flags & DynFlag_IgnorePlayer)) return;
+    if (mover == player && ((od->Flags & DynFlag_IgnorePlayer) || other->BehaviourType == 23)) return;
+    if (!Meets(BoxOf(od), SweptBounds)) return;
     AddFaces(other->DisplayPtr, od, [](const CollisionPolygon& p) { return !AllBeyond(p.Vertices, 4, SweptBounds); });
-  }
+  });
 }
 
 void Dynamics_GatherBoundsObjectBoxes(StrategyBlock* mover) {
   CurrentShapeBoundsBuilder(mover);
   const DynBlock* md = mover->DynPtr;
-  const StrategyBlock* player = Dynamics_PlayerObject();
-  for (int i = NumDynamicsMovers - 1; i >= 0; --i) {
-    StrategyBlock* other = DynamicsMovers[i];
-    if (other == mover || !other->DynPtr || !other->DisplayPtr) continue;
-    const DynBlock* od = other->DynPtr;
-    if (od->Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) continue;
-    if (mover == player && (od->Flags & DynFlag_Pickup)) continue;
-    if (md->Shape == DynShape_OwnerBox && od->Shape == DynShape_OwnerBox) continue;
-    if ((md->Flags & DynFlag_IgnoreOwnType) && SameType(mover, other)) continue;
+  ForEachOtherMover(mover, [&](StrategyBlock* other, const DynBlock*) {
+    if ((md->Flags & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
     Dynamics_AddBoxQuads(other->DisplayPtr);
-  }
+  });
 }
 
 void Dynamics_AddBoxQuads(DisplayBlock* block) {

@@ -4,6 +4,7 @@
 // through the program's own packed save. Around them: the level objects
 // (player start, generator, path, pickups), a door and a lift, waypoints,
 // a light set, placed sounds and the bitmap catalogue.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,10 +27,16 @@
 
 namespace {
 
+// A solid block standing on a room's floor, in the room's frame.
+struct KitBlock {
+  int x0, x1, z0, z1, height;
+};
+
 struct KitRoom {
   const char* name;
   int width, height, depth;  // world units
   int backWallTexture;
+  std::vector<KitBlock> blocks;
 };
 
 // The textures, by the image index their polygons carry. A texture whose
@@ -42,9 +49,10 @@ constexpr int ScreenTexture = 3;
 // The rooms stand in a row along x, each opening into the next. The
 // shrine's back wall is a video screen.
 const KitRoom TempleRooms[] = {
-    {"entrance", 4000, 3000, 4000, WallTexture},
-    {"hall", 6000, 4000, 6000, WallTexture},
-    {"shrine", 4000, 5000, 4000, ScreenTexture},
+    {"entrance", 4000, 3000, 4000, WallTexture, {}},
+    // A step a walker climbs (449) and a ledge one unit too high (450).
+    {"hall", 6000, 4000, 6000, WallTexture, {{-2500, -1500, 1000, 2500, 449}, {1500, 2500, 1000, 2500, 450}}},
+    {"shrine", 4000, 5000, 4000, ScreenTexture, {}},
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
 
@@ -57,6 +65,54 @@ int RoomX(int i) {
   int x = 0;
   for (int k = 0; k < i; ++k) x += TempleRooms[k].width / 2 + TempleRooms[k + 1].width / 2;
   return x;
+}
+
+// One textured quad with its normal and a square of texture coordinates.
+void AddQuad(ShapeData& s, const int (&v)[4], ChunkVectorFloat normal, int texture) {
+  int index = int(s.polygons.size());
+  ChunkPoly p;
+  p.type = TexturedPolygon;
+  p.normal_index = index;
+  p.colour = PolygonColour(texture, index);
+  p.num_verts = 4;
+  std::memcpy(p.vert_ind, v, sizeof p.vert_ind);
+  s.polygons.push_back(p);
+  s.poly_normals.push_back(normal);
+  ChunkUVList uv;
+  uv.num_verts = 4;
+  const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::memcpy(uv.uv, square, sizeof uv.uv);
+  s.uv_list.push_back(uv);
+}
+
+// A block's top and four sides, facing out of it.
+void AddBlockFaces(ShapeData& s, const KitBlock& b) {
+  const int first = int(s.points.size());
+  const ChunkVector corners[8] = {{b.x0, 0, b.z0},        {b.x1, 0, b.z0},        {b.x1, 0, b.z1},
+                                  {b.x0, 0, b.z1},        {b.x0, b.height, b.z0}, {b.x1, b.height, b.z0},
+                                  {b.x1, b.height, b.z1}, {b.x0, b.height, b.z1}};
+  for (const ChunkVector& c : corners) {
+    s.points.push_back(c);
+    s.point_normals.push_back({0, 1, 0});
+  }
+  s.num_points = int32_t(s.points.size());
+  auto at = [first](int a, int b, int c, int d) {
+    return std::array<int, 4>{first + a, first + b, first + c, first + d};
+  };
+  const struct {
+    std::array<int, 4> v;
+    ChunkVectorFloat normal;
+  } faces[] = {
+      {at(4, 5, 6, 7), {0, 1, 0}},   // top, facing up
+      {at(0, 1, 5, 4), {0, 0, -1}},  // the side at z0
+      {at(2, 3, 7, 6), {0, 0, 1}},   // the side at z1
+      {at(3, 0, 4, 7), {-1, 0, 0}},  // the side at x0
+      {at(1, 2, 6, 5), {1, 0, 0}},   // the side at x1
+  };
+  for (const auto& f : faces) {
+    const int v[4] = {f.v[0], f.v[1], f.v[2], f.v[3]};
+    AddQuad(s, v, f.normal, WallTexture);
+  }
 }
 
 // A box seen from inside: floor, ceiling and the walls, leaving out the
@@ -92,23 +148,9 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   s.max = {hx, r.height, hz};
   s.min = {-hx, 0, -hz};
   s.centre = {0, r.height / 2, 0};
-  for (const Face& f : faces) {
-    if (!f.present) continue;
-    int index = int(s.polygons.size());
-    ChunkPoly p;
-    p.type = TexturedPolygon;
-    p.normal_index = index;
-    p.colour = PolygonColour(f.texture, index);
-    p.num_verts = 4;
-    std::memcpy(p.vert_ind, f.v, sizeof p.vert_ind);
-    s.polygons.push_back(p);
-    s.poly_normals.push_back(f.normal);
-    ChunkUVList uv;
-    uv.num_verts = 4;
-    const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    std::memcpy(uv.uv, square, sizeof uv.uv);
-    s.uv_list.push_back(uv);
-  }
+  for (const Face& f : faces)
+    if (f.present) AddQuad(s, f.v, f.normal, f.texture);
+  for (const KitBlock& b : r.blocks) AddBlockFaces(s, b);
   s.num_polys = int32_t(s.polygons.size());
   s.num_uvs = int32_t(s.uv_list.size());
   s.texture_names.assign(std::begin(TempleTextures), std::end(TempleTextures));
@@ -161,7 +203,7 @@ void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r) {
 // The door module between the hall and the shrine: a closed slab on their
 // shared wall. Both rooms list it as a branch whose target is the end of
 // their list, so a shut door hides the rooms listed behind it.
-const KitRoom TempleDoor = {"door", 200, 3000, 2000};
+const KitRoom TempleDoor = {"door", 200, 3000, 2000, WallTexture, {}};
 constexpr int TempleDoorIndex = TempleRoomCount;
 int DoorX() { return RoomX(1) + TempleRooms[1].width / 2; }
 
