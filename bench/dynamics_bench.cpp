@@ -10,6 +10,7 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/module.h"
 #include "engine/shapelist.h"
 #include "kez/dynamics.h"
 #include "kez/strategy.h"
