@@ -5,6 +5,7 @@
 AIModule* AIModules;
 int NumAIModules;
 int RouteSearchNumber;
+FarModuleLocList* FarModuleLocs;
 
 void InitFarModuleLocs() {
   // stand-in

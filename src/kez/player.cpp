@@ -1,5 +1,7 @@
 #include "kez/player.h"
 
+PlayerStatus* PlayerStatusPtr;
+
 int EnemySpeedMarine = 10;
 int EnemySpeedVorrak = 10;
 int EnemySpeedOzrak = 10;

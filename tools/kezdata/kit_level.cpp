@@ -4,6 +4,7 @@
 // through the program's own packed save. Around them: the level objects
 // (player start, generator, path, pickups), a door and a lift, waypoints,
 // a light set, placed sounds and the bitmap catalogue.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,19 +46,27 @@ const char* const TempleImageFolder = "temple\\";
 constexpr int32_t TextureFromGraphicsFolder = 0x1000000;
 int TextureNumber(TempleTexture t) { return int(t) + 1; }
 
+// A solid block standing on a room's floor, in the room's frame: x and z
+// from its floor's middle, rising height above the floor (to y -height).
+struct KitBlock {
+  int x0, x1, z0, z1, height;
+};
+
 struct KitRoom {
   const char* name;
   int width, height, depth;  // world units
   TempleTexture backWallTexture;
+  std::vector<KitBlock> blocks;
 };
 
 // The rooms stand in a row along x, each opening into the next; a room's
 // object (its module) sits at the middle of its floor. The shrine's back
 // wall is a video screen.
 const KitRoom TempleRooms[] = {
-    {"entrance", 4000, 3000, 4000, WallTexture},
-    {"hall", 6000, 4000, 6000, WallTexture},
-    {"shrine", 4000, 5000, 4000, ScreenTexture},
+    {"entrance", 4000, 3000, 4000, WallTexture, {}},
+    // A step a walker climbs (449) and a ledge one unit too high (450).
+    {"hall", 6000, 4000, 6000, WallTexture, {{-2500, -1500, 1000, 2500, 449}, {1500, 2500, 1000, 2500, 450}}},
+    {"shrine", 4000, 5000, 4000, ScreenTexture, {}},
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
 
@@ -90,6 +99,54 @@ ChunkVector InRoom(int i, int x, int y, int z) { return {RoomX(i) + x, y, z}; }
 // texture-coordinate descriptor index in bits 16..31.
 constexpr int32_t TexturedPolygon = 5;
 uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
+
+// One textured quad with its normal and a square of texture coordinates.
+void AddQuad(ShapeData& s, const int (&v)[4], ChunkVectorFloat normal, TempleTexture texture) {
+  int index = int(s.polygons.size());
+  ChunkPoly p;
+  p.type = TexturedPolygon;
+  p.normal_index = index;
+  p.colour = PolygonColour(TextureNumber(texture), index);
+  p.num_verts = 4;
+  std::memcpy(p.vert_ind, v, sizeof p.vert_ind);
+  s.polygons.push_back(p);
+  s.poly_normals.push_back(normal);
+  ChunkUVList uv;
+  uv.num_verts = 4;
+  const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::memcpy(uv.uv, square, sizeof uv.uv);
+  s.uv_list.push_back(uv);
+}
+
+// A block's top and four sides, facing out of it.
+void AddBlockFaces(ShapeData& s, const KitBlock& b) {
+  const int first = int(s.points.size());
+  const int top = -b.height;
+  const ChunkVector corners[8] = {{b.x0, 0, b.z0},   {b.x1, 0, b.z0},   {b.x1, 0, b.z1},   {b.x0, 0, b.z1},
+                                  {b.x0, top, b.z0}, {b.x1, top, b.z0}, {b.x1, top, b.z1}, {b.x0, top, b.z1}};
+  for (const ChunkVector& c : corners) {
+    s.points.push_back(c);
+    s.point_normals.push_back({0, -1, 0});
+  }
+  s.num_points = int32_t(s.points.size());
+  auto at = [first](int a, int b, int c, int d) {
+    return std::array<int, 4>{first + a, first + b, first + c, first + d};
+  };
+  const struct {
+    std::array<int, 4> v;
+    ChunkVectorFloat normal;
+  } faces[] = {
+      {at(7, 6, 5, 4), {0, -1, 0}},  // top, facing up
+      {at(4, 5, 1, 0), {0, 0, -1}},  // the side at z0
+      {at(6, 7, 3, 2), {0, 0, 1}},   // the side at z1
+      {at(7, 4, 0, 3), {-1, 0, 0}},  // the side at x0
+      {at(5, 6, 2, 1), {1, 0, 0}},   // the side at x1
+  };
+  for (const auto& f : faces) {
+    const int v[4] = {f.v[0], f.v[1], f.v[2], f.v[3]};
+    AddQuad(s, v, f.normal, WallTexture);
+  }
+}
 
 // A box seen from inside: floor, ceiling and the walls, leaving out the
 // walls that open into a neighbour. Every face's normal points into the
@@ -126,23 +183,9 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   s.max = {hx, 0, hz};
   s.min = {-hx, top, -hz};
   s.centre = middle;
-  for (const Face& f : faces) {
-    if (!f.present) continue;
-    int index = int(s.polygons.size());
-    ChunkPoly p;
-    p.type = TexturedPolygon;
-    p.normal_index = index;
-    p.colour = PolygonColour(TextureNumber(f.texture), index);
-    p.num_verts = 4;
-    std::memcpy(p.vert_ind, f.v, sizeof p.vert_ind);
-    s.polygons.push_back(p);
-    s.poly_normals.push_back(f.normal);
-    ChunkUVList uv;
-    uv.num_verts = 4;
-    const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    std::memcpy(uv.uv, square, sizeof uv.uv);
-    s.uv_list.push_back(uv);
-  }
+  for (const Face& f : faces)
+    if (f.present) AddQuad(s, f.v, f.normal, f.texture);
+  for (const KitBlock& b : r.blocks) AddBlockFaces(s, b);
   s.num_polys = int32_t(s.polygons.size());
   s.num_uvs = int32_t(s.uv_list.size());
   for (const char* name : TempleTextureNames) s.texture_names.push_back(std::string(TempleImageFolder) + name);
@@ -195,7 +238,7 @@ void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r, int roo
 // The door module between the hall and the shrine: a closed slab on their
 // shared wall. Both rooms list it as a branch whose target is the end of
 // their list, so a shut door hides the rooms listed behind it.
-const KitRoom TempleDoor = {"door", 200, 3000, 2000, WallTexture};
+const KitRoom TempleDoor = {"door", 200, 3000, 2000, WallTexture, {}};
 constexpr int TempleDoorIndex = TempleRoomCount;
 int DoorX() { return RoomX(1) + TempleRooms[1].width / 2; }
 
