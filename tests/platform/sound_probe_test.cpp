@@ -1,10 +1,12 @@
-// A kit sound played through OpenAL Soft's wave writer: the captured output
-// holds the sound while it loops and silence after it was halted.
+// Kit sounds, music and voices played by the sound probe through OpenAL
+// Soft's wave writer: the captured output holds the sound while it plays
+// and silence after it ends.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -64,26 +66,79 @@ double Rms(const Capture& c, size_t first, size_t last) {
   return n ? std::sqrt(sum / (double)n) : -1;
 }
 
-TEST(SoundProbe, ALoopedKitSoundIsHeardAndSilenceFollowsItsHalt) {
-  kez_test::TempDir data, out;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
-  std::string capture = out / "capture.wav";
-  kez_test::WriteFile(out / "alsoft.conf", "[general]\ndrivers = wave\n\n[wave]\nfile = " + capture + "\n");
-  kez_test::ProcessResult r = kez_test::RunProcess(
-      KEZ_SOUND_PROBE_EXE, {data.path()}, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + (out / "alsoft.conf"), "KEZ_DATA"});
-  ASSERT_EQ(r.exitStatus, 0) << r.err;
+// The probe run on the kit's data with OpenAL Soft's wave writer.
+class SoundProbe : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data = new kez_test::TempDir;
+    made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data->path()}).exitStatus == 0;
+  }
+  static void TearDownTestSuite() {
+    delete data;
+    data = nullptr;
+  }
 
-  Capture c;
-  ASSERT_TRUE(ReadCapture(kez_test::ReadFile(capture), &c));
-  size_t frames = c.data.size() / ((size_t)c.bits / 8 * (size_t)c.channels);
-  ASSERT_GE(frames, (size_t)c.rate * 7 / 10) << "the capture is shorter than the run";
+  // Runs the probe with the arguments after the data directory and reads its capture.
+  void Probe(const std::vector<std::string>& args, Capture* c, size_t* frames) {
+    ASSERT_TRUE(made);
+    std::string capture = out / "capture.wav";
+    kez_test::WriteFile(out / "alsoft.conf", "[general]\ndrivers = wave\n\n[wave]\nfile = " + capture + "\n");
+    std::vector<std::string> all{data->path()};
+    all.insert(all.end(), args.begin(), args.end());
+    kez_test::ProcessResult r = kez_test::RunProcess(
+        KEZ_SOUND_PROBE_EXE, all, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + (out / "alsoft.conf"), "KEZ_DATA"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    ASSERT_TRUE(ReadCapture(kez_test::ReadFile(capture), c));
+    *frames = c->data.size() / ((size_t)c->bits / 8 * (size_t)c->channels);
+  }
+
   // The device writes from the moment it opens; the sound starts once the
-  // preload list is in, which a busy machine may delay.
-  const size_t window = (size_t)c.rate / 100;
-  size_t onset = 0;
-  while (onset + window <= frames && Rms(c, onset, onset + window) < 1e-3) onset += window;
+  // files are in, which a busy machine may delay. The first frame heard.
+  static size_t Onset(const Capture& c, size_t frames) {
+    const size_t window = (size_t)c.rate / 100;
+    size_t onset = 0;
+    while (onset + window <= frames && Rms(c, onset, onset + window) < 1e-3) onset += window;
+    return onset;
+  }
+
+  static kez_test::TempDir* data;
+  static bool made;
+  kez_test::TempDir out;
+};
+
+kez_test::TempDir* SoundProbe::data;
+bool SoundProbe::made;
+
+TEST_F(SoundProbe, ALoopedKitSoundIsHeardAndSilenceFollowsItsHalt) {
+  Capture c;
+  size_t frames = 0;
+  ASSERT_NO_FATAL_FAILURE(Probe({}, &c, &frames));
+  ASSERT_GE(frames, (size_t)c.rate * 7 / 10) << "the capture is shorter than the run";
+  size_t onset = Onset(c, frames);
   ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
   EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate * 3 / 10), 0.05);
+  EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
+}
+
+TEST_F(SoundProbe, AKitMusicTrackIsHeardUntilItIsStopped) {
+  Capture c;
+  size_t frames = 0;
+  ASSERT_NO_FATAL_FAILURE(Probe({"music", "1"}, &c, &frames));
+  ASSERT_GE(frames, (size_t)c.rate * 13 / 10) << "the capture is shorter than the run";
+  size_t onset = Onset(c, frames);
+  ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
+  EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate * 7 / 10), 0.1);
+  EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
+}
+
+TEST_F(SoundProbe, AKitVoiceIsHeardAndDiesAway) {
+  Capture c;
+  size_t frames = 0;
+  ASSERT_NO_FATAL_FAILURE(Probe({"voice", "vorrak", "1", "4"}, &c, &frames));
+  ASSERT_GE(frames, (size_t)c.rate / 2) << "the capture is shorter than the run";
+  size_t onset = Onset(c, frames);
+  ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
+  EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate / 20), 0.05);
   EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
 }
 

@@ -27,6 +27,8 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir);
 bool Kit_CorpusWav(const std::string& dir);
 bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
+bool Kit_CorpusCdTracks(const std::string& dir);
+bool Kit_CorpusVoiceBank(const std::string& dir);
 
 static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
 
@@ -42,6 +44,8 @@ static const KitCorpus Corpora[] = {
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
     {"movie", Kit_WriteMovieCorpus},
+    {"cdtracks", Kit_CorpusCdTracks},
+    {"voicebank", Kit_CorpusVoiceBank},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
