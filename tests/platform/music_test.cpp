@@ -142,12 +142,23 @@ TEST_F(MusicTest, ALoopedTrackPlaysOnAndASinglePlayEndsAfterItsLength) {
 }
 
 TEST_F(MusicTest, ATruncatedTrackEndsEarly) {
-  std::string whole = kez_test::ReadFile(*kit / Track(1));  // 2 s
-  kez_test::WriteFile(dir / Track(6), whole.substr(0, whole.size() / 3));
+  const std::string whole = kez_test::ReadFile(*kit / Track(1));  // 2 s
+  // Cut at a page: the demuxer opens what is left and the sound stops short.
+  const size_t page = whole.find("OggS", whole.size() / 2);
+  ASSERT_NE(page, std::string::npos);
+  kez_test::WriteFile(dir / Track(6), whole.substr(0, page));
   Music_PlayTrackOnce(6);
   ASSERT_EQ(MusicPlaying, 1);
   EXPECT_LT(RunFor(10.0), 1.9);
   EXPECT_EQ(MusicPlaying, 0);
+  // Cut inside a page: whether the demuxer takes the file or not, the
+  // sound stops short.
+  for (size_t cut : {page + 40, whole.size() * 2 / 3}) {
+    kez_test::WriteFile(dir / Track(6), whole.substr(0, cut));
+    Music_PlayTrackOnce(6);
+    EXPECT_LT(RunFor(10.0), 1.9) << cut;
+    EXPECT_EQ(MusicPlaying, 0) << cut;
+  }
 }
 
 TEST_F(MusicTest, AWavFileNamedAsATrackPlaysThroughTheSixteenBitPath) {
@@ -163,10 +174,10 @@ TEST_F(MusicTest, AWavFileNamedAsATrackPlaysThroughTheSixteenBitPath) {
 }
 
 TEST_F(MusicTest, ATrackOfMoreThanTwoChannelsPlaysItsFirstTwoAsStereo) {
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"track", dir / Track(5), "6", "1"}).exitStatus, 0);
+  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"track", dir / Track(5), "3", "1"}).exitStatus, 0);
   Music_PlayTrackOnce(5);
   ASSERT_EQ(MusicPlaying, 1);
-  EXPECT_EQ(Music.Channels, 6);
+  EXPECT_EQ(Music.Channels, 3);
   EXPECT_EQ(BufferValue(0, AL_CHANNELS), 2);
   EXPECT_EQ(BufferValue(0, AL_SIZE), MUSIC_CHUNK_FRAMES * 2 * 2);
   int left, right;
