@@ -132,6 +132,14 @@ TEST_F(VoiceBankTest, TheEntrysVolumeAndPitchGoWithTheSound) {
   ASSERT_GE(handle, 0);
   EXPECT_FALSE(ActiveSounds[handle].Flags & SOUND_FLAG_POSITIONED);
   EXPECT_EQ(ActiveSounds[handle].Pitch, 1300);
+  GameSound_HaltAll();
+
+  // An absurd pitch in the file saturates rather than overflowing.
+  ASSERT_EQ(Load(&OzrakVoiceBank, Bank(1, 1, {{{"b.wav", 0x7FFFFFFF, 90}}})), 1);
+  handle = -1;
+  Voice_PlayOzrak(0, 0, 1000, &handle, nullptr);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(ActiveSounds[handle].Pitch, SOUND_PITCH_LIMIT);
 }
 
 TEST_F(VoiceBankTest, AVoiceThatStartsNothingLeavesNoOffsetBehind) {
