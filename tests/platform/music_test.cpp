@@ -17,6 +17,7 @@ extern "C" {
 #include <thread>
 
 #include "kez/gamesound.h"
+#include "support/kit_data.h"
 #include "support/wav_bytes.h"
 #include "test_support.h"
 
@@ -34,17 +35,8 @@ TEST(MusicSamples, FloatSamplesAreClampedScaledAndTruncated) {
 
 class MusicTest : public ::testing::Test {
  protected:
-  // The kit's data directory, made once for the suite.
-  static void SetUpTestSuite() {
-    kit = new kez_test::TempDir;
-    kitMade = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", kit->path()}).exitStatus == 0;
-  }
-  static void TearDownTestSuite() {
-    delete kit;
-    kit = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(kitMade);
+    ASSERT_TRUE(KitData::Get().Made);
     setenv("ALSOFT_DRIVERS", "null", 1);
     kez_test::UseAsGameData(dir);
     for (int t = 1; t <= 3; t++) PutKitTrack(t, t);
@@ -58,7 +50,7 @@ class MusicTest : public ::testing::Test {
   }
 
   void PutKitTrack(int kitTrack, int as) {
-    kez_test::WriteFile(dir / Track(as), kez_test::ReadFile(*kit / Track(kitTrack)));
+    kez_test::WriteFile(dir / Track(as), kez_test::ReadFile(KitData::Get().Dir / Track(kitTrack)));
   }
   static std::string Track(int n) {
     char name[32];
@@ -94,13 +86,8 @@ class MusicTest : public ::testing::Test {
     }
   }
 
-  static kez_test::TempDir* kit;
-  static bool kitMade;
   kez_test::TempDir dir;
 };
-
-kez_test::TempDir* MusicTest::kit;
-bool MusicTest::kitMade;
 
 TEST_F(MusicTest, MonoAndStereoTracksQueueSixteenBitBuffersOfTheirChannels) {
   const struct {
@@ -142,7 +129,7 @@ TEST_F(MusicTest, ALoopedTrackPlaysOnAndASinglePlayEndsAfterItsLength) {
 }
 
 TEST_F(MusicTest, ATruncatedTrackEndsEarly) {
-  const std::string whole = kez_test::ReadFile(*kit / Track(1));  // 2 s
+  const std::string whole = kez_test::ReadFile(KitData::Get().Dir / Track(1));  // 2 s
   // Cut at a page: the demuxer opens what is left and the sound stops short.
   const size_t page = whole.find("OggS", whole.size() / 2);
   ASSERT_NE(page, std::string::npos);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/kit_data.h"
 #include "test_support.h"
 
 namespace {
@@ -66,24 +67,25 @@ double Rms(const Capture& c, size_t first, size_t last) {
   return n ? std::sqrt(sum / (double)n) : -1;
 }
 
+// The device writes from the moment it opens; the sound starts once the
+// files are in, which a busy machine may delay. The first frame heard.
+size_t Onset(const Capture& c, size_t frames) {
+  const size_t window = (size_t)c.rate / 100;
+  size_t onset = 0;
+  while (onset + window <= frames && Rms(c, onset, onset + window) < 1e-3) onset += window;
+  return onset;
+}
+
 // The probe run on the kit's data with OpenAL Soft's wave writer.
 class SoundProbe : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    data = new kez_test::TempDir;
-    made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data->path()}).exitStatus == 0;
-  }
-  static void TearDownTestSuite() {
-    delete data;
-    data = nullptr;
-  }
-
   // Runs the probe with the arguments after the data directory and reads its capture.
   void Probe(const std::vector<std::string>& args, Capture* c, size_t* frames) {
-    ASSERT_TRUE(made);
+    const KitData& kit = KitData::Get();
+    ASSERT_TRUE(kit.Made);
     std::string capture = out / "capture.wav";
     kez_test::WriteFile(out / "alsoft.conf", "[general]\ndrivers = wave\n\n[wave]\nfile = " + capture + "\n");
-    std::vector<std::string> all{data->path()};
+    std::vector<std::string> all{kit.Dir.path()};
     all.insert(all.end(), args.begin(), args.end());
     kez_test::ProcessResult r = kez_test::RunProcess(
         KEZ_SOUND_PROBE_EXE, all, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + (out / "alsoft.conf"), "KEZ_DATA"});
@@ -92,54 +94,42 @@ class SoundProbe : public ::testing::Test {
     *frames = c->data.size() / ((size_t)c->bits / 8 * (size_t)c->channels);
   }
 
-  // The device writes from the moment it opens; the sound starts once the
-  // files are in, which a busy machine may delay. The first frame heard.
-  static size_t Onset(const Capture& c, size_t frames) {
-    const size_t window = (size_t)c.rate / 100;
-    size_t onset = 0;
-    while (onset + window <= frames && Rms(c, onset, onset + window) < 1e-3) onset += window;
-    return onset;
-  }
-
-  static kez_test::TempDir* data;
-  static bool made;
   kez_test::TempDir out;
 };
 
-kez_test::TempDir* SoundProbe::data;
-bool SoundProbe::made;
+// What one probe run must capture: at least the run's length (in
+// thousandths of a second), the sound within the first second and loud
+// enough over a window after it starts, and silence over the last 0.2 s.
+struct Heard {
+  std::vector<std::string> Args;
+  int RunMs, WindowMs;
+  double Loudness;
+};
+
+void ExpectHeardThenSilence(const Capture& c, size_t frames, const Heard& h) {
+  ASSERT_GE(frames, (size_t)c.rate * (size_t)h.RunMs / 1000) << "the capture is shorter than the run";
+  size_t onset = Onset(c, frames);
+  ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
+  EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate * (size_t)h.WindowMs / 1000), h.Loudness);
+  EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
+}
 
 TEST_F(SoundProbe, ALoopedKitSoundIsHeardAndSilenceFollowsItsHalt) {
   Capture c;
   size_t frames = 0;
   ASSERT_NO_FATAL_FAILURE(Probe({}, &c, &frames));
-  ASSERT_GE(frames, (size_t)c.rate * 7 / 10) << "the capture is shorter than the run";
-  size_t onset = Onset(c, frames);
-  ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
-  EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate * 3 / 10), 0.05);
-  EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
+  ExpectHeardThenSilence(c, frames, {{}, 700, 300, 0.05});
 }
 
-TEST_F(SoundProbe, AKitMusicTrackIsHeardUntilItIsStopped) {
-  Capture c;
-  size_t frames = 0;
-  ASSERT_NO_FATAL_FAILURE(Probe({"music", "1"}, &c, &frames));
-  ASSERT_GE(frames, (size_t)c.rate * 13 / 10) << "the capture is shorter than the run";
-  size_t onset = Onset(c, frames);
-  ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
-  EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate * 7 / 10), 0.1);
-  EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
-}
-
-TEST_F(SoundProbe, AKitVoiceIsHeardAndDiesAway) {
-  Capture c;
-  size_t frames = 0;
-  ASSERT_NO_FATAL_FAILURE(Probe({"voice", "vorrak", "1", "4"}, &c, &frames));
-  ASSERT_GE(frames, (size_t)c.rate / 2) << "the capture is shorter than the run";
-  size_t onset = Onset(c, frames);
-  ASSERT_LT(onset, (size_t)c.rate) << "nothing was heard in the first second";
-  EXPECT_GT(Rms(c, onset, onset + (size_t)c.rate / 20), 0.05);
-  EXPECT_LT(Rms(c, frames - (size_t)c.rate / 5, frames), 1e-4);
+TEST_F(SoundProbe, AKitMusicTrackIsHeardUntilItIsStoppedAndAVoiceDiesAway) {
+  const Heard runs[] = {{{"music", "1"}, 1300, 700, 0.1}, {{"voice", "vorrak", "1", "4"}, 500, 50, 0.05}};
+  for (const Heard& h : runs) {
+    SCOPED_TRACE(h.Args[0]);
+    Capture c;
+    size_t frames = 0;
+    ASSERT_NO_FATAL_FAILURE(Probe(h.Args, &c, &frames));
+    ExpectHeardThenSilence(c, frames, h);
+  }
 }
 
 }  // namespace
