@@ -35,8 +35,13 @@ TEST(MusicSamples, FloatSamplesAreClampedScaledAndTruncated) {
 
 class MusicTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { kit = new KitData; }
+  static void TearDownTestSuite() {
+    delete kit;
+    kit = nullptr;
+  }
   void SetUp() override {
-    ASSERT_TRUE(KitData::Get().Made);
+    ASSERT_TRUE(kit->Made);
     setenv("ALSOFT_DRIVERS", "null", 1);
     kez_test::UseAsGameData(dir);
     for (int t = 1; t <= 3; t++) PutKitTrack(t, t);
@@ -50,7 +55,7 @@ class MusicTest : public ::testing::Test {
   }
 
   void PutKitTrack(int kitTrack, int as) {
-    kez_test::WriteFile(dir / Track(as), kez_test::ReadFile(KitData::Get().Dir / Track(kitTrack)));
+    kez_test::WriteFile(dir / Track(as), kez_test::ReadFile(kit->Dir / Track(kitTrack)));
   }
   static std::string Track(int n) {
     char name[32];
@@ -87,7 +92,10 @@ class MusicTest : public ::testing::Test {
   }
 
   kez_test::TempDir dir;
+  static KitData* kit;
 };
+
+KitData* MusicTest::kit;
 
 TEST_F(MusicTest, MonoAndStereoTracksQueueSixteenBitBuffersOfTheirChannels) {
   const struct {
@@ -129,7 +137,7 @@ TEST_F(MusicTest, ALoopedTrackPlaysOnAndASinglePlayEndsAfterItsLength) {
 }
 
 TEST_F(MusicTest, ATruncatedTrackEndsEarly) {
-  const std::string whole = kez_test::ReadFile(KitData::Get().Dir / Track(1));  // 2 s
+  const std::string whole = kez_test::ReadFile(kit->Dir / Track(1));  // 2 s
   // Cut at a page: the demuxer opens what is left and the sound stops short.
   const size_t page = whole.find("OggS", whole.size() / 2);
   ASSERT_NE(page, std::string::npos);

@@ -79,13 +79,18 @@ size_t Onset(const Capture& c, size_t frames) {
 // The probe run on the kit's data with OpenAL Soft's wave writer.
 class SoundProbe : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { kit = new KitData; }
+  static void TearDownTestSuite() {
+    delete kit;
+    kit = nullptr;
+  }
+
   // Runs the probe with the arguments after the data directory and reads its capture.
   void Probe(const std::vector<std::string>& args, Capture* c, size_t* frames) {
-    const KitData& kit = KitData::Get();
-    ASSERT_TRUE(kit.Made);
+    ASSERT_TRUE(kit->Made);
     std::string capture = out / "capture.wav";
     kez_test::WriteFile(out / "alsoft.conf", "[general]\ndrivers = wave\n\n[wave]\nfile = " + capture + "\n");
-    std::vector<std::string> all{kit.Dir.path()};
+    std::vector<std::string> all{kit->Dir.path()};
     all.insert(all.end(), args.begin(), args.end());
     kez_test::ProcessResult r = kez_test::RunProcess(
         KEZ_SOUND_PROBE_EXE, all, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + (out / "alsoft.conf"), "KEZ_DATA"});
@@ -94,8 +99,11 @@ class SoundProbe : public ::testing::Test {
     *frames = c->data.size() / ((size_t)c->bits / 8 * (size_t)c->channels);
   }
 
+  static KitData* kit;
   kez_test::TempDir out;
 };
+
+KitData* SoundProbe::kit;
 
 // What one probe run must capture: at least the run's length (in
 // thousandths of a second), the sound within the first second and loud
