@@ -34,6 +34,8 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir);
 bool Kit_CorpusWav(const std::string& dir);
 bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
+bool Kit_CorpusCdTracks(const std::string& dir);
+bool Kit_CorpusVoiceBank(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -128,6 +130,8 @@ static const KitCorpus Corpora[] = {
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
     {"movie", Kit_WriteMovieCorpus},
+    {"cdtracks", Kit_CorpusCdTracks},
+    {"voicebank", Kit_CorpusVoiceBank},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
