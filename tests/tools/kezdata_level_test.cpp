@@ -1,4 +1,5 @@
 // The demo level that `kezdata make` writes, read back through the game's reader.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -311,8 +312,14 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
       const ChunkPoly& p = d.polygons[k];
       const ChunkVectorFloat& n = d.poly_normals[size_t(p.normal_index)];
       const ChunkVector& v = d.points[size_t(p.vert_ind[0])];
+      // The room's own box is its first eight points; faces of blocks
+      // standing in the room look out of the block, none down into the floor.
+      const bool boxFace = std::all_of(p.vert_ind, p.vert_ind + 4, [](int i) { return i < 8; });
       float inward = (d.centre.x - v.x) * n.x + (d.centre.y - v.y) * n.y + (d.centre.z - v.z) * n.z;
-      EXPECT_GT(inward, 0) << "polygon " << k;
+      if (boxFace)
+        EXPECT_GT(inward, 0) << "polygon " << k;
+      else
+        EXPECT_LE(n.y, 0) << "polygon " << k;
       floorFacesUp |= v.y == 0 && n.y < 0;
       EXPECT_EQ(numbers.count(int(p.colour & 0x7FFF)), 1u) << "polygon " << k;
     }
