@@ -224,10 +224,11 @@ void LightElements_Save() {
 
 void LightElements_Load(const uint8_t* block) {
   if (!block) return;
-  SaveReader header(block, LightElementsHeaderBytes);
+  SaveReader header(block, SaveBlockHeaderBytes);
   header.I32();
   const int32_t size = header.I32();
-  const int32_t count = header.I32();
+  if (size < LightElementsHeaderBytes) return;
+  const int32_t count = SaveReader(block + SaveBlockHeaderBytes, 4).I32();
   // A count from the file: the product must not wrap into a size that fits.
   if (count <= 0 || (int64_t)size != LightElementsHeaderBytes + (int64_t)LightElementBytes * count) return;
   SaveReader r(block + LightElementsHeaderBytes, (size_t)size - LightElementsHeaderBytes);
