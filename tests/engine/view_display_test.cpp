@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../platform/support/level_window.h"
+#include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/lightchunks.h"
 #include "chunkfile/shapechunks.h"
@@ -33,9 +34,6 @@
 #include "support/shape_builder.h"
 #include "test_support.h"
 
-// The leak checker's thread tracer cannot follow the GL driver's threads.
-extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 constexpr int Width = 320, Height = 240;
@@ -45,11 +43,14 @@ constexpr int WhiteImage = 1;
 // light as the level loader's light sets make it.
 struct Entrance {
   ShapeData shape;
+  ChunkVector min{}, max{};  // of the points
   LightBlock light{};
 };
 
-bool ReadEntrance(Entrance& out) {
-  File_Chunk file("kez_lofs/temple.lof");
+bool ReadEntrance(const std::string& bytes, Entrance& out) {
+  RegisterAllChunkCreators();
+  File_Chunk file(bytes.data(), bytes.size());
+  if (file.error_code != 0) return false;
   List<Shape_Chunk*> shapes;
   file.ListShapes(shapes);
   bool found = false;
@@ -60,7 +61,12 @@ bool ReadEntrance(Entrance& out) {
       found = true;
     }
   }
-  if (!found) return false;
+  if (!found || out.shape.points.empty()) return false;
+  out.min = out.max = out.shape.points[0];
+  for (const ChunkVector& p : out.shape.points) {
+    out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
+    out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
+  }
   auto* env = static_cast<Chunk_With_Children*>(file.FindChild("ULVENVDT"));
   if (!env) return false;
   List<Chunk*> sets;
@@ -73,10 +79,9 @@ bool ReadEntrance(Entrance& out) {
     set->ListChildren("STDLIGHT", lights);
     for (int k = 0; k < lights.Count(); ++k) {
       auto* c = static_cast<Light_Chunk*>(lights.At(k));
-      const ShapeData& s = out.shape;
-      // The entrance module stands at the origin.
-      const bool inside = c->x >= s.min.x && c->x <= s.max.x && c->y >= s.min.y && c->y <= s.max.y &&
-                          c->z >= s.min.z && c->z <= s.max.z;
+      // The entrance module stands at the origin; its box is its shape's.
+      const ChunkVector lo = out.min, hi = out.max;
+      const bool inside = c->x >= lo.x && c->x <= hi.x && c->y >= lo.y && c->y <= hi.y && c->z >= lo.z && c->z <= hi.z;
       if (!(c->light_flags & LightFlag_InContainingModule) || !inside) continue;
       LightBlock& b = out.light;
       b.Flags = c->light_flags | 0x5C1;
@@ -128,6 +133,9 @@ class EntranceOnScreen : public engine_test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir_.path()}).exitStatus, 0);
+    // Read before the directory is marked as game data, which empties the
+    // level files it uses as markers.
+    temple_ = kez_test::ReadFile(dir_ / "kez_lofs/temple.lof");
     kez_test::UseAsGameData(dir_);
     InGameDisplay = 1;
     for (int i = 0; i < 256; ++i) BrightnessTable[i] = uint8_t(i);
@@ -141,13 +149,15 @@ class EntranceOnScreen : public engine_test::EngineTest {
     EngineTest::TearDown();
   }
   kez_test::TempDir dir_;
+  std::string temple_;
   RenderTexture* white_ = nullptr;
 };
 
 TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
   Entrance entrance;
-  ASSERT_TRUE(ReadEntrance(entrance));
+  ASSERT_TRUE(ReadEntrance(temple_, entrance));
   const ShapeData& s = entrance.shape;
+  const ChunkVector lo = entrance.min, hi = entrance.max;
 
   // White walls: every polygon textured with one white image, two-sided.
   std::vector<Vector> points, normals;
@@ -163,7 +173,7 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
     const ChunkPoly& p = s.polygons[k];
     std::vector<int32_t> vs(p.vert_ind, p.vert_ind + p.num_verts);
     polygons.push_back({PolygonType_Textured, vs, PolyFlag_NoBackFace, WhiteImage, {0, 0, 63, 0, 63, 63, 0, 63}});
-    const bool atBack = std::all_of(vs.begin(), vs.end(), [&](int32_t v) { return s.points[v].z == s.min.z; });
+    const bool atBack = std::all_of(vs.begin(), vs.end(), [&](int32_t v) { return s.points[v].z == lo.z; });
     if (atBack) backWall = k;
   }
   ASSERT_GE(backWall, 0);
@@ -193,8 +203,8 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
   static LightBlock lights[1];
   room = Module{};
   std::memcpy(room.Label, "entr", 4);
-  room.MaxX = s.max.x, room.MinX = s.min.x, room.MaxY = s.max.y, room.MinY = s.min.y;
-  room.MaxZ = s.max.z, room.MinZ = s.min.z;
+  room.MaxX = hi.x, room.MinX = lo.x, room.MaxY = hi.y, room.MinY = lo.y;
+  room.MaxZ = hi.z, room.MinZ = lo.z;
   map = MapBlock{};
   map.ShapeIndex = slot;
   room.Map = &map;
@@ -214,7 +224,7 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
 
   // The player stands in the middle of the room, eye at half height,
   // facing the back wall (turned half round).
-  const int32_t midY = (s.min.y + s.max.y) / 2, depth = -s.min.z;
+  const int32_t midY = (lo.y + hi.y) / 2, depth = -lo.z;
   DisplayBlock* player = DisplayBlock_Alloc();
   PlayerDisplayBlock = player;
   player->Orientation = {-65536, 0, 0, 0, 65536, 0, 0, 0, -65536};
@@ -227,68 +237,80 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
   Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   Global_VDB_Ptr = vdb;
 
-  RenderPlayerView();
-  Render_EndFrame();
-  int w = 0, h = 0;
-  uint8_t* rgb = Platform_GrabScreen(&w, &h);
-  ASSERT_NE(rgb, nullptr);
-  ASSERT_EQ(w, Width);
-  ASSERT_EQ(h, Height);
-  EXPECT_TRUE(Screenshot_WriteFrame(rgb, w, h));
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "kez00.bmp"));
-
-  // The wall's corners, lit; the fan's diagonal runs from its first corner
-  // to its third.
-  const PolygonItem* item = shape.item(backWall);
-  Vector corner[4];
-  Lit lit[4];
-  for (int i = 0; i < 4; ++i) {
-    corner[i] = points[item->Vertices[i]];
-    lit[i] = LightVertex(corner[i], normals[item->Vertices[i]], entrance.light);
-  }
-  // A pixel back to the wall: the view x grows to the right, and the view
-  // is turned half round, so world x runs the other way; view y is the
-  // world's, stretched by 4/3 on screen.
-  auto wallPoint = [&](int px, int py) {
-    const double ndcX = (px + 0.5) / (Width / 2.0) - 1.0, ndcY = 1.0 - (py + 0.5) / (Height / 2.0);
-    const double viewX = ndcX * depth * (Width / 2.0) / (Width / 2.0 + 1);
-    const double viewY = -ndcY * depth * (Height / 2.0) / (Height / 2.0 + 1) * 3.0 / 4.0;
-    return std::pair<double, double>{-viewX, midY + viewY};
-  };
-  // Barycentric weights of (x, y) in the triangle a, b, c (x and y of the wall).
-  auto weights = [](double x, double y, const Vector& a, const Vector& b, const Vector& c, double* out) {
-    const double det = double(b.y - c.y) * (a.x - c.x) + double(c.x - b.x) * (a.y - c.y);
-    out[0] = ((b.y - c.y) * (x - c.x) + (c.x - b.x) * (y - c.y)) / det;
-    out[1] = ((c.y - a.y) * (x - c.x) + (a.x - c.x) * (y - c.y)) / det;
-    out[2] = 1 - out[0] - out[1];
-  };
-  int checked = 0;
-  for (int py = 20; py < Height; py += 50) {
-    for (int px = 20; px < Width; px += 70) {
-      SCOPED_TRACE(::testing::Message() << "pixel " << px << ", " << py);
-      const auto [x, y] = wallPoint(px, py);
-      double wt[3];
-      int tri[3] = {0, 1, 2};
-      weights(x, y, corner[0], corner[1], corner[2], wt);
-      if (wt[0] < 0 || wt[1] < 0 || wt[2] < 0) {
-        tri[1] = 2, tri[2] = 3;
-        weights(x, y, corner[0], corner[2], corner[3], wt);
-      }
-      double expected[3] = {0, 0, 0};
-      for (int k = 0; k < 3; ++k) {
-        const Lit& l = lit[tri[k]];
-        expected[0] += wt[k] * (l.r + l.sr);
-        expected[1] += wt[k] * (l.g + l.sg);
-        expected[2] += wt[k] * (l.b + l.sb);
-      }
-      // Rows bottom first.
-      const uint8_t* got = rgb + (size_t(Height - 1 - py) * Width + px) * 3;
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], std::min(255.0, expected[c]), 4.0) << "channel " << c;
-      ++checked;
+  auto DrawAndCheck = [&](const LightBlock& light, bool saveFrame) {
+    RenderPlayerView();
+    Render_EndFrame();
+    int w = 0, h = 0;
+    uint8_t* rgb = Platform_GrabScreen(&w, &h);
+    ASSERT_NE(rgb, nullptr);
+    ASSERT_EQ(w, Width);
+    ASSERT_EQ(h, Height);
+    if (saveFrame) {
+      EXPECT_TRUE(Screenshot_WriteFrame(rgb, w, h));
+      EXPECT_TRUE(std::filesystem::exists(dir_ / "kez00.bmp"));
     }
+
+    // The wall's corners, lit; the fan's diagonal runs from its first corner
+    // to its third.
+    const PolygonItem* item = shape.item(backWall);
+    Vector corner[4];
+    Lit lit[4];
+    for (int i = 0; i < 4; ++i) {
+      corner[i] = points[item->Vertices[i]];
+      lit[i] = LightVertex(corner[i], normals[item->Vertices[i]], light);
+    }
+    EXPECT_EQ(lit[0].sr > 0, !(light.Flags & 0x40));
+    // A pixel back to the wall: the view x grows to the right, and the view
+    // is turned half round, so world x runs the other way; view y is the
+    // world's, stretched by 4/3 on screen.
+    auto wallPoint = [&](int px, int py) {
+      const double ndcX = (px + 0.5) / (Width / 2.0) - 1.0, ndcY = 1.0 - (py + 0.5) / (Height / 2.0);
+      const double viewX = ndcX * depth * (Width / 2.0) / (Width / 2.0 + 1);
+      const double viewY = -ndcY * depth * (Height / 2.0) / (Height / 2.0 + 1) * 3.0 / 4.0;
+      return std::pair<double, double>{-viewX, midY + viewY};
+    };
+    // Barycentric weights of (x, y) in the triangle a, b, c (x and y of the wall).
+    auto weights = [](double x, double y, const Vector& a, const Vector& b, const Vector& c, double* out) {
+      const double det = double(b.y - c.y) * (a.x - c.x) + double(c.x - b.x) * (a.y - c.y);
+      out[0] = ((b.y - c.y) * (x - c.x) + (c.x - b.x) * (y - c.y)) / det;
+      out[1] = ((c.y - a.y) * (x - c.x) + (a.x - c.x) * (y - c.y)) / det;
+      out[2] = 1 - out[0] - out[1];
+    };
+    int checked = 0;
+    for (int py = 20; py < Height; py += 50) {
+      for (int px = 20; px < Width; px += 70) {
+        SCOPED_TRACE(::testing::Message() << "pixel " << px << ", " << py);
+        const auto [x, y] = wallPoint(px, py);
+        double wt[3];
+        int tri[3] = {0, 1, 2};
+        weights(x, y, corner[0], corner[1], corner[2], wt);
+        if (wt[0] < 0 || wt[1] < 0 || wt[2] < 0) {
+          tri[1] = 2, tri[2] = 3;
+          weights(x, y, corner[0], corner[2], corner[3], wt);
+        }
+        double expected[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+          const Lit& l = lit[tri[k]];
+          expected[0] += wt[k] * (l.r + l.sr);
+          expected[1] += wt[k] * (l.g + l.sg);
+          expected[2] += wt[k] * (l.b + l.sb);
+        }
+        // Rows bottom first.
+        const uint8_t* got = rgb + (size_t(Height - 1 - py) * Width + px) * 3;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], std::min(255.0, expected[c]), 4.0) << "channel " << c;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 10);
+    std::free(rgb);
+  };
+  // As loaded the light has flag 0x40 and no specular; a light whose file
+  // flags carry 0x40 loses it and adds specular too.
+  for (bool specular : {false, true}) {
+    SCOPED_TRACE(specular ? "with specular" : "as loaded");
+    if (specular) lights[0].Flags &= ~0x40;
+    DrawAndCheck(lights[0], !specular);
   }
-  EXPECT_GT(checked, 10);
-  std::free(rgb);
 }
 
 }  // namespace
