@@ -73,6 +73,26 @@ void FixedColour(ClipVertex* v) {
   }
 }
 
+// Vertex i of the polygon at its view-space position, everything else
+// cleared; answers it and its point number.
+ClipVertex& PlaceVertex(const PolygonItem* item, int i, int* point, const int32_t* uvs = nullptr) {
+  ClipVertex& v = ClipInputBuffer[i];
+  *point = item->Vertices[i];
+  const Vector& p = TransformedVertices[*point];
+  v = ClipVertex{};
+  v.X = p.x, v.Y = p.y, v.Z = p.z;
+  if (uvs) v.U = uvs[2 * i], v.V = uvs[2 * i + 1];
+  return v;
+}
+
+// The vertex count and texture coordinates of a textured polygon.
+int BeginTextured(PolygonItem* item, int32_t* uvs) {
+  const int count = PolygonItem_VertexCount(item);
+  ClipVertexCount = count;
+  TextureCoordinates(item, count, uvs);
+  return count;
+}
+
 void EmitTextured(const PolygonItem* item, const ClipVertex* vertices, int count, int mode) {
   if (item->PolyFlags & PolyFlag_Translucent)
     TranslucentList_Add(item, vertices, count);
@@ -83,11 +103,8 @@ void EmitTextured(const PolygonItem* item, const ClipVertex* vertices, int count
 void OutputUntextured(PolygonItem* item, int answer) {
   const int count = ClipVertexCount;
   for (int i = 0; i < count; ++i) {
-    ClipVertex& v = ClipInputBuffer[i];
-    const int point = item->Vertices[i];
-    const Vector& p = TransformedVertices[point];
-    v = ClipVertex{};
-    v.X = p.x, v.Y = p.y, v.Z = p.z;
+    int point;
+    ClipVertex& v = PlaceVertex(item, i, &point);
     CurrentVertexLight(&v, point);
     const uint8_t grey = (uint8_t)((v.R + v.G + v.B) / 3);
     v.R = v.G = grey;
@@ -195,10 +212,8 @@ void ShapePipeline_SetupObject(DisplayBlock* block, shapeheader* shape, ViewDesc
 }
 
 int SetupPolygonVertices_Textured(PolygonItem* item) {
-  const int count = PolygonItem_VertexCount(item);
-  ClipVertexCount = count;
   int32_t uvs[2 * TxAnimMaxUVPairs];
-  TextureCoordinates(item, count, uvs);
+  const int count = BeginTextured(item, uvs);
   const int32_t T = ElapsedTimeUnits;
   const DisplayBlock* block = CurrentObject.Block;
   int mode = 0;
@@ -215,11 +230,9 @@ int SetupPolygonVertices_Textured(PolygonItem* item) {
     alpha = (uint8_t)CheatModeAlpha;
   }
   for (int i = 0; i < count; ++i) {
-    ClipVertex& v = ClipInputBuffer[i];
-    const int point = item->Vertices[i];
+    int point;
+    ClipVertex& v = PlaceVertex(item, i, &point, uvs);
     const Vector& p = TransformedVertices[point];
-    v = ClipVertex{};
-    v.X = p.x, v.Y = p.y, v.Z = p.z;
     if (ActiveCheatMode == 9) {
       v.X += Sine(p.z + 2 * T) / 1024;
       v.Y += Sine(T + p.x + 1096) / 1024;
@@ -229,8 +242,6 @@ int SetupPolygonVertices_Textured(PolygonItem* item) {
       v.Y += Sine(T + p.x + 1096) / 1024;
       v.Z += Sine(T / 3 + p.y + 239) / 1024;
     }
-    v.U = uvs[2 * i];
-    v.V = uvs[2 * i + 1];
     v.A = alpha;
     if (item->PolyFlags & PolyFlag_NotLit)
       FixedColour(&v);
@@ -241,21 +252,15 @@ int SetupPolygonVertices_Textured(PolygonItem* item) {
 }
 
 int SetupPolygonVertices_Cloaked(PolygonItem* item) {
-  const int count = PolygonItem_VertexCount(item);
-  ClipVertexCount = count;
   int32_t uvs[2 * TxAnimMaxUVPairs];
-  TextureCoordinates(item, count, uvs);
+  const int count = BeginTextured(item, uvs);
   const int32_t T = ElapsedTimeUnits;
   const Vector c = ObjectViewCentre;
   const Vector o = CurrentObject.Block ? CurrentObject.Block->ViewPosition : Vector{0, 0, 0};
   for (int i = 0; i < count; ++i) {
-    ClipVertex& v = ClipInputBuffer[i];
-    const int point = item->Vertices[i];
+    int point;
+    ClipVertex& v = PlaceVertex(item, i, &point, uvs);
     const Vector& p = TransformedVertices[point];
-    v = ClipVertex{};
-    v.X = p.x, v.Y = p.y, v.Z = p.z;
-    v.U = uvs[2 * i];
-    v.V = uvs[2 * i + 1];
     CurrentVertexLight(&v, point);
     if (item->PolyFlags & PolyFlag_TxAnim) {
       const int32_t m = std::abs(p.x - o.x) + std::abs(p.y - o.y) + std::abs(p.z - o.z);
@@ -288,12 +293,9 @@ void OutputShapePolygons_Highlight(shapeheader* shape) {
     TextureCoordinates(item, count, uvs);
     const bool fading = IsFading(block);
     for (int k = 0; k < count; ++k) {
-      ClipVertex& v = ClipInputBuffer[k];
-      const Vector& p = TransformedVertices[item->Vertices[k]];
-      v = ClipVertex{};
-      v.X = p.x, v.Y = p.y, v.Z = p.z;
-      v.U = uvs[2 * k];
-      v.V = uvs[2 * k + 1];
+      int point;
+      ClipVertex& v = PlaceVertex(item, k, &point, uvs);
+      const Vector& p = TransformedVertices[point];
       v.A = fading ? (uint8_t)(block->Flags2 / 256) : 255;
       const int64_t s = SineSquared((p.x + p.y + p.z - c.x - c.y - c.z) * 8 + T);
       v.B = (uint8_t)(s * 255 / 65536);
@@ -318,10 +320,9 @@ void OutputShapePolygons_ColourRamp(shapeheader* shape) {
     if (answer == Clip_Reject) continue;
     const int count = ClipVertexCount;
     for (int k = 0; k < count; ++k) {
-      ClipVertex& v = ClipInputBuffer[k];
-      const Vector& p = TransformedVertices[item->Vertices[k]];
-      v = ClipVertex{};
-      v.X = p.x, v.Y = p.y, v.Z = p.z;
+      int point;
+      ClipVertex& v = PlaceVertex(item, k, &point);
+      const Vector& p = TransformedVertices[point];
       int64_t h = 65536;
       if (!(block && (block->Flags4 & DBFlag4_HeatSource))) {
         h = 100000;

@@ -66,6 +66,25 @@ int64_t Facing(const Vector& n, const Vector& d) {
   return ((int64_t)n.x * d.x) / 65536 + ((int64_t)n.y * d.y) / 65536 + ((int64_t)n.z * d.z) / 65536;
 }
 
+int32_t ApproxLength(const Vector& d) { return Vector_ApproxLength(&d); }
+
+// Calls visit(light, intensity, distance, facing) for each light of the
+// object list whose range reaches the point; facing is the vertex normal
+// dotted with the way to the light.
+template <class Visit>
+void ForLightsInReach(int point, int32_t (*distance)(const Vector&), Visit visit) {
+  const Vector p = PointOf(point), n = NormalOf(point);
+  for (int i = 0; i < NumObjectLights; ++i) {
+    const LightBlock* l = ObjectLights[i];
+    Vector d;
+    Vector_Sub(&l->ObjectPosition, &p, &d);
+    const int32_t dist = distance(d);
+    const int64_t I = Intensity(l, dist);
+    if (I < 0) continue;
+    visit(l, I, dist, dist > 0 ? Facing(n, d) : 0);
+  }
+}
+
 struct LightSums {
   int64_t R, G, B, SR, SG, SB;
 };
@@ -78,22 +97,12 @@ LightSums StandardSums(int point) {
     const uint32_t c = CurrentObject.VertexColours[point];
     s.R = ((c >> 16) & 255) * 257, s.G = ((c >> 8) & 255) * 257, s.B = (c & 255) * 257;
   }
-  const Vector p = PointOf(point), n = NormalOf(point);
-  for (int i = 0; i < NumObjectLights; ++i) {
-    const LightBlock* l = ObjectLights[i];
-    Vector d;
-    Vector_Sub(&l->ObjectPosition, &p, &d);
-    const int32_t dist = QuickDistance(d);
-    int64_t I = Intensity(l, dist);
-    if (I < 0) continue;
-    if (dist > 0) {
-      const int64_t w = Facing(n, d);
-      I = w < 1 ? I / 8 : (Fixed_MulDiv((int32_t)I, (int32_t)w, dist) + I / 4) / 2;
-    }
+  ForLightsInReach(point, QuickDistance, [&](const LightBlock* l, int64_t I, int32_t dist, int64_t w) {
+    if (dist > 0) I = w < 1 ? I / 8 : (Fixed_MulDiv((int32_t)I, (int32_t)w, dist) + I / 4) / 2;
     const int64_t r = l->Red * I / 65536, g = l->Green * I / 65536, b = l->Blue * I / 65536;
     s.R += r, s.G += g, s.B += b;
     if (!(l->Flags & (LightFlag_Term800 | LightFlag_Term40))) s.SR += r, s.SG += g, s.SB += b;
-  }
+  });
   if (CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning)) {
     s.R /= 2, s.G /= 2, s.B /= 2;
     s.SR /= 4, s.SG /= 4, s.SB /= 4;
@@ -108,23 +117,14 @@ struct VisionSums {
 };
 VisionSums VisionLightSums(int point, int32_t fFlag, bool facing) {
   VisionSums s{0, 0};
-  const Vector p = PointOf(point), n = NormalOf(point);
   const bool noFacing = CurrentObject.Block && (CurrentObject.Block->Flags3 & DBFlag3_NoHeatFacing);
-  for (int i = 0; i < NumObjectLights; ++i) {
-    const LightBlock* l = ObjectLights[i];
-    if (l->Flags & LightFlag_Term40) continue;
-    Vector d;
-    Vector_Sub(&l->ObjectPosition, &p, &d);
-    const int32_t dist = Vector_ApproxLength(&d);
-    int64_t I = Intensity(l, dist);
-    if (I < 0) continue;
-    if (facing && !noFacing && dist > 0) {
-      const int64_t w = Facing(n, d);
+  ForLightsInReach(point, ApproxLength, [&](const LightBlock* l, int64_t I, int32_t dist, int64_t w) {
+    if (l->Flags & LightFlag_Term40) return;
+    if (facing && !noFacing && dist > 0)
       I = w < 1 ? 0 : Fixed_MulDiv(Fixed_MulDiv((int32_t)I, (int32_t)w, dist), (int32_t)w, dist);
-    }
     s.G += I;
     if (l->Flags & fFlag) s.F += I;
-  }
+  });
   return s;
 }
 
@@ -221,21 +221,11 @@ void VertexLight_VisionMode1(ClipVertex* v, int point) {
 
 void VertexLight_VisionMode2(ClipVertex* v, int point) {
   if (FromCache(v, point)) return;
-  const Vector p = PointOf(point), n = NormalOf(point);
   int64_t E = 0;
-  for (int i = 0; i < NumObjectLights; ++i) {
-    const LightBlock* l = ObjectLights[i];
-    Vector d;
-    Vector_Sub(&l->ObjectPosition, &p, &d);
-    const int32_t dist = QuickDistance(d);
-    int64_t I = Intensity(l, dist);
-    if (I < 0) continue;
-    if (dist > 0) {
-      const int64_t w = Facing(n, d);
-      I = w < 1 ? I / 4 : Fixed_MulDiv((int32_t)I, (int32_t)w, dist) + I / 4;
-    }
+  ForLightsInReach(point, QuickDistance, [&](const LightBlock*, int64_t I, int32_t dist, int64_t w) {
+    if (dist > 0) I = w < 1 ? I / 4 : Fixed_MulDiv((int32_t)I, (int32_t)w, dist) + I / 4;
     E += I;
-  }
+  });
   const int64_t grey = std::min<int64_t>(E / 128, 254);
   Store(v, point, 0, DepthFade(v->Z, 9096, 255, 1044480), 0, grey, grey, grey);
 }
