@@ -3,6 +3,11 @@
 // visibility pass, then every polygon of every drawn room and object
 // transformed, classified and (when it crosses a plane) clipped against a
 // fixed view. The target for these stages is 0.25 ms a frame.
+//
+// The lit frame adds what follows: each room lit by its own lamp and the
+// boxes by all three, the object light lists, vertex lighting with the
+// per-object cache and emission of every polygon to a counting emitter.
+// The target with the earlier stages is 0.75 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,8 +17,11 @@
 #include "engine/clip.h"
 #include "engine/dblocks.h"
 #include "engine/emit.h"
+#include "engine/lights.h"
 #include "engine/module.h"
+#include "engine/vertexlight.h"
 #include "engine/view.h"
+#include "platform/render_world.h"
 
 namespace {
 
@@ -23,13 +31,19 @@ struct BoxShape {
   std::vector<Vector> normals;
   std::vector<PolygonItem> items;
   std::vector<PolygonItem*> itemPtrs;
+  std::vector<Vector> vertexNormals;
   Vector* pointArray = nullptr;
   Vector* normalArray = nullptr;
+  Vector* vertexNormalArray = nullptr;
   shapeheader header{};
 
   BoxShape(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_t minZ, int32_t maxZ, bool inward) {
-    for (int i = 0; i < 8; ++i)
+    // Corner normals along the diagonals (37837 = 65536 / sqrt 3), out or in.
+    const int32_t d = inward ? -37837 : 37837;
+    for (int i = 0; i < 8; ++i) {
       points.push_back({i & 1 ? maxX : minX, i & 2 ? maxY : minY, i & 4 ? maxZ : minZ});
+      vertexNormals.push_back({i & 1 ? d : -d, i & 2 ? d : -d, i & 4 ? d : -d});
+    }
     // Faces as (corner indices, outward normal).
     const struct {
       int v[4];
@@ -49,6 +63,8 @@ struct BoxShape {
     for (PolygonItem& item : items) itemPtrs.push_back(&item);
     pointArray = points.data();
     normalArray = normals.data();
+    vertexNormalArray = vertexNormals.data();
+    header.VertexNormals = &vertexNormalArray;
     header.NumPoints = 8;
     header.NumItems = 6;
     header.Points = &pointArray;
@@ -68,6 +84,7 @@ struct Temple {
   ModuleMapHeader header{};
   ModuleMapHeader* headers[2]{};
   std::vector<DisplayBlock> boxes;
+  DisplayBlock roomBlocks[3]{};
   ViewDescriptorBlock view{};
 
   Temple() {
@@ -110,6 +127,17 @@ struct Temple {
       b.Position = {modules[1].WorldPosition.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
       b.Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
       b.ShapeHeader = &boxShape->header;
+    }
+    // A lamp in each room, on a display block of its own.
+    for (int i = 0; i < 3; ++i) {
+      DisplayBlock* lamp = DisplayBlock_Alloc();
+      lamp->Position = {modules[i].WorldPosition.x, -rooms[i].height + 500, 0};
+      LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
+      l->Brightness = ONE_FIXED, l->Range = 9000, l->Red = 0xFF00, l->Green = 0xE000, l->Blue = 0xC000;
+      DisplayBlock_UpdateLights(lamp);
+      roomBlocks[i].Position = modules[i].WorldPosition;
+      roomBlocks[i].Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+      roomBlocks[i].ShapeHeader = &roomShapes[i]->header;
     }
     // Standing in the entrance, looking along +x into the hall.
     view.ViewPosition = {-1000, -1700, 0};
@@ -168,5 +196,41 @@ void BM_TempleFrame(benchmark::State& state) {
   state.counters["polygons_drawn"] = drawn;
 }
 BENCHMARK(BM_TempleFrame)->Unit(benchmark::kMicrosecond);
+
+int EmittedPolygons = 0;
+void CountPolygon(const PolygonItem*, const ClipVertex*, int, int) { ++EmittedPolygons; }
+
+// One object through the whole pipeline: light list, transform, lighting,
+// classification, clipping and emission.
+void DrawLit(DisplayBlock& block, ViewDescriptorBlock& view) {
+  shapeheader* shape = block.ShapeHeader;
+  ShapePipeline_SetupObject(&block, shape, &view);
+  Light_CollectForObject(&block);
+  for (int i = 0; i < shape->NumPoints; ++i) {
+    Vector world = (*shape->Points)[i];
+    Vector_Add(&block.Position, &world);
+    Vector_ToViewSpace(&world, &view.ViewPosition, &view.ViewMatrix, &TransformedVertices[i]);
+  }
+  OutputShapePolygons(shape);
+}
+
+void BM_TempleFrameLit(benchmark::State& state) {
+  static Temple temple;
+  RenderWorld.Render_GouraudPolygon = CountPolygon;
+  RenderWorld.Render_GouraudTexturedPolygon = CountPolygon;
+  CurrentVertexLight = VertexLight_Standard;
+  for (auto _ : state) {
+    EmittedPolygons = 0;
+    UpdateModuleVisibility();
+    TranslucentList_Clear();
+    for (int i = 0; i < 3; ++i)
+      if (ModuleVisibility[i] == ModuleVis_Visible) DrawLit(temple.roomBlocks[i], temple.view);
+    for (DisplayBlock& b : temple.boxes) DrawLit(b, temple.view);
+    benchmark::DoNotOptimize(EmittedPolygons);
+  }
+  state.counters["polygons_emitted"] = EmittedPolygons;
+  RenderWorld_ResetEmitters();
+}
+BENCHMARK(BM_TempleFrameLit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

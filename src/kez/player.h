@@ -20,6 +20,8 @@ enum : uint32_t {
   PlayerStatus_HasJetpack = 0x200,
   PlayerStatus_HasGrapple = 0x400,
 };
+// PlayerStatus.CloakBits.
+enum : uint32_t { PlayerCloak_On = 0x1, PlayerCloak_GivenAway = 0x2 };
 
 // Everything the local player is beyond its position and body.
 struct PlayerStatus {
@@ -48,11 +50,11 @@ struct PlayerStatus {
   Fixed GiveAwayTimer;
   Fixed IonCannonCharge;
   Fixed CloakEffectiveness;
-  struct MoveScale MoveScale;
+  ::MoveScale MoveScale;
   StrategyBlock* Clutcher;
   StrategyBlock* Corpse;
   int32_t TauntTimer;
-  int32_t VoiceSound;  // sound handles: -1 none
+  int32_t VoiceSound;
   int32_t BurnSound;
   Fixed SplashTimer;
   int32_t JetpackSound;
@@ -65,6 +67,10 @@ struct PlayerStatus {
 
 // The one status record once the player is set up, else null.
 extern PlayerStatus* PlayerStatusPtr;
+
+// How far the dead player's body has slumped: 1.0 standing, 0.75 or less on
+// the floor; the view lowers the eye with it.
+extern Fixed CollapseScale;
 
 // The enemy speeds of the Extra Cheats page, 0..10 (10 full speed).
 extern int EnemySpeedMarine;

@@ -34,3 +34,4 @@ struct WeaponSlot {
 
 // Clears the ability word of the player's status; once per game frame.
 void Player_ClearAbilityBits();
+

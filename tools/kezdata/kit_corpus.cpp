@@ -117,6 +117,32 @@ static bool WriteVislistCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/temple_players.bin", temple(0) + players);
 }
 
+// Light-element save blocks (type 16): two records, a full table's worth
+// and a bit, a size one short, a count of 0 and a count whose 32-bit size
+// wraps round to the bytes present.
+static bool WriteLightElementsCorpus(const std::string& dir) {
+  auto block = [](int32_t count, int32_t sizeWord, int records) {
+    std::string b;
+    auto word = [&b](int32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(char((uint32_t)v >> (8 * i)));
+    };
+    word(16), word(sizeWord), word(count);
+    for (int r = 0; r < records; ++r) {
+      word(r % 9 + 1);  // kind
+      for (int w = 0; w < 15; ++w) word(r * 100 + w);
+      word(65536 - r);
+    }
+    return b;
+  };
+  auto size = [](int64_t records) { return int32_t(12 + 68 * records); };
+  return Kit_WriteText(dir + "/two.bin", block(2, size(2), 2)) &&
+         Kit_WriteText(dir + "/many.bin", block(501, size(501), 501)) &&
+         Kit_WriteText(dir + "/short.bin", block(2, size(2) - 1, 2)) &&
+         Kit_WriteText(dir + "/none.bin", block(0, 12, 0)) &&
+         Kit_WriteText(dir + "/wrapping.bin", block(0x40000001, size(1), 1)) &&
+         Kit_WriteText(dir + "/pair.bin", block(1, size(1), 1) + block(1, size(1), 1));
+}
+
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
@@ -132,6 +158,7 @@ static const KitCorpus Corpora[] = {
     {"movie", Kit_WriteMovieCorpus},
     {"cdtracks", Kit_CorpusCdTracks},
     {"voicebank", Kit_CorpusVoiceBank},
+    {"lightelements", WriteLightElementsCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -6,3 +6,4 @@ int GetCurrentLevelIndex() {
   // stand-in
   return 61;
 }
+int EnvironmentSettingsFlags = 0;
