@@ -122,8 +122,8 @@ Lit LightVertex(const Vector& p, const Vector& n, const LightBlock& l) {
   const double r = double(l.Red * I / 65536), g = double(l.Green * I / 65536), b = double(l.Blue * I / 65536);
   const bool specular = !(l.Flags & (0x800 | 0x40));
   auto colour = [](double x) { return std::min(255.0, std::floor(x / 256)); };
-  auto spec = [specular](double x) { return specular ? std::min(255.0, std::floor(x / 1024)) : 0.0; };
-  return {colour(r), colour(g), colour(b), spec(r), spec(g), spec(b)};
+  auto shine = [specular](double x) { return specular ? std::min(255.0, std::floor(x / 1024)) : 0.0; };
+  return {colour(r), colour(g), colour(b), shine(r), shine(g), shine(b)};
 }
 
 class EntranceOnScreen : public engine_test::EngineTest {
