@@ -40,3 +40,8 @@ void RenderDisplayBlock(DisplayBlock* block, ViewDescriptorBlock* vdb) {
   }
   OutputShapePolygons(shape);
 }
+
+void RenderSectionWithMirror(DisplayBlock* block) {
+  // stand-in: no mirror pass.
+  if (NumActiveVDBs > 0) RenderDisplayBlock(block, ActiveVDBs[0]);
+}
