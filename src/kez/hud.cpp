@@ -6,6 +6,7 @@
 
 Fixed HudTextScale = ONE_FIXED;
 Fixed HudScale = ONE_FIXED;
+Fixed EpisodeDescriptionFade;
 
 void Hud_UpdateFrame() {
   // stand-in
@@ -31,4 +32,12 @@ void Hud_StopForSpecies() {
 
 void Hud_ShowMessage(const char* text) {
   // stand-in: no on-screen messages yet.
+}
+
+void Hud_StartForSpecies() {
+  // stand-in
+}
+
+void Hud_ResetValues() {
+  // stand-in
 }

@@ -9,6 +9,7 @@ struct StrategyBlock;
 struct NetGameState {
   int32_t State;         // 2 while playing
   int32_t SkirmishMode;  // non-zero for a skirmish on one machine
+  int32_t LevelOptions[5];  // level switches 0/1 handed to level loading
 };
 
 extern NetGameState NetGame;
