@@ -133,6 +133,8 @@ TEST_F(LofCopy, ShapeUsersBecomeModulesAndPlacedObjectsInTheHeadersOrder) {
 
 TEST_F(LofCopy, NullHandlesAndHierarchyFilesDoNoShapeWork) {
   EXPECT_EQ(CopyLofDataToEngine(nullptr, LofCopy_LevelFile, 0, 0), 0);
+  EXPECT_EQ(CountLevelCalls("ffUnloadAllButKept"), 1);
+  LevelCalls.clear();
   auto file = NewLevelTree();
   AddShape(file.get());
   new Chunk_With_Children(file.get(), "OBJCHIER");

@@ -30,7 +30,13 @@ class LifeCycle : public LevelServicesTest {
   }
 };
 
-std::string FileOf(const LofHandle* handle) { return handle && handle->FileChunk ? handle->FileChunk->GetFileName() : ""; }
+// The file's name from the data directory on.
+std::string FileOf(const LofHandle* handle) {
+  if (!handle || !handle->FileChunk) return "";
+  const std::string& name = handle->FileChunk->GetFileName();
+  size_t at = name.rfind("kez_");
+  return at == std::string::npos ? name : name.substr(at);
+}
 
 // The heads-up display and weapon files loaded, in the handles' order.
 std::vector<std::string> HudFiles() {

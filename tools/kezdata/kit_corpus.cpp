@@ -61,6 +61,7 @@ static const KitCorpus Corpora[] = {
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
     {"movie", Kit_WriteMovieCorpus},
+    {"levelcopy", Kit_WriteLevelCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -77,6 +77,26 @@ bool WriteFileReplacing(const std::string& path, const void* bytes, size_t lengt
 
 void ShowMessage(const char* text) { FLOW(Hud_ShowMessage)(text); }
 
+// Where a level file lies: a loaded tree keeps its full path, a name is
+// looked up in the data directory. Empty when there is no such file.
+std::string LevelFilePath(const std::string& name) {
+  std::string full;
+  if (!name.empty() && name[0] == '/') return std::filesystem::exists(name) ? name : std::string();
+  return GameFile_FindPath(name.c_str(), FILELOC_DATA, full) ? full : std::string();
+}
+
+// The whole file, or false.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
 }  // namespace
 
 int64_t (*LevelDecals_FreeSpace)() = StatvfsFreeSpace;
@@ -139,10 +159,8 @@ void BackupLevelFile(const char* levelFileName) {
   auto generation = [&](int n) { return folder + base + "b" + std::to_string(n) + ".lof"; };
   std::remove(generation(0).c_str());
   for (int n = 1; n <= 9; ++n) std::rename(generation(n).c_str(), generation(n - 1).c_str());
-  size_t length = 0;
-  void* bytes = LoadFileToMemory(levelFileName, &length);
-  if (bytes) WriteFileReplacing(generation(9), bytes, length);
-  FreeLoadedFile(levelFileName, bytes);
+  std::string bytes;
+  if (ReadWholeFile(LevelFilePath(levelFileName), bytes)) WriteFileReplacing(generation(9), bytes.data(), bytes.size());
 }
 
 void SaveDecalsToLevelFile() {
@@ -152,9 +170,8 @@ void SaveDecalsToLevelFile() {
   }
   File_Chunk* loaded = LevelLofHandle->FileChunk;
   std::string name = loaded->GetFileName();
-  std::string fullPath;
-  bool exists = GameFile_FindPath(name.c_str(), FILELOC_DATA, fullPath);
-  if (exists && access(fullPath.c_str(), W_OK) != 0) {
+  std::string fullPath = LevelFilePath(name);
+  if (!fullPath.empty() && access(fullPath.c_str(), W_OK) != 0) {
     ShowMessage("CAN'T SAVE DECALS.");
     ShowMessage("FILE IS READ ONLY");
     return;
@@ -163,10 +180,13 @@ void SaveDecalsToLevelFile() {
 
   // The loaders took data out of the loaded tree (preprocessed shapes,
   // flagged frames); the file is saved from a fresh read of itself.
-  std::unique_ptr<File_Chunk> fresh(new (std::nothrow) File_Chunk(name.c_str()));
+  std::string bytes;
+  std::unique_ptr<File_Chunk> fresh;
+  if (ReadWholeFile(fullPath, bytes))
+    fresh.reset(new (std::nothrow) File_Chunk(bytes.data(), bytes.size(), fullPath.c_str()));
   auto* env = fresh && fresh->error_code == 0 ? dynamic_cast<Chunk_With_Children*>(fresh->FindChild("ULVENVDT"))
                                               : nullptr;
-  if (!exists || !env) {
+  if (!env) {
     ShowMessage("ERROR SAVING DECALS!!!!!!");
     return;
   }
@@ -192,5 +212,5 @@ void SaveDecalsToLevelFile() {
       WriteWord(entry, 14, objectIndex);
     }
   }
-  ShowMessage(fresh->WritePackedFile(fullPath.c_str()) ? "DECALS SAVED." : "ERROR SAVING DECALS!!!!!!");
+  ShowMessage(fresh->UpdateFile() ? "DECALS SAVED." : "ERROR SAVING DECALS!!!!!!");
 }

@@ -10,6 +10,7 @@
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/modulesetup.h"
 #include "test_support.h"
+#include "win95/gamefiles.h"
 
 namespace kez_test {
 
@@ -63,7 +64,9 @@ const std::string& KitData() {
     ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, {"make", dir->path()});
     EXPECT_EQ(made.exitStatus, 0) << made.err;
   }
-  UseAsGameData(*dir);
+  // The kit writes the start-up markers with real contents.
+  unsetenv("KEZ_DATA");
+  InitGameDirectories("nightspire", dir->path().c_str());
   return dir->path();
 }
 
