@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "image/texlib.h"
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/loadingbar.h"
@@ -53,6 +54,7 @@ class LoadingBar : public ::testing::Test {
  protected:
   void SetUp() override {
     kez_test::KitData();
+    QelRegisterAll();
     ASSERT_TRUE(OpenLevelWindow(W, H));
     Level_ResetServices();
     Kez.NetworkMode = 0;
