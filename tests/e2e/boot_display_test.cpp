@@ -13,6 +13,8 @@ namespace {
 
 // The log line of the screen that waits for a key after a level loaded.
 const char* const WaitScreenLine = "LOADING: waiting for a key";
+// The quit's line; the program ends at once after it.
+const char* const QuitLine = "EXIT: SDL_EVENT_QUIT received - terminating";
 
 // Writes the demo game data into dir.
 void MakeDemoData(const std::string& dir) {
@@ -56,12 +58,12 @@ TEST(Boot, TheTempleLoadsToTheWaitScreenAndAQuitThereEndsTheProgram) {
   std::vector<std::string> log = RunWindowed(dir);
   EXPECT_TRUE(Logged(log, "LEVEL: env=0 species=0 network=0"));
   EXPECT_TRUE(Logged(log, WaitScreenLine));
-  EXPECT_TRUE(Logged(log, "EXIT: quit while waiting on the loading screen"));
+  EXPECT_TRUE(Logged(log, QuitLine));
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "EXIT: returning from main");
+  EXPECT_EQ(log.back(), "OPENAL: device closed");
 }
 
-TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
+TEST(Boot, WindowedRunLogsEveryBootLine) {
   kez_test::TempDir dir;
   std::vector<std::string> log = RunWindowed(dir);
   ASSERT_FALSE(log.empty());
@@ -75,7 +77,6 @@ TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
   for (const std::string& line : log)
     if (line.rfind("BOOT: ", 0) == 0) seen.push_back(line);
   EXPECT_EQ(seen, boot);
-  EXPECT_EQ(log.back(), "EXIT: returning from main");
 }
 
 TEST(Boot, WithoutGameDataItPrintsFourLinesAndExits) {

@@ -122,14 +122,10 @@ void LoadingBar_WaitForContinue() {
   Log_Printf("LOADING: waiting for a key");
   Fixed a = ONE_FIXED;
   AnyKeyPressedThisFrame = 0;
-  // A window closed while waiting ends the wait as well as a key.
+  // A level loop that was told to stop ends the wait as well as a key.
   while (Kez.StateFlags & MainLoopRunning) {
     Platform_PumpEvents();
     if (AnyKeyPressedThisFrame) break;
-    if (!(Kez.StateFlags & MainLoopRunning)) {
-      Log_Printf("EXIT: quit while waiting on the loading screen");
-      break;
-    }
     Input_PollAnalogFrame();
     if (a > 0) {
       BarFullSource = {0, 0, PictureRight, PictureBottom};
