@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "chunkfile/chunkfile.h"
+#include "engine/decals.h"
 #include "engine/module.h"
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/levelnames.h"
+#include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"
 #include "support/level_fixture.h"
@@ -116,6 +118,12 @@ TEST_F(LifeCycle, ALevelLoadsTearsDownAndLoadsAgain) {
   EXPECT_EQ(FileOf(LevelLofHandle), "kez_lofs/temple.lof");
   EXPECT_EQ(BarPositions.front(), 0);
   EXPECT_EQ(BarPositions.back(), 2880);
+  // The temple's own sky, and of its two stored decals the one in a module.
+  EXPECT_EQ(SkyRed, 40);
+  EXPECT_EQ(SkyBlue, 90);
+  EXPECT_EQ(LevelStarrySky, 1);
+  EXPECT_EQ(LevelEquipmentCount, 20);
+  EXPECT_EQ(NumFixedDecals, 1);
   Destroy_CurrentEnvironment();
   EXPECT_EQ(LevelLofHandle, nullptr);
   EXPECT_EQ(LevelModuleMap.Storage, nullptr);

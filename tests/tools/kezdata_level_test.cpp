@@ -235,4 +235,19 @@ TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   EXPECT_EQ(dump.out.find(" raw"), std::string::npos);
 }
 
+// The entrance's vertex colours for the level's own light set, one a point.
+TEST(KezdataLevel, TheEntranceCarriesItsOwnVertexColours) {
+  kez_test::TempDir dir;
+  std::string bytes = MakeTemple(dir);
+  File_Chunk f(bytes.data(), bytes.size());
+  ASSERT_EQ(f.error_code, 0);
+  Object_Chunk* entrance = f.GetObjectByIndex(0);
+  ASSERT_NE(entrance, nullptr);
+  auto* colours = Child<Shape_Vertex_Intensities_Chunk>(entrance, "SHPVTINT");
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(std::string(colours->light_set_name, 8), "NORMALLT");
+  ASSERT_NE(entrance->GetShape(), nullptr);
+  EXPECT_EQ(int(colours->intensities.size()), entrance->GetShape()->shape_data.num_points);
+}
+
 }  // namespace
