@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "chunkfile/envchunks.h"
+#include "engine/decals.h"
 #include "chunkfile/chunk_registry.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
@@ -110,6 +111,7 @@ void LevelServicesTest::TearDown() {
   unload_lof(LevelLofHandle);
   LevelLofHandle = nullptr;
   LevelModuleMap = {};
+  NumFixedDecals = FixedDecalsNextFree = 0;
   LevelTraceHook = nullptr;
   FlowTraceHook = nullptr;
   Level_ResetServices();
