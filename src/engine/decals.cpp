@@ -2,6 +2,10 @@
 
 #include "engine/vision_colours.h"
 
+FixedDecal FixedDecals[MaxFixedDecals];
+int32_t FixedDecalsNextFree;
+int32_t NumFixedDecals;
+
 // A row from texel coordinates, the sizes, growth, variants, mode and alpha,
 // the colour of each vision mode and the flags.
 static constexpr DecalDesc Row(int u0, int v0, int u1, int v1, int32_t minSize, int32_t maxSize, int32_t growth,

@@ -57,6 +57,12 @@ struct FixedDecal {
 };
 static_assert(sizeof(FixedDecal) == 60);
 
+// The level's fixed decals: the next free slot and the number in use move together.
+constexpr int MaxFixedDecals = 1024;
+extern FixedDecal FixedDecals[MaxFixedDecals];
+extern int32_t FixedDecalsNextFree;
+extern int32_t NumFixedDecals;
+
 // A decal on a model section, in the section's own space.
 struct SectionDecal {
   int32_t Kind;
