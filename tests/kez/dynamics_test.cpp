@@ -147,6 +147,24 @@ TEST(DynamicsFrame, ARisingLiftStopsWhenItsRiderWouldMeetTheCeiling) {
   }
 }
 
+// The fast box moves first and far, across many cells of the frame's
+// grid; the slow one, moving later in the same frame, must meet it where it
+// now stands.
+TEST(DynamicsFrame, ALaterMoverMeetsAnEarlierOneWhereItWentThisFrame) {
+  DynWorld world;
+  StrategyBlock* fast = world.AddMover(DynTemplate_Npc, {3000, 0, -4000}, 10, 500);
+  StrategyBlock* slow = world.AddMover(DynTemplate_Npc, {4000, 0, 3000}, 10, 100);
+  for (StrategyBlock* sb : {fast, slow}) sb->DynPtr->Flags &= ~DynFlag_Gravity;
+  // Type 10 takes the marine row: 450 each way in x and z.
+  fast->DynPtr->Velocity = {0, 0, PerFrame(7000)};
+  slow->DynPtr->Velocity = {PerFrame(-1800), 0, 0};
+  Dynamics_UpdateAll();
+  EXPECT_NEAR(fast->DynPtr->Position.z, 3000, 20);
+  EXPECT_GE(slow->DynPtr->Position.x, 3000 + 900 - 20) << "passed through the box that moved there";
+  ASSERT_NE(slow->DynPtr->Reports, nullptr);
+  EXPECT_EQ(slow->DynPtr->Reports->Obstacle, fast);
+}
+
 TEST(DynamicsReports, TheBudgetRunsOutAfter400) {
   DynWorld world;
   DynBlock* a = DynBlock_Take(0);
