@@ -113,11 +113,24 @@ void GatherSwept(StrategyBlock* sb) {
 
 bool IsWalkingSpecies() { return Kez.PlayerSpecies == 0 || Kez.PlayerSpecies == 1; }
 
-void ApplyFans(DynBlock* d) {
+// The frame's fans, in the order of the active display blocks: picked out
+// once per frame rather than for every mover.
+const DisplayBlock* Fans[MaxDisplayBlocks];
+int NumFans;
+
+void FindFans() {
+  NumFans = 0;
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
     const DisplayBlock* block = ActiveDisplayBlocks[i];
     const StrategyBlock* fan = block ? block->Strategy : nullptr;
-    if (!fan || fan->BehaviourType != 55 || !fan->DataPtr || !fan->DynPtr) continue;
+    if (fan && fan->BehaviourType == 55 && fan->DataPtr && fan->DynPtr) Fans[NumFans++] = block;
+  }
+}
+
+void ApplyFans(DynBlock* d) {
+  for (int i = 0; i < NumFans; ++i) {
+    const DisplayBlock* block = Fans[i];
+    const StrategyBlock* fan = block->Strategy;
     const FanStatus* status = (const FanStatus*)fan->DataPtr;
     if (status->Force == 0) continue;
     Vector toFan = Minus(fan->DynPtr->Position, d->Position);
@@ -388,6 +401,7 @@ void Dynamics_PrepareFrame() {
   GravityPerFrame = (int32_t)(((int64_t)FrameTime * 25000) >> 16);
   if (ActiveCheatMode == 11) GravityPerFrame /= 2;
   NumDynamicsMovers = 0;
+  FindFans();
   StrategyBlock* player = Dynamics_PlayerObject();
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];

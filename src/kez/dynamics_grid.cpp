@@ -11,10 +11,12 @@
 
 namespace {
 
-constexpr int CellShift = 10;  // 1024 units a side
+// Cells 512 units across and 2048 high: levels spread far more across
+// than up, and a standing character's box takes at most 3 by 2 by 3.
+constexpr int CellShift[3] = {9, 11, 9};
 // A box over more cells than this goes on the wide list, which every
 // query takes whole.
-constexpr int64_t MaxCellsPerBox = 27;
+constexpr int64_t MaxCellsPerBox = 36;
 // Bounds over more cells than this are answered by the caller's full walk.
 constexpr int64_t MaxCellsPerQuery = 64;
 constexpr int NumBuckets = 4096;
@@ -54,8 +56,8 @@ CellRange RangeOf(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_
   const int32_t lo[3] = {minX, minY, minZ}, hi[3] = {maxX, maxY, maxZ};
   CellRange r;
   for (int a = 0; a < 3; ++a) {
-    r.Lo[a] = std::min(lo[a], hi[a]) >> CellShift;
-    r.Hi[a] = std::max(lo[a], hi[a]) >> CellShift;
+    r.Lo[a] = std::min(lo[a], hi[a]) >> CellShift[a];
+    r.Hi[a] = std::max(lo[a], hi[a]) >> CellShift[a];
   }
   return r;
 }

@@ -3,6 +3,7 @@
 #include "support/dyn_world.h"
 #include "frontend/cheatmodes.h"
 #include "kez/bh_ais.h"
+#include "kez/bh_hazard.h"
 #include "kez/collision.h"
 #include "kez/dynamics.h"
 #include "kez/gameflow.h"
@@ -163,6 +164,27 @@ TEST(DynamicsFrame, ALaterMoverMeetsAnEarlierOneWhereItWentThisFrame) {
   EXPECT_GE(slow->DynPtr->Position.x, 3000 + 900 - 20) << "passed through the box that moved there";
   ASSERT_NE(slow->DynPtr->Reports, nullptr);
   EXPECT_EQ(slow->DynPtr->Reports->Obstacle, fast);
+}
+
+TEST(DynamicsFrame, AFanPushesWhatIsInFrontOfItAndNothingElse) {
+  DynWorld world;
+  FanStatus status{};
+  status.BlowDirection = {65536, 0, 0};
+  status.Force = 65536;  // times the closeness this overflows 32 bits
+  StrategyBlock* fan = world.AddMover(DynTemplate_Static, {0, 0, 0}, 55);
+  fan->DataPtr = &status;
+  StrategyBlock* inFront = world.AddMover(DynTemplate_Npc, {4000, 0, 0}, 0);
+  StrategyBlock* aside = world.AddMover(DynTemplate_Npc, {4000, 0, 3000}, 0);
+  StrategyBlock* far = world.AddMover(DynTemplate_Npc, {17000, 0, 0}, 0);
+  for (StrategyBlock* sb : {inFront, aside, far}) sb->DynPtr->Flags &= ~DynFlag_Gravity;
+  FrameTime = 4096;
+  Dynamics_PrepareFrame();
+  // (65536 x (16384 - 4000) << 12 >> 16) x 4096 >> 16, over the mass 160.
+  EXPECT_EQ(inFront->DynPtr->Impulse.x, 19814);
+  EXPECT_EQ(inFront->DynPtr->Impulse.z, 0);
+  EXPECT_EQ(aside->DynPtr->Impulse.x, 0);
+  EXPECT_EQ(far->DynPtr->Impulse.x, 0);
+  fan->DataPtr = nullptr;
 }
 
 TEST(DynamicsReports, TheBudgetRunsOutAfter400) {
