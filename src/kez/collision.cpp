@@ -36,15 +36,13 @@ CollisionBounds Shifted(const CollisionBounds& b, const Vector& by) {
 
 // All points beyond the same side of the bounds.
 bool AllBeyond(const Vector* points, int count, const CollisionBounds& b) {
-  for (int axis = 0; axis < 3; ++axis) {
-    bool below = true, above = true;
-    for (int k = 0; k < count; ++k) {
-      below = below && Comp(points[k], axis) < Lo(b, axis);
-      above = above && Comp(points[k], axis) > Hi(b, axis);
-    }
-    if (below || above) return true;
+  if (count <= 0) return true;
+  Vector lo = points[0], hi = points[0];
+  for (int k = 1; k < count; ++k) {
+    lo = {std::min(lo.x, points[k].x), std::min(lo.y, points[k].y), std::min(lo.z, points[k].z)};
+    hi = {std::max(hi.x, points[k].x), std::max(hi.y, points[k].y), std::max(hi.z, points[k].z)};
   }
-  return false;
+  return hi.x < b.MinX || lo.x > b.MaxX || hi.y < b.MinY || lo.y > b.MaxY || hi.z < b.MinZ || lo.z > b.MaxZ;
 }
 
 // Boxes meet; touching counts.
