@@ -7,6 +7,7 @@
 #include "engine/dblocks.h"
 #include "engine/shapeanim.h"
 #include "kez/dynamics.h"
+#include "kez/dynamics_grid.h"
 #include "kez/dynblocks.h"
 #include "kez/strategy.h"
 #include "win95/fail.h"
@@ -35,15 +36,13 @@ CollisionBounds Shifted(const CollisionBounds& b, const Vector& by) {
 
 // All points beyond the same side of the bounds.
 bool AllBeyond(const Vector* points, int count, const CollisionBounds& b) {
-  for (int axis = 0; axis < 3; ++axis) {
-    bool below = true, above = true;
-    for (int k = 0; k < count; ++k) {
-      below = below && Comp(points[k], axis) < Lo(b, axis);
-      above = above && Comp(points[k], axis) > Hi(b, axis);
-    }
-    if (below || above) return true;
+  if (count <= 0) return true;
+  Vector lo = points[0], hi = points[0];
+  for (int k = 1; k < count; ++k) {
+    lo = {std::min(lo.x, points[k].x), std::min(lo.y, points[k].y), std::min(lo.z, points[k].z)};
+    hi = {std::max(hi.x, points[k].x), std::max(hi.y, points[k].y), std::max(hi.z, points[k].z)};
   }
-  return false;
+  return hi.x < b.MinX || lo.x > b.MaxX || hi.y < b.MinY || lo.y > b.MaxY || hi.z < b.MinZ || lo.z > b.MaxZ;
 }
 
 // Boxes meet; touching counts.
@@ -132,12 +131,19 @@ bool BlockReaches(const DisplayBlock* block, const CollisionBounds& world) {
   return Meets(extent, local);
 }
 
+// During a frame's moves the blocks that offer polygons stay the same, so
+// they are picked out once, last first, instead of on every gather.
+bool SolidListLive;
+DisplayBlock* SolidBlocks[MaxDisplayBlocks];
+int NumSolidBlocks;
+
 enum class Gather { Swept, Bounds, Box };
 
 void GatherPolygons(StrategyBlock* mover, Gather how) {
   NumCollisionPolygons = 0;
-  for (int i = NumActiveDisplayBlocks - 1; i >= 0; --i) {
-    DisplayBlock* block = ActiveDisplayBlocks[i];
+  const int count = SolidListLive ? NumSolidBlocks : NumActiveDisplayBlocks;
+  for (int k = 0; k < count; ++k) {
+    DisplayBlock* block = SolidListLive ? SolidBlocks[k] : ActiveDisplayBlocks[NumActiveDisplayBlocks - 1 - k];
     if (!block || !OffersPolygons(block)) continue;
     switch (how) {
       case Gather::Swept:
@@ -194,12 +200,17 @@ bool SameType(const StrategyBlock* a, const StrategyBlock* b) { return a->Behavi
 // The other movers whose boxes a mover may meet at all: never pushers or
 // scenery-only movers, never two owner boxes, and never a pickup for the
 // player.
+// Only movers near the bounds are visited when the frame's grid can say
+// which; in the list's order either way.
 template <class Visit>
-void ForEachOtherMover(StrategyBlock* mover, Visit visit) {
+void ForEachOtherMover(StrategyBlock* mover, const CollisionBounds& near, Visit visit) {
   const DynBlock* md = mover->DynPtr;
   const StrategyBlock* player = Dynamics_PlayerObject();
-  for (int i = NumDynamicsMovers - 1; i >= 0; --i) {
-    StrategyBlock* other = DynamicsMovers[i];
+  static int candidates[MaxDynBlocks];
+  const int found = MoverGrid_Query(near, candidates);
+  const int count = found < 0 ? NumDynamicsMovers : found;
+  for (int k = 0; k < count; ++k) {
+    StrategyBlock* other = DynamicsMovers[found < 0 ? NumDynamicsMovers - 1 - k : candidates[k]];
     if (other == mover || !other->DynPtr || !other->DisplayPtr) continue;
     const DynBlock* od = other->DynPtr;
     if (od->Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) continue;
@@ -246,7 +257,23 @@ int PointInProjection(const Vector& point, const CollisionPolygon* polygon) {
 
 }  // namespace
 
+void Collision_BeginFrame() {
+  NumSolidBlocks = 0;
+  for (int i = NumActiveDisplayBlocks - 1; i >= 0; --i) {
+    DisplayBlock* block = ActiveDisplayBlocks[i];
+    if (block && OffersPolygons(block)) SolidBlocks[NumSolidBlocks++] = block;
+  }
+  SolidListLive = true;
+  MoverGrid_Build();
+}
+
+void Collision_EndFrame() {
+  SolidListLive = false;
+  MoverGrid_Clear();
+}
+
 void Collision_Reset() {
+  Collision_EndFrame();
   NumCollisionPolygons = 0;
   NumBlockingPolygons = 0;
   MoveDirection = {};
@@ -313,7 +340,7 @@ void Dynamics_AddShapePolygonsInBounds(DisplayBlock* block) { AddShapePolygons(b
 void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
   const DynBlock* md = mover->DynPtr;
   const StrategyBlock* player = Dynamics_PlayerObject();
-  ForEachOtherMover(mover, [&](StrategyBlock* other, const DynBlock* od) {
+  ForEachOtherMover(mover, SweptBounds, [&](StrategyBlock* other, const DynBlock* od) {
     if (other->DisplayPtr->Flags & DBFlag_NotDrawn) return;
     if (((md->Flags | od->Flags) & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
     if (other == player && (md->Flags & DynFlag_IgnorePlayer)) return;
@@ -326,7 +353,7 @@ void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
 void Dynamics_GatherBoundsObjectBoxes(StrategyBlock* mover) {
   CurrentShapeBoundsBuilder(mover);
   const DynBlock* md = mover->DynPtr;
-  ForEachOtherMover(mover, [&](StrategyBlock* other, const DynBlock*) {
+  ForEachOtherMover(mover, ShapeBounds, [&](StrategyBlock* other, const DynBlock*) {
     if ((md->Flags & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
     Dynamics_AddBoxQuads(other->DisplayPtr);
   });

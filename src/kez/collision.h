@@ -46,6 +46,11 @@ extern ShapeBoundsBuilder CurrentShapeBoundsBuilder;
 
 // Buffer, lists, bounds and choices back to their start.
 void Collision_Reset();
+// Between these two (one frame's moves) the gatherers use the frame's list
+// of solid blocks and the grid over the movers; the movers' list and the
+// active display blocks must not change in between.
+void Collision_BeginFrame();
+void Collision_EndFrame();
 
 // Bounds.
 void Dynamics_SetSweptBounds(StrategyBlock* mover, const Vector* origin);

@@ -10,6 +10,7 @@
 #include "kez/bh_hazard.h"
 #include "kez/collision.h"
 #include "kez/damage.h"
+#include "kez/dynamics_grid.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
@@ -44,6 +45,7 @@ Vector Neg(const Vector& a) { return {-a.x, -a.y, -a.z}; }
 void AddIn(Vector& to, const Vector& v) { to = Plus(to, v); }
 void SubIn(Vector& from, const Vector& v) { from = Minus(from, v); }
 bool IsZero(const Vector& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+bool SameVector(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 Vector Row(const Matrix& m, int r) {
   return r == 1 ? Vector{m.m11, m.m12, m.m13} : r == 2 ? Vector{m.m21, m.m22, m.m23} : Vector{m.m31, m.m32, m.m33};
@@ -111,11 +113,24 @@ void GatherSwept(StrategyBlock* sb) {
 
 bool IsWalkingSpecies() { return Kez.PlayerSpecies == 0 || Kez.PlayerSpecies == 1; }
 
-void ApplyFans(DynBlock* d) {
+// The frame's fans, in the order of the active display blocks: picked out
+// once per frame rather than for every mover.
+const DisplayBlock* Fans[MaxDisplayBlocks];
+int NumFans;
+
+void FindFans() {
+  NumFans = 0;
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
     const DisplayBlock* block = ActiveDisplayBlocks[i];
     const StrategyBlock* fan = block ? block->Strategy : nullptr;
-    if (!fan || fan->BehaviourType != 55 || !fan->DataPtr || !fan->DynPtr) continue;
+    if (fan && fan->BehaviourType == 55 && fan->DataPtr && fan->DynPtr) Fans[NumFans++] = block;
+  }
+}
+
+void ApplyFans(DynBlock* d) {
+  for (int i = 0; i < NumFans; ++i) {
+    const DisplayBlock* block = Fans[i];
+    const StrategyBlock* fan = block->Strategy;
     const FanStatus* status = (const FanStatus*)fan->DataPtr;
     if (status->Force == 0) continue;
     Vector toFan = Minus(fan->DynPtr->Position, d->Position);
@@ -386,6 +401,7 @@ void Dynamics_PrepareFrame() {
   GravityPerFrame = (int32_t)(((int64_t)FrameTime * 25000) >> 16);
   if (ActiveCheatMode == 11) GravityPerFrame /= 2;
   NumDynamicsMovers = 0;
+  FindFans();
   StrategyBlock* player = Dynamics_PlayerObject();
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];
@@ -610,10 +626,11 @@ void Dynamics_MovePusher(StrategyBlock* sb) {
     if (nearest == d->Remaining) continue;
     if (d->Displacement.y < 0) {
       const int32_t s = (nearest - d->Remaining) - 10;
-      auto raise = [od](int32_t by) {
+      auto raise = [od, i](int32_t by) {
         od->Position.y += by;
         od->PrevPosition = od->Position;
         for (Vector& c : od->Corners) c.y += by;
+        MoverGrid_Update(i);
       };
       raise(s);
       if (other == player) {
@@ -646,10 +663,12 @@ void Dynamics_UpdateAll() {
   TumblingGravity = ActiveCheatMode == 19;
   DynBlock_ResetReports();
   Dynamics_PrepareFrame();
+  Collision_BeginFrame();
   StrategyBlock* player = Dynamics_PlayerObject();
   for (int i = NumDynamicsMovers - 1; i >= 0; --i) {
     StrategyBlock* sb = DynamicsMovers[i];
     DynBlock* d = sb->DynPtr;
+    const Vector lowBefore = d->Corners[7], highBefore = d->Corners[0];
     const bool skipped =
         (d->Flags & DynFlag_NotProcessed) || ((d->Flags & DynFlag_Pickup) && !(d->Flags & DynFlag_Gravity));
     if (!skipped) {
@@ -676,8 +695,10 @@ void Dynamics_UpdateAll() {
       }
       if (d->Flags & DynFlag_OnGround) Friction(d);
     }
+    if (!SameVector(lowBefore, d->Corners[7]) || !SameVector(highBefore, d->Corners[0])) MoverGrid_Update(i);
     Dynamics_CopyToDisplay(sb);
   }
+  Collision_EndFrame();
   if (player && player->DynPtr) {
     RelocateLostPlayer(player);
     Falling(player);

@@ -8,6 +8,7 @@
 #include "kez/gameflow.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
+#include "net/ghosts.h"
 #include "platform/frametimer.h"
 
 const ObjectExtentsRow CharacterExtents[NumExtentsRows] = {
@@ -133,6 +134,23 @@ void Dynamics_SetObjectExtents(StrategyBlock* sb) {
       break;
     case 10: row = Extents_Marine; break;
     case 11: row = Extents_Type11; break;
+    case 40: {
+      // A ghost keeps the standing box: the owner's crouch is not sent.
+      const NetGhostData* ghost = (const NetGhostData*)sb->DataPtr;
+      const int32_t kind = ghost ? ghost->Kind : 0;
+      if (kind == GhostKind_Marine || kind == GhostKind_Corpse) {
+        row = Extents_Marine;
+        setBoundingRadius(700);
+      } else if (kind == GhostKind_Vorrak) {
+        row = Extents_Vorrak;
+        setBoundingRadius(700);
+      } else if (kind == GhostKind_Ozrak || kind == GhostKind_Creature) {
+        row = Extents_Ozrak;
+        dyn->Radius = 450;
+        setBoundingRadius(kind == GhostKind_Ozrak ? 700 : 2000);
+      }
+      break;
+    }
     case 57:
       row = Extents_Corpse;
       setBoundingRadius(700);

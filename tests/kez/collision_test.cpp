@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
 #include "support/dyn_world.h"
 #include "kez/collision.h"
 #include "kez/dynamics.h"
+#include "kez/dynamics_grid.h"
+#include "platform/frametimer.h"
 #include "test_support.h"
 #include "win95/fail.h"
 
@@ -215,4 +218,111 @@ TEST(CollisionObjects, AnOrientedBoxOffersItsOwnFaceNormals) {
   // Maximum z takes row 3, (-65536, 0, 0).
   EXPECT_EQ(CollisionBuffer[1].Normal.x, -65536);
   EXPECT_EQ(CollisionBuffer[2].Normal.z, 65536);
+}
+
+namespace {
+
+bool SamePolygon(const CollisionPolygon& a, const CollisionPolygon& b) {
+  auto same = [](const Vector& u, const Vector& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  if (a.NumVertices != b.NumVertices || a.Source != b.Source || !same(a.Normal, b.Normal)) return false;
+  for (int k = 0; k < a.NumVertices; ++k)
+    if (!same(a.Vertices[k], b.Vertices[k])) return false;
+  return true;
+}
+
+// What the movers' gathers put in the buffer, in order.
+std::vector<CollisionPolygon> GatherAll(StrategyBlock* mover) {
+  std::vector<CollisionPolygon> out;
+  Dynamics_GatherSweptPolygons(mover);
+  Dynamics_GatherObjectBoxes(mover);
+  out.assign(CollisionBuffer, CollisionBuffer + NumCollisionPolygons);
+  Dynamics_GatherBoundsPolygons(mover);
+  Dynamics_GatherBoundsObjectBoxes(mover);
+  out.insert(out.end(), CollisionBuffer, CollisionBuffer + NumCollisionPolygons);
+  return out;
+}
+
+}  // namespace
+
+// The frame's grid and solid list only save time: every mover gathers the
+// same polygons in the same order as by the full walks, also after movers
+// jump across cells and are entered again.
+TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
+  DynWorld world;
+  world.AddScenery(engine_test::BoxRoom(5000, 6000, 5000));
+  std::mt19937 random(25);
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  StrategyBlock* player = world.AddPlayer({0, 0, 0});
+  for (int i = 0; i < 300; ++i) {
+    // Mostly small boxes crowded round the origin, some too big for the
+    // grid's cells, a few far out on the negative side.
+    const int32_t half = i % 37 == 0 ? 4000 : pick(10, 700);
+    const int32_t spread = i % 11 == 0 ? 60000 : 6000;
+    const int behaviour = i % 5 == 0 ? 23 : i % 3 == 0 ? 30 : 0;
+    StrategyBlock* sb = world.AddMover(i % 7 == 0 ? DynTemplate_Pickup : DynTemplate_Npc,
+                                       {pick(-spread, spread), pick(-3000, 3000), pick(-spread, spread)}, behaviour,
+                                       half);
+    DynBlock* d = sb->DynPtr;
+    if (i % 4 == 0) d->Flags |= DynFlag_IgnoreOwnType;
+    if (i % 9 == 0) d->Flags |= DynFlag_IgnorePlayer;
+    if (i % 13 == 0) sb->DisplayPtr->Flags |= DBFlag_NotDrawn;
+    d->Velocity = {pick(-60000, 60000), pick(-60000, 60000), pick(-60000, 60000)};
+  }
+  FrameTime = 4096;
+  Dynamics_PrepareFrame();
+  ASSERT_GT(NumDynamicsMovers, 250);
+
+  for (int round = 0; round < 4; ++round) {
+    Collision_BeginFrame();
+    std::vector<std::vector<CollisionPolygon>> fast;
+    for (int i = 0; i < NumDynamicsMovers; ++i) fast.push_back(GatherAll(DynamicsMovers[i]));
+    Collision_EndFrame();
+    size_t gathered = 0;
+    for (int i = 0; i < NumDynamicsMovers; ++i) {
+      const std::vector<CollisionPolygon> full = GatherAll(DynamicsMovers[i]);
+      gathered += full.size();
+      ASSERT_EQ(fast[i].size(), full.size()) << "round " << round << " mover " << i;
+      for (size_t k = 0; k < full.size(); ++k)
+        ASSERT_TRUE(SamePolygon(fast[i][k], full[k])) << "round " << round << " mover " << i << " entry " << k;
+    }
+    EXPECT_GT(gathered, (size_t)NumDynamicsMovers * 12);  // the scene is crowded enough to show a miss
+
+    // A third of the movers jump, most into another cell; the grid hears
+    // of each jump as the frame's moves would tell it.
+    Collision_BeginFrame();
+    for (int i = round % 3; i < NumDynamicsMovers; i += 3) {
+      DynBlock* d = DynamicsMovers[i]->DynPtr;
+      const Vector by = {pick(-5000, 5000), pick(-2500, 2500), pick(-5000, 5000)};
+      Vector_Add(&by, &d->Position);
+      for (Vector& c : d->Corners) Vector_Add(&by, &c);
+      MoverGrid_Update(i);
+    }
+    std::vector<std::vector<CollisionPolygon>> moved;
+    for (int i = 0; i < NumDynamicsMovers; ++i) moved.push_back(GatherAll(DynamicsMovers[i]));
+    Collision_EndFrame();
+    for (int i = 0; i < NumDynamicsMovers; ++i) {
+      const std::vector<CollisionPolygon> full = GatherAll(DynamicsMovers[i]);
+      ASSERT_EQ(moved[i].size(), full.size()) << "after jumps, round " << round << " mover " << i;
+      for (size_t k = 0; k < full.size(); ++k)
+        ASSERT_TRUE(SamePolygon(moved[i][k], full[k])) << "after jumps, round " << round << " mover " << i;
+    }
+  }
+  (void)player;
+}
+
+TEST(CollisionFrame, TheGridAnswersOnlyInsideAFrame) {
+  DynWorld world;
+  world.AddMover(DynTemplate_Npc, {0, 0, 0}, 0, 100);
+  FrameTime = 4096;
+  Dynamics_PrepareFrame();
+  int out[MaxDynBlocks];
+  const CollisionBounds near = {-50, 50, -50, 50, -50, 50};
+  EXPECT_EQ(MoverGrid_Query(near, out), -1);
+  Collision_BeginFrame();
+  ASSERT_EQ(MoverGrid_Query(near, out), 1);
+  EXPECT_EQ(out[0], 0);
+  const CollisionBounds inverted = {50, -50, -50, 50, -50, 50};
+  EXPECT_EQ(MoverGrid_Query(inverted, out), -1);  // left to the full walk
+  Collision_EndFrame();
+  EXPECT_EQ(MoverGrid_Query(near, out), -1);
 }

@@ -3,6 +3,7 @@
 #include "support/dyn_world.h"
 #include "frontend/cheatmodes.h"
 #include "kez/bh_ais.h"
+#include "kez/bh_hazard.h"
 #include "kez/collision.h"
 #include "kez/dynamics.h"
 #include "kez/gameflow.h"
@@ -145,6 +146,45 @@ TEST(DynamicsFrame, ARisingLiftStopsWhenItsRiderWouldMeetTheCeiling) {
       EXPECT_GE(player->DynPtr->Position.y, -216) << "the player went up";
     }
   }
+}
+
+// The fast box moves first and far, across many cells of the frame's
+// grid; the slow one, moving later in the same frame, must meet it where it
+// now stands.
+TEST(DynamicsFrame, ALaterMoverMeetsAnEarlierOneWhereItWentThisFrame) {
+  DynWorld world;
+  StrategyBlock* fast = world.AddMover(DynTemplate_Npc, {3000, 0, -4000}, 10, 500);
+  StrategyBlock* slow = world.AddMover(DynTemplate_Npc, {4000, 0, 3000}, 10, 100);
+  for (StrategyBlock* sb : {fast, slow}) sb->DynPtr->Flags &= ~DynFlag_Gravity;
+  // Type 10 takes the marine row: 450 each way in x and z.
+  fast->DynPtr->Velocity = {0, 0, PerFrame(7000)};
+  slow->DynPtr->Velocity = {PerFrame(-1800), 0, 0};
+  Dynamics_UpdateAll();
+  EXPECT_NEAR(fast->DynPtr->Position.z, 3000, 20);
+  EXPECT_GE(slow->DynPtr->Position.x, 3000 + 900 - 20) << "passed through the box that moved there";
+  ASSERT_NE(slow->DynPtr->Reports, nullptr);
+  EXPECT_EQ(slow->DynPtr->Reports->Obstacle, fast);
+}
+
+TEST(DynamicsFrame, AFanPushesWhatIsInFrontOfItAndNothingElse) {
+  DynWorld world;
+  FanStatus status{};
+  status.BlowDirection = {65536, 0, 0};
+  status.Force = 65536;  // times the closeness this overflows 32 bits
+  StrategyBlock* fan = world.AddMover(DynTemplate_Static, {0, 0, 0}, 55);
+  fan->DataPtr = &status;
+  StrategyBlock* inFront = world.AddMover(DynTemplate_Npc, {4000, 0, 0}, 0);
+  StrategyBlock* aside = world.AddMover(DynTemplate_Npc, {4000, 0, 3000}, 0);
+  StrategyBlock* far = world.AddMover(DynTemplate_Npc, {17000, 0, 0}, 0);
+  for (StrategyBlock* sb : {inFront, aside, far}) sb->DynPtr->Flags &= ~DynFlag_Gravity;
+  FrameTime = 4096;
+  Dynamics_PrepareFrame();
+  // (65536 x (16384 - 4000) << 12 >> 16) x 4096 >> 16, over the mass 160.
+  EXPECT_EQ(inFront->DynPtr->Impulse.x, 19814);
+  EXPECT_EQ(inFront->DynPtr->Impulse.z, 0);
+  EXPECT_EQ(aside->DynPtr->Impulse.x, 0);
+  EXPECT_EQ(far->DynPtr->Impulse.x, 0);
+  fan->DataPtr = nullptr;
 }
 
 TEST(DynamicsReports, TheBudgetRunsOutAfter400) {

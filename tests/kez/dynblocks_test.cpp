@@ -6,6 +6,7 @@
 #include "support/dyn_world.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
+#include "net/ghosts.h"
 
 using kez_test::DynWorld;
 
@@ -104,6 +105,37 @@ TEST(DynBlockExtents, RowsByKindAndCrouch) {
     EXPECT_EQ(d->Corners[0].x - d->Corners[7].x, 2 * c.halfWidth) << c.type;
     EXPECT_EQ(d->Corners[0].z - 2000, c.halfWidth) << c.type;
     EXPECT_EQ(d->Radius, c.radius) << c.type;
+  }
+}
+
+TEST(DynBlockExtents, GhostsStandByTheirKindAndNeverCrouch) {
+  struct Case {
+    int32_t kind;
+    int32_t top, halfWidth, radius, boundingRadius;
+  };
+  const Case cases[] = {
+      {GhostKind_Marine, -1950, 450, 0, 700},
+      {GhostKind_Corpse, -1950, 450, 0, 700},
+      {GhostKind_Vorrak, -2098, 450, 0, 700},
+      {GhostKind_Ozrak, -2033, 450, 450, 700},
+      {GhostKind_Creature, -2033, 450, 450, 2000},
+      {30, -25, 25, 0, 123},  // any other kind: the display block's box
+  };
+  for (const Case& c : cases) {
+    DynWorld world;
+    StrategyBlock* sb = world.AddMover(8, {1000, 0, 2000}, 40, 10);
+    sb->DisplayPtr->Radius = 123;
+    NetGhostData ghost{};
+    ghost.Kind = c.kind;
+    sb->DataPtr = &ghost;
+    world.Status.Crouched = 1;  // the local player's crouch is not the ghost's
+    Dynamics_SetObjectExtents(sb);
+    const DynBlock* d = sb->DynPtr;
+    EXPECT_EQ(d->Corners[7].y, c.top) << c.kind;
+    EXPECT_EQ(d->Corners[0].x - d->Corners[7].x, 2 * c.halfWidth) << c.kind;
+    EXPECT_EQ(d->Radius, c.radius) << c.kind;
+    EXPECT_EQ(sb->DisplayPtr->Radius, c.boundingRadius) << c.kind;
+    sb->DataPtr = nullptr;
   }
 }
 
