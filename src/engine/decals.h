@@ -65,6 +65,15 @@ struct SectionDecal {
 };
 static_assert(sizeof(SectionDecal) == 64);
 
+// Detail settings as the models and effects read them: the model detail
+// factor (65536 full detail), the feature bits (0x1 effects, 0x2 glows,
+// 0x4 section decals, 0x8 explosion contact), the decal ring size and the
+// smoke particles of a large and of a small explosion.
+extern Fixed ModelDetailFactor;
+extern int32_t DetailFeatureBits;
+extern int32_t DecalRingCapacity;
+extern int32_t ExplosionSmokeCounts[2];
+
 // Save block 13, the decal ring.
 void Decals_SaveBlock();
 void Decals_LoadBlock(const uint8_t* block);

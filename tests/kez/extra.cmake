@@ -11,3 +11,7 @@ endif()
 if(TARGET test_kez)
   add_dependencies(test_kez kezdata)
 endif()
+# The model drawing tests record what reaches the emitters.
+if(TARGET test_kez)
+  target_sources(test_kez PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../engine/support/recording_emitter.cpp)
+endif()
