@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,9 @@ HModelSectionTemplate* LoadMarine() {
   CosecantTable_Build();
     InitialiseRenderer();
     ShapeList_Init();
-    File_Chunk file((dir / "kez_huds/hnpcmarine.lof").c_str());
+    std::ifstream in(dir / "kez_huds/hnpcmarine.lof", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    File_Chunk file(bytes.data(), bytes.size());
     if (file.error_code != 0 || !LoadHierarchyFileChunk(&file)) return (HModelSectionTemplate*)nullptr;
     return GetHierarchyByName("hnpcmarine", "marine with assault rifle");
   }();

@@ -4,6 +4,7 @@
 // display is needed.
 //   model_probe DATA_DIR
 #include <cstdio>
+#include <cstdlib>
 
 #include "../platform/support/level_window.h"
 #include "chunkfile/chunk_registry.h"
@@ -39,7 +40,9 @@ static bool DrawFrame(HModelController* model, DisplayBlock* block) {
   Render_EndFrame();
   int w = 0, h = 0;
   uint8_t* rgb = Platform_GrabScreen(&w, &h);
-  return rgb && Screenshot_WriteFrame(rgb, w, h);
+  const bool written = rgb && Screenshot_WriteFrame(rgb, w, h);
+  std::free(rgb);
+  return written;
 }
 
 int main(int argc, char** argv) {
@@ -58,10 +61,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 256; ++i) BrightnessTable[i] = uint8_t(i);
   InitialiseRenderer();
   ShapeList_Init();
-  const std::string path = std::string(argv[1]) + "/kez_huds/hnpcmarine.lof";
-  File_Chunk file(path.c_str());
+  const char* path = "kez_huds/hnpcmarine.lof";
+  File_Chunk file(path);
   if (file.error_code != 0 || !LoadHierarchyFileChunk(&file)) {
-    std::fprintf(stderr, "model_probe: cannot load %s\n", path.c_str());
+    std::fprintf(stderr, "model_probe: cannot load %s (%d)\n", path, file.error_code);
     return 1;
   }
   HModelSectionTemplate* marine = GetHierarchyByName("hnpcmarine", "marine with assault rifle");
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
   light->Red = light->Green = light->Blue = 65536;
   ViewDescriptorBlock* vdb = Vdb_Alloc();
   Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  vdb->ViewPosition = {0, -900, -2600};
+  vdb->ViewPosition = {0, -900, -1900};
   vdb->ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
   Global_VDB_Ptr = vdb;
 

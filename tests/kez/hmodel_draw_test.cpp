@@ -243,6 +243,38 @@ TEST_F(HModelDraw, OutOfRangePositionsAreLoggedAndPassesCarryOn) {
   EXPECT_EQ(c().SectionRoot->WorldPosition.x, 1000000);
 }
 
+TEST_F(HModelDraw, LevelOfDetailByTheObjectsDepth) {
+  // The box drawn near, a single two-sided quad from 3000 on; the entry for
+  // 1000..3000 was left empty by the loader and draws the full shape.
+  auto quad = engine_test::TwoSidedQuad(60, 120);
+  ShapeDetailEntry table[3] = {{quad->header(), 3000, 1}, {nullptr, 1000, 1}, {box_->header(), 0, 1}};
+  box_->header()->DetailTable = table;
+  box_->header()->NumDetailEntries = 3;
+  Build({0, 0, 0, 0});
+  StrategyBlock sb{};
+  DynBlock dyn{};
+  sb.DynPtr = &dyn;
+  block_->Strategy = &sb;
+  struct Case {
+    int32_t z;  // of the object; the view stands at -6000
+    bool quad;
+  };
+  for (const Case& k : {Case{0, true}, Case{-4000, false}, Case{-5000, false}}) {
+    dyn.Position = block_->Position = {0, 0, k.z};
+    engine_test::RecordingEmitter emitter;
+    ++FrameCounter;
+    DOHMODEL(&c(), block_);
+    // Each section a quad of one polygon, or a box of at most three seen faces.
+    const size_t sections = 4;
+    if (k.quad)
+      EXPECT_EQ(emitter.calls().size(), sections) << k.z;
+    else
+      EXPECT_GT(emitter.calls().size(), sections) << k.z;
+  }
+  box_->header()->DetailTable = nullptr;
+  box_->header()->NumDetailEntries = 0;
+}
+
 TEST_F(HModelDraw, AdvanceKeyframesStepsWithoutPositioning) {
   Build();
   FrameTime = 0x1000;
