@@ -77,6 +77,15 @@ struct ShapeFragments {
 };
 
 struct ShapeAnimHeader;
+struct shapeheader;
+
+// An entry of a shape's level-of-detail table: the shape to draw from the
+// distance on, and whether the entry takes part in the distance search.
+struct ShapeDetailEntry {
+  shapeheader* Shape;
+  int32_t Distance;
+  int32_t Flag;
+};
 
 // One shape of the main shape list.
 struct shapeheader {
@@ -97,6 +106,8 @@ struct shapeheader {
   int32_t MaxX, MinX, MaxY, MinY, MaxZ, MinZ;
   ShapeInstruction* Instructions;
   ShapeAnimHeader* AnimSequences;
+  ShapeDetailEntry* DetailTable;  // null, or NumDetailEntries entries, the full shape last
+  int32_t NumDetailEntries;
 };
 
 // The stored normal of a polygon of a shape.

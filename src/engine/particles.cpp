@@ -53,8 +53,20 @@ const ParticleDesc ParticleDescTable[NumParticleKinds] = {
     Row(64, 0, 191, 63, 0, 4, 0x40, {0xFF8040, 0xFF8040, 0xFFFFFF, 0x8040FF, 0x804000, 0x008000}, 0),  // 38
 };
 
+int NumBloodParticles = 0;
+
+void Particle_Make(const Vector* position, const Vector* velocity, int kind) {
+  // stand-in: no pool yet; only the blood count is kept.
+  if (kind >= 0 && kind <= 3 && NumBloodParticles <= 500) ++NumBloodParticles;
+}
+
+void Particles_MakeSparkShower(const Matrix* orientation, const Vector* position) {
+  // stand-in
+}
+
 void Particles_Reset() {
   // stand-in
+  NumBloodParticles = 0;
 }
 
 void Particles_SaveBlock() {

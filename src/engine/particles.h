@@ -46,6 +46,15 @@ static_assert(sizeof(ParticleDesc) == 44);
 constexpr int NumParticleKinds = 39;
 extern const ParticleDesc ParticleDescTable[NumParticleKinds];
 
+// The number of particles of the blood kinds 0..3 alive.
+extern int NumBloodParticles;
+
+// Makes one particle; dropped when the pool is full, or for kinds 0..3
+// when more than 500 of those live.
+void Particle_Make(const Vector* position, const Vector* velocity, int kind);
+// Fifteen sparks and a short light at the point, turned by the orientation.
+void Particles_MakeSparkShower(const Matrix* orientation, const Vector* position);
+
 // Level start and restart: empties the particle pool and the effects it resets with it.
 void Particles_Reset();
 // Save block 12.

@@ -46,7 +46,7 @@ static ShapeInstruction BoxInstructions[6] = {
 static shapeheader BuiltInBox = {
     8, 6, 0, &BoxPointArray, BoxItemPointers, &BoxNormalArray, nullptr, nullptr, nullptr, nullptr, nullptr,
     2045,  // the farthest corner, rounded up
-    300, -300, 0, -2000, 300, -300, BoxInstructions, nullptr,
+    300, -300, 0, -2000, 300, -300, BoxInstructions, nullptr, nullptr, 0,
 };
 
 // ---- the main shape list ---------------------------------------------------------------

@@ -41,6 +41,8 @@ const BehaviourFunctions NoFunctions = {};
 
 // ------------------------------------------------ animated-texture shapes (15)
 
+}  // namespace
+
 // One texture-animation block for every polygon of the shape that carries
 // the animated-texture flag, each filled from its first sequence; short when
 // the pool runs out.
@@ -73,6 +75,8 @@ void FreeTxAnimList(TxAnimBlock* list) {
     list = next;
   }
 }
+
+namespace {
 
 void AnimatedShape_Init(StrategyBlock* sb, const AnimatedShapeTemplate* t) {
   auto* data = static_cast<AnimatedShapeData*>(AllocMem(sizeof(AnimatedShapeData)));

@@ -16,6 +16,11 @@ struct TxAnimBlock;
 
 constexpr int MaxBehaviourType = 70;
 
+// One texture-animation block per animated polygon of the shape (short when
+// the pool runs out), and its release.
+TxAnimBlock* MakeTxAnimList(int shapeIndex);
+void FreeTxAnimList(TxAnimBlock* list);
+
 // A request word sent to an object: bit 0 on or off, the bits above the extra value.
 typedef int32_t BehaviourRequest;
 inline int Request_On(BehaviourRequest r) { return r & 1; }

@@ -45,3 +45,7 @@ struct StrategyBlock;
 // Applies the profile times the multiplier through the object's damage
 // handler; direction may be null.
 void Damage_ToObject(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, const Vector* direction);
+
+// The particle kind of the object's blood: 0..3, 20 for machines, or 40 for
+// no blood (callers then make no particle).
+int Object_BloodKind(const StrategyBlock* object);

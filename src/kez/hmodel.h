@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "engine/decals.h"
+#include "kez/gamesound.h"
 #include "win95/fixed.h"
 
 struct HModelDelta;
-struct HModelKeyframeSound;  // a sound-system position record, then sound index, pitch, volume
 struct HModelSection;
 struct HModelSectionTemplate;
 struct ShapeAnimControl;
@@ -110,6 +110,14 @@ struct HModelSection {
   float PositionRemainder[3];
 };
 
+// The sound a keyframe plays: where, then which and how.
+struct HModelKeyframeSound {
+  SoundPositionRecord Position;
+  int32_t SoundIndex;
+  int32_t Pitch;
+  int32_t Volume;
+};
+
 // HModelKeyframe flags (bits 0..11 the slerp angle to the next keyframe).
 enum : uint16_t {
   KeyframeFlag_AngleMask = 0x0FFF,
@@ -185,3 +193,133 @@ struct HModelDelta {
   HModelController* Owner;
 };
 static_assert(sizeof(HModelDelta) == 56);
+
+// ---- the model core ------------------------------------------------------------
+
+// The controller of the model last attached; read by diagnostics.
+extern HModelController* HModel_CurrentController;
+
+// Sets the controller up for a template tree and builds its sections; answers
+// the root section (null when it could not be allocated).
+HModelSection* HModel_Attach(HModelController* controller, HModelSectionTemplate* root);
+// One section per template below and including this one, children in order.
+HModelSection* HModel_BuildSectionData(HModelSectionTemplate* tmpl);
+// Frees the sections and the delta sequences.
+void HModel_Release(HModelController* controller);
+void HModel_FreeSections(HModelSection* section);
+
+// Depth first, parent before children, exact names; null when none.
+HModelSection* HModel_FindSectionByName(HModelSection* root, const char* name);
+HModelSection* HModel_FindSectionById(HModelSection* root, int id);
+HModelSectionTemplate* HModel_FindTemplateByName(HModelSectionTemplate* tmpl, const char* name);
+HModelSectionTemplate* HModel_SearchTemplateByName(HModelSectionTemplate* tmpl, const char* name);
+HModelSectionTemplate* HModel_FindTemplateById(HModelSectionTemplate* tmpl, int id);
+// The first section with a shape whose world position lies within its shape's radius of the point.
+HModelSection* HModel_FindSectionAtPoint(HModelController* controller, const Vector* point);
+int HModel_SectionWithinDepth(HModelController* controller, HModelSection* section, int depth);
+
+int32_t HModel_SequenceKey(int type, int subtype);
+// The template's sequence of that key, else its first; null for a template without sequences.
+HModelSequence* HModel_FindSequence(int type, int subtype, const HModelSectionTemplate* tmpl);
+int HModel_HasSequence(const HModelController* controller, int type, int subtype);
+int HModel_TemplateHasSequence(const HModelSectionTemplate* tmpl, int type, int subtype);
+int HModel_SequenceFinished(const HModelController* controller);
+// The natural length of the root's sequence, 65536 when it is below 1.
+Fixed HModel_NaturalLength(const HModelSectionTemplate* root, int type, int subtype);
+void HModel_SetSequenceLength(HModelController* controller, Fixed length);
+void HModel_ScaleSequenceLength(HModelController* controller, Fixed factor);
+
+HModelDelta* HModel_AddDeltaSequence(HModelController* controller, const char* name, int type, int subtype,
+                                     Fixed length);
+void HModel_SetDeltaSequence(HModelDelta* delta, int type, int subtype, Fixed length);
+void HModel_SetDeltaLength(HModelDelta* delta, Fixed length);
+int HModel_DeltaFinished(const HModelDelta* delta);
+HModelDelta* HModel_FindDeltaSequence(HModelController* controller, const char* name);
+void HModel_RemoveNamedDelta(HModelController* controller, const char* name);
+void HModel_FreeDeltaSequences(HModelController* controller);
+void HModel_FreeDeltaChain(HModelDelta* delta);
+
+void HModel_InvalidatePositions(HModelController* controller);
+void HModel_ShiftSections(HModelSection* section, const Vector* offset);
+uint32_t HModel_ReownSubtree(HModelController* controller, HModelSection* section);
+void HModel_RegenerateSections(HModelController* controller, Fixed time);
+int HModel_CutOffSection(HModelSection* section);
+void HModel_SetupTextureAnims(HModelSection* section);
+
+void HModel_UnpackKeyframeOffset(const HModelKeyframe* keyframe, Vector* out);
+void HModel_PackKeyframeOffset(HModelKeyframe* keyframe, const Vector* offset);
+
+// ---- templates and the section damage table -------------------------------------
+
+// HModelSectionTemplate flags.
+enum : uint32_t {
+  HTemplateFlag_Vital = 0x2,
+  HTemplateFlag_Root = 0x4,
+  HTemplateFlag_BleedsObjectKind = 0x8,
+  HTemplateFlag_BleedsKind1 = 0x10,
+  HTemplateFlag_BleedsKind0 = 0x20,
+  HTemplateFlag_Sparks = 0x40,
+  HTemplateFlag_KeepsSections = 0x80,
+  HTemplateFlag_HeatPoint = 0x200,
+  HTemplateFlag_HeatSource = 0x600,
+  HTemplateFlag_NeverSevered = 0x800,
+  HTemplateFlag_BodyParts = 0x3FF0000,
+};
+
+struct SectionDamageTemplate {
+  const char* ModelName;
+  const char* SectionName;
+  const char* const* ExtraNames;  // null-ended, or null
+  int32_t Health;
+  int32_t Armour;
+  int32_t Spare;
+  int32_t DamageKind;
+  uint32_t Flags;
+  int32_t Spare2;
+};
+
+// The rows in order, ended by a row whose model name is null.
+extern const SectionDamageTemplate SectionDamageTable[];
+extern const int SectionDamageTableRows;
+
+const SectionDamageTemplate* SectionDamageTable_Find(const char* model, const char* section, const char* extra);
+// Shapes, damage values, ids, slerp data and bleed directions of a whole tree.
+void HModel_PrepareTemplate(HModelSectionTemplate* root, const char* fileName);
+
+// ---- playback --------------------------------------------------------------------
+
+void Quat_PackToKeyframe(const Quat* q, int16_t out[4]);  // x, y, z, w
+void Quat_UnpackFromKeyframe(const HModelKeyframe* keyframe, Quat* out);
+Fixed Quat_Dot(const Quat* a, const Quat* b);
+void Quat_Multiply(const Quat* a, const Quat* b, Quat* out);
+void Quat_Normalise(Quat* q);
+void Quat_FromMatrix(const Matrix* m, Quat* out);
+
+void HModel_SetSequence(HModelController* controller, int type, int subtype, Fixed length);
+void HModel_TweenToSequence(HModelController* controller, Fixed tweenTime, int type, int subtype, Fixed lengthAfter,
+                            int loopAfter);
+void HModel_TweenToSequenceReversed(HModelController* controller, Fixed tweenTime, int type, int subtype,
+                                    Fixed lengthAfter, int loopAfter);
+void HModel_TweenToSequenceAt(HModelController* controller, Fixed tweenTime, int type, int subtype,
+                              Fixed lengthAfter, int32_t startTimer, int loopAfter);
+
+void HModel_AdvanceTimers(HModelController* controller);
+void HModel_StartSectionsOnSequence(HModelSection* section, int type, int subtype, Fixed length);
+void HModel_SetupTween(HModelSection* section, int type, int subtype, Fixed tweenTime, int toLast);
+void HModel_SetupTweenAt(HModelSection* section, int type, int subtype, Fixed tweenTime, int32_t timer);
+void HModel_UpdateTweenTarget(HModelController* controller, HModelSection* section, int withDeltas);
+int32_t HModel_StepKeyframes(HModelController* controller, HModelSection* section, HModelKeyframe* first,
+                             int32_t timer);
+void NEW_ANALYSE_KEYFRAME_DATA(HModelController* controller, HModelSection* section, HModelKeyframe* first,
+                               int32_t timer, Vector* offset, Matrix* orientation);
+void HModel_EvaluateDelta(HModelSection* section, HModelDelta* delta, Vector* offset, Quat* out);
+void HModel_SlerpKeyframes(const HModelKeyframe* keyframe, int32_t fraction, Quat* out);
+void HModel_SlerpTween(const HModelSection* section, int32_t fraction, Quat* out);
+void HModel_PlayKeyframeSound(HModelKeyframeSound* sound, const Vector* position);
+
+// ---- diagnostics -----------------------------------------------------------------
+
+// A component outside -999999..999999.
+bool HModel_OutOfRange(const Vector* v);
+// The section's name, the controller's sequence, timer and tween flags.
+void HModel_WriteSectionDiagnostics(const HModelSection* section);

@@ -3,7 +3,14 @@
 
 struct DisplayBlock;
 struct HModelController;
+struct HModelSection;
 struct StrategyBlock;
+
+// The object, controller and display block of the pass under way; read by
+// the diagnostics (and the level of detail, which needs the object).
+extern StrategyBlock* HModel_DiagStrategy;
+extern HModelController* HModel_DiagController;
+extern DisplayBlock* HModel_DiagBlock;
 
 // Advances the model if it has not been this frame, positions every section
 // from the display block and draws the visible ones.
@@ -16,3 +23,9 @@ void PROVEHMODEL_FAR(HModelController* controller, StrategyBlock* sb);
 void HModel_ProveAndCapture(DisplayBlock* block);
 // Keeps a model's sequences and keyframe events running without positioning it.
 void HModel_AdvanceKeyframes(HModelController* controller);
+// Appends the view-space positions of the heat capture sections (at most
+// ten a model) to the heat points, children first.
+void HModel_CaptureSectionPoints(HModelController* controller, HModelSection* section);
+// Logs every section whose position lies out of range, from the object's
+// dynamics position down.
+void HModel_VerifyPositions(StrategyBlock* sb, HModelController* controller, const char* callCode);

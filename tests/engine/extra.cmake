@@ -8,3 +8,13 @@ endforeach()
 if(TARGET test_engine_display)
   target_sources(test_engine_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/support/level_window.cpp)
 endif()
+# model_probe draws the kit's marine at two timers of its running sequence
+# and takes a screenshot of each (kez00.bmp, kez01.bmp); the display tests
+# run it by path.
+add_executable(model_probe ${CMAKE_CURRENT_LIST_DIR}/model_probe.cpp
+                           ${CMAKE_CURRENT_LIST_DIR}/../platform/support/level_window.cpp)
+target_link_libraries(model_probe PRIVATE kez_game)
+if(TARGET test_engine_display)
+  add_dependencies(test_engine_display model_probe)
+  target_compile_definitions(test_engine_display PRIVATE KEZ_MODEL_PROBE_EXE="$<TARGET_FILE:model_probe>")
+endif()

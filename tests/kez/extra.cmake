@@ -19,3 +19,7 @@ endforeach()
 if(TARGET test_kez_display)
   target_sources(test_kez_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/support/level_window.cpp)
 endif()
+# The model drawing tests record what reaches the emitters.
+if(TARGET test_kez)
+  target_sources(test_kez PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../engine/support/recording_emitter.cpp)
+endif()

@@ -5,6 +5,7 @@
 
 bool Kit_WriteTempleLevel(const std::string& dir);
 bool Kit_WriteOzrakModel(const std::string& dir);
+bool Kit_WriteMarineModel(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
@@ -20,6 +21,7 @@ bool Kit_WriteVoiceBanks(const std::string& dir);
 static const KitWriter Writers[] = {
     Kit_WriteTempleLevel,
     Kit_WriteOzrakModel,
+    Kit_WriteMarineModel,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
     Kit_WriteTextures,

@@ -1,5 +1,6 @@
 // Model files of the demo data: kez_huds/ozrak.lof, a small hierarchical
-// model. Each section is a box-shaped shape with the placed object that
+// model, and kez_huds/hnpcmarine.lof, the marine NPC with its standing and
+// running sequences. Each section is a box-shaped shape with the placed object that
 // names it; the hierarchy nests the sections and carries two keyframe
 // sequences, and its environment data names the file. Shapes and objects
 // are written as bytes of their own here; the rest through the chunk classes; the file through the program's
@@ -26,6 +27,7 @@ struct KitSection {
   int x, y, z;          // offset from the parent section
   int hx, hy, hz;       // half extents of the section's box
   float swing;          // rotation about x in the walk sequence, radians
+  uint32_t colour = 0x808080;
 };
 
 const KitSection OzrakSections[] = {
@@ -93,7 +95,7 @@ std::string SectionShape(const KitSection& sec, int fileId) {
     PutWord(polys, 0);      // untextured
     PutWord(polys, q);      // normal index
     PutWord(polys, 0);      // flags
-    PutWord(polys, 0x808080);
+    PutWord(polys, int32_t(sec.colour));
     for (int v : quads[q]) PutWord(polys, v);
     PutWord(polys, -1);
     for (float n : normals[q]) PutFloat(pnorms, n);
@@ -130,11 +132,11 @@ ChunkKeyframe Key(const KitSection& sec, float angle, int32_t time) {
   return k;
 }
 
-void AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t subtype, const char* name, int32_t ms,
+void AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32_t subtype, const char* name, int32_t ms,
                  const std::vector<ChunkKeyframe>& keys) {
   auto* seq = new Object_Animation_Sequence_Chunk(seqs);
   auto* header = new Object_Animation_Sequence_Header_Chunk(seq);
-  header->sequence_type = OzrakSequenceType;
+  header->sequence_type = type;
   header->sub_sequence = subtype;
   header->sequence_name = name;
   (new Object_Animation_Sequence_Time_Chunk(seq))->sequence_time = ms;
@@ -145,29 +147,78 @@ void AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t subtype, const 
   }
 }
 
-Object_Hierarchy_Chunk* AddSection(Chunk_With_Children* parent, int i) {
-  const KitSection& sec = OzrakSections[i];
+// A model file: its sections (the root first) and how each section's
+// sequences are made.
+struct KitModel {
+  const KitSection* sections;
+  int count;
+  const char* fileName;       // the LOFFNAME the file gives itself
+  const char* hierarchyName;
+  const char* path;           // under the data directory
+  void (*addSequences)(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec);
+};
+
+void OzrakSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  AddSequence(seqs, OzrakSequenceType, StandSubtype, "stand", 2000, {Key(sec, 0, 0), Key(sec, 0.05f * sec.swing, 32768)});
+  AddSequence(seqs, OzrakSequenceType, WalkSubtype, "walk", 1000,
+              {Key(sec, 0, 0), Key(sec, sec.swing, 21845), Key(sec, -sec.swing, 43690)});
+}
+
+Object_Hierarchy_Chunk* AddSection(Chunk_With_Children* parent, const KitModel& model, int i) {
+  const KitSection& sec = model.sections[i];
   auto* h = new Object_Hierarchy_Chunk(parent);
   (new Object_Hierarchy_Data_Chunk(h))->object_name = sec.name;
   auto* box = new Hierarchy_Bounding_Box_Chunk(h);
   box->corner1 = {-sec.hx, -sec.hy, -sec.hz};
   box->corner2 = {sec.hx, sec.hy, sec.hz};
-  auto* seqs = new Object_Animation_Sequences_Chunk(h);
-  AddSequence(seqs, StandSubtype, "stand", 2000, {Key(sec, 0, 0), Key(sec, 0.05f * sec.swing, 32768)});
-  AddSequence(seqs, WalkSubtype, "walk", 1000,
-              {Key(sec, 0, 0), Key(sec, sec.swing, 21845), Key(sec, -sec.swing, 43690)});
-  for (int c = 0; c < OzrakSectionCount; ++c)
-    if (OzrakSections[c].parent == i) AddSection(h, c);
+  model.addSequences(new Object_Animation_Sequences_Chunk(h), sec);
+  for (int c = 0; c < model.count; ++c)
+    if (model.sections[c].parent == i) AddSection(h, model, c);
   return h;
 }
 
-}  // namespace
+// The marine: sixteen sections named as its rows of the section damage
+// table, each a box of its own colour; the legs, arms and chest carry the
+// running swing.
+const KitSection MarineSections[] = {
+    {"pelvis", -1, 0, 0, 0, 150, 70, 90, 0.0f, 0x404080},
+    {"Lthigh", 0, -85, 170, 0, 55, 120, 60, 0.7f, 0x2060A0},
+    {"Lshin", 1, 0, 230, 0, 45, 120, 50, -0.6f, 0x3080C0},
+    {"Lfoot", 2, 0, 150, 40, 45, 30, 90, 0.2f, 0x202020},
+    {"Rthigh", 0, 85, 170, 0, 55, 120, 60, -0.7f, 0xA06020},
+    {"Rshin", 4, 0, 230, 0, 45, 120, 50, 0.6f, 0xC08030},
+    {"Rfoot", 5, 0, 150, 40, 45, 30, 90, -0.2f, 0x202020},
+    {"chest", 0, 0, -240, 0, 170, 160, 100, 0.1f, 0x208040},
+    {"neck", 7, 0, -190, 0, 40, 40, 40, 0.0f, 0xC0A080},
+    {"head", 8, 0, -120, 0, 85, 95, 95, 0.0f, 0xE0C0A0},
+    {"Lbicep", 7, -220, -80, 0, 45, 100, 45, -0.6f, 0x30A050},
+    {"Lforearm", 10, 0, 200, 0, 40, 100, 40, -0.3f, 0x40C060},
+    {"Lpalm", 11, 0, 150, 0, 35, 50, 35, 0.0f, 0xC0A080},
+    {"Rbicep", 7, 220, -80, 0, 45, 100, 45, 0.6f, 0x30A050},
+    {"Rforearm", 13, 0, 200, 0, 40, 100, 40, -0.3f, 0x40C060},
+    {"Rpalm", 14, 0, 150, 0, 35, 50, 35, 0.0f, 0xC0A080},
+};
+constexpr int MarineSectionCount = int(sizeof MarineSections / sizeof MarineSections[0]);
 
-bool Kit_WriteOzrakModel(const std::string& dir) {
+// The marine's sequences: standing (7, 0), one pose; running (5, 0), a
+// stride each way. The left foot's landing carries frame flag 1 (a footstep).
+void MarineSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  AddSequence(seqs, 7, 0, "stand", 2000, {Key(sec, 0, 0)});
+  ChunkKeyframe stride = Key(sec, sec.swing, 32768);
+  if (std::strcmp(sec.name, "Lfoot") == 0) stride.flags = 1;
+  AddSequence(seqs, 5, 0, "run", 800, {Key(sec, -sec.swing, 0), stride});
+}
+
+const KitModel OzrakModel = {OzrakSections, OzrakSectionCount, OzrakFileName, "ozrak", "kez_huds/ozrak.lof",
+                             OzrakSequences};
+const KitModel MarineModel = {MarineSections, MarineSectionCount, "hnpcmarine", "marine with assault rifle",
+                              "kez_huds/hnpcmarine.lof", MarineSequences};
+
+bool WriteModel(const std::string& dir, const KitModel& model) {
   RegisterAllChunkCreators();
   std::string body;
-  for (int i = 0; i < OzrakSectionCount; ++i)
-    body += SectionShape(OzrakSections[i], i) + SectionObject(OzrakSections[i], i, i);
+  for (int i = 0; i < model.count; ++i)
+    body += SectionShape(model.sections[i], i) + SectionObject(model.sections[i], i, i);
   std::string image = RawChunk("ULVINFF2", body);
   auto root = std::make_unique<File_Chunk>(image.data(), image.size());
   if (root->error_code != 0) {
@@ -177,17 +228,23 @@ bool Kit_WriteOzrakModel(const std::string& dir) {
   // The environment data names the file: the hierarchy store is looked up by it.
   auto* env = new Environment_Data_Chunk(root.get());
   new Environment_Data_Header_Chunk(env);
-  (new LOF_Name_Chunk(env))->name = OzrakFileName;
-  auto* model = new Object_Hierarchy_Chunk(root.get());
-  (new Object_Hierarchy_Name_Chunk(model))->hierarchy_name = "ozrak";
-  AddSection(model, 0);
-  std::string path = dir + "/kez_huds/ozrak.lof";
+  (new LOF_Name_Chunk(env))->name = model.fileName;
+  auto* hierarchy = new Object_Hierarchy_Chunk(root.get());
+  (new Object_Hierarchy_Name_Chunk(hierarchy))->hierarchy_name = model.hierarchyName;
+  AddSection(hierarchy, model, 0);
+  std::string path = dir + "/" + model.path;
   if (!Kit_WriteFile(path, "", 0) || !root->WritePackedFile(path.c_str())) {
     std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
     return false;
   }
   return true;
 }
+
+}  // namespace
+
+bool Kit_WriteOzrakModel(const std::string& dir) { return WriteModel(dir, OzrakModel); }
+
+bool Kit_WriteMarineModel(const std::string& dir) { return WriteModel(dir, MarineModel); }
 
 std::string Kit_DescribeChunk(const Chunk* c) {
   char line[160];

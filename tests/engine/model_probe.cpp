@@ -1,0 +1,110 @@
+// Draws the kit's marine (kez_huds/hnpcmarine.lof) with DOHMODEL from a
+// fixed view, running (sequence 5, 0), at timers 0 and 0x4000, and takes a
+// screenshot of each: kez00.bmp and kez01.bmp in the data directory. A
+// display is needed.
+//   model_probe DATA_DIR
+#include <cstdio>
+#include <cstdlib>
+
+#include "../platform/support/level_window.h"
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "engine/dblocks.h"
+#include "engine/shapelist.h"
+#include "engine/view.h"
+#include "kez/hmodel.h"
+#include "kez/hmodel_draw.h"
+#include "kez/win95/hierstores.h"
+#include "kez/win95/shapenames.h"
+#include "platform/frametimer.h"
+#include "platform/mainloop.h"
+#include "platform/render_2d.h"
+#include "platform/render_batch.h"
+#include "platform/render_world.h"
+#include "platform/screenshot.h"
+#include "platform/window.h"
+#include "win95/gamefiles.h"
+#include "win95/trig_tables.h"
+#include "win95/levelpool.h"
+
+constexpr int Width = 320, Height = 240;
+
+static bool DrawFrame(HModelController* model, DisplayBlock* block) {
+  ++FrameCounter;
+  Render_ClearDepth();
+  View_BuildTransform();
+  Render_BeginFrame();
+  Render_ClearBackground();
+  for (int i = 0; i < NumActiveDisplayBlocks; ++i) DisplayBlock_UpdateLights(ActiveDisplayBlocks[i]);
+  DOHMODEL(model, block);
+  Render_EndFrame();
+  int w = 0, h = 0;
+  uint8_t* rgb = Platform_GrabScreen(&w, &h);
+  const bool written = rgb && Screenshot_WriteFrame(rgb, w, h);
+  std::free(rgb);
+  return written;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: model_probe DATA_DIR\n");
+    return 2;
+  }
+  InitGameDirectories(argv[0], argv[1]);
+  RegisterAllChunkCreators();
+  CosecantTable_Build();
+  if (!OpenLevelWindow(Width, Height)) {
+    std::fprintf(stderr, "model_probe: no window\n");
+    return 1;
+  }
+  InGameDisplay = 1;
+  for (int i = 0; i < 256; ++i) BrightnessTable[i] = uint8_t(i);
+  InitialiseRenderer();
+  ShapeList_Init();
+  const char* path = "kez_huds/hnpcmarine.lof";
+  File_Chunk file(path);
+  if (file.error_code != 0 || !LoadHierarchyFileChunk(&file)) {
+    std::fprintf(stderr, "model_probe: cannot load %s (%d)\n", path, file.error_code);
+    return 1;
+  }
+  HModelSectionTemplate* marine = GetHierarchyByName("hnpcmarine", "marine with assault rifle");
+  if (!marine) {
+    std::fprintf(stderr, "model_probe: no marine hierarchy\n");
+    return 1;
+  }
+  // The marine's pelvis a metre up, seen from in front and a little above
+  // its waist; a white lamp beside the view.
+  DisplayBlock* block = DisplayBlock_Alloc();
+  block->Position = {0, -900, 0};
+  block->Orientation = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+  static HModelController model;
+  block->HModel = &model;
+  HModel_Attach(&model, marine);
+  HModel_SetSequence(&model, 5, 0, 65536);
+  DisplayBlock* lamp = DisplayBlock_Alloc();
+  lamp->Position = {600, -1500, -1500};
+  LightBlock* light = Light_AttachToDisplayBlock(lamp, nullptr);
+  light->Range = 20000;
+  light->Brightness = 3 * 65536;
+  light->Red = light->Green = light->Blue = 65536;
+  ViewDescriptorBlock* vdb = Vdb_Alloc();
+  Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  vdb->ViewPosition = {0, -900, -1900};
+  vdb->ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+  Global_VDB_Ptr = vdb;
+
+  FrameTime = 0;  // the first pass advances the timers by nothing
+  bool ok = DrawFrame(&model, block);
+  model.Timer = 0x4000;
+
+  ok = ok && DrawFrame(&model, block);
+  HModel_Release(&model);
+  FreeAllHierarchyStores();
+  ClearShapeNameTables();
+  Platform_ShutdownVideo();
+  if (!ok) {
+    std::fprintf(stderr, "model_probe: no screenshot\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,288 @@
+// Positioning and drawing models: once a frame however often asked, the
+// section tree following the object, drawing only what is visible, the
+// heat capture points, bleeding and the out-of-range diagnostics.
+#include <gtest/gtest.h>
+
+#include "../engine/support/engine_reset.h"
+#include "../engine/support/recording_emitter.h"
+#include "../engine/support/shape_builder.h"
+#include "engine/dblocks.h"
+#include "engine/emit.h"
+#include "engine/particles.h"
+#include "engine/shapelist.h"
+#include "engine/view.h"
+#include "frontend/cheatmodes.h"
+#include "kez/dynblocks.h"
+#include "kez/hmodel.h"
+#include "kez/hmodel_draw.h"
+#include "kez/strategy.h"
+#include "platform/frametimer.h"
+#include "support/model_fixture.h"
+#include "test_support.h"
+#include "win95/fail.h"
+#include "win95/trig_tables.h"
+
+using namespace kez_test;
+
+namespace {
+
+constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+
+class HModelDraw : public engine_test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    CosecantTable_Build();
+    ViewDescriptorBlock* vdb = Vdb_Alloc();
+    vdb->ViewMatrix = Identity;
+    vdb->ViewPosition = {0, -500, -6000};
+    Global_VDB_Ptr = vdb;
+    View_BuildTransform();
+    ShapeList_Init();
+    slot_ = box_->PlaceInShapeList();
+    NumBloodParticles = 0;
+  }
+  void TearDown() override {
+    model_.reset();
+    templates_.reset();
+    EngineTest::TearDown();
+  }
+  // The walking legs drawn by the box; flags per section as given.
+  void Build(std::vector<uint32_t> flags = {}) {
+    std::vector<SectionSpec> spec = WalkingLegs();
+    for (size_t i = 0; i < spec.size(); ++i) {
+      spec[i].shapeIndex = slot_;
+      if (i < flags.size()) spec[i].flags = flags[i];
+    }
+    Build(spec);
+  }
+  void Build(const std::vector<SectionSpec>& spec) {
+    templates_ = std::make_unique<ModelTemplates>(spec);
+    HModel_PrepareTemplate(templates_->root(), "x");
+    for (int i = 0; i < (int)spec.size(); ++i) templates_->section(i)->Flags |= spec[i].flags;
+    model_ = std::make_unique<AttachedModel>(templates_->root());
+    HModel_SetSequence(&c(), 5, 0, 65536);
+    block_ = DisplayBlock_Alloc();
+    block_->Orientation = Identity;
+    block_->HModel = &c();
+  }
+  HModelController& c() { return model_->controller; }
+  std::vector<Vector> Positions() {
+    std::vector<Vector> out;
+    Walk(c().SectionRoot, [&](HModelSection* s) { out.push_back(s->WorldPosition); });
+    return out;
+  }
+  template <class F>
+  static void Walk(HModelSection* s, F f) {
+    f(s);
+    for (HModelSection* ch = s->FirstChild; ch; ch = ch->NextSibling) Walk(ch, f);
+  }
+
+  std::unique_ptr<engine_test::TestShape> box_ = engine_test::BoxRoom(60, 120, 60);
+  int slot_ = -1;
+  std::unique_ptr<ModelTemplates> templates_;
+  std::unique_ptr<AttachedModel> model_;
+  DisplayBlock* block_ = nullptr;
+};
+
+TEST_F(HModelDraw, ProveThenDrawAdvancesOnceAndShiftsWithTheObject) {
+  Build();
+  FrameTime = 0x1000;
+  ++FrameCounter;
+  PROVEHMODEL(&c(), block_);
+  EXPECT_EQ(c().Timer, 0x1000);
+  EXPECT_EQ(c().FrameStamp, FrameCounter);
+  const std::vector<Vector> proven = Positions();
+  block_->Position.x += 100;
+  block_->Position.z -= 30;
+  engine_test::RecordingEmitter emitter;
+  DOHMODEL(&c(), block_);
+  EXPECT_EQ(c().Timer, 0x1000);
+  const std::vector<Vector> drawn = Positions();
+  ASSERT_EQ(drawn.size(), proven.size());
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].x, proven[i].x + 100);
+    EXPECT_EQ(drawn[i].y, proven[i].y);
+    EXPECT_EQ(drawn[i].z, proven[i].z - 30);
+  }
+  EXPECT_FALSE(emitter.calls().empty());
+  Walk(c().SectionRoot, [](HModelSection* s) { EXPECT_TRUE(s->Flags & HSectionFlag_Drawn); });
+  // The next frame advances again.
+  ++FrameCounter;
+  DOHMODEL(&c(), block_);
+  EXPECT_EQ(c().Timer, 0x2000);
+}
+
+TEST_F(HModelDraw, FarProofFollowsTheDynamicsBlock) {
+  Build();
+  StrategyBlock sb{};
+  DynBlock dyn{};
+  dyn.Orientation = Identity;
+  dyn.Position = {1000, 0, 0};
+  sb.DynPtr = &dyn;
+  ++FrameCounter;
+  PROVEHMODEL_FAR(&c(), &sb);
+  const std::vector<Vector> before = Positions();
+  EXPECT_EQ(before[0].x, 1000);
+  EXPECT_EQ(before[0].y, -1000);
+  dyn.Position.x += 100;
+  PROVEHMODEL_FAR(&c(), &sb);
+  const std::vector<Vector> after = Positions();
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].x, before[i].x + 100);
+}
+
+TEST_F(HModelDraw, AHiddenObjectIsPositionedButNotDrawn) {
+  Build();
+  ++FrameCounter;
+  DOHMODEL(&c(), block_);
+  block_->Flags |= DBFlag_NotDrawn;
+  block_->Position = {0, 0, 500};
+  engine_test::RecordingEmitter emitter;
+  ++FrameCounter;
+  DOHMODEL(&c(), block_);
+  EXPECT_TRUE(emitter.calls().empty());
+  EXPECT_EQ(c().SectionRoot->WorldPosition.z, 500);
+  Walk(c().SectionRoot, [](HModelSection* s) {
+    EXPECT_FALSE(s->Flags & HSectionFlag_Drawn);
+    EXPECT_TRUE(s->Flags & HSectionFlag_PositionValid);
+  });
+}
+
+TEST_F(HModelDraw, RootFlagsPinTheRoot) {
+  Build();
+  block_->Position = {10, 20, 30};
+  c().Flags |= HModelFlag_RootOffsetZero;
+  ++FrameCounter;
+  PROVEHMODEL(&c(), block_);
+  EXPECT_EQ(c().SectionRoot->WorldPosition.x, 10);
+  EXPECT_EQ(c().SectionRoot->WorldPosition.y, 20);
+  EXPECT_EQ(c().SectionRoot->WorldPosition.z, 30);
+  EXPECT_EQ(model_->Section("Lthigh")->WorldPosition.x, 10 - 200);
+}
+
+TEST_F(HModelDraw, TheEleventhCapturePointIsDropped) {
+  std::vector<SectionSpec> spec;
+  for (int i = 0; i < 12; ++i)
+    spec.push_back({"s" + std::to_string(i), i == 0 ? -1 : 0, {{5, 0, 65536, {{{i * 10, 0, 0}, 0, 0, 0xFFFF}}}}, nullptr,
+                    -1, i == 0 ? 0u : HTemplateFlag_HeatPoint});
+  Build(spec);
+  NumHeatPoints = 0;
+  ++FrameCounter;
+  HModel_ProveAndCapture(block_);
+  EXPECT_EQ(NumHeatPoints, 10);
+  // Children first, in order: the tenth child is the last kept.
+  EXPECT_EQ(HeatPoints[9].x, 100);
+}
+
+TEST_F(HModelDraw, BleedingIntervals) {
+  struct Case {
+    const char* name;
+    int cheat;
+    bool stump;
+    Fixed health;  // of the shin (template health 10000), when not a stump; -1 whole
+    uint32_t controllerFlags;
+    uint32_t templateFlags;
+    int particles;
+  };
+  // Ten frames of 4096: 40960 of frame time.
+  const Case cases[] = {
+      {"stump", 22, true, -1, 0, 0x20, 4},
+      {"stump, cheat 4", 4, true, -1, 0, 0x20, 20},
+      {"damaged", 22, false, 5 << 16, 0, 0x20, 2},
+      {"destroyed", 22, false, 0, 0, 0x20, 4},
+      {"whole", 22, false, -1, 0, 0x20, 0},
+      {"no bleeding", 22, true, -1, HModelFlag_NoBleeding, 0x20, 0},
+      {"no blood kind", 22, true, -1, 0, 0x8, 0},
+      {"sparks", 22, true, -1, 0, 0x40, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Build({0, 0, k.templateFlags, 0});
+    NumBloodParticles = 0;
+    ActiveCheatMode = k.cheat;
+    c().Flags |= k.controllerFlags;
+    HModelSection* shin = model_->Section("Lshin");
+    if (k.stump)
+      HModel_CutOffSection(shin);
+    else if (k.health >= 0)
+      shin->Health = k.health;
+    FrameTime = 4096;
+    for (int f = 0; f < 10; ++f) {
+      ++FrameCounter;
+      PROVEHMODEL(&c(), block_);
+      DOHMODEL(&c(), block_);  // the same frame: no second bleed
+    }
+    EXPECT_EQ(NumBloodParticles, k.particles);
+    ActiveCheatMode = 22;
+    DisplayBlock_Free(block_);
+  }
+}
+
+TEST_F(HModelDraw, OutOfRangePositionsAreLoggedAndPassesCarryOn) {
+  TempDir dir;
+  Dx_SetUserDirectory(dir.path().c_str());
+  Build();
+  block_->Position = {1000000, 0, 0};
+  ++FrameCounter;
+  DOHMODEL(&c(), block_);
+  StrategyBlock sb{};
+  DynBlock dyn{};
+  dyn.Orientation = Identity;
+  dyn.Position = {0, -2000000, 0};
+  sb.DynPtr = &dyn;
+  sb.BehaviourType = 9;
+  HModel_VerifyPositions(&sb, &c(), "probe");
+  Dx_SetUserDirectory(nullptr);
+  const std::string log = ReadFile(dir / "dx_error.log");
+  for (const char* line : {"Tests in DOHMODEL.\n", "Misplaced object has no SBptr.\n",
+                           "It was playing sequence: 5,0\n", "Tests in PROCESS_SECTION.\n",
+                           "Name of section: pelvis\n", "This Position 1000000,-1000,0\n",
+                           "Tests in VERIFY_POSITIONS_RECURSION.\n", "Call code probe\n",
+                           "Misplaced object is of type 9\n", "Object is Far.\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(c().SectionRoot->WorldPosition.x, 1000000);
+}
+
+TEST_F(HModelDraw, LevelOfDetailByTheObjectsDepth) {
+  // The box drawn near, a single two-sided quad from 3000 on; the entry for
+  // 1000..3000 was left empty by the loader and draws the full shape.
+  auto quad = engine_test::TwoSidedQuad(60, 120);
+  ShapeDetailEntry table[3] = {{quad->header(), 3000, 1}, {nullptr, 1000, 1}, {box_->header(), 0, 1}};
+  box_->header()->DetailTable = table;
+  box_->header()->NumDetailEntries = 3;
+  Build({0, 0, 0, 0});
+  StrategyBlock sb{};
+  DynBlock dyn{};
+  sb.DynPtr = &dyn;
+  block_->Strategy = &sb;
+  struct Case {
+    int32_t z;  // of the object; the view stands at -6000
+    bool quad;
+  };
+  for (const Case& k : {Case{0, true}, Case{-4000, false}, Case{-5000, false}}) {
+    dyn.Position = block_->Position = {0, 0, k.z};
+    engine_test::RecordingEmitter emitter;
+    ++FrameCounter;
+    DOHMODEL(&c(), block_);
+    // Each section a quad of one polygon, or a box of at most three seen faces.
+    const size_t sections = 4;
+    if (k.quad)
+      EXPECT_EQ(emitter.calls().size(), sections) << k.z;
+    else
+      EXPECT_GT(emitter.calls().size(), sections) << k.z;
+  }
+  box_->header()->DetailTable = nullptr;
+  box_->header()->NumDetailEntries = 0;
+}
+
+TEST_F(HModelDraw, AdvanceKeyframesStepsWithoutPositioning) {
+  Build();
+  FrameTime = 0x1000;
+  ++FrameCounter;
+  HModel_AdvanceKeyframes(&c());
+  EXPECT_EQ(c().Timer, 0x1000);
+  EXPECT_EQ(c().FrameStamp, -1);
+  EXPECT_FALSE(c().SectionRoot->Flags & HSectionFlag_PositionValid);
+}
+
+}  // namespace
