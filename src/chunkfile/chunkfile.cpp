@@ -92,13 +92,30 @@ File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
 
 File_Chunk::~File_Chunk() {
   if (CurrentFileChunk == this) CurrentFileChunk = nullptr;
+  // The children may live in the arena, which goes with the members.
+  while (children) delete children;
 }
+
+void* File_Chunk::operator new(std::size_t size) {
+  ChunkArenaScope heap(nullptr);
+  return Chunk::operator new(size);
+}
+
+void* File_Chunk::operator new(std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  ChunkArenaScope heap(nullptr);
+  return Chunk::operator new(size, nothrow);
+}
+
+void File_Chunk::operator delete(void* p, std::size_t size) noexcept { Chunk::operator delete(p, size); }
 
 void File_Chunk::ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner) {
   if (!bytes || length < 8) {
     error_code = -1;
     return;
   }
+  arena.reset(new (std::nothrow) MemoryArena());
+  // Without an arena the chunks come from the heap, one by one.
+  ChunkArenaScope scope(arena.get());
   if (std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
     was_packed = true;
     int64_t unpacked = 0;
@@ -171,14 +188,14 @@ void File_Chunk::ListObjects(List<Object_Chunk*>& list) const {
   list.Empty();
   for (Chunk* c = children; c; c = c->next)
     if (c->HasId("ULOBJECT"))
-      if (auto* o = dynamic_cast<Object_Chunk*>(c)) list.AddTail(o);
+      if (auto* o = ChunkOfClass<Object_Chunk>(c)) list.AddTail(o);
 }
 
 void File_Chunk::ListShapes(List<Shape_Chunk*>& list) const {
   list.Empty();
   for (Chunk* c = children; c; c = c->next)
     if (c->HasId("ULVSHAPE"))
-      if (auto* s = dynamic_cast<Shape_Chunk*>(c)) list.AddTail(s);
+      if (auto* s = ChunkOfClass<Shape_Chunk>(c)) list.AddTail(s);
 }
 
 // The table maps index -> object; its count is one more than the largest

@@ -9,6 +9,7 @@
 
 #include "chunkfile/chunk.h"
 #include "chunkfile/payload.h"
+#include "win95/arena.h"
 
 class Object_Chunk;
 class Shape_Chunk;
@@ -29,6 +30,12 @@ class File_Chunk : public Chunk_With_Children {
   // save back to.
   File_Chunk(const void* image, size_t length, const char* name = nullptr);
   ~File_Chunk() override;
+
+  // The root itself always lives on the heap, also when one file is read
+  // while another is.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   // Raises MaxShapeFileId to the shapes' file ids, links every object to
   // its shape, then forwards to the children.
@@ -62,6 +69,8 @@ class File_Chunk : public Chunk_With_Children {
   void ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner = nullptr);
   void BuildObjectTable();
 
+  // The chunks read from the file, freed whole with the root.
+  std::unique_ptr<MemoryArena> arena;
   std::string file_name;
   bool was_packed = false;
   bool object_table_built = false;

@@ -71,6 +71,25 @@ TEST(FileChunk, SmallChunksOfTheFileRoundTrip) {
   EXPECT_EQ(Written(&f), image);
 }
 
+// The chunks of a read file share one block of memory; chunks taken out of
+// the tree, or added to it later, must each still come and go on their own.
+TEST(FileChunk, ChunksOfAReadTreeCanBeDeletedAndReplaced) {
+  RegisterAllChunkCreators();
+  std::string image = Sample();
+  auto f = std::make_unique<File_Chunk>(image.data(), image.size());
+  ASSERT_EQ(f->error_code, 0);
+  delete f->FindChild("LOFVERIN");
+  delete f->FindChild("ULVENUMS");  // a container and its children
+  (new LOF_Version_Num_Chunk(f.get()))->version = 5;
+  auto* spare = new LOF_Name_Chunk(f.get());
+  delete spare;
+  EXPECT_EQ(Written(f.get()), Plain(Ck("LOFFNAME", Text("temple")) + Ck("RAWTHING", "abcd") + Ck("LOFVERIN", I32(5))));
+  // A second file read while the first lives keeps its own chunks.
+  File_Chunk other(image.data(), image.size());
+  f.reset();
+  EXPECT_EQ(Written(&other), image);
+}
+
 TEST(FileChunk, ObjectTableWithoutObjects) {
   RegisterAllChunkCreators();
   std::string image = Sample();
