@@ -62,11 +62,15 @@ class File_Chunk : public Chunk_With_Children {
   // children run their PostInputProcessing, so each object naming itself
   // after the environment does not search the whole file again.
   Chunk* FindEnvironment() const;
+  // The first top-level object with that name, or null; while the
+  // children run their PostInputProcessing, through an index built once,
+  // so hierarchies naming their objects do not each search the file.
+  Object_Chunk* FindObjectNamed(const std::string& name);
 
  private:
-  // Reads the children from an image; a packed image's bytes, when the
-  // reader owns them (packedOwner), are let go as soon as they are unpacked.
-  void ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner = nullptr);
+  // Reads the children from a plain or packed image.
+  void ReadImage(const char* bytes, int64_t length);
+  bool ReadPackedImage(const char* bytes, int64_t length);
   void BuildObjectTable();
 
   // The chunks read from the file, freed whole with the root.
@@ -78,6 +82,8 @@ class File_Chunk : public Chunk_With_Children {
   std::unordered_map<int, Object_Chunk*> object_table;
   bool post_input_running = false;
   Chunk* post_input_environment = nullptr;
+  bool post_input_names_built = false;
+  std::unordered_map<std::string, Object_Chunk*> post_input_names;
 };
 
 // The temporary file a save of path writes first: path's folder, then

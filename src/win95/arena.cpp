@@ -56,6 +56,6 @@ void* MemoryArena::AllocateInNewPiece(size_t n, size_t align) noexcept {
   last = piece;
   at = p + n;
   end = stop;
-  if (!own && next_piece < max_piece) next_piece = next_piece * 2 > max_piece ? max_piece : next_piece * 2;
+  if (reserved / 8 > next_piece) next_piece = reserved / 8 > max_piece ? max_piece : reserved / 8;
   return p;
 }

@@ -6,8 +6,10 @@
 
 class MemoryArena {
  public:
-  // Pieces start at firstPiece bytes and double up to maxPiece; a request
-  // larger than a quarter of maxPiece gets a piece of its own.
+  // Pieces start at firstPiece bytes and grow with what the arena holds
+  // (an eighth of it, so the unused end of the last piece stays small) up
+  // to maxPiece; a request larger than a quarter of maxPiece gets a piece
+  // of its own.
   explicit MemoryArena(size_t firstPiece = size_t(64) << 10, size_t maxPiece = size_t(4) << 20);
   ~MemoryArena();
   MemoryArena(const MemoryArena&) = delete;
