@@ -38,7 +38,8 @@ int32_t RawChunkSize(const char* raw) {
 
 // ---- where chunks live ----
 
-static MemoryArena* ChunkArena = nullptr;
+// Per thread: a file read on one thread never hands out chunks to another.
+static thread_local MemoryArena* ChunkArena = nullptr;
 
 ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkArena) { ChunkArena = arena; }
 ChunkArenaScope::~ChunkArenaScope() { ChunkArena = saved; }

@@ -14,7 +14,6 @@
 #include "support/lof_builder.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
-#include "win95/huffman.h"
 
 using namespace lofb;
 
@@ -91,21 +90,13 @@ TEST(FileChunk, ChunksOfAReadTreeCanBeDeletedAndReplaced) {
   EXPECT_EQ(Written(&other), image);
 }
 
-std::string PackedImage(const std::string& plain) {
-  size_t n = 0;
-  uint8_t* image = HuffmanPackBuffer(plain.data(), plain.size(), &n);
-  std::string s(reinterpret_cast<char*>(image), n);
-  std::free(image);
-  return s;
-}
-
 // Packed files are read a top-level chunk at a time; the file must still
 // read as if it had been unpacked whole first.
 TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
   RegisterAllChunkCreators();
   const std::string big = Ck("BIGTHING", std::string(300000, 'x'));  // more than one window
   const std::string plain = Plain(Ck("LOFFNAME", Text("temple")) + big + Ck("LOFVERIN", I32(3)));
-  std::string longer = PackedImage(plain);
+  std::string longer = Packed(plain);
   PutI32(longer, 12, int32_t(plain.size()) + 4);  // the stream ends before the stated length
   std::string overrun = plain;
   PutI32(overrun, 12 + 20 + 8, 400000);  // the big chunk runs past the file
@@ -115,9 +106,9 @@ TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
     int error;
     int children;
   } cases[] = {
-      {"good", PackedImage(plain), 0, 3},
+      {"good", Packed(plain), 0, 3},
       {"stream short of its length", longer, -2, 0},
-      {"second chunk overruns", PackedImage(overrun), -2, 1},
+      {"second chunk overruns", Packed(overrun), -2, 1},
   };
   for (const Case& c : cases) {
     File_Chunk f(c.image.data(), c.image.size());

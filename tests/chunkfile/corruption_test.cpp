@@ -16,7 +16,6 @@
 #include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "support/model_builder.h"
-#include "win95/huffman.h"
 
 using namespace lofb;
 
@@ -179,14 +178,6 @@ TEST(CorruptionSweep, LevelObjectsStrategiesAndCatalogues) {
     }
   }
   Sweep(good, {"VIOBJECT", "KEZGENEX", "PLACHIER"}, 20);
-}
-
-std::string Packed(const std::string& plain) {
-  size_t n = 0;
-  uint8_t* image = HuffmanPackBuffer(plain.data(), plain.size(), &n);
-  std::string s(reinterpret_cast<char*>(image), n);
-  std::free(image);
-  return s;
 }
 
 TEST(CorruptionSweep, PackedFixture) {
