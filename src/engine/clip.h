@@ -110,3 +110,86 @@ inline int PolygonItem_VertexCount(const PolygonItem* item) {
   while (n < 4 && item->Vertices[n] >= 0) ++n;
   return n;
 }
+
+// ---- classification and clipping --------------------------------------------------
+
+struct Decal;
+struct DisplayBlock;
+
+// Outcode bits; a vertex inside every plane has all five.
+enum : int32_t {
+  Outcode_Near = 1,   // z > 3
+  Outcode_PosX = 2,   // x <= z
+  Outcode_NegX = 4,   // x >= -z
+  Outcode_PosY = 8,   // y <= z
+  Outcode_NegY = 16,  // y >= -z
+  Outcode_Inside = 31,
+};
+// Classification answers.
+enum : int { Clip_Reject = 0, Clip_Partly = 1, Clip_Inside = 2 };
+
+constexpr int ClipBufferSize = 9;
+// One polygon at a time: the input and output buffers share one count.
+extern ClipVertex ClipInputBuffer[ClipBufferSize];
+extern ClipVertex ClipOutputBuffer[ClipBufferSize];
+extern int ClipVertexCount;
+
+typedef int (*OutcodeFunction)(const Vector* v);
+typedef void (*ShapeOutcodeFunction)();
+typedef void (*ClipperFunction)();
+typedef int (*SphereTestFunction)(const DisplayBlock* block);
+
+// The installed set; SetFrustumClipMode fills it whole.
+struct FrustumClipSet {
+  OutcodeFunction Outcode;
+  ShapeOutcodeFunction ShapeOutcodes;
+  ClipperFunction NegX, PosY, NegY, PosX;
+  ClipperFunction TexNegX, TexPosY, TexNegY, TexPosX;
+  SphereTestFunction SpherePartlyInside;
+  SphereTestFunction SphereInside;
+};
+extern FrustumClipSet FrustumClip;
+// 1 the wide set, anything else the normal set.
+void SetFrustumClipMode(int mode);
+
+int ClipOutcode_Normal(const Vector* v);
+int ClipOutcode_Wide(const Vector* v);
+// The outcodes of the current shape's transformed points.
+void ComputeVertexOutcodes();
+void ComputeVertexOutcodesWide();
+
+// Against the current object; sets the clip count to the vertex count.
+int PolygonItem_Classify(const PolygonItem* item);
+int ClipBuffer_ClassifyTriangle();
+int ClipBuffer_ClassifyQuad();
+// Not visible unless the decal's room is drawn this frame.
+int Decal_ClassifyQuad(const Decal* decal);
+
+// Input to output against z = 4.
+void ClipPolygon_Near();
+void ClipPolygonTex_Near();
+// Side planes; see the chain below for which buffer each reads.
+void ClipPolygon_NegX();
+void ClipPolygon_PosY();
+void ClipPolygon_NegY();
+void ClipPolygon_PosX();
+void ClipPolygonTex_NegX();
+void ClipPolygonTex_PosY();
+void ClipPolygonTex_NegY();
+void ClipPolygonTex_PosX();
+void ClipPolygonWide_NegX();
+void ClipPolygonWide_PosY();
+void ClipPolygonWide_NegY();
+void ClipPolygonWide_PosX();
+void ClipPolygonTexWide_NegX();
+void ClipPolygonTexWide_PosY();
+void ClipPolygonTexWide_NegY();
+void ClipPolygonTexWide_PosX();
+
+// Near, -x, +y, -y, +x through the installed set; 1 with the polygon in the
+// output buffer, 0 when fewer than 3 vertices remain.
+int ClipPolygon_Chain(bool textured);
+
+int Frustum_SpherePartlyInside(const DisplayBlock* block);
+int Frustum_SpherePartlyInsideWide(const DisplayBlock* block);
+int Frustum_SphereInside(const DisplayBlock* block);

@@ -1,5 +1,7 @@
 #pragma once
-// Modules (the level's rooms), their map blocks and per-frame module visibility.
+// Modules (the rooms of a level), their visibility lists and the per-frame
+// visibility pass that decides which rooms are drawn and which keep their
+// objects running.
 #include <cstdint>
 
 #include "win95/fixed.h"
@@ -9,9 +11,17 @@ struct DisplayBlock;
 struct LightBlock;
 struct MorphHeader;
 struct StrategyBlock;
-struct ViewSetupData;
 struct VModuleEntry;
 struct WaypointHeader;
+
+// The view set-up data of a map block: flags, word, screen kind, centre x,
+// centre y, x scale, y scale, x word, clip left, right, top, bottom, four
+// words not used, ambient light.
+struct ViewSetupData {
+  int32_t Words[17];
+};
+
+enum : int32_t { MapBlock_Player = 1, MapBlock_End = 4 };
 
 // The description a display block is made from.
 struct MapBlock {
@@ -37,6 +47,8 @@ enum : uint32_t {
   Module_DrawnAmongObjects = 0x40,
   Module_Sky = 0x20000000,
 };
+// A module of this type, like one with Module_NoContainment, holds no objects.
+constexpr int32_t ModuleType_NoObjects = 1;
 
 // One room of the level, in the level pool. The link words hold a
 // four-character label until the engine links them, in room for a pointer.
@@ -65,6 +77,25 @@ struct Module {
   int32_t ReverbEnvironment;
 };
 
+// One entry of a module's visibility list; an entry of type 1 ends it.
+enum : int32_t { VModuleEntry_End = 1 };
+enum : int32_t { VModuleKind_Seen = 0, VModuleKind_Branch = 1 };
+enum : int32_t { VModuleEntryFlag_Linked = 0x1 };
+struct VModuleEntry {
+  int32_t Type;
+  char Label[4];
+  int32_t Kind;
+  // Before linking the first 4 bytes hold the target's label ("null" for
+  // none); after linking, the entry jumped to or null.
+  union {
+    char Chars[8];
+    VModuleEntry* Entry;
+  } Target;
+  Module* Mod;
+  int32_t Unread[4];
+  int32_t Flags;
+};
+
 // A module map: its module storage and its null-ended list of modules.
 struct ModuleMapHeader {
   Module* Storage;
@@ -90,3 +121,24 @@ DisplayBlock* MakeModuleObject(Module* descriptor);
 // The slot holds four characters on entry and receives the first module of
 // the null-ended list with that label, or null ("null" or no match).
 void FindModuleByName(void* slot, Module** moduleList);
+
+// One byte per module of the current map: 0 inactive, 1 active, 2 visible.
+enum : uint8_t { ModuleVis_Inactive = 0, ModuleVis_Active = 1, ModuleVis_Visible = 2 };
+extern uint8_t* ModuleVisibility;
+extern int ModuleVisibilityCount;
+// 1 on success, 0 when there is no map or no memory.
+int GetModuleVisArrays();
+void DeallocateModuleVisArrays();
+void LinkModuleVisibilityLists();
+
+// Calls visit(module, context) for every module met on the module's list
+// (a branch's own module included). The walk visits at most as many entries
+// as the list holds, so a branch back to an earlier entry ends it.
+void Module_WalkVisibilityList(const Module* module, void (*visit)(Module*, void*), void* context);
+
+DisplayBlock* CreateMapObjects(MapBlock* mapBlocks);
+void DisplayBlock_AttachShape(DisplayBlock* block);
+int DisplayBlock_AttachVdb(DisplayBlock* block, ViewSetupData* viewSetup);
+int Module_InVisibilityList(const Module* module, const Module* other);
+int Module_GroupsSeeEachOther(const AIModule* a, const AIModule* b);
+int Object_ModuleIsVisible(const StrategyBlock* sb);

@@ -25,5 +25,16 @@ extern int NumAIModules;
 // every frame.
 extern int RouteSearchNumber;
 
+// The auxiliary far positions of one AI module, relative to its position.
+struct FarModuleLocList {
+  int32_t Count;
+  Vector* Positions;
+};
+// By AI module index; null until built.
+extern FarModuleLocList* FarModuleLocs;
+
 // Builds the far positions of the current module map (level start, after a switch).
 void InitFarModuleLocs();
+
+// 1 when the module takes part in point containment and activity.
+int Module_CanContainObjects(const Module* module);

@@ -468,6 +468,14 @@ void MenuGfx_ClearScreen() {
   for (int y = 0; y < s.Height(); ++y) std::fill(s.Row(y), s.Row(y) + s.Width(), 0);
 }
 
+void MenuGfx_CopyImage(const uint16_t* pixels, int width, int height) {
+  SurfaceLock s;
+  if (!s.Ok() || !pixels || width <= 0 || height <= 0) return;
+  const int w = std::min(width, s.Width());
+  for (int y = 0; y < std::min(height, s.Height()); ++y)
+    std::copy(pixels + (size_t)y * width, pixels + (size_t)y * width + w, s.Row(y));
+}
+
 void MenuGfx_DrawGraphic(int row, int x, int y, Fixed brightness, int align) {
   DrawGraphic(row, x, y, AddOrCopy(brightness), align, AllRows);
 }

@@ -88,6 +88,9 @@ void MenuGfx_MeasureLargeFont();
 // ---- drawing ----
 int MenuGfx_GetGraphicHeight(int row);
 void MenuGfx_ClearScreen();
+// Copies a width x height RGB 5-6-5 image (rows of width pixels) to the
+// top left of the surface, as far as it reaches.
+void MenuGfx_CopyImage(const uint16_t* pixels, int width, int height);
 void MenuGfx_DrawGraphic(int row, int x, int y, Fixed brightness, int align);
 void MenuGfx_DrawGraphicClipped(int row, int x, int y, Fixed brightness, int align, int firstRow, int lastRow);
 void MenuGfx_DrawGraphicScaled(int row, int x, int y, Fixed brightness, int align);

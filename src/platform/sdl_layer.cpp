@@ -5,9 +5,12 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "win95/logfile.h"
 
@@ -17,10 +20,24 @@ static const SDL_Surface* ToSdl(const PlatformSurface* s) { return reinterpret_c
 
 // ------------------------------------------------------------ start-up
 
+static std::string AppName, AppVersion, AppIdentifier;
+
 void Sdl_SetAppMetadata(const char* name, const char* version, const char* identifier) {
-  // The library has only the name; version and identifier have no place to go.
-  SDL_SetHint(SDL_HINT_APP_NAME, name);
+  AppName = name ? name : "";
+  AppVersion = version ? version : "";
+  AppIdentifier = identifier ? identifier : "";
+  SDL_SetHint(SDL_HINT_APP_NAME, AppName.c_str());
+  // This library version takes the identifier only from the environment,
+  // as the window class on X11 and the application id on Wayland; a value
+  // the user set is kept. It has no place for the version text, which the
+  // layer keeps for whoever asks.
+  if (!AppIdentifier.empty()) {
+    setenv("SDL_VIDEO_X11_WMCLASS", AppIdentifier.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", AppIdentifier.c_str(), 0);
+  }
 }
+
+PlatformAppMetadata Sdl_AppMetadata() { return {AppName.c_str(), AppVersion.c_str(), AppIdentifier.c_str()}; }
 
 static void RestoreEventWatches();
 
@@ -586,6 +603,144 @@ void* Sdl_LockSurface(PlatformSurface* surface) {
 void Sdl_UnlockSurface(PlatformSurface* surface) {
   SDL_Surface* s = ToSdl(surface);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+}
+
+// ---------------------------------------------------- audio streams
+
+// The library's version in use has no audio streams with a gain of their
+// own: a stream is a device opened for it alone, fed through the device's
+// queue, and the gain scales the samples on their way in.
+struct PlatformAudioStream {
+  SDL_AudioDeviceID Device;
+  PlatformAudioFormat Format;
+  int FrameBytes;       // bytes of one sample frame (all channels)
+  float Gain;
+  uint8_t* Scratch;     // the scaled copy of the samples being queued
+  size_t ScratchBytes;
+};
+
+static int SampleBytes(PlatformAudioFormat format) {
+  switch (format) {
+    case PlatformAudioFormat::U8: return 1;
+    case PlatformAudioFormat::S16LE: return 2;
+    case PlatformAudioFormat::S32LE:
+    case PlatformAudioFormat::F32LE: return 4;
+  }
+  return 0;
+}
+
+static SDL_AudioFormat ToSdl(PlatformAudioFormat format) {
+  switch (format) {
+    case PlatformAudioFormat::U8: return AUDIO_U8;
+    case PlatformAudioFormat::S16LE: return AUDIO_S16LSB;
+    case PlatformAudioFormat::S32LE: return AUDIO_S32LSB;
+    case PlatformAudioFormat::F32LE: return AUDIO_F32LSB;
+  }
+  return AUDIO_S16LSB;
+}
+
+PlatformAudioStream* Sdl_OpenAudioStream(int rate, int channels, PlatformAudioFormat format) {
+  if (rate < 1 || channels < 1 || channels > 255 || SampleBytes(format) == 0) return nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  SDL_AudioSpec want = {};
+  want.freq = rate;
+  want.format = ToSdl(format);
+  want.channels = (Uint8)channels;
+  want.samples = 1024;
+  // No changes allowed: the library converts to whatever the device plays.
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  PlatformAudioStream* stream = device ? new (std::nothrow) PlatformAudioStream{} : nullptr;
+  if (!stream) {
+    if (device) SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  stream->Device = device;
+  stream->Format = format;
+  stream->FrameBytes = SampleBytes(format) * channels;
+  stream->Gain = 1.0f;
+  return stream;
+}
+
+void Sdl_DestroyAudioStream(PlatformAudioStream* stream) {
+  if (!stream) return;
+  SDL_CloseAudioDevice(stream->Device);
+  std::free(stream->Scratch);
+  delete stream;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+template <typename T>
+static T ClampTo(double v, double lo, double hi) {
+  return (T)(v < lo ? lo : v > hi ? hi : v);
+}
+
+// Maps count samples of type T from in to out through scale.
+template <typename T, typename F>
+static void ScaleEach(const uint8_t* in, uint8_t* out, size_t count, F scale) {
+  for (size_t i = 0; i < count; i++) {
+    T v;
+    std::memcpy(&v, in + sizeof(T) * i, sizeof(T));
+    v = scale(v);
+    std::memcpy(out + sizeof(T) * i, &v, sizeof(T));
+  }
+}
+
+// Scales count samples of the format from in to out.
+static void ScaleSamples(PlatformAudioFormat format, const uint8_t* in, uint8_t* out, size_t count, float gain) {
+  switch (format) {
+    case PlatformAudioFormat::U8:
+      ScaleEach<uint8_t>(in, out, count,
+                         [gain](uint8_t v) { return ClampTo<uint8_t>(std::lround((v - 128) * gain) + 128, 0, 255); });
+      break;
+    case PlatformAudioFormat::S16LE:
+      ScaleEach<int16_t>(in, out, count,
+                         [gain](int16_t v) { return ClampTo<int16_t>(std::lround(v * gain), -32768, 32767); });
+      break;
+    case PlatformAudioFormat::S32LE:
+      ScaleEach<int32_t>(in, out, count, [gain](int32_t v) {
+        return ClampTo<int32_t>(std::llround((double)v * gain), -2147483648.0, 2147483647.0);
+      });
+      break;
+    case PlatformAudioFormat::F32LE:
+      ScaleEach<float>(in, out, count, [gain](float v) { return v * gain; });
+      break;
+  }
+}
+
+bool Sdl_PutAudioStreamData(PlatformAudioStream* stream, const void* data, int bytes) {
+  if (!stream || !data || bytes <= 0) return false;
+  const size_t whole = (size_t)bytes - (size_t)bytes % (size_t)stream->FrameBytes;
+  if (whole == 0) return false;
+  const void* queued = data;
+  if (stream->Gain != 1.0f) {
+    if (stream->ScratchBytes < whole) {
+      uint8_t* grown = static_cast<uint8_t*>(std::realloc(stream->Scratch, whole));
+      if (!grown) return false;
+      stream->Scratch = grown;
+      stream->ScratchBytes = whole;
+    }
+    ScaleSamples(stream->Format, static_cast<const uint8_t*>(data), stream->Scratch,
+                 whole / (size_t)SampleBytes(stream->Format), stream->Gain);
+    queued = stream->Scratch;
+  }
+  return SDL_QueueAudio(stream->Device, queued, (Uint32)whole) == 0;
+}
+
+int Sdl_AudioStreamQueued(PlatformAudioStream* stream) {
+  return stream ? (int)SDL_GetQueuedAudioSize(stream->Device) : 0;
+}
+
+void Sdl_SetAudioStreamGain(PlatformAudioStream* stream, float gain) {
+  if (stream) stream->Gain = gain < 0.0f ? 0.0f : gain;
+}
+
+void Sdl_PauseAudioStream(PlatformAudioStream* stream) {
+  if (stream) SDL_PauseAudioDevice(stream->Device, 1);
+}
+
+void Sdl_ResumeAudioStream(PlatformAudioStream* stream) {
+  if (stream) SDL_PauseAudioDevice(stream->Device, 0);
 }
 
 // ------------------------------------------------ gamepads, joysticks

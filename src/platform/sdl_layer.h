@@ -15,9 +15,18 @@ struct PlatformJoystick;
 
 // ------------------------------------------------------------ start-up
 
-// Names the application for the library (shown by the system's mixer and
-// window lists).
+// The application's name, version text and reverse-domain identifier as
+// given to the library (empty until set).
+struct PlatformAppMetadata {
+  const char* Name;
+  const char* Version;
+  const char* Identifier;
+};
+// Names the application for the library: the name for the system's mixer
+// and window lists, the identifier as the window class the desktop groups
+// windows by; the layer keeps all three (null is taken as empty).
 void Sdl_SetAppMetadata(const char* name, const char* version, const char* identifier);
+PlatformAppMetadata Sdl_AppMetadata();
 // Starts (or stops) the video subsystem; false when it could not start.
 bool Sdl_InitVideo();
 void Sdl_QuitVideo();
@@ -191,6 +200,32 @@ int Sdl_SurfacePitch(const PlatformSurface* surface);
 // every call with Sdl_UnlockSurface.
 void* Sdl_LockSurface(PlatformSurface* surface);
 void Sdl_UnlockSurface(PlatformSurface* surface);
+
+// ---------------------------------------------------- audio streams
+
+// Sample formats of an audio stream, interleaved, little-endian.
+enum class PlatformAudioFormat { U8, S16LE, S32LE, F32LE };
+
+// A stream of sound that the program fills and the library's audio thread
+// drains. Each stream has a device of its own on the default playback
+// device, so streams never wait for one another.
+struct PlatformAudioStream;
+
+// Starts the audio subsystem when needed and opens a paused stream; null
+// when there is no audio device or the format cannot be played. Every
+// stream opened must be destroyed.
+PlatformAudioStream* Sdl_OpenAudioStream(int rate, int channels, PlatformAudioFormat format);
+// Closes the stream and drops what it still holds; null is ignored.
+void Sdl_DestroyAudioStream(PlatformAudioStream* stream);
+// Queues whole sample frames (a trailing part of a frame is dropped); the
+// gain is applied as the samples are queued. False when nothing was queued.
+bool Sdl_PutAudioStreamData(PlatformAudioStream* stream, const void* data, int bytes);
+// Bytes queued and not yet played.
+int Sdl_AudioStreamQueued(PlatformAudioStream* stream);
+// The factor for samples queued from now on (1.0 leaves them unchanged).
+void Sdl_SetAudioStreamGain(PlatformAudioStream* stream, float gain);
+void Sdl_PauseAudioStream(PlatformAudioStream* stream);
+void Sdl_ResumeAudioStream(PlatformAudioStream* stream);
 
 // ------------------------------------------------ gamepads, joysticks
 

@@ -25,11 +25,27 @@ static KitPicture CeilingPicture() {
   return p;
 }
 
+// The shrine's video screen, 128 x 128 in a folder named "FMVs" as the game
+// tells its screen textures: a dark panel with a light rim, which the game
+// covers with noise or a message movie.
+static KitPicture ScreenPicture() {
+  KitPicture p;
+  p.Name = "FMVs/shrine";
+  p.Width = p.Height = 128;
+  p.Palette = {{16, 16, 24}, {90, 90, 110}};
+  p.Indices.assign(128 * 128, 0);
+  for (uint32_t y = 0; y < 128; ++y)
+    for (uint32_t x = 0; x < 128; ++x)
+      if (x < 4 || y < 4 || x >= 124 || y >= 124) p.Indices[y * 128 + x] = 1;
+  return p;
+}
+
 bool Kit_WriteLevelImages(const std::string& dir) {
   std::vector<KitPicture> pictures;
   for (const KitPicture& p : Kit_DemoPictures())
     if (p.Name == "floor" || p.Name == "wall") pictures.push_back(Opaque(p));
   pictures.push_back(Opaque(CeilingPicture()));
+  pictures.push_back(Opaque(ScreenPicture()));
   for (const KitPicture& p : pictures) {
     std::vector<uint8_t> bmp = Kit_EncodeBmp(p, 8);
     if (!Kit_WriteFile(dir + "/graphics/kez/temple/" + p.Name + ".bmp", bmp.data(), bmp.size())) return false;
