@@ -42,6 +42,9 @@ class Chunk {
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
   static void operator delete(void* p, std::size_t size) noexcept;
   static void operator delete(void* p, const std::nothrow_t&) noexcept;
+  // Placed in storage of the caller's, which the caller frees.
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 
   // Total size on file including the header; stored in chunk_size.
   virtual int64_t ComputeSize() = 0;

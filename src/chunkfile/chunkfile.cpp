@@ -109,16 +109,17 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
     error_code = -1;
     return;
   }
-  arena.reset(new (std::nothrow) MemoryArena());
+  // Pieces start small, so a small file takes little, and grow with the tree.
+  arena.reset(new (std::nothrow) MemoryArena(size_t(1) << 10));
   // Without an arena the chunks come from the heap, one by one.
   ChunkArenaScope scope(arena.get());
   if (std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
     was_packed = true;
-    if (!ReadPackedImage(bytes, length)) {
+    if (int failure = ReadPackedImage(bytes, length)) {
       // A stream that breaks anywhere fails the file as a whole, as if
       // it had been unpacked before reading.
       while (children) delete children;
-      error_code = -2;
+      error_code = failure;
       return;
     }
   } else if (std::memcmp(bytes, "ULVINFF2", 8) == 0) {
@@ -145,18 +146,21 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
 
 // The top-level chunks are unpacked one at a time into a window that is
 // reused, so the unpacked image never exists whole: the memory it would
-// take, and the time to fault it in, go to the tree instead. False when the
-// stream is malformed (then the children read so far are to be dropped).
-bool File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
+// take, and the time to fault it in, go to the tree instead. Answers 0, or
+// the file's error when the stream is malformed (-2) or the unpacking
+// memory cannot be had (-1); then the children read so far are to be
+// dropped.
+int File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
   std::unique_ptr<HuffmanUnpacker> u(new (std::nothrow) HuffmanUnpacker);
-  if (!u || !HuffmanUnpack_Begin(u.get(), bytes, size_t(length))) return false;
-  if (u->Length < uint64_t(ChunkHeaderSize)) return false;
+  if (!u) return -1;
+  if (!HuffmanUnpack_Begin(u.get(), bytes, size_t(length)) || u->Length < uint64_t(ChunkHeaderSize)) return -2;
   auto unpack = [&](char* to, int64_t n) {
     return HuffmanUnpack_Next(u.get(), reinterpret_cast<uint8_t*>(to), size_t(n)) == size_t(n) && !u->Failed;
   };
   int64_t windowSize = int64_t(1) << 16;
   std::unique_ptr<char[]> window(new (std::nothrow) char[size_t(windowSize)]);
-  if (!window || !unpack(window.get(), ChunkHeaderSize)) return false;  // the image's own header
+  if (!window) return -1;
+  if (!unpack(window.get(), ChunkHeaderSize)) return -2;  // the image's own header
   chunk_size = int64_t(u->Length);
   int64_t left = chunk_size - ChunkHeaderSize;
   while (left > 0 && error_code == 0) {
@@ -165,7 +169,7 @@ bool File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
       MarkCurrentFileMalformed();
       break;
     }
-    if (!unpack(window.get(), ChunkHeaderSize)) return false;
+    if (!unpack(window.get(), ChunkHeaderSize)) return -2;
     int64_t size = RawChunkSize(window.get());
     if (size < ChunkHeaderSize || size > left) {
       MarkCurrentFileMalformed();
@@ -175,12 +179,12 @@ bool File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
       int64_t grown = windowSize;
       while (grown < size) grown *= 2;
       std::unique_ptr<char[]> bigger(new (std::nothrow) char[size_t(grown)]);
-      if (!bigger) return false;
+      if (!bigger) return -1;
       std::memcpy(bigger.get(), window.get(), ChunkHeaderSize);
       window = std::move(bigger);
       windowSize = grown;
     }
-    if (!unpack(window.get() + ChunkHeaderSize, size - ChunkHeaderSize)) return false;
+    if (!unpack(window.get() + ChunkHeaderSize, size - ChunkHeaderSize)) return -2;
     // The child loop over one child: the same checks and the same creators.
     ReadChildren(window.get(), size, true);
     left -= size;
@@ -188,9 +192,9 @@ bool File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
   // Reading may stop early; the rest of the stream must still be sound.
   while (u->Remaining > 0) {
     HuffmanUnpack_Next(u.get(), reinterpret_cast<uint8_t*>(window.get()), size_t(windowSize));
-    if (u->Failed) return false;
+    if (u->Failed) return -2;
   }
-  return true;
+  return 0;
 }
 
 // ---- links and tables ----

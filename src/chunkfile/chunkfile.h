@@ -36,6 +36,8 @@ class File_Chunk : public Chunk_With_Children {
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
   static void operator delete(void* p, std::size_t size) noexcept;
+  using Chunk::operator new;
+  using Chunk::operator delete;
 
   // Raises MaxShapeFileId to the shapes' file ids, links every object to
   // its shape, then forwards to the children.
@@ -70,7 +72,7 @@ class File_Chunk : public Chunk_With_Children {
  private:
   // Reads the children from a plain or packed image.
   void ReadImage(const char* bytes, int64_t length);
-  bool ReadPackedImage(const char* bytes, int64_t length);
+  int ReadPackedImage(const char* bytes, int64_t length);
   void BuildObjectTable();
 
   // The chunks read from the file, freed whole with the root.
