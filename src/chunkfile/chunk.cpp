@@ -1,10 +1,25 @@
 #include "chunkfile/chunk.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "chunkfile/payload.h"
+#include "win95/arena.h"
 #include "win95/fail.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#endif
+#endif
+#ifndef KEZ_POISON
+#define KEZ_POISON(p, n) ((void)(p), (void)(n))
+#endif
 
 void CopyChunkId(char store[9], const char* id) {
   std::memset(store, 0, 9);
@@ -19,6 +34,52 @@ void RawChunkId(const char* raw, char id[9]) {
 int32_t RawChunkSize(const char* raw) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(raw) + 8;
   return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+// ---- where chunks live ----
+
+// Per thread: a file read on one thread never hands out chunks to another.
+static thread_local MemoryArena* ChunkArena = nullptr;
+
+ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkArena) { ChunkArena = arena; }
+ChunkArenaScope::~ChunkArenaScope() { ChunkArena = saved; }
+
+// Every chunk block starts with the arena it came from (null: the heap),
+// so a delete knows whether there is anything to free.
+constexpr std::size_t ChunkPrefix = alignof(std::max_align_t);
+
+static void* PlaceChunk(void* block, MemoryArena* arena) {
+  if (!block) return nullptr;
+  *static_cast<MemoryArena**>(block) = arena;
+  return static_cast<char*>(block) + ChunkPrefix;
+}
+
+void* Chunk::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (size > SIZE_MAX - ChunkPrefix) return nullptr;
+  if (ChunkArena) return PlaceChunk(ChunkArena->Allocate(size + ChunkPrefix), ChunkArena);
+  return PlaceChunk(::operator new(size + ChunkPrefix, std::nothrow), nullptr);
+}
+
+void* Chunk::operator new(std::size_t size) {
+  void* p = operator new(size, std::nothrow);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void Chunk::operator delete(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - ChunkPrefix;
+  if (*reinterpret_cast<MemoryArena**>(block))
+    KEZ_POISON(block, size + ChunkPrefix);  // taken until the arena goes
+  else
+    ::operator delete(block);
+}
+
+void Chunk::operator delete(void* p, const std::nothrow_t&) noexcept {
+  // Only a constructor that threw gets here; the size is not needed.
+  if (!p) return;
+  char* block = static_cast<char*>(p) - ChunkPrefix;
+  if (!*reinterpret_cast<MemoryArena**>(block)) ::operator delete(block);
 }
 
 // ---- Chunk ----

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "win95/list_template.h"
 
 class Chunk_With_Children;
+class MemoryArena;
 
 // Bytes of the header in front of every payload.
 constexpr int64_t ChunkHeaderSize = 12;
@@ -32,6 +34,17 @@ class Chunk {
   Chunk& operator=(const Chunk&) = delete;
   // Unlinks the chunk from its parent.
   virtual ~Chunk();
+
+  // Chunks made while a ChunkArenaScope is active come from its arena and
+  // are never freed one by one: the memory of a chunk deleted from such a
+  // tree stays taken until the arena goes. Others come from the heap.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
+  // Placed in storage of the caller's, which the caller frees.
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 
   // Total size on file including the header; stored in chunk_size.
   virtual int64_t ComputeSize() = 0;
@@ -134,6 +147,26 @@ class Miscellaneous_Chunk : public Chunk {
   int64_t length;
   std::vector<char> data;
 };
+
+// While one lives, new chunks are allocated from arena (null: the heap);
+// scopes nest.
+class ChunkArenaScope {
+ public:
+  explicit ChunkArenaScope(MemoryArena* arena);
+  ~ChunkArenaScope();
+  ChunkArenaScope(const ChunkArenaScope&) = delete;
+  ChunkArenaScope& operator=(const ChunkArenaScope&) = delete;
+
+ private:
+  MemoryArena* saved;
+};
+
+// c as a T when it is of class T exactly (a raw chunk with T's identifier
+// is not); cheaper than a dynamic cast, for classes nothing derives from.
+template <class T>
+T* ChunkOfClass(Chunk* c) {
+  return c && typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+}
 
 // A raw chunk under parent holding raw's payload and its 8 identifier bytes as stored.
 Miscellaneous_Chunk* MakeRawChunk(Chunk_With_Children* parent, const char* raw);

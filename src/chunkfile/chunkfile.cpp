@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -53,15 +54,6 @@ static bool LoadGameFile(const char* name, std::unique_ptr<char[]>& bytes, int64
   return ok;
 }
 
-// Unpacks a packed image; null when it is malformed. The result is
-// malloc'ed and unpacked receives its length.
-static char* UnpackImage(const char* image, int64_t length, int64_t& unpacked) {
-  size_t n = 0;
-  char* out = reinterpret_cast<char*>(HuffmanUnpackBuffer(image, size_t(length), &n));
-  unpacked = int64_t(n);
-  return out;
-}
-
 // Packs a plain image; null on failure. The result is malloc'ed and
 // packedLength receives its size.
 static char* PackImage(const char* image, int64_t length, int64_t& packedLength) {
@@ -83,7 +75,7 @@ File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF
     return;
   }
   file_name = fullPath;
-  ReadImage(bytes.get(), length, &bytes);
+  ReadImage(bytes.get(), length);
 }
 
 File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
@@ -96,27 +88,40 @@ File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
 
 File_Chunk::~File_Chunk() {
   if (CurrentFileChunk == this) CurrentFileChunk = nullptr;
+  // The children may live in the arena, which goes with the members.
+  while (children) delete children;
 }
 
-void File_Chunk::ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner) {
+void* File_Chunk::operator new(std::size_t size) {
+  ChunkArenaScope heap(nullptr);
+  return Chunk::operator new(size);
+}
+
+void* File_Chunk::operator new(std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  ChunkArenaScope heap(nullptr);
+  return Chunk::operator new(size, nothrow);
+}
+
+void File_Chunk::operator delete(void* p, std::size_t size) noexcept { Chunk::operator delete(p, size); }
+
+void File_Chunk::ReadImage(const char* bytes, int64_t length) {
   if (!bytes || length < 8) {
     error_code = -1;
     return;
   }
+  // Pieces start small, so a small file takes little, and grow with the tree.
+  arena.reset(new (std::nothrow) MemoryArena(size_t(1) << 10));
+  // Without an arena the chunks come from the heap, one by one.
+  ChunkArenaScope scope(arena.get());
   if (std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
     was_packed = true;
-    int64_t unpacked = 0;
-    char* image = UnpackImage(bytes, length, unpacked);
-    // The packed bytes are done with: the tree is built from the image.
-    if (packedOwner) packedOwner->reset();
-    if (!image || unpacked < ChunkHeaderSize) {
-      std::free(image);
-      error_code = -2;
+    if (int failure = ReadPackedImage(bytes, length)) {
+      // A stream that breaks anywhere fails the file as a whole, as if
+      // it had been unpacked before reading.
+      while (children) delete children;
+      error_code = failure;
       return;
     }
-    chunk_size = unpacked;
-    ReadChildren(image + ChunkHeaderSize, unpacked - ChunkHeaderSize, true);
-    std::free(image);
   } else if (std::memcmp(bytes, "ULVINFF2", 8) == 0) {
     if (length < ChunkHeaderSize) {
       error_code = -1;
@@ -139,6 +144,59 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, std::unique_ptr<ch
   }
 }
 
+// The top-level chunks are unpacked one at a time into a window that is
+// reused, so the unpacked image never exists whole: the memory it would
+// take, and the time to fault it in, go to the tree instead. Answers 0, or
+// the file's error when the stream is malformed (-2) or the unpacking
+// memory cannot be had (-1); then the children read so far are to be
+// dropped.
+int File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
+  std::unique_ptr<HuffmanUnpacker> u(new (std::nothrow) HuffmanUnpacker);
+  if (!u) return -1;
+  if (!HuffmanUnpack_Begin(u.get(), bytes, size_t(length)) || u->Length < uint64_t(ChunkHeaderSize)) return -2;
+  auto unpack = [&](char* to, int64_t n) {
+    return HuffmanUnpack_Next(u.get(), reinterpret_cast<uint8_t*>(to), size_t(n)) == size_t(n) && !u->Failed;
+  };
+  int64_t windowSize = int64_t(1) << 16;
+  std::unique_ptr<char[]> window(new (std::nothrow) char[size_t(windowSize)]);
+  if (!window) return -1;
+  if (!unpack(window.get(), ChunkHeaderSize)) return -2;  // the image's own header
+  chunk_size = int64_t(u->Length);
+  int64_t left = chunk_size - ChunkHeaderSize;
+  while (left > 0 && error_code == 0) {
+    if (left < ChunkHeaderSize) {
+      // Not even a header: the same failure the child loop reports.
+      MarkCurrentFileMalformed();
+      break;
+    }
+    if (!unpack(window.get(), ChunkHeaderSize)) return -2;
+    int64_t size = RawChunkSize(window.get());
+    if (size < ChunkHeaderSize || size > left) {
+      MarkCurrentFileMalformed();
+      break;
+    }
+    if (size > windowSize) {
+      int64_t grown = windowSize;
+      while (grown < size) grown *= 2;
+      std::unique_ptr<char[]> bigger(new (std::nothrow) char[size_t(grown)]);
+      if (!bigger) return -1;
+      std::memcpy(bigger.get(), window.get(), ChunkHeaderSize);
+      window = std::move(bigger);
+      windowSize = grown;
+    }
+    if (!unpack(window.get() + ChunkHeaderSize, size - ChunkHeaderSize)) return -2;
+    // The child loop over one child: the same checks and the same creators.
+    ReadChildren(window.get(), size, true);
+    left -= size;
+  }
+  // Reading may stop early; the rest of the stream must still be sound.
+  while (u->Remaining > 0) {
+    HuffmanUnpack_Next(u.get(), reinterpret_cast<uint8_t*>(window.get()), size_t(windowSize));
+    if (u->Failed) return -2;
+  }
+  return 0;
+}
+
 // ---- links and tables ----
 
 Chunk* File_Chunk::FindEnvironment() const {
@@ -152,20 +210,27 @@ void File_Chunk::PostInputProcessing() {
   ListObjects(objects);
   // Shapes by file id. An id of INT_MAX is refused: the writer gives new
   // shapes MaxShapeFileId + 1.
-  std::unordered_map<int, Shape_Chunk*> byId;
+  // One sorted array rather than a node per shape; of shapes sharing an id
+  // the last in the file holds it.
+  std::vector<std::pair<int, Shape_Chunk*>> byId;
+  byId.reserve(size_t(shapes.Count()));
   for (int i = 0; i < shapes.Count(); ++i) {
     Shape_Chunk* s = shapes.At(i);
     int id;
     if (!s->GetFileId(id) || id < 0 || id == INT_MAX) continue;
     if (id > MaxShapeFileId) MaxShapeFileId = id;
-    byId[id] = s;
+    byId.push_back({id, s});
   }
+  auto byFirst = [](const std::pair<int, Shape_Chunk*>& a, const std::pair<int, Shape_Chunk*>& b) {
+    return a.first < b.first;
+  };
+  std::stable_sort(byId.begin(), byId.end(), byFirst);
   for (int i = 0; i < objects.Count(); ++i) {
     Object_Chunk* o = objects.At(i);
     int index;
     if (!o->GetShapeIndex(index)) continue;
-    auto it = byId.find(index);
-    if (it != byId.end()) o->LinkToShape(it->second);
+    auto after = std::upper_bound(byId.begin(), byId.end(), std::pair<int, Shape_Chunk*>{index, nullptr}, byFirst);
+    if (after != byId.begin() && (after - 1)->first == index) o->LinkToShape((after - 1)->second);
   }
   // Children only read the tree while they run, so the lookup holds.
   post_input_environment = FindChild("ULVENVDT");
@@ -173,20 +238,37 @@ void File_Chunk::PostInputProcessing() {
   Chunk_With_Children::PostInputProcessing();
   post_input_running = false;
   post_input_environment = nullptr;
+  post_input_names_built = false;
+  post_input_names.clear();
+}
+
+Object_Chunk* File_Chunk::FindObjectNamed(const std::string& name) {
+  if (!post_input_running) {
+    for (Chunk* c = children; c; c = c->next)
+      if (auto* o = dynamic_cast<Object_Chunk*>(c); o && name == o->record.name) return o;
+    return nullptr;
+  }
+  if (!post_input_names_built) {
+    for (Chunk* c = children; c; c = c->next)
+      if (auto* o = dynamic_cast<Object_Chunk*>(c)) post_input_names.emplace(o->record.name, o);  // the first holds
+    post_input_names_built = true;
+  }
+  auto it = post_input_names.find(name);
+  return it == post_input_names.end() ? nullptr : it->second;
 }
 
 void File_Chunk::ListObjects(List<Object_Chunk*>& list) const {
   list.Empty();
   for (Chunk* c = children; c; c = c->next)
     if (c->HasId("ULOBJECT"))
-      if (auto* o = dynamic_cast<Object_Chunk*>(c)) list.AddTail(o);
+      if (auto* o = ChunkOfClass<Object_Chunk>(c)) list.AddTail(o);
 }
 
 void File_Chunk::ListShapes(List<Shape_Chunk*>& list) const {
   list.Empty();
   for (Chunk* c = children; c; c = c->next)
     if (c->HasId("ULVSHAPE"))
-      if (auto* s = dynamic_cast<Shape_Chunk*>(c)) list.AddTail(s);
+      if (auto* s = ChunkOfClass<Shape_Chunk>(c)) list.AddTail(s);
 }
 
 // The table maps index -> object; its count is one more than the largest

@@ -9,6 +9,7 @@
 
 #include "chunkfile/chunk.h"
 #include "chunkfile/payload.h"
+#include "win95/arena.h"
 
 class Object_Chunk;
 class Shape_Chunk;
@@ -29,6 +30,14 @@ class File_Chunk : public Chunk_With_Children {
   // save back to.
   File_Chunk(const void* image, size_t length, const char* name = nullptr);
   ~File_Chunk() override;
+
+  // The root itself always lives on the heap, also when one file is read
+  // while another is.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, std::size_t size) noexcept;
+  using Chunk::operator new;
+  using Chunk::operator delete;
 
   // Raises MaxShapeFileId to the shapes' file ids, links every object to
   // its shape, then forwards to the children.
@@ -55,13 +64,19 @@ class File_Chunk : public Chunk_With_Children {
   // children run their PostInputProcessing, so each object naming itself
   // after the environment does not search the whole file again.
   Chunk* FindEnvironment() const;
+  // The first top-level object with that name, or null; while the
+  // children run their PostInputProcessing, through an index built once,
+  // so hierarchies naming their objects do not each search the file.
+  Object_Chunk* FindObjectNamed(const std::string& name);
 
  private:
-  // Reads the children from an image; a packed image's bytes, when the
-  // reader owns them (packedOwner), are let go as soon as they are unpacked.
-  void ReadImage(const char* bytes, int64_t length, std::unique_ptr<char[]>* packedOwner = nullptr);
+  // Reads the children from a plain or packed image.
+  void ReadImage(const char* bytes, int64_t length);
+  int ReadPackedImage(const char* bytes, int64_t length);
   void BuildObjectTable();
 
+  // The chunks read from the file, freed whole with the root.
+  std::unique_ptr<MemoryArena> arena;
   std::string file_name;
   bool was_packed = false;
   bool object_table_built = false;
@@ -69,6 +84,8 @@ class File_Chunk : public Chunk_With_Children {
   std::unordered_map<int, Object_Chunk*> object_table;
   bool post_input_running = false;
   Chunk* post_input_environment = nullptr;
+  bool post_input_names_built = false;
+  std::unordered_map<std::string, Object_Chunk*> post_input_names;
 };
 
 // The temporary file a save of path writes first: path's folder, then

@@ -1,6 +1,7 @@
 #include "chunkfile/hierchunks.h"
 
 #include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
 #include "chunkfile/leaf_fields.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapelinks.h"
@@ -35,7 +36,12 @@ void Object_Hierarchy_Data_Chunk::WritePayload(PayloadWriter& w) const {
 void Object_Hierarchy_Data_Chunk::PostInputProcessing() {
   object = nullptr;
   if (object_name.empty()) return;
-  auto* root = dynamic_cast<Chunk_With_Children*>(GetRoot());
+  Chunk* top = GetRoot();
+  if (auto* file = dynamic_cast<File_Chunk*>(top)) {
+    object = file->FindObjectNamed(object_name);
+    return;
+  }
+  auto* root = dynamic_cast<Chunk_With_Children*>(top);
   if (!root) return;
   for (Chunk* c = root->children; c; c = c->next) {
     auto* o = dynamic_cast<Object_Chunk*>(c);

@@ -30,7 +30,7 @@ Object_Chunk::~Object_Chunk() {
 }
 
 Object_Header_Chunk* Object_Chunk::GetHeader() const {
-  return dynamic_cast<Object_Header_Chunk*>(FindChild("OBJHEAD1"));
+  return ChunkOfClass<Object_Header_Chunk>(FindChild("OBJHEAD1"));
 }
 
 Shape_Chunk* Object_Chunk::GetShape() const {

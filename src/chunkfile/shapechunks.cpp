@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
@@ -71,6 +72,12 @@ const StrategyBlockName& StrategyBlockName_Min(const StrategyBlockName& a, const
 }
 
 ShapeData* ShapeDataOf(Chunk_With_Children* parent) {
+  if (!parent) return nullptr;
+  // The two mesh containers by their exact type first: a cross cast costs
+  // a walk over the class hierarchy for every geometry chunk read.
+  const std::type_info& type = typeid(*parent);
+  if (type == typeid(Shape_Chunk)) return static_cast<Shape_Chunk*>(parent)->shape_data_ptr;
+  if (type == typeid(Shape_Sub_Shape_Chunk)) return static_cast<Shape_Sub_Shape_Chunk*>(parent)->shape_data_ptr;
   auto* h = dynamic_cast<Has_Shape_Data*>(parent);
   return h ? h->shape_data_ptr : nullptr;
 }
@@ -100,7 +107,7 @@ static void WriteFloats(PayloadWriter& w, const ChunkVectorFloat& v) {
 }
 
 // Radius and extents in file order: max x, min x, max y, min y, max z, min z.
-static void ReadExtents(PayloadReader& r, ShapeData& s) {
+static void ReadExtents(PayloadReader& r, ShapeExtents& s) {
   s.radius = r.Float();
   s.max.x = r.Int32();
   s.min.x = r.Int32();
@@ -110,7 +117,7 @@ static void ReadExtents(PayloadReader& r, ShapeData& s) {
   s.min.z = r.Int32();
 }
 
-static void WriteExtents(PayloadWriter& w, const ShapeData& s) {
+static void WriteExtents(PayloadWriter& w, const ShapeExtents& s) {
   w.Float(s.radius);
   w.Int32(s.max.x);
   w.Int32(s.min.x);
@@ -120,12 +127,21 @@ static void WriteExtents(PayloadWriter& w, const ShapeData& s) {
   w.Int32(s.min.z);
 }
 
-static void CommitExtents(const ShapeData& from, ShapeData& to) {
-  to.num_points = from.num_points;
-  to.num_polys = from.num_polys;
-  to.radius = from.radius;
-  to.max = from.max;
-  to.min = from.min;
+static void CommitExtents(const ShapeExtents& from, ShapeData* to, ShapeExtents& own) {
+  if (!to) {
+    own = from;
+    return;
+  }
+  to->num_points = from.num_points;
+  to->num_polys = from.num_polys;
+  to->radius = from.radius;
+  to->max = from.max;
+  to->min = from.min;
+}
+
+static ShapeExtents ExtentsOf(const ShapeData* shape, const ShapeExtents& own) {
+  if (!shape) return own;
+  return {shape->num_points, shape->num_polys, shape->radius, shape->max, shape->min};
 }
 
 // A payload of whole records of recordSize bytes; anything else does not read.
@@ -149,7 +165,7 @@ Shape_Chunk::~Shape_Chunk() {
 }
 
 Shape_Header_Chunk* Shape_Chunk::GetHeader() const {
-  return dynamic_cast<Shape_Header_Chunk*>(FindChild("SHPHEAD1"));
+  return ChunkOfClass<Shape_Header_Chunk>(FindChild("SHPHEAD1"));
 }
 
 static const char* ShapeNameOf(const Chunk_With_Children* c) {
@@ -212,10 +228,7 @@ Shape_Header_Chunk::Shape_Header_Chunk(Chunk_With_Children* parent) : Payload_Ch
   Bind(parent);
 }
 
-void Shape_Header_Chunk::Bind(Chunk_With_Children* parent) {
-  shape = ShapeDataOf(parent);
-  if (!shape) shape = &own;
-}
+void Shape_Header_Chunk::Bind(Chunk_With_Children* parent) { shape = ShapeDataOf(parent); }
 
 Shape_Header_Chunk::~Shape_Header_Chunk() {
   // Walked without indexing: an index would build the list's lookup array,
@@ -238,15 +251,16 @@ void Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
   r.AlignFrom(0);
 }
 
-void Shape_Header_Chunk::Commit() { CommitExtents(read, *shape); }
+void Shape_Header_Chunk::Commit() { CommitExtents(read, shape, own); }
 
 void Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(flags);
   w.FixedText(lock_owner, 16);
   w.Int32(file_id);
-  w.Int32(shape->num_points);
-  w.Int32(shape->num_polys);
-  WriteExtents(w, *shape);
+  ShapeExtents e = ExtentsOf(shape, own);
+  w.Int32(e.num_points);
+  w.Int32(e.num_polys);
+  WriteExtents(w, e);
   w.Int32(version);
   w.Int32(int32_t(object_names.size()));
   for (const std::string& n : object_names) w.TextUnpadded(n.c_str());
@@ -274,10 +288,7 @@ Shape_Sub_Shape_Header_Chunk::Shape_Sub_Shape_Header_Chunk(Chunk_With_Children* 
   Bind(parent);
 }
 
-void Shape_Sub_Shape_Header_Chunk::Bind(Chunk_With_Children* parent) {
-  shape = ShapeDataOf(parent);
-  if (!shape) shape = &own;
-}
+void Shape_Sub_Shape_Header_Chunk::Bind(Chunk_With_Children* parent) { shape = ShapeDataOf(parent); }
 
 void Shape_Sub_Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
   flags = r.Int32();
@@ -287,14 +298,15 @@ void Shape_Sub_Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
   ReadExtents(r, read);
 }
 
-void Shape_Sub_Shape_Header_Chunk::Commit() { CommitExtents(read, *shape); }
+void Shape_Sub_Shape_Header_Chunk::Commit() { CommitExtents(read, shape, own); }
 
 void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(flags);
   w.Int32(sub_shape_id);
-  w.Int32(shape->num_points);
-  w.Int32(shape->num_polys);
-  WriteExtents(w, *shape);
+  ShapeExtents e = ExtentsOf(shape, own);
+  w.Int32(e.num_points);
+  w.Int32(e.num_polys);
+  WriteExtents(w, e);
 }
 
 // ---- geometry arrays ----

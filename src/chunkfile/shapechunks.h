@@ -69,6 +69,15 @@ struct ShapeData {
   void Assign(const ShapeData& src);
 };
 
+// The mesh fields a shape header carries: counts, radius and extents.
+struct ShapeExtents {
+  int32_t num_points = 0;
+  int32_t num_polys = 0;
+  float radius = 0;
+  ChunkVector max;
+  ChunkVector min;
+};
+
 // Truncated toward zero; values outside int32 saturate and NaN gives 0.
 int32_t TruncateToInt32(double value);
 
@@ -144,6 +153,7 @@ class Shape_Header_Chunk : public Payload_Chunk {
   // users (and points their headers at this id), raises the version.
   void PrepareForOutput() override;
 
+  // The parent's mesh; null under a container without one.
   ShapeData* shape = nullptr;
   char lock_owner[17] = {};
   std::vector<std::string> object_names;
@@ -156,8 +166,8 @@ class Shape_Header_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ShapeData own;  // under a container without a mesh
-  ShapeData read;
+  ShapeExtents own;  // under a container without a mesh
+  ShapeExtents read;
 };
 
 // SUBSHPHD: flags and sub-shape id; counts and extents in the sub-shape's ShapeData.
@@ -168,6 +178,7 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
   void ReadPayload(PayloadReader& r);
   void Commit();
 
+  // The parent's mesh; null under a container without one.
   ShapeData* shape = nullptr;
   int32_t flags = 0;
   int32_t sub_shape_id = -1;
@@ -176,8 +187,8 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ShapeData own;
-  ShapeData read;
+  ShapeExtents own;
+  ShapeExtents read;
 };
 
 // A geometry array of type T: the parent mesh's member `Array` (and its
@@ -203,8 +214,10 @@ class Shape_Array_Chunk : public Payload_Chunk {
   void Commit() {
     if (target && owner) {
       for (Chunk* c = owner->children; c; c = c->next) {
-        auto* earlier = dynamic_cast<Shape_Array_Chunk<T>*>(c);
-        if (earlier && earlier != this && earlier->target == target) {
+        // Chunks over one member are all of one class.
+        if (c == this || typeid(*c) != typeid(*this)) continue;
+        auto* earlier = static_cast<Shape_Array_Chunk<T>*>(c);
+        if (earlier->target == target) {
           earlier->own = std::move(*target);
           earlier->target = nullptr;
         }

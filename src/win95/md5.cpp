@@ -29,15 +29,19 @@ inline void Store32LE(uint8_t* p, uint32_t v) {
   a = std::rotl(a, s) + b;
 
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ (y ^ z); }
 inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 }  // namespace
 
-void Md5_Transform(uint32_t state[4], const uint8_t block[64]) {
+// Runs count 64-byte blocks through the state, which stays in registers
+// from one block to the next.
+static void Md5_Blocks(uint32_t state[4], const uint8_t* block, size_t count) {
+  uint32_t sa = state[0], sb = state[1], sc = state[2], sd = state[3];
+  for (; count > 0; --count, block += 64) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i) x[i] = Load32LE(block + 4 * i);
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t a = sa, b = sb, c = sc, d = sd;
 
   MD5_STEP(F, a, b, c, d, x[0], 0xd76aa478, 7)
   MD5_STEP(F, d, a, b, c, x[1], 0xe8c7b756, 12)
@@ -107,11 +111,18 @@ void Md5_Transform(uint32_t state[4], const uint8_t block[64]) {
   MD5_STEP(I, c, d, a, b, x[2], 0x2ad7d2bb, 15)
   MD5_STEP(I, b, c, d, a, x[9], 0xeb86d391, 21)
 
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
+  sa += a;
+  sb += b;
+  sc += c;
+  sd += d;
+  }
+  state[0] = sa;
+  state[1] = sb;
+  state[2] = sc;
+  state[3] = sd;
 }
+
+void Md5_Transform(uint32_t state[4], const uint8_t block[64]) { Md5_Blocks(state, block, 1); }
 
 #undef MD5_STEP
 #undef MD5_STEP_G
@@ -136,7 +147,9 @@ void Md5_Add(Md5Context* ctx, const void* data, size_t length) {
     if (held + take < 64) return;
     Md5_Transform(ctx->state, ctx->pending);
   }
-  for (; length >= 64; p += 64, length -= 64) Md5_Transform(ctx->state, p);
+  Md5_Blocks(ctx->state, p, length / 64);
+  p += length & ~size_t(63);
+  length &= 63;
   if (length) std::memcpy(ctx->pending, p, length);
 }
 

@@ -71,6 +71,57 @@ TEST(FileChunk, SmallChunksOfTheFileRoundTrip) {
   EXPECT_EQ(Written(&f), image);
 }
 
+// The chunks of a read file share one block of memory; chunks taken out of
+// the tree, or added to it later, must each still come and go on their own.
+TEST(FileChunk, ChunksOfAReadTreeCanBeDeletedAndReplaced) {
+  RegisterAllChunkCreators();
+  std::string image = Sample();
+  auto f = std::make_unique<File_Chunk>(image.data(), image.size());
+  ASSERT_EQ(f->error_code, 0);
+  delete f->FindChild("LOFVERIN");
+  delete f->FindChild("ULVENUMS");  // a container and its children
+  (new LOF_Version_Num_Chunk(f.get()))->version = 5;
+  auto* spare = new LOF_Name_Chunk(f.get());
+  delete spare;
+  EXPECT_EQ(Written(f.get()), Plain(Ck("LOFFNAME", Text("temple")) + Ck("RAWTHING", "abcd") + Ck("LOFVERIN", I32(5))));
+  // A second file read while the first lives keeps its own chunks.
+  File_Chunk other(image.data(), image.size());
+  f.reset();
+  EXPECT_EQ(Written(&other), image);
+}
+
+// Packed files are read a top-level chunk at a time; the file must still
+// read as if it had been unpacked whole first.
+TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
+  RegisterAllChunkCreators();
+  const std::string big = Ck("BIGTHING", std::string(300000, 'x'));  // more than one window
+  const std::string plain = Plain(Ck("LOFFNAME", Text("temple")) + big + Ck("LOFVERIN", I32(3)));
+  std::string longer = Packed(plain);
+  PutI32(longer, 12, int32_t(plain.size()) + 4);  // the stream ends before the stated length
+  std::string overrun = plain;
+  PutI32(overrun, 12 + 20 + 8, 400000);  // the big chunk runs past the file
+  struct Case {
+    const char* name;
+    std::string image;
+    int error;
+    int children;
+  } cases[] = {
+      {"good", Packed(plain), 0, 3},
+      {"stream short of its length", longer, -2, 0},
+      {"second chunk overruns", Packed(overrun), -2, 1},
+  };
+  for (const Case& c : cases) {
+    File_Chunk f(c.image.data(), c.image.size());
+    EXPECT_EQ(f.error_code, c.error) << c.name;
+    int n = 0;
+    for (Chunk* k = f.children; k; k = k->next) ++n;
+    EXPECT_EQ(n, c.children) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(Written(&f), plain) << c.name;
+    }
+  }
+}
+
 TEST(FileChunk, ObjectTableWithoutObjects) {
   RegisterAllChunkCreators();
   std::string image = Sample();

@@ -20,7 +20,6 @@
 #include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "support/model_builder.h"
-#include "win95/huffman.h"
 
 using namespace lofb;
 
@@ -195,14 +194,6 @@ TEST(CorruptionSweep, LevelObjectsStrategiesAndCatalogues) {
   Sweep(good, {"VIOBJECT", "KEZGENEX", "PLACHIER"}, 20);
 }
 
-std::string Packed(const std::string& plain) {
-  size_t n = 0;
-  uint8_t* image = HuffmanPackBuffer(plain.data(), plain.size(), &n);
-  std::string s(reinterpret_cast<char*>(image), n);
-  std::free(image);
-  return s;
-}
-
 TEST(CorruptionSweep, PackedFixture) {
   RegisterAllChunkCreators();
   const std::string plain = Fixture();
@@ -252,13 +243,12 @@ TEST(CorruptionSweep, NarrowDecalRecordsAreNotWidenedPastTheLimit) {
 // Running out of memory at any allocation of a read never escapes it: a
 // leaf that cannot be read is kept raw, so the file still writes back whole
 // (chunks derived from a raw one, such as a shape's centre from its header,
-// may be written afresh), and anything else fails the file with -1 (-2 when
-// the packed image cannot be unpacked).
+// may be written afresh), and anything else fails the file with -1, also
+// when the memory to unpack a packed image is what ran out.
 TEST(CorruptionSweep, RunningOutOfMemoryIsARefusal) {
   RegisterAllChunkCreators();
   for (const std::string& image : {Fixture(), LevelFixture(), Packed(ModelFixture())}) {
     const size_t plainSize = Written(ReadLof(image).get()).size();
-    const bool packed = image.compare(0, 8, "ULVCLOF1") == 0;
     alignas(File_Chunk) unsigned char storage[sizeof(File_Chunk)];
     std::vector<std::string> read;  // what each clean read wrote back
     read.reserve(4096);
@@ -273,8 +263,7 @@ TEST(CorruptionSweep, RunningOutOfMemoryIsARefusal) {
         }
         delete[] block;
       } else {
-        // The unpacker cannot tell a lack of memory from a damaged image.
-        wrong += f->error_code != -1 && !(packed && f->error_code == -2);
+        wrong += f->error_code != -1;
       }
       f->~File_Chunk();
     });

@@ -79,4 +79,23 @@ TEST(KezdataPack, Md5AgreesWithMd5sum) {
   EXPECT_EQ(RunProcess(KEZ_KEZDATA_EXE, {"md5", dir / "missing"}).exitStatus, 1);
 }
 
+// The byte commands run in kezdata itself, never in the kit beside it (the
+// game's libraries would load for nothing); the other commands need the kit
+// and say so when it is missing.
+TEST(KezdataPack, ByteCommandsRunWithoutTheKit) {
+  TempDir dir;
+  std::filesystem::copy_file(KEZ_KEZDATA_EXE, dir / "kezdata");
+  const std::string alone = dir / "kezdata";
+  WriteFile(dir / "in", Noisy(70000));
+  ASSERT_EQ(RunProcess(alone, {"pack", dir / "in", dir / "in.packed"}).exitStatus, 0);
+  ASSERT_EQ(RunProcess(alone, {"unpack", dir / "in.packed", dir / "out"}).exitStatus, 0);
+  EXPECT_EQ(ReadFile(dir / "out"), ReadFile(dir / "in"));
+  auto md5 = RunProcess(alone, {"md5", dir / "out"});
+  EXPECT_EQ(md5.exitStatus, 0);
+  EXPECT_EQ(md5.out, RunProcess(KEZ_KEZDATA_EXE, {"md5", dir / "out"}).out);
+  auto dump = RunProcess(alone, {"lof-dump", dir / "in"});
+  EXPECT_EQ(dump.exitStatus, 127);
+  EXPECT_NE(dump.err.find("kezdata-kit"), std::string::npos) << dump.err;
+}
+
 }  // namespace

@@ -3,8 +3,11 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <set>
 
+#include "win95/arena.h"
 #include "win95/levelpool.h"
 #include "win95/mem.h"
 
@@ -14,6 +17,40 @@
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
+
+// Blocks of assorted sizes and alignments, some larger than a piece, each
+// filled with its own byte: an overlap or a block freed early shows as a
+// wrong byte (or a sanitizer report).
+TEST(Arena, BlocksAreAlignedDistinctAndLastUntilTheArenaGoes) {
+  MemoryArena arena(256, 4096);
+  struct Block {
+    unsigned char* p;
+    size_t n;
+  };
+  std::vector<Block> blocks;
+  const size_t sizes[] = {1, 7, 16, 100, 1000, 1024, 3000, 5000, 0};
+  const size_t aligns[] = {1, 4, 8, 16, 64, 4096};
+  for (int i = 0; i < 300; ++i) {
+    size_t n = sizes[i % 9], align = aligns[i % 6];
+    auto* p = static_cast<unsigned char*>(arena.Allocate(n, align));
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << i;
+    std::memset(p, i & 0xFF, n);
+    blocks.push_back({p, n});
+  }
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (size_t k = 0; k < blocks[i].n; ++k) ASSERT_EQ(blocks[i].p[k], i & 0xFF) << i;
+  EXPECT_GE(arena.Reserved(), size_t(300 * 1300));
+}
+
+TEST(Arena, ARequestTheHeapRefusesAnswersNullAndTheArenaGoesOn) {
+  MemoryArena arena;
+  EXPECT_EQ(arena.Allocate(SIZE_MAX), nullptr);
+  EXPECT_EQ(arena.Allocate(SIZE_MAX / 2 - 100), nullptr);
+  void* p = arena.Allocate(32);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 1, 32);
+}
 
 TEST(Memory, AllocMemFailurePrintsItsMessageAndAnswersNull) {
   testing::internal::CaptureStdout();

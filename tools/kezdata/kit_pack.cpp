@@ -1,9 +1,14 @@
 // The packed form and digests: `pack`, `unpack`, `md5`.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,11 +75,35 @@ int Kit_Md5Command(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata md5 FILE\n");
     return 2;
   }
-  KitInputFile in;
-  if (!in.Open(argv[1])) return 1;
+  // Read in pieces into one buffer that stays in the cache; the digest
+  // runs straight over it. (Hashing through a mapping costs a page fault
+  // per few pages and came out slower.)
+  int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "kezdata: cannot read %s: %s\n", argv[1], std::strerror(errno));
+    return 1;
+  }
+  constexpr size_t PieceSize = size_t(128) << 10;
+  std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[PieceSize]);
+  if (!piece) {
+    ::close(fd);
+    std::fprintf(stderr, "kezdata: out of memory\n");
+    return 1;
+  }
   Md5Context ctx;
   Md5_Begin(&ctx);
-  Md5_Add(&ctx, in.Data(), in.Size());
+  for (;;) {
+    ssize_t n = ::read(fd, piece.get(), PieceSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::fprintf(stderr, "kezdata: cannot read %s: %s\n", argv[1], std::strerror(errno));
+      ::close(fd);
+      return 1;
+    }
+    if (n == 0) break;
+    Md5_Add(&ctx, piece.get(), size_t(n));
+  }
+  ::close(fd);
   uint8_t digest[16];
   Md5_End(&ctx, digest);
   for (uint8_t b : digest) std::printf("%02x", b);

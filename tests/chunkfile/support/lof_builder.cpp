@@ -1,9 +1,11 @@
 #include "lof_builder.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
+#include "win95/huffman.h"
 
 namespace lofb {
 
@@ -40,6 +42,14 @@ std::string Ck(const std::string& id, const std::string& payload) {
 }
 
 std::string Plain(const std::string& children) { return Ck("ULVINFF2", children); }
+
+std::string Packed(const std::string& plain) {
+  size_t n = 0;
+  uint8_t* image = HuffmanPackBuffer(plain.data(), plain.size(), &n);
+  std::string s(reinterpret_cast<char*>(image), image ? n : 0);
+  std::free(image);
+  return s;
+}
 
 std::string Header(const std::string& id, int32_t flags, const std::string& owner, int32_t version) {
   std::string o = owner.substr(0, 16);

@@ -26,6 +26,8 @@ std::string Text(const std::string& s);
 std::string Ck(const std::string& id, const std::string& payload);
 // A plain file: "ULVINFF2" + size + top-level chunks.
 std::string Plain(const std::string& children);
+// A plain image in the packed form (through the program's packer).
+std::string Packed(const std::string& plain);
 // A 36-byte lockable header chunk.
 std::string Header(const std::string& id, int32_t flags, const std::string& owner, int32_t version);
 

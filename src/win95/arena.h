@@ -1,0 +1,37 @@
+#pragma once
+// A bump allocator for many small blocks that all die together: blocks are
+// carved from large pieces taken from the heap and are never freed one by
+// one; the arena frees every piece at once when it goes.
+#include <cstddef>
+
+class MemoryArena {
+ public:
+  // Pieces start at firstPiece bytes and grow with what the arena holds
+  // (an eighth of it, so the unused end of the last piece stays small) up
+  // to maxPiece; a request larger than a quarter of maxPiece gets a piece
+  // of its own.
+  explicit MemoryArena(size_t firstPiece = size_t(64) << 10, size_t maxPiece = size_t(4) << 20);
+  ~MemoryArena();
+  MemoryArena(const MemoryArena&) = delete;
+  MemoryArena& operator=(const MemoryArena&) = delete;
+
+  // n bytes aligned to align (a power of two, at most 4096), or null when
+  // the heap refuses a new piece. Never throws.
+  void* Allocate(size_t n, size_t align = alignof(std::max_align_t)) noexcept;
+  // Bytes taken from the heap so far.
+  size_t Reserved() const { return reserved; }
+
+ private:
+  struct Piece {
+    Piece* previous;
+    size_t size;
+  };
+  void* AllocateInNewPiece(size_t n, size_t align) noexcept;
+
+  Piece* last = nullptr;
+  char* at = nullptr;
+  char* end = nullptr;
+  size_t next_piece;
+  size_t max_piece;
+  size_t reserved = 0;
+};
