@@ -26,6 +26,8 @@ const DecalDesc DecalDescTable[NumDecalKinds] = {
     Row(0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x20, {0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0x000000, 0x000000}, 0),  // 9 empty
 };
 
+int32_t EffectSizeThreshold = 0;
+
 void Decals_SaveBlock() {
   // stand-in
 }

@@ -70,3 +70,6 @@ void Decals_SaveBlock();
 void Decals_LoadBlock(const uint8_t* block);
 // Every detail setting at its highest value, applied.
 void DetailLevels_SetMax();
+
+// Effects and glows of shapes no larger than this radius are left out (0 at full detail).
+extern int32_t EffectSizeThreshold;
