@@ -8,6 +8,11 @@
 // boxes by all three, the object light lists, vertex lighting with the
 // per-object cache and emission of every polygon to a counting emitter.
 // The target with the earlier stages is 0.75 ms a frame.
+//
+// The player's view frame is the whole RenderPlayerView on that temple: the
+// camera, visibility, lights, the render list, the rooms sorted farthest
+// first and every room and object drawn through the pipeline into a
+// counting emitter. The target is 1 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,12 +21,17 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/draworder.h"
 #include "engine/emit.h"
 #include "engine/lights.h"
 #include "engine/module.h"
+#include "engine/shapelist.h"
 #include "engine/vertexlight.h"
 #include "engine/view.h"
+#include "kez/player.h"
+#include "platform/gl_setup.h"
 #include "platform/render_world.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -232,5 +242,103 @@ void BM_TempleFrameLit(benchmark::State& state) {
   RenderWorld_ResetEmitters();
 }
 BENCHMARK(BM_TempleFrameLit)->Unit(benchmark::kMicrosecond);
+
+// The temple as the level loader leaves it: rooms and boxes in the shape
+// list, the rooms' blocks made by the visibility pass, 100 boxes in the hall
+// and the player standing in the entrance looking into it.
+struct TempleLevel {
+  std::vector<std::unique_ptr<BoxShape>> roomShapes;
+  std::unique_ptr<BoxShape> boxShape;
+  Module modules[3]{};
+  MapBlock maps[3]{};
+  VModuleEntry lists[3][3]{};
+  Module* moduleList[4]{};
+  ModuleMapHeader header{};
+  ModuleMapHeader* headers[2]{};
+  PlayerStatus status{};
+
+  TempleLevel() {
+    InitialiseRenderer();
+    GL_LoadEntryPoints(0);
+    Platform_SetScreenSize(640, 480, 640, 480);
+    ShapeList_Reset();
+    ShapeList_Init();
+    const struct {
+      const char* name;
+      int32_t width, height, depth;
+    } rooms[] = {{"entr", 4000, 3000, 4000}, {"hall", 6000, 4000, 6000}, {"shri", 4000, 5000, 4000}};
+    int32_t x = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (i) x += rooms[i - 1].width / 2 + rooms[i].width / 2;
+      const int32_t hw = rooms[i].width / 2, hd = rooms[i].depth / 2;
+      roomShapes.push_back(std::make_unique<BoxShape>(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
+      MainShapeList[ShapeListBuiltInSlots + i] = &roomShapes.back()->header;
+      Module& m = modules[i];
+      std::memcpy(m.Label, rooms[i].name, 4);
+      m.Index = i;
+      m.WorldPosition = {x, 0, 0};
+      m.MaxX = hw, m.MinX = -hw, m.MaxY = 0, m.MinY = -rooms[i].height, m.MaxZ = hd, m.MinZ = -hd;
+      maps[i].Position = m.WorldPosition;
+      maps[i].ShapeIndex = ShapeListBuiltInSlots + i;
+      m.Map = &maps[i];
+      moduleList[i] = &m;
+      int e = 0;
+      for (int k = 0; k < 3; ++k)
+        if (k != i) lists[i][e++].Mod = &modules[k];
+      lists[i][2].Type = VModuleEntry_End;
+      m.VisibilityList = lists[i];
+    }
+    header.List = moduleList;
+    headers[0] = &header;
+    ModuleMapHeaders = headers;
+    CurrentModuleMap = 0;
+    LinkModuleVisibilityLists();
+    GetModuleVisArrays();
+
+    boxShape = std::make_unique<BoxShape>(-100, 100, -200, 0, -100, 100, false);
+    const int boxSlot = ShapeListBuiltInSlots + 3;
+    MainShapeList[boxSlot] = &boxShape->header;
+    for (int i = 0; i < 100; ++i) {
+      DisplayBlock* b = DisplayBlock_Alloc();
+      b->ShapeIndex = boxSlot;
+      DisplayBlock_AttachShape(b);
+      b->Position = {modules[1].WorldPosition.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
+      b->Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+    }
+    for (int i = 0; i < 3; ++i) {
+      DisplayBlock* lamp = DisplayBlock_Alloc();
+      lamp->Flags = DBFlag_NotDrawn;
+      lamp->Position = {modules[i].WorldPosition.x, -rooms[i].height + 500, 0};
+      LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
+      l->Brightness = ONE_FIXED, l->Range = 9000, l->Red = 0xFF00, l->Green = 0xE000, l->Blue = 0xC000;
+    }
+    DisplayBlock* player = DisplayBlock_Alloc();
+    PlayerDisplayBlock = player;
+    player->Position = {-1000, 0, 0};
+    player->Orientation = Matrix{0, 0, -ONE_FIXED, 0, ONE_FIXED, 0, ONE_FIXED, 0, 0};  // along +x
+    status.Status = PlayerStatus_Alive;
+    PlayerStatusPtr = &status;
+    ViewDescriptorBlock* vdb = Vdb_Alloc();
+    Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    Global_VDB_Ptr = vdb;
+    SetFrustumClipMode(0);
+  }
+};
+
+void BM_TemplePlayerView(benchmark::State& state) {
+  static TempleLevel level;
+  RenderWorld.Render_GouraudPolygon = CountPolygon;
+  RenderWorld.Render_GouraudTexturedPolygon = CountPolygon;
+  for (auto _ : state) {
+    EmittedPolygons = 0;
+    RenderPlayerView();
+    benchmark::DoNotOptimize(EmittedPolygons);
+  }
+  state.counters["polygons_emitted"] = EmittedPolygons;
+  state.counters["rooms_drawn"] = NumSortedModules;
+  state.counters["objects_listed"] = NumObjectEntries;
+  RenderWorld_ResetEmitters();
+}
+BENCHMARK(BM_TemplePlayerView)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

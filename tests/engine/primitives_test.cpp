@@ -366,4 +366,38 @@ TEST_F(Primitives, TheOverlayBoxComesTowardTheViewerAsItRunsDown) {
   }
 }
 
+TEST_F(Primitives, OrientedSparksAreTwoCrossedTrianglesInTheParticlesColour) {
+  for (Vector direction : {Vector{65536, 0, 0}, Vector{37837, 37837, 37837}}) {
+    SCOPED_TRACE(direction.y);
+    Particle p{};
+    p.Kind = 30;
+    p.Position = {0, 0, 3000};
+    p.Offset = direction;
+    p.Colour = 0x80C08040;
+    RecordingEmitter rec;
+    Particle_DrawOrientedQuad(&p);
+    ASSERT_EQ(rec.calls().size(), 2u);
+    for (const Emitted& e : rec.calls()) {
+      EXPECT_EQ(e.emitter, Emitter::Gouraud);
+      EXPECT_EQ(e.mode, 1);
+      ASSERT_EQ(e.vertices.size(), 3u);
+      for (const ClipVertex& v : e.vertices) {
+        EXPECT_EQ(v.R, 0xC0);
+        EXPECT_EQ(v.G, 0x80);
+        EXPECT_EQ(v.B, 0x40);
+        EXPECT_EQ(v.A, 0x80);
+      }
+    }
+    // The tip is the particle's position; the base lies 128 back along the direction.
+    Vector tip = p.Position;
+    TransformPointToView(&tip);
+    EXPECT_EQ(rec.calls()[0].vertices[2].X, tip.x);
+    EXPECT_EQ(rec.calls()[1].vertices[0].Z, tip.z);
+    const ClipVertex& base = rec.calls()[0].vertices[0];
+    Vector back{-direction.x / 512 + 0, -direction.y / 512, 3000 - direction.z / 512};
+    TransformPointToView(&back);
+    EXPECT_NEAR((base.Z + rec.calls()[0].vertices[1].Z) / 2, back.z, 1);
+  }
+}
+
 }  // namespace
