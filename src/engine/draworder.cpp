@@ -74,11 +74,18 @@ bool Overlaps(const Module* m, const DisplayBlock* b) {
          axis(b->Position.z, p.z, m->MinZ, m->MaxZ);
 }
 
+// The block's position relative to the view, rotated as the float
+// transform rotates.
+void ViewSpacePosition(DisplayBlock* block, const ViewDescriptorBlock* vdb) {
+  Vector_Sub(&block->Position, &vdb->ViewPosition, &block->ViewPosition);
+  Vector_Rotate(&block->ViewPosition, &vdb->ViewMatrix);
+}
+
 // A second, reflected copy of the block; the block is left as it was.
 void DrawReflected(DisplayBlock* block, ViewDescriptorBlock* vdb) {
   const Vector viewPosition = block->ViewPosition;
   View_MirrorObject(block);
-  Vector_ToViewSpace(&block->Position, &vdb->ViewPosition, &vdb->ViewMatrix, &block->ViewPosition);
+  ViewSpacePosition(block, vdb);
   MirroredDrawing = 1;
   RenderDisplayBlock(block, vdb);
   MirroredDrawing = 0;
@@ -318,7 +325,7 @@ void RenderSectionWithMirror(DisplayBlock* block) {
   if (!MirrorActive || !block->Strategy) return;
   const Vector viewPosition = block->ViewPosition;
   View_MirrorObject(block);
-  Vector_ToViewSpace(&block->Position, &vdb->ViewPosition, &vdb->ViewMatrix, &block->ViewPosition);
+  ViewSpacePosition(block, vdb);
   RenderSectionDisplayBlock(block, vdb);
   View_MirrorObject(block);
   block->ViewPosition = viewPosition;

@@ -23,6 +23,7 @@
 #include "net/ghosts.h"
 #include "platform/window.h"
 #include "support/engine_reset.h"
+#include "support/screen_view.h"
 #include "support/recording_emitter.h"
 #include "support/shape_builder.h"
 
@@ -30,7 +31,6 @@ namespace {
 
 using engine_test::Emitted;
 using engine_test::Emitter;
-using engine_test::EngineTest;
 using engine_test::RecordingEmitter;
 using engine_test::TestShape;
 
@@ -38,26 +38,8 @@ constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
 // The mirror's plane lies at x = -5596.
 constexpr int32_t MirrorX = -5596;
 
-class DrawOrder : public EngineTest {
+class DrawOrder : public engine_test::ScreenViewTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    saved_ = ScreenGeometry;
-    Platform_SetScreenSize(640, 480, 640, 480);
-    vdb = Vdb_Alloc();
-    Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    vdb->ViewMatrix = Identity;
-    Global_VDB_Ptr = vdb;
-    LookFrom({0, 0, 0});
-  }
-  void TearDown() override {
-    ScreenGeometry = saved_;
-    EngineTest::TearDown();
-  }
-  void LookFrom(Vector at) {
-    vdb->ViewPosition = at;
-    View_BuildTransform();
-  }
   // A two-sided quad 200 wide, 2000 ahead of the view and viewX to its
   // right, drawn by a block at the position; its polygon's colour word is
   // the tag that tells the draws apart.
@@ -103,8 +85,6 @@ class DrawOrder : public EngineTest {
     return tags;
   }
 
-  ViewDescriptorBlock* vdb = nullptr;
-  ScreenGeometryBlock saved_{};
   std::deque<Module> modules_;
   std::vector<std::unique_ptr<TestShape>> shapes_;
 };

@@ -21,6 +21,7 @@
 #include "kez/input_requests.h"
 #include "platform/window.h"
 #include "support/engine_reset.h"
+#include "support/screen_view.h"
 #include "support/recording_emitter.h"
 #include "win95/random.h"
 
@@ -28,31 +29,11 @@ namespace {
 
 using engine_test::Emitted;
 using engine_test::Emitter;
-using engine_test::EngineTest;
 using engine_test::RecordingEmitter;
 
 constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
 
-class Primitives : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    saved_ = ScreenGeometry;
-    Platform_SetScreenSize(640, 480, 640, 480);
-    vdb = Vdb_Alloc();
-    Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    vdb->ViewMatrix = Identity;
-    vdb->ViewPosition = {0, 0, 0};
-    Global_VDB_Ptr = vdb;
-    View_BuildTransform();
-  }
-  void TearDown() override {
-    ScreenGeometry = saved_;
-    EngineTest::TearDown();
-  }
-  ViewDescriptorBlock* vdb = nullptr;
-  ScreenGeometryBlock saved_{};
-};
+using Primitives = engine_test::ScreenViewTest;
 
 TEST(SphereTables, ClosedMeshOfUnitVectors) {
   BuildSphereTables();
