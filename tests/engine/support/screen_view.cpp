@@ -1,4 +1,4 @@
-#include "support/screen_view.h"
+#include "screen_view.h"
 
 namespace engine_test {
 

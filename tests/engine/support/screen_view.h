@@ -3,7 +3,7 @@
 // looking along +z, its float transform built.
 #include "engine/view.h"
 #include "platform/window.h"
-#include "support/engine_reset.h"
+#include "engine_reset.h"
 
 namespace engine_test {
 
