@@ -8,6 +8,11 @@
 // boxes by all three, the object light lists, vertex lighting with the
 // per-object cache and emission of every polygon to a counting emitter.
 // The target with the earlier stages is 0.75 ms a frame.
+//
+// The player's view frame is the whole RenderPlayerView on that temple: the
+// camera, visibility, lights, the render list, the rooms sorted farthest
+// first and every room and object drawn through the pipeline into a
+// counting emitter. The target is 1 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,12 +21,17 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/draworder.h"
 #include "engine/emit.h"
 #include "engine/lights.h"
 #include "engine/module.h"
+#include "engine/shapelist.h"
 #include "engine/vertexlight.h"
 #include "engine/view.h"
+#include "kez/player.h"
+#include "platform/gl_setup.h"
 #include "platform/render_world.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -74,36 +84,38 @@ struct BoxShape {
   }
 };
 
-struct Temple {
+// The temple's three rooms in a row along x, each seeing the other two;
+// their shapes go into the shape list from firstSlot, or stay out of it
+// (slot -1: the map blocks name no shape).
+struct TempleRooms {
+  struct Size {
+    const char* name;
+    int32_t width, height, depth;
+  };
+  static constexpr Size Sizes[3] = {{"entr", 4000, 3000, 4000}, {"hall", 6000, 4000, 6000}, {"shri", 4000, 5000, 4000}};
   std::vector<std::unique_ptr<BoxShape>> roomShapes;
-  std::unique_ptr<BoxShape> boxShape;
   Module modules[3]{};
   MapBlock maps[3]{};
   VModuleEntry lists[3][3]{};
   Module* moduleList[4]{};
   ModuleMapHeader header{};
   ModuleMapHeader* headers[2]{};
-  std::vector<DisplayBlock> boxes;
-  DisplayBlock roomBlocks[3]{};
-  ViewDescriptorBlock view{};
 
-  Temple() {
-    InitialiseRenderer();
-    const struct {
-      const char* name;
-      int32_t width, height, depth;
-    } rooms[] = {{"entr", 4000, 3000, 4000}, {"hall", 6000, 4000, 6000}, {"shri", 4000, 5000, 4000}};
+  explicit TempleRooms(int firstSlot) {
     int32_t x = 0;
     for (int i = 0; i < 3; ++i) {
-      if (i) x += rooms[i - 1].width / 2 + rooms[i].width / 2;
-      const int32_t hw = rooms[i].width / 2, hd = rooms[i].depth / 2;
-      roomShapes.push_back(std::make_unique<BoxShape>(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
+      const Size& r = Sizes[i];
+      if (i) x += Sizes[i - 1].width / 2 + r.width / 2;
+      const int32_t hw = r.width / 2, hd = r.depth / 2;
+      roomShapes.push_back(std::make_unique<BoxShape>(-hw, hw, -r.height, 0, -hd, hd, true));
       Module& m = modules[i];
-      std::memcpy(m.Label, rooms[i].name, 4);
+      std::memcpy(m.Label, r.name, 4);
+      m.Index = i;
       m.WorldPosition = {x, 0, 0};
-      m.MaxX = hw, m.MinX = -hw, m.MaxY = 0, m.MinY = -rooms[i].height, m.MaxZ = hd, m.MinZ = -hd;
+      m.MaxX = hw, m.MinX = -hw, m.MaxY = 0, m.MinY = -r.height, m.MaxZ = hd, m.MinZ = -hd;
       maps[i].Position = m.WorldPosition;
-      maps[i].ShapeIndex = -1;
+      maps[i].ShapeIndex = firstSlot < 0 ? -1 : firstSlot + i;
+      if (firstSlot >= 0) MainShapeList[firstSlot + i] = &roomShapes.back()->header;
       m.Map = &maps[i];
       moduleList[i] = &m;
       // Every room sees the other two.
@@ -119,7 +131,20 @@ struct Temple {
     CurrentModuleMap = 0;
     LinkModuleVisibilityLists();
     GetModuleVisArrays();
+  }
+};
 
+struct Temple {
+  std::unique_ptr<TempleRooms> rooms;
+  std::unique_ptr<BoxShape> boxShape;
+  std::vector<DisplayBlock> boxes;
+  DisplayBlock roomBlocks[3]{};
+  ViewDescriptorBlock view{};
+
+  Temple() {
+    InitialiseRenderer();
+    rooms = std::make_unique<TempleRooms>(-1);
+    const Module* modules = rooms->modules;
     boxShape = std::make_unique<BoxShape>(-100, 100, -200, 0, -100, 100, false);
     boxes.resize(100);
     for (int i = 0; i < 100; ++i) {
@@ -131,13 +156,13 @@ struct Temple {
     // A lamp in each room, on a display block of its own.
     for (int i = 0; i < 3; ++i) {
       DisplayBlock* lamp = DisplayBlock_Alloc();
-      lamp->Position = {modules[i].WorldPosition.x, -rooms[i].height + 500, 0};
+      lamp->Position = {modules[i].WorldPosition.x, -TempleRooms::Sizes[i].height + 500, 0};
       LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
       l->Brightness = ONE_FIXED, l->Range = 9000, l->Red = 0xFF00, l->Green = 0xE000, l->Blue = 0xC000;
       DisplayBlock_UpdateLights(lamp);
       roomBlocks[i].Position = modules[i].WorldPosition;
       roomBlocks[i].Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
-      roomBlocks[i].ShapeHeader = &roomShapes[i]->header;
+      roomBlocks[i].ShapeHeader = &rooms->roomShapes[i]->header;
     }
     // Standing in the entrance, looking along +x into the hall.
     view.ViewPosition = {-1000, -1700, 0};
@@ -187,8 +212,8 @@ void BM_TempleFrame(benchmark::State& state) {
     drawn = 0;
     for (int i = 0; i < 3; ++i)
       if (ModuleVisibility[i] == ModuleVis_Visible) {
-        Vector origin = temple.modules[i].WorldPosition;
-        drawn += DrawShape(&temple.roomShapes[i]->header, origin, temple.view);
+        Vector origin = temple.rooms->modules[i].WorldPosition;
+        drawn += DrawShape(&temple.rooms->roomShapes[i]->header, origin, temple.view);
       }
     for (DisplayBlock& b : temple.boxes) drawn += DrawShape(b.ShapeHeader, b.Position, temple.view);
     benchmark::DoNotOptimize(drawn);
@@ -232,5 +257,67 @@ void BM_TempleFrameLit(benchmark::State& state) {
   RenderWorld_ResetEmitters();
 }
 BENCHMARK(BM_TempleFrameLit)->Unit(benchmark::kMicrosecond);
+
+// The temple as the level loader leaves it: rooms and boxes in the shape
+// list, the rooms' blocks made by the visibility pass, 100 boxes in the hall
+// and the player standing in the entrance looking into it.
+struct TempleLevel {
+  std::unique_ptr<TempleRooms> rooms;
+  std::unique_ptr<BoxShape> boxShape;
+  PlayerStatus status{};
+
+  TempleLevel() {
+    InitialiseRenderer();
+    GL_LoadEntryPoints(0);
+    Platform_SetScreenSize(640, 480, 640, 480);
+    ShapeList_Reset();
+    ShapeList_Init();
+    rooms = std::make_unique<TempleRooms>(ShapeListBuiltInSlots);
+    const Module* modules = rooms->modules;
+    boxShape = std::make_unique<BoxShape>(-100, 100, -200, 0, -100, 100, false);
+    const int boxSlot = ShapeListBuiltInSlots + 3;
+    MainShapeList[boxSlot] = &boxShape->header;
+    for (int i = 0; i < 100; ++i) {
+      DisplayBlock* b = DisplayBlock_Alloc();
+      b->ShapeIndex = boxSlot;
+      DisplayBlock_AttachShape(b);
+      b->Position = {modules[1].WorldPosition.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
+      b->Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+    }
+    for (int i = 0; i < 3; ++i) {
+      DisplayBlock* lamp = DisplayBlock_Alloc();
+      lamp->Flags = DBFlag_NotDrawn;
+      lamp->Position = {modules[i].WorldPosition.x, -TempleRooms::Sizes[i].height + 500, 0};
+      LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
+      l->Brightness = ONE_FIXED, l->Range = 9000, l->Red = 0xFF00, l->Green = 0xE000, l->Blue = 0xC000;
+    }
+    DisplayBlock* player = DisplayBlock_Alloc();
+    PlayerDisplayBlock = player;
+    player->Position = {-1000, 0, 0};
+    player->Orientation = Matrix{0, 0, -ONE_FIXED, 0, ONE_FIXED, 0, ONE_FIXED, 0, 0};  // looking along +x
+    status.Status = PlayerStatus_Alive;
+    PlayerStatusPtr = &status;
+    ViewDescriptorBlock* vdb = Vdb_Alloc();
+    Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    Global_VDB_Ptr = vdb;
+    SetFrustumClipMode(0);
+  }
+};
+
+void BM_TemplePlayerView(benchmark::State& state) {
+  static TempleLevel level;
+  RenderWorld.Render_GouraudPolygon = CountPolygon;
+  RenderWorld.Render_GouraudTexturedPolygon = CountPolygon;
+  for (auto _ : state) {
+    EmittedPolygons = 0;
+    RenderPlayerView();
+    benchmark::DoNotOptimize(EmittedPolygons);
+  }
+  state.counters["polygons_emitted"] = EmittedPolygons;
+  state.counters["rooms_drawn"] = NumSortedModules;
+  state.counters["objects_listed"] = NumObjectEntries;
+  RenderWorld_ResetEmitters();
+}
+BENCHMARK(BM_TemplePlayerView)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,46 +2,468 @@
 
 #include <cmath>
 
+#include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/decals.h"
 #include "engine/emit.h"
-#include "engine/shapelist.h"
+#include "engine/module.h"
+#include "engine/particles.h"
+#include "engine/primitives.h"
+#include "engine/shapeanim.h"
+#include "engine/trails.h"
 #include "engine/vertexlight.h"
 #include "engine/view.h"
+#include "frontend/cheatmodes.h"
+#include "kez/bh_corpse.h"
+#include "kez/bh_debris.h"
+#include "kez/bh_inanimate.h"
+#include "kez/bh_marin.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow.h"
+#include "kez/hmodel.h"
+#include "kez/hmodel_draw.h"
+#include "kez/input_requests.h"
+#include "kez/strategy.h"
+#include "net/ghost_anim.h"
+#include "net/ghosts.h"
 #include "platform/debugtext.h"
+#include "platform/frametimer.h"
+#include "platform/port_stubs.h"
+#include "platform/render_world.h"
+#include "win95/random.h"
+#include "win95/trig_tables.h"
 
-void RenderVisibleModules(ViewDescriptorBlock* vdb) {
-  // stand-in: the list in its order, without the room sort.
-  TranslucentList_Clear();
-  for (int i = 0; i < NumOnScreenBlocks; ++i) RenderDisplayBlock(OnScreenBlocks[i], vdb);
+ModuleEntry SortedModules[MaxVisibleModules];
+int NumSortedModules;
+ObjectEntry ObjectEntries[750];
+int NumObjectEntries;
+int MirroredDrawing;
+int32_t WireframeMode;
+ModelCentreRecord ModelCentre;
+Euler ObjectViewEuler;
+
+namespace {
+
+ModuleEntry ModuleEntries[MaxVisibleModules];
+
+// Per axis: how far the box [min, max] around o lies from 0.
+int32_t AxisGap(int32_t o, int32_t min, int32_t max) {
+  if ((int64_t)max + o < 0) return max + o;
+  if ((int64_t)min + o > 0) return min + o;
+  return 0;
 }
 
-void RenderDisplayBlock(DisplayBlock* block, ViewDescriptorBlock* vdb) {
-  // stand-in: plain shapes only (no morph, model or effect block).
-  if (!block || !vdb) return;
+bool Within(int32_t v, int32_t min, int32_t max) { return v >= min && v <= max; }
+
+int32_t RoomKey(const Module* m, const Vector& view, const Vector& player) {
+  const Vector& p = m->WorldPosition;
+  if (Within(view.x - p.x, m->MinX, m->MaxX) && Within(view.y - p.y, m->MinY, m->MaxY) &&
+      Within(view.z - p.z, m->MinZ, m->MaxZ))
+    return ViewerInsideKey;
+  Vector gap{AxisGap(p.x - player.x, m->MinX, m->MaxX), AxisGap(p.y - player.y, m->MinY, m->MaxY),
+             AxisGap(p.z - player.z, m->MinZ, m->MaxZ)};
+  return Vector_Length(&gap);
+}
+
+// The object's bounding cube touches the room's box on every axis.
+bool Overlaps(const Module* m, const DisplayBlock* b) {
+  const Vector& p = m->WorldPosition;
+  const int64_t r = b->Radius;
+  auto axis = [r](int64_t c, int64_t base, int32_t min, int32_t max) { return c + r >= base + min && c - r <= base + max; };
+  return axis(b->Position.x, p.x, m->MinX, m->MaxX) && axis(b->Position.y, p.y, m->MinY, m->MaxY) &&
+         axis(b->Position.z, p.z, m->MinZ, m->MaxZ);
+}
+
+// The block's position relative to the view, rotated as the float
+// transform rotates.
+void ViewSpacePosition(DisplayBlock* block, const ViewDescriptorBlock* vdb) {
+  Vector_Sub(&block->Position, &vdb->ViewPosition, &block->ViewPosition);
+  Vector_Rotate(&block->ViewPosition, &vdb->ViewMatrix);
+}
+
+// A second, reflected copy of the block; the block is left as it was.
+void DrawReflected(DisplayBlock* block, ViewDescriptorBlock* vdb) {
+  const Vector viewPosition = block->ViewPosition;
+  View_MirrorObject(block);
+  ViewSpacePosition(block, vdb);
+  MirroredDrawing = 1;
+  RenderDisplayBlock(block, vdb);
+  MirroredDrawing = 0;
+  View_MirrorObject(block);
+  block->ViewPosition = viewPosition;
+}
+
+void DrawRoom(int index, ViewDescriptorBlock* vdb) {
+  DisplayBlock* room = SortedModules[index].Block;
+  CheckWireFrameMode(WireframeMode & 1);
+  RenderDisplayBlock(room, vdb);
+  if (MirrorActive) DrawReflected(room, vdb);
+  CheckWireFrameMode(WireframeMode & 2);
+  for (int i = NumObjectEntries - 1; i >= 0; --i) {
+    if (ObjectEntries[i].ModuleIndex != index) continue;
+    DisplayBlock* object = ObjectEntries[i].Block;
+    RenderDisplayBlock(object, vdb);
+    if (MirrorActive && !object->HModel) DrawReflected(object, vdb);
+  }
+  Render_SpecialWaterModule(room->OwnerModule);
+}
+
+}  // namespace
+
+void RenderVisibleModules(ViewDescriptorBlock* vdb) {
+  if (!vdb) return;
+  const Vector player = PlayerDisplayBlock ? PlayerDisplayBlock->Position : vdb->ViewPosition;
+  int numModules = 0;
+  NumObjectEntries = 0;
+  NumSortedModules = 0;
+  for (int i = NumOnScreenBlocks - 1; i >= 0; --i) {
+    DisplayBlock* block = OnScreenBlocks[i];
+    const Module* m = block->OwnerModule;
+    if (!m || (m->Flags & Module_DrawnAmongObjects)) {
+      ObjectEntries[NumObjectEntries++] = {block, ModuleIndexNone};
+      continue;
+    }
+    if (numModules == MaxVisibleModules) {
+      TracePrint("MAX_NUMBER_OF_VISIBLE_MODULES (%d) exceeded!\n", MaxVisibleModules);
+      TracePrint("Possibly outside the environment!\n");
+      // Nothing of the world this frame, last frame's translucent polygons included.
+      TranslucentList_Clear();
+      return;
+    }
+    ModuleEntries[numModules++] = {block, RoomKey(m, vdb->ViewPosition, player)};
+  }
+  TracePrint("numvismods %d\n", numModules);
+  TracePrint("numvisobjs %d\n", NumObjectEntries);
+
+  // Selection: the farthest left goes to the back of the sorted range.
+  for (int left = numModules; left > 0; --left) {
+    int best = -1;
+    int32_t bestKey = 0;
+    for (int j = left - 1; j >= 0; --j)
+      if (ModuleEntries[j].Key > bestKey) best = j, bestKey = ModuleEntries[j].Key;
+    if (best < 0) best = 0;
+    SortedModules[left - 1] = ModuleEntries[best];
+    ModuleEntries[best] = ModuleEntries[left - 1];
+  }
+  NumSortedModules = numModules;
+
+  for (int i = NumObjectEntries - 1; i >= 0; --i)
+    for (int k = 0; k < numModules; ++k)
+      if (Overlaps(SortedModules[k].Block->OwnerModule, ObjectEntries[i].Block)) {
+        ObjectEntries[i].ModuleIndex = k;
+        break;
+      }
+
+  CheckWireFrameMode(WireframeMode & 2);
+  MirroredDrawing = 0;
+  TranslucentList_Clear();
+  if (ActiveCheatMode == 10)
+    for (int k = 0; k < numModules; ++k) DrawRoom(k, vdb);
+  else
+    for (int k = numModules - 1; k >= 0; --k) DrawRoom(k, vdb);
+
+  for (int i = 0; i < NumObjectEntries; ++i)
+    if (ObjectEntries[i].ModuleIndex == ModuleIndexNone && ObjectEntries[i].Block->HModel)
+      HModel_AdvanceKeyframes(ObjectEntries[i].Block->HModel);
+
+  if (MirrorActive) {
+    MirroredDrawing = 1;
+    MirrorSelf_Draw();
+    MirroredDrawing = 0;
+  }
+}
+
+namespace {
+
+// The shape a block is drawn with this frame (morph frames, shape animation).
+shapeheader* ShapeOfBlock(DisplayBlock* block) {
+  if (block->Morph) {
+    MorphFrames frames;
+    if (!MorphControl_GetFrames(&frames, block)) return nullptr;
+    return frames.FirstHeader;
+  }
   shapeheader* shape = block->ShapeHeader ? block->ShapeHeader : GetShapeListEntry(block->ShapeIndex);
-  if (!shape || !shape->Points || !*shape->Points || shape->NumPoints > MaxShapePoints) return;
-  CurrentVertexLight = VertexLight_Choose();
+  if (shape && block->ShapeAnim && !(block->ShapeAnim->Flags & ShapeAnimFlag_Frozen))
+    ShapeAnim_ApplyFrame(block->ShapeAnim, block);
+  return shape;
+}
+
+bool Drawable(const shapeheader* shape) {
+  return shape && shape->Points && *shape->Points && shape->NumPoints >= 0 && shape->NumPoints <= MaxShapePoints;
+}
+
+// Steps 5 to 7 of drawing a block: texture animations, the pipeline's
+// object, the object-to-view rotation.
+void SetupBlock(DisplayBlock* block, shapeheader* shape, ViewDescriptorBlock* vdb) {
   UpdateTextureAnimations(block);
+  Global_VDB_Ptr = vdb;
   ShapePipeline_SetupObject(block, shape, vdb);
-  NumHeatPoints = 0;
-  Light_CollectForObject(block);
-  const Vector* points = *shape->Points;
-  const Matrix& m = block->Orientation;
+  Matrix toView;
+  Matrix_Multiply(&vdb->ViewMatrix, &block->Orientation, &toView);
+  Matrix_ToEuler(&toView, &ObjectViewEuler);
+}
+
+ShapeInstruction TransformRecord(const shapeheader* shape) {
+  return ShapeInstruction{0, shape->NumPoints, CurrentObject.Points};
+}
+
+void TransformBlockVertices(DisplayBlock* block, shapeheader* shape) {
+  const ShapeInstruction record = TransformRecord(shape);
+  if (block->Morph)
+    TransformMorphedVertices(&record);
+  else
+    TransformShapeVertices(&record);
+}
+
+bool IsFading(const DisplayBlock* block) {
+  return (block->Flags4 & DBFlag4_Visibility) && block->Flags2 <= 65536;
+}
+
+// Sections of a fading model shrink toward the bottom of its box and spread
+// sideways as they fade.
+void TransformFadingSection(DisplayBlock* block, shapeheader* shape) {
+  const Vector* points = CurrentObject.Points;
+  const int64_t c = block->Flags2;
+  const int64_t e = 98304 - c / 2;
+  const int64_t g = ModelCentre.BoxBottomY;
   for (int i = 0; i < shape->NumPoints; ++i) {
-    const Vector& p = points[i];
-    Vector world{(int32_t)std::lround((p.x * (double)m.m11 + p.y * (double)m.m21 + p.z * (double)m.m31) / 65536.0) +
-                     block->Position.x,
-                 (int32_t)std::lround((p.x * (double)m.m12 + p.y * (double)m.m22 + p.z * (double)m.m32) / 65536.0) +
-                     block->Position.y,
-                 (int32_t)std::lround((p.x * (double)m.m13 + p.y * (double)m.m23 + p.z * (double)m.m33) / 65536.0) +
-                     block->Position.z};
+    Vector r;
+    Vector_RotateInto(&points[i], &block->Orientation, &r);
+    Vector world{(int32_t)(r.x * e / 65536 + block->Position.x), (int32_t)(g + (block->Position.y + r.y - g) * c / 65536),
+                 (int32_t)(r.z * e / 65536 + block->Position.z)};
     TransformPointToView(&world);
     TransformedVertices[i] = world;
   }
+}
+
+bool IsSparklingPickup(const StrategyBlock* sb) {
+  if (!sb || sb->BehaviourType != 39 || !sb->DataPtr) return false;
+  return static_cast<const InanimateData*>(sb->DataPtr)->Kind == 15;
+}
+
+// The ring of 63 sparkles around a field charge.
+void DrawPickupSparkles(const DisplayBlock* block) {
+  const int32_t T = ElapsedTimeUnits;
+  RenderWorld.Render_DecalOffsetOn();
+  for (int i = 0; i < 63; ++i) {
+    const int32_t d = i - CosineTable[((T / 16 + 64) * i) & 4095] / 1024;
+    const int32_t a = (64 * i + d + T - 280) & 4095;
+    Vector p{CosineTable[a] / 512, d - 280, SineTable[a] / 512};
+    Vector_Rotate(&p, &block->Orientation);
+    Vector_Add(&block->Position, &p);
+    Particle sparkle{};
+    sparkle.Kind = 4;
+    sparkle.Position = p;
+    sparkle.Size = 40;
+    sparkle.Colour = (uint32_t)(Random_Next() & 0x7F7F7F) - 0xFFFF81u;
+    Particle_Draw(&sparkle);
+  }
+  RenderWorld.Render_DecalOffsetOff();
+}
+
+}  // namespace
+
+void RenderDisplayBlock(DisplayBlock* block, ViewDescriptorBlock* vdb) {
+  if (!block || !vdb) return;
+  if (block->ShapeIndex == 0 && block->Sfx) return;
+  StrategyBlock* sb = block->Strategy;
+  if (sb) block->Flags4 = (block->Flags4 & ~DBFlag4_Burning) | ((sb->Damage.Status & 1) ? DBFlag4_Burning : 0);
+  shapeheader* shape = ShapeOfBlock(block);
+  CurrentVertexLight = VertexLight_Choose();
+  if (!block->HModel && !Drawable(shape)) return;
+  SetupBlock(block, shape, vdb);
+  NumHeatPoints = 0;
+
+  if (block->HModel) {
+    ModelCentre.ViewPosition = block->ViewPosition;
+    ModelCentre.BoxBottomY = sb && sb->DynPtr ? sb->DynPtr->Corners[0].y : block->Position.y;
+    if (sb) {
+      if (VisionMode == 0 && Kez.PlayerSpecies == 2) HModel_DrawKindGlow(block);
+      if (VisionMode == 3) HModel_ProveAndCapture(block);
+    }
+    DOHMODEL(block->HModel, block);
+    return;
+  }
+
+  Light_CollectForObject(block);
+  TransformBlockVertices(block, shape);
   OutputShapePolygons(shape);
+  Sfx_UpdateObject(block);
+  if (IsSparklingPickup(sb)) DrawPickupSparkles(block);
+}
+
+void RenderDisplayBlock_GlobalView(DisplayBlock* block) {
+  if (NumActiveVDBs > 0) RenderDisplayBlock(block, ActiveVDBs[0]);
+}
+
+void RenderSectionDisplayBlock(DisplayBlock* block, ViewDescriptorBlock* vdb) {
+  if (!block || !vdb) return;
+  SphereTestFunction partlyInside = FrustumClip.SpherePartlyInside ? FrustumClip.SpherePartlyInside
+                                                                   : Frustum_SpherePartlyInside;
+  if (!partlyInside(block)) return;
+  shapeheader* shape = block->ShapeHeader ? block->ShapeHeader : GetShapeListEntry(block->ShapeIndex);
+  if (!Drawable(shape)) return;
+  SetupBlock(block, shape, vdb);
+  const bool objectModel = block->Strategy != nullptr;
+  if (!((ActiveCheatMode == 7 || ActiveCheatMode == 20) && objectModel)) {
+    Light_CollectForObject(block);
+    if (IsFading(block))
+      TransformFadingSection(block, shape);
+    else
+      TransformBlockVertices(block, shape);
+    OutputShapePolygons(shape);
+  } else if (ActiveCheatMode == 20) {
+    Sfx_BurningObject(block);
+  }
+  Sfx_UpdateObject(block);
 }
 
 void RenderSectionWithMirror(DisplayBlock* block) {
-  // stand-in: no mirror pass.
-  if (NumActiveVDBs > 0) RenderDisplayBlock(block, ActiveVDBs[0]);
+  if (!block || NumActiveVDBs <= 0) return;
+  ViewDescriptorBlock* vdb = ActiveVDBs[0];
+  RenderSectionDisplayBlock(block, vdb);
+  if (!MirrorActive || !block->Strategy) return;
+  const Vector viewPosition = block->ViewPosition;
+  View_MirrorObject(block);
+  ViewSpacePosition(block, vdb);
+  RenderSectionDisplayBlock(block, vdb);
+  View_MirrorObject(block);
+  block->ViewPosition = viewPosition;
+}
+
+void TransformShapeVertices(const ShapeInstruction* record) {
+  const DisplayBlock* block = CurrentObject.Block;
+  const Vector* points = static_cast<const Vector*>(record->Data);
+  const int count = record->Count < MaxShapePoints ? record->Count : MaxShapePoints;
+  if (!block || !points) return;
+  if (block->Flags & DBFlag_ViewSpaceShape) {
+    const Vector& v = block->ViewPosition;
+    for (int i = 0; i < count; ++i)
+      TransformedVertices[i] = {v.x + points[i].x, (int32_t)(((int64_t)points[i].y + v.y) * 4 / 3), points[i].z + v.z};
+    return;
+  }
+  const Matrix& m = block->Orientation;
+  const ViewTransform& t = ViewTransformRows;
+  const double px = block->Position.x, py = block->Position.y, pz = block->Position.z;
+  for (int i = 0; i < count; ++i) {
+    const double x = points[i].x, y = points[i].y, z = points[i].z;
+    const double wx = (x * m.m11 + y * m.m21 + z * m.m31) / 65536.0 + px;
+    const double wy = (x * m.m12 + y * m.m22 + z * m.m32) / 65536.0 + py;
+    const double wz = (x * m.m13 + y * m.m23 + z * m.m33) / 65536.0 + pz;
+    TransformedVertices[i] = {(int32_t)std::lround(t.X[0] * wx + t.X[1] * wy + t.X[2] * wz + t.X[3]),
+                              (int32_t)std::lround(t.Y[0] * wx + t.Y[1] * wy + t.Y[2] * wz + t.Y[3]),
+                              (int32_t)std::lround(t.Z[0] * wx + t.Z[1] * wy + t.Z[2] * wz + t.Z[3])};
+  }
+}
+
+namespace {
+Vector MorphPointBuffer[MaxShapePoints];
+}
+
+void TransformMorphedVertices(const ShapeInstruction* record) {
+  DisplayBlock* block = CurrentObject.Block;
+  MorphFrames frames;
+  if (!block || !MorphControl_GetFrames(&frames, block) || !Drawable(frames.FirstHeader)) return;
+  const shapeheader* first = frames.FirstHeader;
+  const shapeheader* second = frames.SecondHeader;
+  int count = record && record->Count < first->NumPoints ? record->Count : first->NumPoints;
+  const Vector* a = *first->Points;
+  const Vector* points = a;
+  // The second shape must have the first's points to be blended with it.
+  const bool matching = Drawable(second) && second->NumPoints >= count;
+  if (frames.Weight == 65535 && matching) {
+    points = *second->Points;
+  } else if (frames.Weight != 0 && matching) {
+    const Vector* b = *second->Points;
+    for (int i = 0; i < count; ++i)
+      MorphPointBuffer[i] = {Morph_Blend(a[i].x, b[i].x, frames.Weight), Morph_Blend(a[i].y, b[i].y, frames.Weight),
+                             Morph_Blend(a[i].z, b[i].z, frames.Weight)};
+    points = MorphPointBuffer;
+  }
+  CurrentObject.Points = const_cast<Vector*>(points);
+  for (int i = 0; i < count; ++i) {
+    Vector p = points[i];
+    Vector_Add(&block->Position, &p);
+    TransformPointToView(&p);
+    TransformedVertices[i] = p;
+  }
+}
+
+// ---- the creature's kind glow ----------------------------------------------------
+
+namespace {
+constexpr uint32_t GlowR = 0x20FF8080, GlowG = 0x2080FF80, GlowB = 0x208080FF;
+
+// By the kind of a dead or remote character: 3 or 4 red, 2 or 7 green.
+uint32_t GlowOfCharacterKind(int32_t kind) {
+  if (kind == 3 || kind == 4) return GlowR;
+  if (kind == 2 || kind == 7) return GlowG;
+  return GlowB;
+}
+}  // namespace
+
+uint32_t KindGlowColour(const StrategyBlock* sb) {
+  if (!sb) return 0;
+  switch (sb->BehaviourType) {
+    case 4: return GlowR;
+    case 7: return GlowG;
+    case 9:
+    case 10: return Marine_IsAndroid(sb) ? 0 : GlowB;
+    case 19: return 0;
+    case 23: {
+      const auto* f = static_cast<const ModelFragmentStatus*>(sb->DataPtr);
+      if (!f || f->OwnerKind == 19 || f->Synthetic) return 0;
+      switch (f->OwnerKind) {
+        case 4: return GlowR;
+        case 7: return GlowG;
+        case 9:
+        case 10: return GlowB;
+        default: return 0;
+      }
+    }
+    case 40: {
+      const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
+      if (!g) return GlowB;
+      if (g->Kind == GhostKind_Corpse) return g->SubKind1 == 3 ? GlowR : g->SubKind1 == 2 ? GlowG : GlowB;
+      if (g->Kind == 3 || g->Kind == 4) return GlowR;
+      if (g->Kind == 2 || g->Kind == 7) return GlowG;
+      return GlowB;
+    }
+    case 57: {
+      const auto* c = static_cast<const CorpseStatus*>(sb->DataPtr);
+      if (!c) return GlowB;
+      if (c->Synthetic) return 0;
+      return GlowOfCharacterKind(c->Kind);
+    }
+    default: return GlowB;
+  }
+}
+
+void HModel_DrawKindGlow(DisplayBlock* block) {
+  if (!block || !block->HModel) return;
+  uint32_t colour = KindGlowColour(block->Strategy);
+  if (!colour) return;
+  if (IsFading(block)) {
+    const uint32_t alpha = (uint32_t)(((int64_t)(colour >> 24) * block->Flags2) / 65536);
+    colour = (colour & 0xFFFFFF) | (alpha << 24);
+  }
+  PROVEHMODEL(block->HModel, block);
+  RenderWorld.Render_DecalOffsetOn();
+  HModelSection_DrawGlow(block->HModel, block->HModel->SectionRoot, colour);
+  RenderWorld.Render_DecalOffsetOff();
+}
+
+void HModelSection_DrawGlow(HModelController* controller, HModelSection* section, uint32_t colour) {
+  if (!section) return;
+  if (!(section->Flags & HSectionFlag_CutOff))
+    for (HModelSection* child = section->FirstChild; child; child = child->NextSibling)
+      HModelSection_DrawGlow(controller, child, colour);
+  const shapeheader* shape = section->Shape;
+  if (!shape || shape->Radius <= EffectSizeThreshold) return;
+  Particle glow{};
+  glow.Kind = 4;
+  glow.Position = section->WorldPosition;
+  glow.Size = shape->Radius;
+  glow.Colour = colour;
+  Particle_Draw(&glow);
 }

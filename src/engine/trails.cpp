@@ -23,3 +23,13 @@ void TimeScale_AutoSlowdown() {
 void TrailSegment_AddFromDynamics(const DynBlock* block) {
   // stand-in: no trail segments are kept yet.
 }
+
+void Sfx_UpdateObject(DisplayBlock* block) {
+  // stand-in: no display-block effects yet.
+  (void)block;
+}
+
+void Sfx_BurningObject(DisplayBlock* block) {
+  // stand-in: no fire particles yet.
+  (void)block;
+}

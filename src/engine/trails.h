@@ -17,3 +17,9 @@ void TrailSegments_Load(const uint8_t* block);
 void TimeScale_AutoSlowdown();
 // One trail segment behind a dynamics block (cheat mode 17).
 void TrailSegment_AddFromDynamics(const DynBlock* block);
+
+struct DisplayBlock;
+// A drawn block's effects each frame: fire while it burns, sparks of a corpse.
+void Sfx_UpdateObject(DisplayBlock* block);
+// Fire and smoke particles from a burning block.
+void Sfx_BurningObject(DisplayBlock* block);

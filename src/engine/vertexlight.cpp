@@ -4,9 +4,11 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/draworder.h"
 #include "engine/emit.h"
 #include "engine/lights.h"
 #include "engine/shapelist.h"
+#include "engine/view.h"
 #include "frontend/cheatmodes.h"
 #include "kez/input_requests.h"
 #include "platform/frametimer.h"
@@ -155,6 +157,8 @@ void Light_CollectForObject(const DisplayBlock* block) {
   auto consider = [&](LightBlock* l) {
     Vector offset;
     Vector_Sub(&l->Position, &block->Position, &offset);
+    // A reflected copy is lit by the lights' reflections.
+    if (MirroredDrawing) offset.x = MirrorConstant - l->Position.x - block->Position.x;
     if (Vector_ApproxLength(&offset) >= (int64_t)l->Range + radius) return;
     Vector_Rotate(&offset, &toObject);
     l->ObjectPosition = offset;

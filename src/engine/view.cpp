@@ -364,7 +364,9 @@ void RenderPlayerView() {
         continue;
     }
     if (block->Flags & DBFlag_NotDrawn) continue;
-    Vector_ToViewSpace(&block->Position, &vdb->ViewPosition, &vdb->ViewMatrix, &block->ViewPosition);
+    // Rotated as the float transform rotates (a row vector times the matrix).
+    Vector_Sub(&block->Position, &vdb->ViewPosition, &block->ViewPosition);
+    Vector_Rotate(&block->ViewPosition, &vdb->ViewMatrix);
     if (MirrorActive || block->HModel || block->Sfx ||
         (FrustumClip.SpherePartlyInside ? FrustumClip.SpherePartlyInside(block) : Frustum_SpherePartlyInside(block)))
       if (NumOnScreenBlocks < 750) OnScreenBlocks[NumOnScreenBlocks++] = block;

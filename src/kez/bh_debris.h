@@ -7,3 +7,22 @@ struct MapBlock;
 void ObjectTemplate_SetShapeByName(MapBlock* description, const char* shapeName);
 // At level start and restart.
 void FloatingProp_CreateForLevel();
+
+#include <cstdint>
+
+#include "kez/hmodel.h"
+
+// The behaviour data of a model fragment (behaviour type 23): a detached
+// section subtree flying off.
+struct ModelFragmentStatus {
+  Fixed Lifetime;   // removed below 0
+  int32_t Spare;
+  int32_t Weight;     // pending section loss (0x8000) applied at the frame's end
+  int32_t Synthetic;  // 1 when the owner bled white (an android)
+  HModelController Model;
+  int32_t OwnerKind;     // behaviour type or creature kind it came from
+  int32_t OwnerSubKind;
+  int32_t OwnerWord;
+  int32_t BounceSound;  // game sound on the first contact; 802 none
+  int32_t Bounced;      // the bounce sound has played during this contact
+};

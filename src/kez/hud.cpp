@@ -3,12 +3,21 @@
 #include "kez/gameflow.h"
 #include "platform/events.h"
 #include "win95/logfile.h"
+#include "win95/trig_tables.h"
 
 Fixed HudTextScale = ONE_FIXED;
 Fixed HudScale = ONE_FIXED;
 Fixed JawOpening;
 Fixed OverlayBoxTimer;
 Fixed EpisodeDescriptionFade;
+int32_t HudAimPoint[2];
+
+void Vector2_Rotate(int32_t* v, Angle angle) {
+  const int64_t s = SineTable[angle & 4095], c = CosineTable[angle & 4095];
+  const int64_t x = v[0], y = v[1];
+  v[0] = (int32_t)((x * c - y * s) >> 16);
+  v[1] = (int32_t)((y * c + x * s) >> 16);
+}
 
 void Hud_UpdateFrame() {
   // stand-in

@@ -10,6 +10,11 @@ extern Fixed HudScale;
 extern Fixed JawOpening;
 // Time left of the Ozrak's overlay box.
 extern Fixed OverlayBoxTimer;
+// The aim point of the display, screen coordinates in 16.16.
+extern int32_t HudAimPoint[2];
+
+// Rotates (x, y) in place by the angle.
+void Vector2_Rotate(int32_t* v, Angle angle);
 
 void Hud_UpdateFrame();
 void Hud_DrawFrameRate();

@@ -7,6 +7,8 @@ int32_t HudSheetImage = -1;
 int32_t StaticImage = -1;
 int32_t BurnImage = -1;
 int32_t VorrNumbersImage = -1;
+int32_t CloudyImage = -1;
+int32_t TongueImage = -1;
 
 void DrawHUDFontGlyph(const HudGlyph& glyph) {
   // stand-in: the font cell straight through the renderer's glyph quad.

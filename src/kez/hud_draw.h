@@ -9,6 +9,8 @@ extern int32_t HudSheetImage;     // digit cells and menu slider pieces
 extern int32_t StaticImage;       // the image intensifier's static
 extern int32_t BurnImage;         // burning overlay, explosions
 extern int32_t VorrNumbersImage;  // the Vorrak's numbers and zoom pulse
+extern int32_t CloudyImage;       // explosions, sky and the mirror panes
+extern int32_t TongueImage;       // the Ozrak's overlay box
 
 // One character of the heads-up display font at (X, Y).
 struct HudGlyph {

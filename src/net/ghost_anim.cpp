@@ -12,3 +12,7 @@ int IsDemoLevel() {
 void MirrorSelf_Setup() {
   // stand-in
 }
+
+void MirrorSelf_Draw() {
+  // stand-in
+}

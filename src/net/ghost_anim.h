@@ -7,3 +7,5 @@ void MirrorSelf_Release();
 int IsDemoLevel();
 // Builds the player's mirror model at level start.
 void MirrorSelf_Setup();
+// Draws the local player's own model reflected in the mirror.
+void MirrorSelf_Draw();

@@ -254,3 +254,8 @@ void Render_ClearBackground() {
   }
   Render_ClearColour(0xFF000000u);
 }
+
+void Render_SpecialWaterModule(Module* module) {
+  // stand-in: no level with water yet.
+  (void)module;
+}

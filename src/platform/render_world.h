@@ -50,3 +50,7 @@ extern RenderTexture* RememberedWorldTexture;
 
 // The frame's colour clear, or the sky or stars; once per view.
 void Render_ClearBackground();
+
+struct Module;
+// The water surface of the levels that have one, drawn after its room.
+void Render_SpecialWaterModule(Module* module);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -328,6 +329,23 @@ TEST_F(PlayerView, OnlyBlocksInDrawnRoomsAreListed) {
   for (int i = 0; i < NumOnScreenBlocks; ++i)
     if (OnScreenBlocks[i] != room.DisplayPtr) listed.push_back(OnScreenBlocks[i]);
   EXPECT_EQ(listed, (std::vector<DisplayBlock*>{ahead}));
+}
+
+TEST_F(PlayerView, ListedPositionsAgreeWithTheTransformWhenTheViewIsTurned) {
+  // Turned a quarter: the object 3000 along +x lies ahead, and its listed
+  // view position is where the float transform puts it.
+  player->Orientation = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};
+  DisplayBlock* ahead = DisplayBlock_Alloc();
+  ahead->Position = {3000, 0, 0};
+  ahead->Radius = 100;
+  RenderPlayerView();
+  std::vector<DisplayBlock*> listed(OnScreenBlocks, OnScreenBlocks + NumOnScreenBlocks);
+  ASSERT_NE(std::find(listed.begin(), listed.end(), ahead), listed.end());
+  Vector expected = ahead->Position;
+  TransformPointToView(&expected);
+  EXPECT_GT(ahead->ViewPosition.z, 2900);
+  EXPECT_EQ(ahead->ViewPosition.x, expected.x);
+  EXPECT_EQ(ahead->ViewPosition.z, expected.z);
 }
 
 TEST_F(PlayerView, BurningBlocksGetALightAndCreaturesTheirCameraLights) {

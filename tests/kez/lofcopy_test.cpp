@@ -12,6 +12,7 @@
 #include "engine/shapelist.h"
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
+#include "engine/primitives.h"
 #include "kez/win95/lofcopy.h"
 #include "net/netmsg.h"
 #include "support/level_fixture.h"

@@ -13,6 +13,7 @@
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/levelnames.h"
+#include "engine/primitives.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"

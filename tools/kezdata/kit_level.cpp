@@ -58,16 +58,17 @@ struct KitRoom {
   int width, height, depth;  // world units
   TempleTexture backWallTexture;
   std::vector<KitBlock> blocks;
+  bool sky = false;  // open to the sky: no ceiling, the module's sky flag
 };
 
 // The rooms stand in a row along x, each opening into the next; a room's
 // object (its module) sits at the middle of its floor. The shrine's back
-// wall is a video screen.
+// wall is a video screen, and it is open to the sky.
 const KitRoom TempleRooms[] = {
     {"entrance", 4000, 3000, 4000, WallTexture, {}},
     // A step a walker climbs (449) and a ledge one unit too high (450).
     {"hall", 6000, 4000, 6000, WallTexture, {{-2500, -1500, 1000, 2500, 449}, {1500, 2500, 1000, 2500, 450}}},
-    {"shrine", 4000, 5000, 4000, ScreenTexture, {}},
+    {"shrine", 4000, 5000, 4000, ScreenTexture, {}, true},
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
 
@@ -163,7 +164,7 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
     bool present;
   } faces[] = {
       {{3, 2, 1, 0}, {0, -1, 0}, FloorTexture, true},          // floor, facing up
-      {{4, 5, 6, 7}, {0, 1, 0}, CeilingTexture, true},         // ceiling, facing down
+      {{4, 5, 6, 7}, {0, 1, 0}, CeilingTexture, !r.sky},       // ceiling, facing down
       {{1, 5, 4, 0}, {0, 0, 1}, r.backWallTexture, true},      // back wall
       {{3, 7, 6, 2}, {0, 0, -1}, WallTexture, true},           // front wall
       {{0, 4, 7, 3}, {1, 0, 0}, WallTexture, !openLeft},       // left wall
@@ -270,7 +271,8 @@ Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, int x, Shape_
   (new VModule_Array_Chunk(module))->modules = TempleVisibility(i);
   auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
   for (const Adjacent_Module& a : neighbours) adjacent->adjacent_modules.AddTail(a);
-  new Module_Flag_Chunk(module);
+  // The module's sky flag: the sky is drawn behind it.
+  (new Module_Flag_Chunk(module))->value1 = r.sky ? 0x20000000 : 0;
   // A door is too narrow to stand in: only rooms get waypoints.
   if (&r != &TempleDoor) AddRoomWaypoints(module, r, x);
 

@@ -10,6 +10,7 @@ bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
 bool Kit_WriteLevelImages(const std::string& dir);
+bool Kit_WriteEffectImages(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteMenuGraphics(const std::string& dir);
 bool Kit_WriteSounds(const std::string& dir);
@@ -26,6 +27,7 @@ static const KitWriter Writers[] = {
     Kit_WriteFastFiles,
     Kit_WriteTextures,
     Kit_WriteLevelImages,
+    Kit_WriteEffectImages,
     Kit_WriteHudFiles,
     Kit_WriteMenuGraphics,
     Kit_WriteSounds,

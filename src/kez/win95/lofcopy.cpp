@@ -12,6 +12,7 @@
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
 #include "engine/clip.h"
+#include "engine/primitives.h"
 #include "engine/shapelist.h"
 #include "kez/gameflow.h"
 #include "kez/psndproj.h"
@@ -28,7 +29,6 @@ double WorldScale = 1.0;
 const char* CurrentSoundDirectory;
 List<int> MarineRandomTextures;
 List<int> CivilianRandomTextures;
-int SkyRed = 200, SkyGreen = 200, SkyBlue = 200;
 uint32_t LevelEquipmentFlags;
 int LevelEquipmentCount = 30;
 int LevelStarrySky;

@@ -27,7 +27,6 @@ extern double WorldScale;
 extern const char* CurrentSoundDirectory;
 extern List<int> MarineRandomTextures;
 extern List<int> CivilianRandomTextures;
-extern int SkyRed, SkyGreen, SkyBlue;
 // Equipment the level grants the player (six bits) and the loadout's count.
 extern uint32_t LevelEquipmentFlags;
 extern int LevelEquipmentCount;

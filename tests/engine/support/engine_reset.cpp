@@ -2,6 +2,8 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/draworder.h"
+#include "engine/primitives.h"
 #include "engine/emit.h"
 #include "engine/vertexlight.h"
 #include "frontend/cheatmodes.h"
@@ -48,6 +50,11 @@ void ResetEngineGlobals() {
   ZoomLurchActive = 0;
   ZoomDepthScale = 1.0f;
   MirrorActive = 0;
+  MirrorConstant = 0;
+  MirroredDrawing = 0;
+  WireframeMode = 0;
+  SkyLayersMade = 0;
+  SkyRed = SkyGreen = SkyBlue = 200;
   NumOnScreenBlocks = 0;
   TranslucentList_Clear();
   NumHeatPoints = 0;
@@ -60,6 +67,7 @@ void ResetEngineGlobals() {
   ZoomLevel = 0;
   JawOpening = 0;
   OverlayBoxTimer = 0;
+  HudAimPoint[0] = HudAimPoint[1] = 0;
   SpectatorView = 0;
   CollapseScale = ONE_FIXED;
   PlayerStatusPtr = nullptr;
