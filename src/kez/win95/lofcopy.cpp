@@ -26,6 +26,7 @@
 
 double WorldScale = 1.0;
 const char* CurrentSoundDirectory;
+LofHandle* LofCopyHandle;
 List<int> MarineRandomTextures;
 List<int> CivilianRandomTextures;
 int SkyRed = 200, SkyGreen = 200, SkyBlue = 200;
@@ -277,8 +278,10 @@ int CopyLofDataToEngine(LofHandle* handle, unsigned flags, int progressStart, in
   }
 
   if (auto* sprites = ChildOf<Chunk_With_Children>(file, "RSPRITES")) {
+    LofCopyHandle = handle;
     for (Chunk* c = sprites->children; c; c = c->next)
       if (c->HasId("SPRIHEAD")) LEVEL(load_lof_sprite)(c);
+    LofCopyHandle = nullptr;
   }
   for (Chunk* c = env ? env->children : nullptr; c; c = c->next)
     if (c->HasId("FRAGTYPE")) LEVEL(load_lof_fragment_type)(c);
