@@ -315,6 +315,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   AddDoorModule(root.get());
   AddDoorsAndLift(modules);
   AddLevelLook(env, special, modules[0]);
+  Kit_AddTempleExtras(root.get(), env, modules[2]);
   return root;
 }
 

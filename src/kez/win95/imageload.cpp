@@ -141,8 +141,12 @@ struct CatalogueSearch {
   }
 };
 
+// 1 (sprites) when the list's extra data has bit 1, else 8. Looked up
+// without GetExtraData, which would add a chunk to the file.
 int32_t ListFlags(Chunk_With_BMPs* list) {
-  BMP_Names_ExtraData* extra = list->GetExtraData();
+  const BMP_Names_ExtraData* extra = dynamic_cast<External_Shape_BMPs_Store_Chunk*>(list);
+  for (Chunk* c = list->GetParent() ? list->GetParent()->children : nullptr; c && !extra; c = c->next)
+    extra = dynamic_cast<BMP_Names_ExtraData_Chunk*>(c);
   return (extra && (extra->flags & 2)) ? 1 : 8;
 }
 

@@ -22,9 +22,7 @@ ShapeInMSL::ShapeInMSL(shapeheader* shape, const char* name, int32_t index) : In
   AddToHashTables();
 }
 
-static const char* NameText(const ShapeInMSL* entry) {
-  return entry->Name.Length() ? reinterpret_cast<const char*>(entry->Name.Data()) : "";
-}
+static const char* NameText(const ShapeInMSL* entry) { return const_cast<ByteString&>(entry->Name).CStr(); }
 
 void ShapeInMSL::AddToHashTables() {
   if (Index != -1) ShapeTableByIndex[ShapeTable_IndexBucket(Index)].AddTail(this);
@@ -75,8 +73,7 @@ void Shape_Fragment_Type::AddShape(shapeheader* shape) {
 static Shape_Fragment_Type* FindFragmentType(const char* name) {
   for (int i = 0; i < FragmentTypeList.Count(); ++i) {
     Shape_Fragment_Type* type = FragmentTypeList.At(i);
-    const char* own = type->Name.Length() ? reinterpret_cast<const char*>(type->Name.Data()) : "";
-    if (strcasecmp(own, name) == 0) return type;
+    if (strcasecmp(type->Name.CStr(), name) == 0) return type;
   }
   return nullptr;
 }
