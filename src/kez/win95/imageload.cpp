@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "chunkfile/bmpnames.h"
@@ -343,8 +344,8 @@ int load_lof_bmp_names(LofHandle* handle) {
   int32_t highest = 0;
   for (const BMP_Name& b : names->bmps)
     if (b.index >= 0 && b.index <= MaxBitmapNumber) highest = std::max(highest, b.index);
-  FreeMem(handle->ImageIndexTable);
-  handle->ImageIndexTable = static_cast<int32_t*>(AllocMem(size_t(highest + 1) * sizeof(int32_t)));
+  delete[] handle->ImageIndexTable;
+  handle->ImageIndexTable = new (std::nothrow) int32_t[size_t(highest) + 1];
   if (!handle->ImageIndexTable) {
     handle->MaxBitmapIndex = 0;
     return 0;

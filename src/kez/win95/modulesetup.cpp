@@ -35,6 +35,8 @@ int ModulesCounted;  // n: room for this many level modules
 int ModulesMade;     // m
 // Per AI module the entry points into it, until they become arrays.
 std::vector<std::vector<Adjacent_AIModule_EP>> EntryPointLists;
+// The AI modules the far-location table was taken for.
+int FarLocsCount;
 
 Module* LevelModule(int k) { return &Storage[2 + k]; }
 
@@ -203,7 +205,6 @@ bool BuildWaypoints(Module* module, AIModule* ai, Chunk_With_Children* data) {
 
 int ModuleSetup_BuildStorage(int count, int reverbEnvironment, float reverbMix) {
   ModuleSetup_FreeTables();
-  if (FarLocsTable) KillFarModuleLocs();
   Storage = nullptr;
   ModuleList = nullptr;
   ModulesCounted = ModulesMade = 0;
@@ -287,10 +288,18 @@ void ModuleSetup_BuildAIModules() {
 }
 
 int ModuleSetup_TakeEntryPoints() {
+  // A table the previous level left behind (its teardown never ran).
+  if (FarLocsTable) {
+    for (int i = 0; i < FarLocsCount; ++i) FreeMem(FarLocsTable[i].EntryPoints);
+    FreeMem(FarLocsTable);
+    FarLocsTable = nullptr;
+  }
+  FarLocsCount = 0;
   if (NumAIModules <= 0) return 1;
   FarLocsTable = static_cast<EntryPointArray*>(AllocMem(size_t(NumAIModules) * sizeof(EntryPointArray)));
   if (!FarLocsTable) return 0;
   for (int i = 0; i < NumAIModules; ++i) FarLocsTable[i] = EntryPointArray{};
+  FarLocsCount = NumAIModules;
   return 1;
 }
 
@@ -344,7 +353,7 @@ int ModuleSetup_ModulePass() {
 }
 
 void ModuleSetup_EntryPointArrays() {
-  for (size_t a = 0; a < EntryPointLists.size() && FarLocsTable && int(a) < NumAIModules; ++a) {
+  for (size_t a = 0; a < EntryPointLists.size() && FarLocsTable && int(a) < FarLocsCount; ++a) {
     std::vector<Adjacent_AIModule_EP>& list = EntryPointLists[a];
     if (list.empty()) continue;
     auto* entries = static_cast<Adjacent_AIModule_EP*>(AllocMem(list.size() * sizeof(Adjacent_AIModule_EP)));
