@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "chunkfile/envchunks.h"
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/navchunks.h"
 #include "kez/bh_ais.h"
+#include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/modulesetup.h"
+#include "kez/win95/shapenames.h"
+#include "engine/clip.h"
+#include "engine/shapelist.h"
 #include "support/level_fixture.h"
 #include "win95/gamefiles.h"
 #include "win95/levelpool.h"
@@ -249,6 +254,33 @@ TEST_F(ModuleSetup, ModuleAcousticsAndFlagsOverrideTheDefaults) {
   EXPECT_EQ(Level(2)->ReverbMix, 0.5f);
   EXPECT_EQ(Level(0)->Map->DisplayFlags, 0x60000u);
   EXPECT_EQ(Level(0)->Map->ObjectFlags, 0x106u);
+}
+
+// The demo temple through the real shape loader: the shrine's own
+// acoustics, the wisp sprite and the stone fragments the shrine breaks into.
+TEST_F(ModuleSetup, TheTemplesShrineHasItsAcousticsAndBreaksIntoWisps) {
+  KitData();
+  ::Level.load_lof_shape = load_lof_shape;
+  handle = load_lof("kez_lofs/temple.lof");
+  ASSERT_EQ(CopyLofDataToEngine(handle, LofCopy_LevelFile, 1800, 1200), 1);
+  Module* shrine = nullptr;
+  for (Module** m = LevelModuleMap.List + 1; *m; ++m)
+    if (std::string((*m)->NameText) == "shrine") shrine = *m;
+  ASSERT_TRUE(shrine);
+  EXPECT_EQ(shrine->ReverbEnvironment, 5);
+  EXPECT_EQ(shrine->ReverbMix, 0.5f);
+  int wisp = get_shape_index_by_name("WISP");
+  ASSERT_GE(wisp, 0);
+  EXPECT_TRUE(MainShapeList[wisp]->Flags & 0x400);
+  const shapeheader* room = MainShapeList[shrine->Map->ShapeIndex];
+  ASSERT_TRUE(room->Fragments);
+  EXPECT_EQ(room->Fragments->Entries[0].ShapeIndex, wisp);
+  EXPECT_EQ(room->Fragments->Entries[0].Count, 3);
+  EXPECT_EQ(room->Fragments->Entries[1].ShapeIndex, -1);
+  ClearShapeNameTables();
+  FreeShapeFragmentTypes();
+  ShapeList_Reset();
+  MainShapeListFirstFree = MainShapeListUsed = -1;
 }
 
 }  // namespace

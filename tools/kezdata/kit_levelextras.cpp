@@ -1,9 +1,11 @@
-// The temple's room acoustics, sprite and fragment type: a shrine with its
-// own reverb, a will-o'-wisp seen from four directions (the back two
-// mirrored) and stone fragments made of wisps.
+// The temple's room acoustics, sprite, fragment type and a spare shape: a
+// shrine with its own reverb, a will-o'-wisp seen from four directions (the
+// back two mirrored), stone fragments made of wisps, and a plaque of two
+// triangles merged into a quad that morphs into a taller one.
 #include <cstring>
 
 #include "chunkfile/chunkfile.h"
+#include "chunkfile/animchunks.h"
 #include "chunkfile/lockable.h"
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/shapes_extra.h"
@@ -55,6 +57,45 @@ void AddStoneFragments(Chunk_With_Children* env, Shape_Chunk* breaking) {
   (new Shape_Fragment_Type_Chunk(fragments))->frag_type_name = KitTempleFragmentType;
 }
 
+// The mesh of a plaque of height h: two triangles with their own normals.
+void PlaqueMesh(Chunk_With_Children* container, int h) {
+  ShapeData* s = ShapeDataOf(container);
+  s->points = {{0, 0, 0}, {400, 0, 0}, {0, -h, 0}, {400, -h, 0}};
+  s->num_points = 4;
+  ChunkPoly first, second;
+  first.type = second.type = 2;
+  first.colour = second.colour = 0x808080;
+  first.num_verts = second.num_verts = 3;
+  first.normal_index = 0;
+  second.normal_index = 1;
+  const int32_t a[4] = {0, 1, 2, 0}, b[4] = {2, 1, 3, 0};
+  std::memcpy(first.vert_ind, a, sizeof a);
+  std::memcpy(second.vert_ind, b, sizeof b);
+  s->polygons = {first, second};
+  s->num_polys = 2;
+  s->poly_normals = {{0, 0, -1}, {0, 0, -1}};
+  s->max = {400, 0, 0};
+  s->min = {0, -h, 0};
+  s->radius = float(h + 400);
+  new Shape_Vertex_Chunk(container);
+  new Shape_Polygon_Chunk(container);
+  new Shape_Polygon_Normal_Chunk(container);
+}
+
+void AddPlaque(File_Chunk* root) {
+  auto* shape = new Shape_Chunk(root);
+  new Shape_Header_Chunk(shape);
+  PlaqueMesh(shape, 300);
+  (new Shape_Name_Chunk(shape))->name = "plaque";
+  (new Shape_Merge_Data_Chunk(shape))->merge = {1, 0};
+  auto* morph = new Shape_Morphing_Data_Chunk(shape);
+  auto* taller = new Shape_Sub_Shape_Chunk(morph);
+  (new Shape_Sub_Shape_Header_Chunk(taller))->sub_shape_id = 1;
+  PlaqueMesh(taller, 600);
+  auto* frames = new Shape_Morphing_Frame_Data_Chunk(morph);
+  frames->frames = {{nullptr, shape, taller, nullptr, 0}};
+}
+
 }  // namespace
 
 void Kit_AddTempleExtras(File_Chunk* root, Chunk_With_Children* env, Object_Chunk* shrine) {
@@ -65,4 +106,5 @@ void Kit_AddTempleExtras(File_Chunk* root, Chunk_With_Children* env, Object_Chun
   }
   AddWisp(root);
   AddStoneFragments(env, shrine->GetShape());
+  AddPlaque(root);
 }

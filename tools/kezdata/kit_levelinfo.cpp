@@ -17,6 +17,7 @@
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"
+#include "kez/win95/shapenames.h"
 #include "kezdata.h"
 #include "win95/gamefiles.h"
 
@@ -89,5 +90,11 @@ int Kit_LevelInfoCommand(int argc, char** argv) {
   }
   PrintCounts(LevelLofHandle);
   PrintImagePaths(LevelLofHandle);
+  std::fflush(stdout);
+  ClearShapeNameTables();
+  FreeShapeFragmentTypes();
+  KillFarModuleLocs();
+  unload_lof(LevelLofHandle);
+  LevelLofHandle = nullptr;
   return 0;
 }

@@ -108,12 +108,9 @@ MapBlock* MakeMapBlock(const Object_Chunk* object, int32_t shapeIndex) {
 int32_t TakeMorphValue(MorphHeader* morph) {
   if (!morph) return -1;
   int32_t value = -1;
-  if (MorphFrameTable* table = morph->FrameTable) {
+  if (MorphFrameTable* table = morph->FrameTable)
     if (table->NumFrames > 0 && table->Frames) value = table->Frames[0].SecondShape;
-    FreeMem(table->Frames);
-    FreeMem(table);
-  }
-  FreeMem(morph);
+  FreeShapeMorphHeader(morph);
   return value;
 }
 

@@ -580,6 +580,13 @@ ShapeLoadResult load_lof_shape(LofHandle* handle, Shape_Chunk* chunk, int32_t fl
   return result;
 }
 
+void FreeShapeMorphHeader(MorphHeader* morph) {
+  if (!morph) return;
+  if (morph->FrameTable) FreeMem(morph->FrameTable->Frames);
+  FreeMem(morph->FrameTable);
+  FreeMem(morph);
+}
+
 void unload_lof_shapes(LofHandle* handle) {
   if (!handle) return;
   while (handle->ShapeIndices.Count() > 0) {

@@ -34,6 +34,8 @@ struct ShapeLoadResult {
 // negative to suppress morphing; origin, when given, the object the copy is
 // placed at).
 ShapeLoadResult load_lof_shape(LofHandle* handle, Shape_Chunk* shape, int32_t flags, const ChunkVector* origin);
+// Frees a morph header of a shape load with its frame table.
+void FreeShapeMorphHeader(MorphHeader* morph);
 // Frees the main-shape-list slots of the handle with their names.
 void unload_lof_shapes(LofHandle* handle);
 
