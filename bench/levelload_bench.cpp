@@ -94,13 +94,7 @@ struct HallLevel {
 
 const HallLevel& GetHallLevel() {
   static HallLevel level = [] {
-    fs::path dir = fs::temp_directory_path() / ("kez_levelload_bench_" + std::to_string(getpid()));
-    for (const char* marker : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"}) {
-      fs::create_directories((dir / marker).parent_path());
-      std::ofstream(dir / marker);
-    }
-    InitGameDirectories("nightspire", dir.c_str());
-    kez_bench::RemoveAtExit(dir);
+    fs::path dir = kez_bench::MakeGameDataDir("kez_levelload_bench_");
     RegisterAllChunkCreators();
     HallLevel l;
     l.name = "kez_lofs/halls.lof";

@@ -337,13 +337,7 @@ int CopyShapeDataToShapeHeader(LofHandle* handle, const ShapeData& data, shapehe
   shape->VertexNormals = &tables[2];
   shape->Items = itemPointers;
   shape->UVTables = uvTables;
-  instructions[0] = {0, shape->NumPoints, shape->Points};
-  instructions[1] = {2, shape->NumItems, shape->Normals};
-  instructions[2] = {1, shape->NumPoints, shape->Points};
-  instructions[3] = {3, shape->NumPoints, shape->VertexNormals};
-  instructions[4] = {4, shape->NumItems, shape->Items};
-  instructions[5] = {7, 0, nullptr};
-  shape->Instructions = instructions;
+  FillShapeInstructions(shape, instructions, 0);
 
   if (chunk) {
     if (auto* anim = dynamic_cast<Animation_Chunk*>(chunk->FindChild("TEXTANIM")))
@@ -578,6 +572,16 @@ ShapeLoadResult load_lof_shape(LofHandle* handle, Shape_Chunk* chunk, int32_t fl
   }
   if (c.imageTable && (!handle || c.imageTable != handle->ImageIndexTable)) FreeMem(c.imageTable);
   return result;
+}
+
+void FillShapeInstructions(shapeheader* shape, ShapeInstruction* instructions, int32_t firstOpcode) {
+  instructions[0] = {firstOpcode, shape->NumPoints, shape->Points};
+  instructions[1] = {2, shape->NumItems, shape->Normals};
+  instructions[2] = {1, shape->NumPoints, shape->Points};
+  instructions[3] = {3, shape->NumPoints, shape->VertexNormals};
+  instructions[4] = {4, shape->NumItems, shape->Items};
+  instructions[5] = {7, 0, nullptr};
+  shape->Instructions = instructions;
 }
 
 void FreeShapeMorphHeader(MorphHeader* morph) {

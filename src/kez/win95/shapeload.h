@@ -6,6 +6,7 @@ struct ChunkVector;
 struct LofHandle;
 struct MorphHeader;
 struct ShapeData;
+struct ShapeInstruction;
 struct shapeheader;
 class Chunk_With_Children;
 class Shape_Chunk;
@@ -34,6 +35,9 @@ struct ShapeLoadResult {
 // negative to suppress morphing; origin, when given, the object the copy is
 // placed at).
 ShapeLoadResult load_lof_shape(LofHandle* handle, Shape_Chunk* shape, int32_t flags, const ChunkVector* origin);
+// The six-record instruction list of a shape whose points, normals, vertex
+// normals and items are in place; firstOpcode opens it (0, or 14 for a sprite).
+void FillShapeInstructions(shapeheader* shape, ShapeInstruction* instructions, int32_t firstOpcode);
 // Frees a morph header of a shape load with its frame table.
 void FreeShapeMorphHeader(MorphHeader* morph);
 // Frees the main-shape-list slots of the handle with their names.

@@ -178,13 +178,7 @@ int load_lof_sprite_data(shapeheader** slot, Chunk_With_Children* header, int sl
   shape->VertexNormals = &tables[2];
   shape->Items = items;
   shape->UVTables = uvTables;
-  instructions[0] = {14, 4, shape->Points};
-  instructions[1] = {2, 1, shape->Normals};
-  instructions[2] = {1, 4, shape->Points};
-  instructions[3] = {3, 4, shape->VertexNormals};
-  instructions[4] = {4, 1, shape->Items};
-  instructions[5] = {7, 0, nullptr};
-  shape->Instructions = instructions;
+  FillShapeInstructions(shape, instructions, 14);
 
   std::vector<Sprite_Action_Chunk*> list;
   int32_t highestAction = -1;
