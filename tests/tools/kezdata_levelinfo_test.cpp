@@ -30,13 +30,12 @@ TEST(KezdataLevelInfo, TheTemplesCountsAndTexturePaths) {
     values[key] = value;
   }
   // Three rooms and the door; each its own AI module; the entry points of
-  // the open walls and the door; two waypoints a module; the plaque and its
-  // morph target beside the rooms; the wisp.
+  // the open walls and the door; two waypoints a module; the wisp.
   EXPECT_EQ(values["modules"], "4");
   EXPECT_EQ(values["ai_modules"], "4");
   EXPECT_EQ(values["entry_points"], "6");
   EXPECT_EQ(values["waypoints"], "8");
-  EXPECT_EQ(values["shapes"], "6");
+  EXPECT_EQ(values["shapes"], "4");
   EXPECT_EQ(values["sprites"], "1");
   EXPECT_EQ(images, 8);
 

@@ -342,5 +342,8 @@ bool Kit_WriteLevelCorpus(const std::string& dir) {
   if (!image) return false;
   bool ok = Kit_WriteFile(dir + "/temple_plain.lof", image, size_t(temple->chunk_size));
   delete[] image;
-  return ok;
+  // The temple with a merged, morphing shape beside its rooms.
+  auto shapes = BuildTemple();
+  Kit_AddCorpusPlaque(shapes.get());
+  return ok && shapes->WritePackedFile((dir + "/temple_shapes.lof").c_str());
 }

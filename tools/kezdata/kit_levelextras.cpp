@@ -1,7 +1,8 @@
-// The temple's room acoustics, sprite, fragment type and a spare shape: a
-// shrine with its own reverb, a will-o'-wisp seen from four directions (the
-// back two mirrored), stone fragments made of wisps, and a plaque of two
-// triangles merged into a quad that morphs into a taller one.
+// The temple's room acoustics, sprite and fragment type: a shrine with its
+// own reverb, a will-o'-wisp seen from four directions (the back two
+// mirrored) and stone fragments made of wisps; and for the level-copy
+// corpus a plaque of two triangles merged into a quad that morphs into a
+// taller one.
 #include <cstring>
 
 #include "chunkfile/chunkfile.h"
@@ -82,7 +83,9 @@ void PlaqueMesh(Chunk_With_Children* container, int h) {
   new Shape_Polygon_Normal_Chunk(container);
 }
 
-void AddPlaque(File_Chunk* root) {
+}  // namespace
+
+void Kit_AddCorpusPlaque(File_Chunk* root) {
   auto* shape = new Shape_Chunk(root);
   new Shape_Header_Chunk(shape);
   PlaqueMesh(shape, 300);
@@ -96,8 +99,6 @@ void AddPlaque(File_Chunk* root) {
   frames->frames = {{nullptr, shape, taller, nullptr, 0}};
 }
 
-}  // namespace
-
 void Kit_AddTempleExtras(File_Chunk* root, Chunk_With_Children* env, Object_Chunk* shrine) {
   if (auto* data = dynamic_cast<Chunk_With_Children*>(shrine->FindChild("MODULEDT"))) {
     auto* acoustics = new Module_Acoustics_Chunk(data);
@@ -106,5 +107,4 @@ void Kit_AddTempleExtras(File_Chunk* root, Chunk_With_Children* env, Object_Chun
   }
   AddWisp(root);
   AddStoneFragments(env, shrine->GetShape());
-  AddPlaque(root);
 }

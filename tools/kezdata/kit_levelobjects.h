@@ -28,3 +28,5 @@ constexpr const char* KitTempleSpriteName = "wisp";
 constexpr const char* KitTempleFragmentType = "stone";
 constexpr int KitShrineReverbEnvironment = 5;
 void Kit_AddTempleExtras(File_Chunk* root, Chunk_With_Children* env, Object_Chunk* shrine);
+// A shape no object uses, with merge data and a morph frame (corpus seeds).
+void Kit_AddCorpusPlaque(File_Chunk* root);
