@@ -3,16 +3,25 @@
 // visibility pass, then every polygon of every drawn room and object
 // transformed, classified and (when it crosses a plane) clipped against a
 // fixed view. The target for these stages is 0.25 ms a frame.
+//
+// The lit frame adds what follows: each room lit by its own lamp and the
+// boxes by all three, the object light lists, vertex lighting with the
+// per-object cache and emission of every polygon to a counting emitter.
+// The target with the earlier stages is 0.75 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
 #include "engine/emit.h"
+#include "engine/lights.h"
 #include "engine/module.h"
+#include "engine/vertexlight.h"
 #include "engine/view.h"
+#include "platform/render_world.h"
 
 namespace {
 
@@ -22,13 +31,19 @@ struct BoxShape {
   std::vector<Vector> normals;
   std::vector<PolygonItem> items;
   std::vector<PolygonItem*> itemPtrs;
+  std::vector<Vector> vertexNormals;
   Vector* pointArray = nullptr;
   Vector* normalArray = nullptr;
+  Vector* vertexNormalArray = nullptr;
   shapeheader header{};
 
   BoxShape(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_t minZ, int32_t maxZ, bool inward) {
-    for (int i = 0; i < 8; ++i)
+    // Corner normals along the diagonals (37837 = 65536 / sqrt 3), out or in.
+    const int32_t d = inward ? -37837 : 37837;
+    for (int i = 0; i < 8; ++i) {
       points.push_back({i & 1 ? maxX : minX, i & 2 ? maxY : minY, i & 4 ? maxZ : minZ});
+      vertexNormals.push_back({i & 1 ? d : -d, i & 2 ? d : -d, i & 4 ? d : -d});
+    }
     // Faces as (corner indices, outward normal).
     const struct {
       int v[4];
@@ -48,6 +63,8 @@ struct BoxShape {
     for (PolygonItem& item : items) itemPtrs.push_back(&item);
     pointArray = points.data();
     normalArray = normals.data();
+    vertexNormalArray = vertexNormals.data();
+    header.VertexNormals = &vertexNormalArray;
     header.NumPoints = 8;
     header.NumItems = 6;
     header.Points = &pointArray;
@@ -58,8 +75,8 @@ struct BoxShape {
 };
 
 struct Temple {
-  std::vector<BoxShape*> roomShapes;
-  BoxShape* boxShape = nullptr;
+  std::vector<std::unique_ptr<BoxShape>> roomShapes;
+  std::unique_ptr<BoxShape> boxShape;
   Module modules[3]{};
   MapBlock maps[3]{};
   VModuleEntry lists[3][3]{};
@@ -67,6 +84,7 @@ struct Temple {
   ModuleMapHeader header{};
   ModuleMapHeader* headers[2]{};
   std::vector<DisplayBlock> boxes;
+  DisplayBlock roomBlocks[3]{};
   ViewDescriptorBlock view{};
 
   Temple() {
@@ -79,12 +97,12 @@ struct Temple {
     for (int i = 0; i < 3; ++i) {
       if (i) x += rooms[i - 1].width / 2 + rooms[i].width / 2;
       const int32_t hw = rooms[i].width / 2, hd = rooms[i].depth / 2;
-      roomShapes.push_back(new BoxShape(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
+      roomShapes.push_back(std::make_unique<BoxShape>(-hw, hw, -rooms[i].height, 0, -hd, hd, true));
       Module& m = modules[i];
-      std::memcpy(m.Name, rooms[i].name, 4);
-      m.Position = {x, 0, 0};
+      std::memcpy(m.Label, rooms[i].name, 4);
+      m.WorldPosition = {x, 0, 0};
       m.MaxX = hw, m.MinX = -hw, m.MaxY = 0, m.MinY = -rooms[i].height, m.MaxZ = hd, m.MinZ = -hd;
-      maps[i].Position = m.Position;
+      maps[i].Position = m.WorldPosition;
       maps[i].ShapeIndex = -1;
       m.Map = &maps[i];
       moduleList[i] = &m;
@@ -95,20 +113,31 @@ struct Temple {
       lists[i][2].Type = VModuleEntry_End;
       m.VisibilityList = lists[i];
     }
-    header.Modules = moduleList;
+    header.List = moduleList;
     headers[0] = &header;
     ModuleMapHeaders = headers;
     CurrentModuleMap = 0;
     LinkModuleVisibilityLists();
     GetModuleVisArrays();
 
-    boxShape = new BoxShape(-100, 100, -200, 0, -100, 100, false);
+    boxShape = std::make_unique<BoxShape>(-100, 100, -200, 0, -100, 100, false);
     boxes.resize(100);
     for (int i = 0; i < 100; ++i) {
       DisplayBlock& b = boxes[i];
-      b.Position = {modules[1].Position.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
+      b.Position = {modules[1].WorldPosition.x - 2500 + (i % 10) * 550, 0, -2500 + (i / 10) * 550};
       b.Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
       b.ShapeHeader = &boxShape->header;
+    }
+    // A lamp in each room, on a display block of its own.
+    for (int i = 0; i < 3; ++i) {
+      DisplayBlock* lamp = DisplayBlock_Alloc();
+      lamp->Position = {modules[i].WorldPosition.x, -rooms[i].height + 500, 0};
+      LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
+      l->Brightness = ONE_FIXED, l->Range = 9000, l->Red = 0xFF00, l->Green = 0xE000, l->Blue = 0xC000;
+      DisplayBlock_UpdateLights(lamp);
+      roomBlocks[i].Position = modules[i].WorldPosition;
+      roomBlocks[i].Orientation = Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+      roomBlocks[i].ShapeHeader = &roomShapes[i]->header;
     }
     // Standing in the entrance, looking along +x into the hall.
     view.ViewPosition = {-1000, -1700, 0};
@@ -158,7 +187,7 @@ void BM_TempleFrame(benchmark::State& state) {
     drawn = 0;
     for (int i = 0; i < 3; ++i)
       if (ModuleVisibility[i] == ModuleVis_Visible) {
-        Vector origin = temple.modules[i].Position;
+        Vector origin = temple.modules[i].WorldPosition;
         drawn += DrawShape(&temple.roomShapes[i]->header, origin, temple.view);
       }
     for (DisplayBlock& b : temple.boxes) drawn += DrawShape(b.ShapeHeader, b.Position, temple.view);
@@ -167,5 +196,41 @@ void BM_TempleFrame(benchmark::State& state) {
   state.counters["polygons_drawn"] = drawn;
 }
 BENCHMARK(BM_TempleFrame)->Unit(benchmark::kMicrosecond);
+
+int EmittedPolygons = 0;
+void CountPolygon(const PolygonItem*, const ClipVertex*, int, int) { ++EmittedPolygons; }
+
+// One object through the whole pipeline: light list, transform, lighting,
+// classification, clipping and emission.
+void DrawLit(DisplayBlock& block, ViewDescriptorBlock& view) {
+  shapeheader* shape = block.ShapeHeader;
+  ShapePipeline_SetupObject(&block, shape, &view);
+  Light_CollectForObject(&block);
+  for (int i = 0; i < shape->NumPoints; ++i) {
+    Vector world = (*shape->Points)[i];
+    Vector_Add(&block.Position, &world);
+    Vector_ToViewSpace(&world, &view.ViewPosition, &view.ViewMatrix, &TransformedVertices[i]);
+  }
+  OutputShapePolygons(shape);
+}
+
+void BM_TempleFrameLit(benchmark::State& state) {
+  static Temple temple;
+  RenderWorld.Render_GouraudPolygon = CountPolygon;
+  RenderWorld.Render_GouraudTexturedPolygon = CountPolygon;
+  CurrentVertexLight = VertexLight_Standard;
+  for (auto _ : state) {
+    EmittedPolygons = 0;
+    UpdateModuleVisibility();
+    TranslucentList_Clear();
+    for (int i = 0; i < 3; ++i)
+      if (ModuleVisibility[i] == ModuleVis_Visible) DrawLit(temple.roomBlocks[i], temple.view);
+    for (DisplayBlock& b : temple.boxes) DrawLit(b, temple.view);
+    benchmark::DoNotOptimize(EmittedPolygons);
+  }
+  state.counters["polygons_emitted"] = EmittedPolygons;
+  RenderWorld_ResetEmitters();
+}
+BENCHMARK(BM_TempleFrameLit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "alloc_bound.h"
 #include "win95/ffstdio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The data block is copied once; each directory entry of 12 bytes or
+  // more becomes one record.
+  fuzz_bound::Guard bound(size, 8);
   FFHeaderI archive;
   if (archive.ReadImage(data, size)) return 0;
   unsigned sum = 0;

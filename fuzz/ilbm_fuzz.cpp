@@ -5,6 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzImageLoad(data, size, nullptr);
+  fuzz_bound::Guard bound(size, ImageBytesPerFileByte);
   auto* memory = new MediaMemoryReadMedium(data, unsigned(size));
   auto* section = new MediaSection(memory, unsigned(size));
   IFF::File file;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "alloc_bound.h"
 #include "kez/gamesound.h"
 #include "kez/psndproj.h"
 
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return SoundSys_IsStarted() != 0;
   }();
   (void)started;
+  // Each sound's samples are handed to OpenAL once, perhaps widened to
+  // 32-bit floats.
+  fuzz_bound::Guard bound(size, 8);
   LoadSounds_FromImage(data, size);
   GameSound_UnloadAll();
   return 0;

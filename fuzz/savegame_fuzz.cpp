@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "alloc_bound.h"
 #include "kez/bh_dispatch.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
@@ -53,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BuildLevel();
   // A copy of the exact size, so a read past the end is caught.
   std::vector<uint8_t> file(data, data + size);
-  SaveGame_ApplyFile(file.data(), file.size());
+  {
+    // The packed image unpacks to at most 8 times its size.
+    fuzz_bound::Guard bound(size, 16);
+    SaveGame_ApplyFile(file.data(), file.size());
+  }
   StrategyBlock_RemoveMarked();
   StrategyBlock_DestroyAll();
   return 0;

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "alloc_bound.h"
 #include "win95/huffman.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Every byte takes a bit of the stream at least, and the packer's codes
+  // take at most 11 bits a byte.
+  fuzz_bound::Guard bound(size, 16);
   // A copy of the exact size, so a read past the end is caught.
   std::vector<uint8_t> image(data, data + size);
   size_t length = 0;

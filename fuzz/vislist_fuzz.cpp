@@ -6,7 +6,11 @@
 //     bit 6 in the AI group);
 //   per module: list length (mod 9; 255 no list), then per entry: kind (mod 3),
 //     module (past the last: none), label, target (255 "null");
-//   viewer module, current map, then a decal's module index (4 bytes).
+//   viewer module, current map, then a decal's module index (4 bytes);
+//   then objects: network byte (bit 0 a network game, bit 1 with creatures),
+//     object count (mod 9), per object: what (mod 5: a remote player's
+//     ghost, a creature, another ghost, a ghost without data, an object
+//     keeping its room active) and its module (past the last: none).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +23,9 @@
 #include "engine/module.h"
 #include "engine/view.h"
 #include "kez/bh_ais.h"
+#include "kez/gameflow.h"
+#include "kez/strategy.h"
+#include "net/ghosts.h"
 
 namespace {
 
@@ -124,6 +131,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* slot = nullptr;
     std::memcpy(&slot, "null", 4);
     FindModuleByName(&slot, mapLists[CurrentModuleMap].data());
+
+    const uint8_t network = in.Next();
+    Kez.NetworkMode = network & 1;
+    Kez.StateFlags = (network & 2) ? NetworkGameHasNpcs : 0;
+    std::deque<NetGhostData> ghosts;
+    std::vector<StrategyBlock*> objects;
+    const int count = in.Next() % 9;
+    for (int i = 0; i < count; ++i) {
+      const int what = in.Next() % 5;
+      const size_t ref = in.Next() % (modules.size() + 1);
+      Module* m = ref < modules.size() ? &modules[ref] : nullptr;
+      StrategyBlock* sb = StrategyBlock_Take();
+      if (!sb) break;
+      objects.push_back(sb);
+      sb->containingModule = m;
+      sb->BehaviourType = what == 1 ? 4 : what == 4 ? 15 : 40;
+      if (what == 0 || what == 2) {
+        NetGhostData& g = ghosts.emplace_back();
+        g.Kind = what == 0 ? GhostKind_Marine + i % 3 : 39;
+        sb->DataPtr = &g;
+      }
+      if (what == 4) {
+        if (DisplayBlock* block = DisplayBlock_Alloc()) {
+          block->Strategy = sb;
+          block->Flags3 = DBFlag3_KeepsRoomActive;
+          block->Position = m ? m->WorldPosition : Vector{-100000, 0, 0};
+        }
+      }
+    }
+    UpdateModuleVisibility();
+    for (StrategyBlock* sb : objects) Object_ModuleIsVisible(sb);
     // Leave the modules without blocks before they go out of scope.
     std::memset(ModuleVisibility, 0, ModuleVisibilityCount);
     Global_VDB_Ptr = nullptr;
@@ -131,6 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DeallocateModuleVisArrays();
   ModuleMapHeaders = nullptr;
   ViewerModule = nullptr;
+  Kez.NetworkMode = 0;
+  Kez.StateFlags = 0;
   InitialiseRenderer();
   return 0;
 }

@@ -2,9 +2,12 @@
 // be refused.
 #include <cstdint>
 
+#include "alloc_bound.h"
 #include "platform/sound_openal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The samples are found in place: nothing is allocated for them.
+  fuzz_bound::Guard bound(size, 1);
   WavFormat format;
   const uint8_t* samples = nullptr;
   uint32_t length = 0;

@@ -194,9 +194,8 @@ Bitmap_MD5_Chunk* External_Shape_BMPs_Store_Chunk::CreateMD5Chunk(const BMP_Name
 
 void External_Shape_BMPs_Store_Chunk::ReadPayload(PayloadReader& r) {
   Chunk_With_BMPs::ReadPayload(r);
-  // Its own version comes from the trailing block below, which replaces
-  // that of an older count word.
-  old_version = 0;
+  // Its own version comes from the trailing block below; an older count
+  // word's version still goes to a sibling, as for the other lists.
   int64_t from = r.Offset();
   text1 = r.TextUnpadded();
   text2 = r.TextUnpadded();
@@ -313,13 +312,14 @@ const ImageDescriptor& Matching_Images_Chunk::GetMatch(const ImageDescriptor& de
 }
 
 // A list read from an older file moves the version of its count word into
-// a sibling once it is in the tree.
+// a sibling once it is in the tree (the shape list too, though it keeps a
+// version field of its own).
 template <class T>
 static Chunk* CreateNameList(Chunk_With_Children* parent, const char* raw) {
   Chunk* c = CreateFromPayload<T>(parent, raw);
   auto* list = dynamic_cast<T*>(c);
   if (list && list->old_version) {
-    list->SetVersion(list->old_version);
+    list->Chunk_With_BMPs::SetVersion(list->old_version);
     list->old_version = 0;
   }
   return c;

@@ -67,20 +67,29 @@ void Chunk::FillHeader(char* out) const {
   std::memcpy(out + 8, b, 4);
 }
 
-char* Chunk::MakeBuffer() {
-  int64_t size = ComputeSize();
-  if (size <= 0 || size > INT32_MAX) return nullptr;
-  char* block = new (std::nothrow) char[size_t(size)];
-  if (block) FillBuffer(block);
+// Sizing and filling may need memory of their own (list lookups); when it
+// cannot be had there is no block, as when the block itself cannot.
+template <class Size, class Fill>
+static char* MakeBlock(Size size, Fill fill) {
+  char* block = nullptr;
+  try {
+    int64_t n = size();
+    if (n <= 0 || n > INT32_MAX) return nullptr;
+    block = new char[size_t(n)];
+    fill(block);
+  } catch (const std::bad_alloc&) {
+    delete[] block;
+    return nullptr;
+  }
   return block;
 }
 
+char* Chunk::MakeBuffer() {
+  return MakeBlock([this] { return ComputeSize(); }, [this](char* b) { FillBuffer(b); });
+}
+
 char* Chunk::MakeProcessBuffer() {
-  int64_t size = ComputeProcessSize();
-  if (size <= 0 || size > INT32_MAX) return nullptr;
-  char* block = new (std::nothrow) char[size_t(size)];
-  if (block) FillProcessBuffer(block);
-  return block;
+  return MakeBlock([this] { return ComputeProcessSize(); }, [this](char* b) { FillProcessBuffer(b); });
 }
 
 int64_t Chunk::ComputeProcessSize() { return ComputeSize(); }
@@ -194,7 +203,7 @@ void Chunk_With_Children::ReadChildren(const char* payload, int64_t length, bool
       MarkCurrentFileMalformed();
       break;
     }
-    if (Chunk* child = CreateChildFromData(payload + cursor)) child->chunk_size = c;  // the size as read
+    CreateChildOfSize(c, [&] { return CreateChildFromData(payload + cursor); });
     cursor += c;
     if (stopOnFileError && error_code != 0) break;
   }

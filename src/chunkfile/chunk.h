@@ -147,6 +147,25 @@ int32_t RawChunkSize(const char* raw);
 
 // Marks the file being read as malformed (-2).
 void MarkCurrentFileMalformed();
+// Marks the file being read as unreadable (-1: memory ran out), unless it
+// has failed already.
+void MarkCurrentFileUnreadable();
+
+// Makes one child of a container being read (make answers it): the child
+// carries the size as read. A creator answers null, or throws, only when
+// memory runs out even for the raw form: the file cannot be read whole.
+template <class Make>
+void CreateChildOfSize(int64_t size, Make make) {
+  Chunk* child = nullptr;
+  try {
+    child = make();
+  } catch (const std::bad_alloc&) {
+  }
+  if (child)
+    child->chunk_size = size;
+  else
+    MarkCurrentFileUnreadable();
+}
 
 // For a file positioned at the start of a container chunk: the offsets of
 // its direct children with identifier id (list emptied first). Leaves the

@@ -23,6 +23,10 @@ void MarkCurrentFileMalformed() {
   if (CurrentFileChunk) CurrentFileChunk->error_code = -2;
 }
 
+void MarkCurrentFileUnreadable() {
+  if (CurrentFileChunk && CurrentFileChunk->error_code == 0) CurrentFileChunk->error_code = -1;
+}
+
 static int32_t ReadInt32At(const char* p) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
   return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
@@ -128,7 +132,11 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, std::unique_ptr<ch
     error_code = -2;
     return;
   }
-  PostInputProcessing();
+  try {
+    PostInputProcessing();
+  } catch (const std::bad_alloc&) {
+    MarkCurrentFileUnreadable();
+  }
 }
 
 // ---- links and tables ----
@@ -262,7 +270,11 @@ int File_Chunk::WritePackedFile(const char* path) {
   file_name = path;
   std::string temporary = LofTemporaryPath(file_name);
   if (temporary.empty()) return 0;
-  PrepareForOutput();
+  try {
+    PrepareForOutput();
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   char* image = MakeBuffer();
   if (!image) return 0;
   int64_t packedLength = 0;

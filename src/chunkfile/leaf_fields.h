@@ -8,6 +8,19 @@
 #include "chunkfile/payload.h"
 #include "chunkfile/shapechunks.h"
 
+// A reader may hold a payload's records in memory in wider form (a short
+// record padded to a full stride, say), but in at most this many times the
+// payload's own bytes, so that a few bytes on file never ask for gigabytes.
+constexpr int64_t MaxPayloadWidening = 8;
+
+// Fails r unless count records of bytesEach bytes in memory stay within
+// MaxPayloadWidening times r's payload; answers r.Ok().
+inline bool WidenedFits(PayloadReader& r, int64_t count, int64_t bytesEach) {
+  int64_t payload = r.Offset() + r.Remaining();
+  if (count < 0 || bytesEach < 0 || (bytesEach > 0 && count > MaxPayloadWidening * payload / bytesEach)) r.Fail();
+  return r.Ok();
+}
+
 inline void ReadInt32s(PayloadReader& r, int32_t* v, int n) {
   for (int i = 0; i < n; ++i) v[i] = r.Int32();
 }

@@ -5,6 +5,7 @@
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
+#include "chunkfile/leaf_fields.h"
 #include "win95/md5.h"
 
 static void ReadInts(PayloadReader& r, int32_t* v, int n) {
@@ -33,7 +34,9 @@ void KEZ_Decal_Chunk::ReadPayload(PayloadReader& r) {
   int32_t s = r.Int32();
   // A zero record size cannot bound the count.
   if (n < 0 || s < 0 || (n > 0 && s == 0) || (s > 0 && n > r.Remaining() / s)) r.Fail();
-  if (!r.Ok()) return;
+  // Short records widen to 60 bytes in memory: a record of a byte or two
+  // would make the chunk ask for many times its size.
+  if (!r.Ok() || !WidenedFits(r, n, std::max(s, DecalRecordSize))) return;
   num_decals = n;
   stride = std::max(s, DecalRecordSize);
   records.assign(size_t(n) * size_t(stride), 0);
@@ -121,7 +124,8 @@ Chunk_With_Children* KEZ_Generator_Chunk::FindExtraData() const {
   for (Chunk* c = parent->children; c; c = c->next) {
     if (!c->HasId("KEZGENEX")) continue;
     auto* extra = static_cast<Chunk_With_Children*>(c);
-    auto* nm = dynamic_cast<KEZ_Generator_Extra_Name_Chunk*>(extra->children);
+    // Only the first KEZGENNM names the generator, wherever it stands.
+    auto* nm = dynamic_cast<KEZ_Generator_Extra_Name_Chunk*>(extra->FindChild("KEZGENNM"));
     if (nm && nm->name == name) return extra;
   }
   return nullptr;

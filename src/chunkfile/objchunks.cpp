@@ -45,10 +45,12 @@ int Object_Chunk::LinkToShape(Shape_Chunk* shape) {
   Shape_Header_Chunk* sh = shape->GetHeader();
   if (!sh) return 0;
   if (h->shape) UnlinkFromShape(h->shape);
+  // Listed among the shape's users first: should that fail for want of
+  // memory, the object is not left pointing at a shape that does not know it.
+  bool listed = false;
+  for (int i = 0; i < sh->users.Count(); ++i) listed |= sh->users.At(i) == this;
+  if (!listed) sh->users.AddTail(this);
   h->shape = shape;
-  for (int i = 0; i < sh->users.Count(); ++i)
-    if (sh->users.At(i) == this) return 1;
-  sh->users.AddTail(this);
   return 1;
 }
 

@@ -24,6 +24,7 @@
 // always written as zeros.
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "chunkfile/chunk.h"
@@ -266,13 +267,18 @@ Chunk* KeepMalformedChunkRaw(Chunk_With_Children* parent, const char* raw);
 
 // The creator of a leaf class T: T(nullptr) builds an empty, unattached
 // chunk and T::ReadPayload fills it from the cursor. A payload that does
-// not read exactly gives a raw chunk instead.
+// not read exactly gives a raw chunk instead, as does one whose fields
+// cannot be allocated.
 template <class T>
 Chunk* CreateFromPayload(Chunk_With_Children* parent, const char* raw) {
   T* chunk = new (std::nothrow) T(nullptr);
   if (!chunk) return nullptr;
   PayloadReader r(raw);
-  chunk->ReadPayload(r);
+  try {
+    chunk->ReadPayload(r);
+  } catch (const std::bad_alloc&) {
+    r.Fail();
+  }
   if (!r.ReadExactly()) {
     delete chunk;
     return KeepMalformedChunkRaw(parent, raw);

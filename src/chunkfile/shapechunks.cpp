@@ -218,8 +218,10 @@ void Shape_Header_Chunk::Bind(Chunk_With_Children* parent) {
 }
 
 Shape_Header_Chunk::~Shape_Header_Chunk() {
-  for (int i = 0; i < users.Count(); ++i)
-    if (Object_Header_Chunk* oh = users.At(i)->GetHeader())
+  // Walked without indexing: an index would build the list's lookup array,
+  // and a destructor must not need memory.
+  for (ConstList_Iterator_Forward<Object_Chunk*> it(&users); !it.Done(); it.Next())
+    if (Object_Header_Chunk* oh = (*it)->GetHeader())
       if (oh->shape && static_cast<Chunk_With_Children*>(oh->shape) == parent) oh->shape = nullptr;
 }
 

@@ -21,9 +21,10 @@ void Platform_Sprite_Chunk::ReadActions(const char* raw) {
       return;
     }
     const char* child = payload + cursor;
-    Chunk* made = std::memcmp(child, "SPRACTIO", 8) == 0 ? CreateFromPayload<Sprite_Action_Chunk>(this, child)
-                                                          : MakeRawChunk(this, child);
-    if (made) made->chunk_size = c;
+    CreateChildOfSize(c, [&]() -> Chunk* {
+      return std::memcmp(child, "SPRACTIO", 8) == 0 ? CreateFromPayload<Sprite_Action_Chunk>(this, child)
+                                                     : MakeRawChunk(this, child);
+    });
     cursor += c;
   }
 }

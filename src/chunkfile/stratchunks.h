@@ -144,6 +144,19 @@ std::unique_ptr<KezStrat> MakeStrategy(int32_t code);
 // Whether a code has a class of its own.
 bool IsTypedStrategyCode(int32_t code);
 
+// The strategy as its typed class T, or null. A block that did not fit its
+// layout is kept as a MiscStrategy under its own type code, so the code
+// alone never says which class holds the block: read a strategy's fields
+// only through this.
+template <class T>
+T* StrategyAs(KezStrat* s) {
+  return dynamic_cast<T*>(s);
+}
+template <class T>
+const T* StrategyAs(const KezStrat* s) {
+  return dynamic_cast<const T*>(s);
+}
+
 // KEZSTRAT: two values, then the strategy block.
 class KEZ_Strategy_Chunk : public Payload_Chunk {
  public:

@@ -30,6 +30,12 @@ const DecalDesc DecalDescTable[NumDecalKinds] = {
     Row(0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x20, {0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0x000000, 0x000000}, 0),  // 9 empty
 };
 
+int32_t DecalRingCapacity = 1024;
+uint32_t DetailFeatureBits = 0x1F;
+Fixed ModelDetailFactor = 0x10000;
+int32_t EffectSizeThreshold = 0;
+int32_t ExplosionSmokeCounts[2] = {10, 5};
+
 void Decals_SaveBlock() {
   // stand-in
 }

@@ -3,6 +3,7 @@
 // classification, clipping and emission read.
 #include <cstdint>
 
+#include "engine/clip.h"
 #include "win95/fixed.h"
 
 struct DisplayBlock;
@@ -31,3 +32,45 @@ extern uint8_t VertexOutcodes[MaxShapePoints];
 
 // The vertex alpha of textured polygons in cheat mode 9 (64..192), set by every game frame.
 extern int32_t CheatModeAlpha;
+
+// Loads the current-object state for a block drawn with a shape and bumps
+// the vertex-light cache's stamp.
+void ShapePipeline_SetupObject(DisplayBlock* block, shapeheader* shape, ViewDescriptorBlock* vdb);
+
+// Emits every polygon of the current shape (its points already in
+// TransformedVertices), lit with CurrentVertexLight.
+void OutputShapePolygons(shapeheader* shape);
+// Fill the input clip buffer for a textured polygon; answer its
+// TranslucencyMode.
+int SetupPolygonVertices_Textured(PolygonItem* item);
+int SetupPolygonVertices_Cloaked(PolygonItem* item);
+void OutputShapePolygons_Highlight(shapeheader* shape);
+void OutputShapePolygons_ColourRamp(shapeheader* shape);
+
+// Cloak value of the object being drawn cloaked: 81920 minus its cloak level.
+extern Fixed CloakValue;
+// The view-space centre of the object being drawn (for the cloak shimmer
+// and the highlight).
+extern Vector ObjectViewCentre;
+
+// Heat points captured for the model drawn in vision mode 3.
+constexpr int MaxHeatPoints = 100;
+extern Vector HeatPoints[MaxHeatPoints];
+extern int NumHeatPoints;
+
+// A clipped polygon kept for the effects pass, with its polygon's leading
+// fields so that the emitter sees its texture.
+struct TranslucentPolygon {
+  ClipVertex Vertices[ClipBufferSize];
+  int32_t Count;
+  int32_t DeepestZ;  // the greatest z of its vertices, at least 0
+  PolygonItem Item;
+};
+constexpr int MaxTranslucentPolygons = 1000;
+extern int NumTranslucentPolygons;
+
+void TranslucentList_Clear();
+// Keeps a clipped polygon; when the list is full it is drawn at once.
+void TranslucentList_Add(const PolygonItem* item, const ClipVertex* vertices, int count);
+// Every kept polygon farthest first, the particles interleaved.
+void TranslucentList_Draw();

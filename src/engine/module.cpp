@@ -11,6 +11,7 @@
 #include "kez/bh_dispatch.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
+#include "net/ghosts.h"
 #include "platform/debugtext.h"
 #include "win95/mem.h"
 
@@ -151,10 +152,32 @@ TxAnimBlock* StrategyBlock_AnimatedShapeTxAnims(StrategyBlock* sb) {
 }
 Module* StrategyBlock_ContainingModule(const StrategyBlock* sb) { return sb->containingModule; }
 void StrategyBlock_SetContainingModule(StrategyBlock* sb, Module* m) { sb->containingModule = m; }
-// Remote players keep their rooms active where NPCs are near them.
+constexpr int32_t Behaviour_Creature = 4;
+constexpr int32_t Behaviour_NetGhost = 40;
+
+// The first active creature in or in sight of the module, or null.
+const StrategyBlock* CreatureSeenFrom(const Module* m) {
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    const StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (sb->BehaviourType == Behaviour_Creature && Module_InVisibilityList(m, StrategyBlock_ContainingModule(sb)))
+      return sb;
+  }
+  return nullptr;
+}
+
+// In a network game with creatures, a remote player keeps its room active
+// while a creature is in or in sight of it, so the creatures near every
+// player keep running.
 void MarkRemotePlayerRooms() {
   if (Kez.NetworkMode == 0 || !(Kez.StateFlags & NetworkGameHasNpcs)) return;
-  // object side: after the strategy record lands
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    const StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (sb->BehaviourType != Behaviour_NetGhost || !sb->DataPtr) continue;
+    if (!NetGhost_IsPlayerKind(static_cast<const NetGhostData*>(sb->DataPtr)->Kind)) continue;
+    Module* m = StrategyBlock_ContainingModule(sb);
+    if (!m || !CreatureSeenFrom(m)) continue;
+    if (Module_CanContainObjects(m)) MarkWithList(m, ModuleVis_Active);
+  }
 }
 
 }  // namespace

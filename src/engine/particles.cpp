@@ -64,3 +64,8 @@ void Particles_SaveBlock() {
 void Particles_LoadBlock(const uint8_t* block) {
   // stand-in
 }
+
+void Particles_DrawBeyondDepth(int32_t depth) {
+  // stand-in
+  (void)depth;
+}

@@ -51,3 +51,6 @@ void Particles_Reset();
 // Save block 12.
 void Particles_SaveBlock();
 void Particles_LoadBlock(const uint8_t* block);
+// Draws the particles of the frame that lie deeper than depth and are not
+// drawn yet; the translucent list interleaves them.
+void Particles_DrawBeyondDepth(int32_t depth);

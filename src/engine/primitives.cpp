@@ -3,3 +3,11 @@
 void StarField_Init() {
   // stand-in
 }
+
+void RenderStarField() {
+  // stand-in
+}
+
+void RenderSkyLayers() {
+  // stand-in
+}

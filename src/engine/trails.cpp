@@ -19,3 +19,7 @@ void TrailSegments_Load(const uint8_t* block) {
 void TimeScale_AutoSlowdown() {
   // stand-in
 }
+
+void TrailSegment_AddFromDynamics(const DynBlock* block) {
+  // stand-in: no trail segments are kept yet.
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct DynBlock;
 struct SfxBlock;
 
 // Gives a special-effect block back to its pool; null is ignored.
@@ -14,3 +15,5 @@ void TrailSegments_Save();
 void TrailSegments_Load(const uint8_t* block);
 // Cheat mode 12: moves TimeScale toward a target set by the creatures and explosions in view.
 void TimeScale_AutoSlowdown();
+// One trail segment behind a dynamics block (cheat mode 17).
+void TrailSegment_AddFromDynamics(const DynBlock* block);

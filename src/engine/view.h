@@ -67,8 +67,53 @@ int Vdb_Setup(ViewDescriptorBlock* vdb, int32_t flags, int32_t word, int32_t scr
               int32_t centreY, int32_t scaleX, int32_t scaleY, int32_t xWord, int32_t clipLeft,
               int32_t clipRight, int32_t clipTop, int32_t clipBottom, Fixed ambient);
 
+// Pulls the clip edges in to the screen's and computes the five planes.
+void Vdb_SetupClipPlanes(ViewDescriptorBlock* vdb);
+// The plane through three screen points {sx, sy, depth}, in view space.
+void Vdb_ClipPlaneNormal(const ViewDescriptorBlock* vdb, ViewPlane* out, const Vector points[3]);
+
+// The frame's floating-point world-to-view transform: each row three
+// factors and a translation.
+struct ViewTransform {
+  float X[4];
+  float Y[4];
+  float Z[4];
+};
+extern ViewTransform ViewTransformRows;
+
+// Level start: the first active block becomes the view, no shake, no zoom.
+void View_ResetForLevel();
+// The claw attack's lurch: the depth scale runs from 0.25 back to 1.0.
+void View_StartZoomEffect();
+// Builds ViewTransformRows from the block at Global_VDB_Ptr.
+void View_BuildTransform();
+// A world point in place to view space, each coordinate rounded.
+void TransformPointToView(Vector* point);
+// Only the view z of a world point, rounded.
+int32_t View_DepthOfPoint(const Vector* point);
+// Moves and turns the view of Global_VDB_Ptr with the player's body: eye
+// height, shake, lean and the landing dip.
+void View_UpdateCameraBob();
+
 // Draws the world from the player's view; once per normal frame.
 void RenderPlayerView();
+
+// The display blocks that may be drawn this frame.
+extern DisplayBlock* OnScreenBlocks[750];
+extern int NumOnScreenBlocks;
+
+// The landing dip (at most 2400, an eye drop of a sixteenth of it), the
+// sideways lean (Angle x 256) and the vertical speed of the last frame.
+extern int32_t ViewLandingDip;
+extern int32_t ViewLean;
+extern int32_t ViewPreviousVertical;
+// The zoom lurch and its depth scale (1.0 at rest).
+extern int ZoomLurchActive;
+extern float ZoomDepthScale;
+
+// The mirror of one level's start rooms.
+extern int MirrorActive;
+extern int32_t MirrorConstant;
 
 // The sideways tilt of the view (the LEANSCALE console variable).
 extern Fixed LeanScale;

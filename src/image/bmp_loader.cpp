@@ -70,7 +70,13 @@ void QelBmpLoader::ParseHeader(MediaMedium& medium) {
   uint64_t dataBytes = (static_cast<uint64_t>(BitsPerPixel) * Width + 7) / 8;
   RowPadding = static_cast<uint32_t>((4 - dataBytes % 4) % 4);
   PixelMask = (1u << BitsPerPixel) - 1;
-  if (QelTl::CheckImageSize(Width, Height)) Raw.assign(dataBytes, 0);
+  if (!QelTl::CheckImageSize(Width, Height)) return;
+  // The rows start at the pixel-data offset, and the data must hold them
+  // all (the last row's padding may be missing) before the picture is made.
+  int64_t ahead = static_cast<int64_t>(pixelOffset) - 14 - static_cast<int64_t>(InfoHeaderSize);
+  uint64_t pixelBytes = (dataBytes + RowPadding) * (Height - 1) + dataBytes;
+  if (!QelTl::CheckBytesAhead(medium, (ahead > 0 ? static_cast<uint64_t>(ahead) : 0) + pixelBytes)) return;
+  Raw.assign(dataBytes, 0);
 }
 
 const uint8_t* QelBmpLoader::GetPalette() {
@@ -96,8 +102,11 @@ const uint8_t* QelBmpLoader::GetPalette() {
 void QelBmpLoader::LoadRow(void* row) {
   if (!AtPixels) SkipGap();
   uint8_t* out = static_cast<uint8_t*>(row);
-  // A row past the end of the data keeps what the buffer held.
   Source->ReadBlock(Raw.data(), static_cast<unsigned>(Raw.size()));
+  if (Source->errorFlags & QelTl::MediumReadFailed) {
+    PixelDataShort = true;
+    return;
+  }
   if (BitsPerPixel == 24) {
     for (uint32_t x = 0; x < Width; ++x) {
       out[3 * x] = Raw[3 * x + 2];

@@ -1,6 +1,7 @@
 #include "image/iff.h"
 
 #include <algorithm>
+#include <new>
 
 #include "win95/hash_templ.h"
 
@@ -164,15 +165,22 @@ Chunk* ReadChunk(ArchvIn* archive, ID context, ID id, bool haveId, bool valid) {
     archive->Failed = true;
     return nullptr;
   }
-  Chunk* chunk = valid ? CreateRegistered(context, id) : nullptr;
-  if (!chunk) chunk = new MiscChunk(id);
-  chunk->Id = id;
-  ArchvIn* sub = archive->OpenSubArchive(length);
-  if (!sub->Failed) chunk->Serialise(sub);
-  archive->EndSubArchive(sub);
+  Chunk* chunk = nullptr;
+  ArchvIn* sub = nullptr;
+  try {
+    chunk = valid ? CreateRegistered(context, id) : nullptr;
+    if (!chunk) chunk = new MiscChunk(id);
+    chunk->Id = id;
+    sub = archive->OpenSubArchive(length);
+    if (!sub->Failed) chunk->Serialise(sub);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out: the reading fails as on bad data.
+    archive->Failed = true;
+  }
+  if (sub) archive->EndSubArchive(sub);
   if (length & 1) archive->ReadByte();
   if (archive->Failed) {
-    chunk->Release();
+    if (chunk) chunk->Release();
     return nullptr;
   }
   return chunk;
@@ -184,7 +192,12 @@ void Composite::Serialise(ArchvIn* archive) {
   while (archive->BytesLeft() > 0 && !archive->Failed) {
     Chunk* child = ReadChild(archive);
     if (!child) break;
-    AppendChild(child);
+    try {
+      AppendChild(child);
+    } catch (const std::bad_alloc&) {
+      child->Release();
+      throw;
+    }
   }
 }
 
@@ -382,12 +395,22 @@ bool IlbmAlphChunk::GetHeader() {
 
 bool IlbmBodyChunk::BeginDecode() {
   EndDecode();
-  // Indices are at most 8 bits: more planes than that have no colours.
-  if (Data.empty() || !GetHeader() || DecodePlanes > 8) return false;
+  // Indices are at most 8 bits: more planes than that have no colours. A
+  // row of no planes or no pixels consumes nothing, so such rows would never end.
+  // Nor is a row buffer made for data that cannot fill one row.
+  if (Data.empty() || !GetHeader() || DecodePlanes > 8 || DecodePlanes == 0 || DecodeWidth == 0 || !MayHoldRows(1))
+    return false;
   Cursor = 0;
   Row.assign(DecodeWidth, 0);
   Decoding = true;
   return true;
+}
+
+bool IlbmBodyChunk::MayHoldRows(uint32_t rows) {
+  if (!GetHeader()) return false;
+  uint64_t rowBytes = (uint64_t(DecodeWidth) + 15) / 16 * 2 * DecodePlanes;
+  uint64_t least = DecodeCompression == 0 ? rowBytes : (rowBytes + 127) / 128 * 2;
+  return least * rows <= Data.size();
 }
 
 void IlbmBodyChunk::EndDecode() {

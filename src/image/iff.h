@@ -197,6 +197,11 @@ class IlbmBodyChunk : public Chunk {
   // chunk's own header (ALPH); false without them.
   virtual bool GetHeader();
   bool BeginDecode();
+  // Whether the data can hold that many rows at all: false when it is
+  // shorter than the least those rows take (stored whole, or in ByteRun1
+  // runs of at most 128 bytes, each taking two bytes at least), or without
+  // a header. A caller refuses such a picture before making it.
+  bool MayHoldRows(uint32_t rows);
   // The next row (DecodeWidth indices, valid until the next call), or null
   // when the data ends before the row is complete. Each plane row of the
   // data fills whole 16-bit words; the planes of a row follow one another.

@@ -70,13 +70,18 @@ void QelIffLoader::CheckPaletteSize(uint32_t maximum) {
   Width = Chosen.Bmhd->Width;
   Height = Chosen.Bmhd->Height;
   if (!QelTl::CheckImageSize(Width, Height)) return;
-  // Indices are at most 8 bits wide.
-  if (Chosen.Bmhd->Planes > 8) {
+  // Indices are 1 to 8 bits wide, and the body must be able to hold every
+  // row before the picture is made (compressed data can only be bounded).
+  if (Chosen.Bmhd->Planes == 0 || Chosen.Bmhd->Planes > 8 || !Chosen.Body->MayHoldRows(Height)) {
     QelLastError = QelErrorBadData;
     return;
   }
   BlankRow.assign(Width, 0);
   Decoding = Chosen.Body->BeginDecode();
+  if (!Decoding) {
+    QelLastError = QelErrorBadData;
+    return;
+  }
   switch (Chosen.Bmhd->Masking) {
     case 0:
       break;
@@ -100,8 +105,11 @@ void QelIffLoader::CheckPaletteSize(uint32_t maximum) {
 
 void* QelIffLoader::GetRow(uint32_t n) {
   const uint32_t* row = Decoding ? Chosen.Body->DecodeNextRow() : nullptr;
-  // Rows past the end of the body data show palette index 0.
-  if (!row) return BlankRow.data();
+  // A body that ends before the last row fails the load.
+  if (!row) {
+    PixelDataShort = true;
+    return BlankRow.data();
+  }
   return const_cast<uint32_t*>(row);
 }
 

@@ -44,5 +44,5 @@ class QelIffLoader : public QelTl::TexFileLoader {
   bool Decoding = false;
   uint32_t TransparentIndex = 0;
   uint32_t TransparentTexel = 0;
-  std::vector<uint32_t> BlankRow;  // stands in for rows the body cannot supply
+  std::vector<uint32_t> BlankRow;  // handed out for a row the body cannot supply (the load then fails)
 };

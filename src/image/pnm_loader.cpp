@@ -70,8 +70,22 @@ bool QelPnmLoader::ReadHeader(MediaMedium& medium, int count) {
 
 QelTl::TexFileLoader* QelPbmLoader::Create() { return new QelPbmLoader; }
 
+// The pixel data of a binary PNM has a size known from its header; it
+// must all be there before the picture is made.
+bool QelPnmLoader::CheckPixelData(MediaMedium& medium, uint64_t rowBytes) {
+  return QelTl::CheckImageSize(Width, Height) && QelTl::CheckBytesAhead(medium, rowBytes * Height);
+}
+
+// A row the data cannot fill fails the load.
+void QelPnmLoader::ReadRow(void* out, size_t bytes) {
+  Source->ReadBlock(out, static_cast<unsigned>(bytes));
+  if (Source->errorFlags & QelTl::MediumReadFailed) PixelDataShort = true;
+}
+
 void QelPbmLoader::ParseHeader(MediaMedium& medium) {
-  if (ReadHeader(medium, 2)) PaletteSize = 2;
+  if (!ReadHeader(medium, 2)) return;
+  PaletteSize = 2;
+  CheckPixelData(medium, (uint64_t(Width) + 7) / 8);
 }
 
 const uint8_t* QelPbmLoader::GetPalette() {
@@ -84,7 +98,8 @@ const uint8_t* QelPbmLoader::GetPalette() {
 void QelPbmLoader::LoadRow(void* row) {
   uint8_t* out = static_cast<uint8_t*>(row);
   Raw.resize((Width + 7) / 8);
-  Source->ReadBlock(Raw.data(), static_cast<unsigned>(Raw.size()));
+  ReadRow(Raw.data(), Raw.size());
+  if (PixelDataShort) return;
   // A set bit is black (index 0), a clear bit white (index 1).
   for (uint32_t x = 0; x < Width; ++x) out[x] = (Raw[x / 8] >> (7 - x % 8)) & 1 ? 0 : 1;
 }
@@ -99,6 +114,7 @@ void QelPgmLoader::ParseHeader(MediaMedium& medium) {
     return;
   }
   PaletteSize = MaxValue + 1;
+  CheckPixelData(medium, Width);
 }
 
 const uint8_t* QelPgmLoader::GetPalette() {
@@ -111,7 +127,7 @@ const uint8_t* QelPgmLoader::GetPalette() {
   return PaletteBuffer;
 }
 
-void QelPgmLoader::LoadRow(void* row) { Source->ReadBlock(row, Width); }
+void QelPgmLoader::LoadRow(void* row) { ReadRow(row, Width); }
 
 QelTl::TexFileLoader* QelPpmLoader::Create() { return new QelPpmLoader; }
 
@@ -123,12 +139,14 @@ void QelPpmLoader::ParseHeader(MediaMedium& medium) {
     return;
   }
   PaletteSize = 0;
+  CheckPixelData(medium, uint64_t(Width) * 3);
 }
 
 void QelPpmLoader::LoadRow(void* row) {
   uint8_t* out = static_cast<uint8_t*>(row);
   Raw.resize(static_cast<size_t>(Width) * 3);
-  Source->ReadBlock(Raw.data(), static_cast<unsigned>(Raw.size()));
+  ReadRow(Raw.data(), Raw.size());
+  if (PixelDataShort) return;
   // A sample above the maximum saturates at full intensity.
   for (size_t i = 0; i < Raw.size(); ++i) {
     uint32_t v = Raw[i] * 255u / MaxValue;

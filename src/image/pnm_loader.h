@@ -9,6 +9,11 @@ class QelPnmLoader : public QelTl::TypicalTexFileLoader {
   // Reads the magic and `count` header numbers (width, height and, for
   // PGM and PPM, the maximum value); false with error 8 on a bad header.
   bool ReadHeader(MediaMedium& medium, int count);
+  // Checks the size and that the data holds Height rows of rowBytes; false
+  // with error 8.
+  bool CheckPixelData(MediaMedium& medium, uint64_t rowBytes);
+  // Reads one stored row; a short one sets PixelDataShort.
+  void ReadRow(void* out, size_t bytes);
 
   MediaMedium* Source = nullptr;
   uint32_t MaxValue = 0;

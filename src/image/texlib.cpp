@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
 
@@ -157,6 +158,15 @@ bool CheckImageSize(uint32_t width, uint32_t height) {
   return true;
 }
 
+bool CheckBytesAhead(MediaMedium& medium, uint64_t bytes) {
+  // Only a medium of unknown length answers all ones; it is not refused here.
+  if (bytes > medium.RemainingBytes()) {
+    QelLastError = QelErrorBadData;
+    return false;
+  }
+  return true;
+}
+
 uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b) {
   const QelOutputFormatRecord& f = QelOutputFormat;
   return static_cast<uint32_t>(r >> f.RedDrop) << f.RedShift | static_cast<uint32_t>(g >> f.GreenDrop) << f.GreenShift |
@@ -243,7 +253,13 @@ RenderTexture* QelBackupTexture::CreateTexture(const QelCreateParams& params) {
     std::fprintf(stderr, "QelBackupTexture::CreateTexture - chroma\n");
 
   size_t rowBytes = static_cast<size_t>(Width) * 4;
-  uint8_t* buffer = RenderTexture_AllocatePixels(rowBytes * Height);
+  // The picture is freed on every way out but success, a failed allocation
+  // among them.
+  struct Pixels {
+    uint8_t* block;
+    ~Pixels() { RenderTexture_FreePixels(block); }
+  } pixels{RenderTexture_AllocatePixels(rowBytes * Height)};
+  uint8_t* buffer = pixels.block;
   if (!buffer) {
     QelLastError = QelErrorBadData;
     return nullptr;
@@ -255,7 +271,6 @@ RenderTexture* QelBackupTexture::CreateTexture(const QelCreateParams& params) {
     palette = GetPalette();
     if (!palette) {
       if (!QelLastError) QelLastError = QelErrorBadData;
-      RenderTexture_FreePixels(buffer);
       return nullptr;
     }
   }
@@ -265,10 +280,15 @@ RenderTexture* QelBackupTexture::CreateTexture(const QelCreateParams& params) {
     void* row = GetRow(r);
     if (!row) continue;
     LoadRow(row);
+    if (PixelDataShort) {
+      QelLastError = QelErrorBadData;
+      return nullptr;
+    }
     ConvertRow(buffer + rowBytes * r, Width, row, 0, Width, palette);
   }
 
   RenderTexture* texture = RenderTexture_Allocate();
+  pixels.block = nullptr;  // the texture's from here on
   texture->Width = static_cast<int32_t>(Width);
   texture->Height = static_cast<int32_t>(Height);
   texture->Transparent = Transparent ? 1 : 0;
@@ -389,7 +409,8 @@ RenderTexture* LoadTexture(QelCreateParams& params) {
     long start = std::ftell(caller);
     int fd = start >= 0 ? dup(fileno(caller)) : -1;
     FILE* own = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (!own || std::fseek(own, start, SEEK_SET) != 0) {
+    auto* medium = own && std::fseek(own, start, SEEK_SET) == 0 ? new (std::nothrow) MediaStdFileMedium(own) : nullptr;
+    if (!medium) {
       if (own)
         std::fclose(own);
       else if (fd >= 0)
@@ -397,7 +418,6 @@ RenderTexture* LoadTexture(QelCreateParams& params) {
       QelLastError = QelErrorFileNotFound;
       return nullptr;
     }
-    auto* medium = new MediaStdFileMedium(own);
     RenderTexture* texture = LoadFromMedium(*medium, params);
     medium->CommitBuffers();
     unsigned end = medium->Tell();
@@ -406,7 +426,11 @@ RenderTexture* LoadTexture(QelCreateParams& params) {
     return texture;
   }
   if (params.MemoryBlock) {
-    auto* medium = new MediaMemoryReadMedium(params.MemoryBlock, static_cast<unsigned>(params.ByteCount));
+    auto* medium = new (std::nothrow) MediaMemoryReadMedium(params.MemoryBlock, static_cast<unsigned>(params.ByteCount));
+    if (!medium) {
+      QelLastError = QelErrorBadData;
+      return nullptr;
+    }
     RenderTexture* texture = LoadFromMedium(*medium, params);
     medium->Release();
     return texture;
@@ -419,7 +443,11 @@ RenderTexture* LoadTexture(QelCreateParams& params) {
 RenderTexture* LoadFromMedium(MediaMedium& medium, QelCreateParams& params) {
   if (params.ByteCount == -1 && !params.BytesConsumed) return LoadWithLoader(medium, params);
   // A negative count other than -1 is unbounded too.
-  auto* section = new MediaSection(&medium, params.ByteCount < 0 ? 0xFFFFFFFFu : unsigned(params.ByteCount));
+  auto* section = new (std::nothrow) MediaSection(&medium, params.ByteCount < 0 ? 0xFFFFFFFFu : unsigned(params.ByteCount));
+  if (!section) {
+    QelLastError = QelErrorBadData;
+    return nullptr;
+  }
   RenderTexture* texture = LoadWithLoader(*section, params);
   section->CommitBuffers();
   if (params.BytesConsumed) *params.BytesConsumed = section->UsedBytes();
@@ -427,8 +455,9 @@ RenderTexture* LoadFromMedium(MediaMedium& medium, QelCreateParams& params) {
   return texture;
 }
 
-RenderTexture* LoadWithLoader(MediaMedium& medium, QelCreateParams& params) {
-  TexFileLoader* loader = FindLoader(medium);
+// The load proper; a failed allocation anywhere in it throws.
+static RenderTexture* LoadThroughLoader(MediaMedium& medium, QelCreateParams& params, TexFileLoader*& loader) {
+  loader = FindLoader(medium);
   if (!loader) {
     QelLastError = QelErrorUnknownFormat;
     return nullptr;
@@ -436,19 +465,25 @@ RenderTexture* LoadWithLoader(MediaMedium& medium, QelCreateParams& params) {
   loader->Flags = params.Flags;
   QelLastError = QelErrorNone;
   loader->ParseHeader(medium);
-  if (QelLastError) {
-    loader->Release();
-    return nullptr;
-  }
+  if (QelLastError) return nullptr;
   loader->PrepareConversion(params);
   loader->AllocateBuffers(false);
-  if (QelLastError) {
-    loader->Release();
-    return nullptr;
-  }
+  if (QelLastError) return nullptr;
   RenderTexture* texture = loader->CreateTexture(params);
   loader->EndLoad(QelLastError == QelErrorNone);
-  loader->Release();
+  return texture;
+}
+
+RenderTexture* LoadWithLoader(MediaMedium& medium, QelCreateParams& params) {
+  TexFileLoader* loader = nullptr;
+  RenderTexture* texture = nullptr;
+  try {
+    texture = LoadThroughLoader(medium, params, loader);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out: a refusal like any other bad image.
+    QelLastError = QelErrorBadData;
+  }
+  if (loader) loader->Release();
   return texture;
 }
 

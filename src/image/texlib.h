@@ -114,6 +114,9 @@ class QelBackupTexture : public QelTl::RefCntObj {
   uint32_t PaletteSize = 0;  // 0 = true colour
   int32_t Flags = 0;
   bool Transparent = false;
+  // Set by a loader whose pixel data ended before the last row: the load
+  // fails (error 8) rather than make a picture of invented pixels.
+  bool PixelDataShort = false;
 };
 
 namespace QelTl {
@@ -124,6 +127,11 @@ constexpr int MediumReadFailed = MediaError_Beyond | MediaError_EndOfFile | Medi
 // Raises error 8 and answers false unless 1 <= width, height and the image
 // fits the library's limits.
 bool CheckImageSize(uint32_t width, uint32_t height);
+
+// Raises error 8 and answers false unless the medium holds at least bytes
+// more bytes: a format that knows its pixel data's size checks it before
+// the picture is allocated.
+bool CheckBytesAhead(MediaMedium& medium, uint64_t bytes);
 
 // The packed texel of an opaque colour, stored as bytes R, G, B, A.
 uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b);

@@ -7,6 +7,7 @@ AIModule* AIModules;
 int NumAIModules;
 EntryPointArray* FarLocsTable;
 int RouteSearchNumber;
+FarModuleLocList* FarModuleLocs;
 
 void InitFarModuleLocs() {
   // stand-in

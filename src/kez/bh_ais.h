@@ -62,6 +62,14 @@ extern EntryPointArray* FarLocsTable;
 // every frame.
 extern int RouteSearchNumber;
 
+// The auxiliary far positions of one AI module, relative to its position.
+struct FarModuleLocList {
+  int32_t Count;
+  Vector* Positions;
+};
+// By AI module index; null until built.
+extern FarModuleLocList* FarModuleLocs;
+
 // Builds the far positions of the current module map (level start, after a switch).
 void InitFarModuleLocs();
 // Frees the far-location tables (level end).

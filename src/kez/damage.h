@@ -40,3 +40,8 @@ extern const DamageProfile CrushDamageProfile;
 extern const DamageProfile ParticleHitDamageProfile;
 extern const DamageProfile SmallBlastDamageProfile;
 extern const DamageProfile LargeBlastDamageProfile;
+
+struct StrategyBlock;
+// Applies the profile times the multiplier through the object's damage
+// handler; direction may be null.
+void Damage_ToObject(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, const Vector* direction);

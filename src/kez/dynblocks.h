@@ -6,6 +6,7 @@
 #include "win95/fixed.h"
 
 struct CollisionReport;
+struct StrategyBlock;
 
 // DynBlock collision shapes.
 enum : int32_t {
@@ -88,9 +89,45 @@ enum : int {
 };
 extern const ObjectExtentsRow CharacterExtents[NumExtentsRows];
 
+constexpr int MaxDynBlocks = 1000;
+constexpr int NumDynBlockTemplates = 14;
+
+// Template roles.
+enum : int {
+  DynTemplate_Player,
+  DynTemplate_SurfaceWalker,
+  DynTemplate_Bouncing,
+  DynTemplate_Projectile,
+  DynTemplate_DebrisNoCollision,
+  DynTemplate_Static,
+  DynTemplate_HeavyStatic,
+  DynTemplate_Pickup,
+  DynTemplate_Npc,
+  DynTemplate_Spare,
+  DynTemplate_Pusher,
+  DynTemplate_LightDebris,
+  DynTemplate_UpwardGravity,
+  DynTemplate_FrozenRemote,
+};
+extern const DynBlock DynBlockTemplate[NumDynBlockTemplates];
+
 // Puts all 1000 blocks on the free stack.
 void DynBlock_InitPool();
-// A copy of template 0..13 from the pool, or null when the pool is empty.
+// A copy of template 0..13 from the pool, or null when the pool is empty
+// (or the index names no template).
 DynBlock* DynBlock_Take(int templateIndex);
-// Puts a block back on the free stack.
+// Puts a block back on the free stack; a block already free, null or one
+// not of the pool is ignored.
 void DynBlock_Return(DynBlock* block);
+// Blocks on the free stack.
+int DynBlock_FreeCount();
+
+// Radius and world box from the object's kind.
+void Dynamics_SetObjectExtents(StrategyBlock* sb);
+// Turns the block by its spin for one frame.
+void Dynamics_ApplySpin(DynBlock* block);
+// Position and orientation into the object's display block.
+void Dynamics_CopyToDisplay(StrategyBlock* sb);
+// The eight corners of a box from its extremes, by the corner rule.
+void DynBlock_SetCorners(DynBlock* block, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_t minZ,
+                         int32_t maxZ);

@@ -8,6 +8,7 @@
 
 #include "win95/fixed.h"
 
+struct DamageProfile;
 struct DisplayBlock;
 struct DynBlock;
 struct HModelSection;
@@ -67,6 +68,7 @@ struct StrategyBlock;
   X(void, SaveSlot_Save, ())                                                   \
   X(void, SaveSlot_Load, ())                                                   \
   X(void, Dynamics_UpdateAll, ())                                              \
+  X(void, Damage_ToObject, (StrategyBlock * object, const DamageProfile* profile, Fixed multiplier, const Vector* direction)) \
   X(void, Lift_ArriveAfterEnvironmentChange, ())                               \
   X(void, Multiplayer_FlushOutgoing, ())                                       \
   X(void, Player_ClearAbilityBits, ())                                         \

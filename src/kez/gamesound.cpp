@@ -90,6 +90,8 @@ void SoundSys_Start() {
 }
 
 void SoundSys_Shutdown() {
+  // The music's source and buffers belong to the context closed here.
+  Music_Shutdown();
   GameSound_HaltAll();
   UnloadEntries();
   SoundBackend_Close();

@@ -6,6 +6,8 @@
 
 Fixed HudTextScale = ONE_FIXED;
 Fixed HudScale = ONE_FIXED;
+Fixed JawOpening;
+Fixed OverlayBoxTimer;
 Fixed EpisodeDescriptionFade;
 
 void Hud_UpdateFrame() {

@@ -6,6 +6,10 @@
 extern Fixed HudTextScale;
 // The heads-up display's layout scale: screen height / 540.
 extern Fixed HudScale;
+// How far the Ozrak's jaws have closed on a bite target, 0..1.0.
+extern Fixed JawOpening;
+// Time left of the Ozrak's overlay box.
+extern Fixed OverlayBoxTimer;
 
 void Hud_UpdateFrame();
 void Hud_DrawFrameRate();

@@ -4,10 +4,10 @@ int EnemySpeedMarine = 10;
 int EnemySpeedVorrak = 10;
 int EnemySpeedOzrak = 10;
 
-int Player_IsAlive() {
-  // stand-in: there is no player yet.
-  return 0;
-}
+PlayerStatus* PlayerStatusPtr = nullptr;
+Fixed CollapseScale = ONE_FIXED;
+
+int Player_IsAlive() { return PlayerStatusPtr && (PlayerStatusPtr->Status & PlayerStatus_Alive) ? 1 : 0; }
 
 void Player_Setup(StrategyBlock* sb, int behaviourType) {
   // stand-in

@@ -7,3 +7,7 @@ void PlayerWeapons_SaveBlock() {
 void PlayerWeapons_LoadBlock(const uint8_t* block) {
   // stand-in
 }
+
+void UpdatePlayerWeapons() {
+  // stand-in
+}

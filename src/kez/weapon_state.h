@@ -5,3 +5,5 @@
 // Save block 18, the player's weapon globals.
 void PlayerWeapons_SaveBlock();
 void PlayerWeapons_LoadBlock(const uint8_t* block);
+// The weapon state machine's frame; from the player's view.
+void UpdatePlayerWeapons();

@@ -1,5 +1,37 @@
 #pragma once
 // Weapon and ammunition templates, weapon slots and loadouts.
 
+#include <cstdint>
+
+#include "engine/shapeanim.h"
+#include "win95/fixed.h"
+
+struct TxAnimBlock;
+
+// Movement scales and flags of the weapon in the hands.
+struct MoveScale {
+  Fixed ForwardStrafe;
+  Fixed Turn;
+  Fixed Jump;
+  uint32_t Flags;  // bit 0 may crouch, bit 1 may run
+};
+
+// One of the player's eleven weapon slots.
+struct WeaponSlot {
+  int32_t WeaponId;  // -1 empty
+  int32_t State;     // 0..12
+  Fixed StateTimer;
+  Fixed PrimaryRounds;
+  Fixed SecondaryRounds;
+  uint8_t PrimaryMagazines;
+  uint8_t SecondaryMagazines;
+  int32_t HudOffset[3];
+  Angle HudAngles[3];
+  ShapeAnimControl HudShapeAnim;
+  TxAnimBlock* HudTextureAnims;  // owned by the slot
+  uint32_t Possession;           // bit 0 owned
+};
+
 // Clears the ability word of the player's status; once per game frame.
 void Player_ClearAbilityBits();
+

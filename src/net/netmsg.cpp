@@ -1,6 +1,7 @@
 #include "net/netmsg.h"
 
 NetGameState NetGame;
+int32_t NetLandingSoundPending;
 DPID LocalDPID;
 
 void Multiplayer_PumpIncoming() {

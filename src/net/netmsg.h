@@ -6,16 +6,85 @@
 
 struct StrategyBlock;
 
+// A player's id in the session.
+typedef int32_t DPID;
+
+constexpr int NetMaxPlayers = 8;
+
+// Bits of NetPlayerSlot::Flags.
+enum : uint8_t { NetSlot_Alive = 0x1, NetSlot_MayRespawn = 0x2 };
+
+// One row of the player table.
+struct NetPlayerSlot {
+  int32_t DPID;  // the slot's player; 0: empty slot
+  char Name[13];
+  int32_t Species;
+  int32_t CharacterSubtype;
+  int32_t KillsOfSlot[NetMaxPlayers];
+  int32_t NpcKills[3];
+  int32_t OtherDeaths;
+  int32_t Score;
+  int32_t ScoreAgainst;
+  Vector LastPosition;  // {0, 100000000, 0} when unknown
+  Fixed PlayTime;
+  uint8_t Started;
+  uint8_t Flags;
+};
+
+// The network game: state, local choices, the player table and the settings.
 struct NetGameState {
-  int32_t State;         // 2 while playing
+  int32_t State;  // 1 set-up, 2 playing, 3 left, 4 out, 8 game over
+  int32_t Species;
+  int32_t NextSpecies;
+  int32_t CharacterSubtype;
+  uint8_t Started;
+  NetPlayerSlot Slots[NetMaxPlayers];
+  int32_t TeamScores[3];
+  // Settings, and the run-time state of the rules.
+  int32_t GameType;
+  int32_t LevelNumber;
+  int32_t ScoreLimit;
+  int32_t TimeLimit;
+  int32_t InvulnerableTime;
+  Fixed ElapsedTime;
+  int32_t SpeciesKillValue[3];
+  int32_t BaseKillValue;
+  int32_t ScaleKillsByRatio;
+  int32_t UseSpeciesKillValues;
+  int32_t NpcKillValue[3];
+  int32_t OzrakTurnSlot;
+  int32_t OzrakChoiceCountdown;
+  Fixed HuntedHoldTimer;
+  Fixed StatusTimer;
+  Fixed SendInterval;
+  Fixed SendTimer;
+  int32_t CharacterLimit[12];
+  int32_t AllowWeapon[5];
+  int32_t LevelOptions[5];
+  int32_t AllowWeaponMore[2];  // the last two weapon switches
+  int32_t LivesLimit;
+  int32_t SharedTeamLives;
+  int32_t TeamLivesLost[3];
+  int32_t PickupRespawnScoreStep;
+  int32_t PickupRespawnTime;
+  int32_t PickupRespawnScoreMark;
+  int32_t SendDecals;
+  uint8_t GameSpeedPending;
   int32_t SkirmishMode;  // non-zero for a skirmish on one machine
-  int32_t LevelOptions[5];  // level switches 0/1 handed to level loading
+  int32_t PendingHitSound;
+  int32_t GameSpeed;
+  int32_t LightingOption;
+  int32_t NoTeamDamage;
+  int32_t FallingDamage;  // 0: falls in a network game only make the landing sound
+  int32_t PistolInfiniteAmmo;
+  int32_t AllowPistols;
 };
 
 extern NetGameState NetGame;
 
-// A player's id in the session.
-typedef int32_t DPID;
+// Set when the local player's landing sound played in a network game; sent
+// with the next player state.
+extern int32_t NetLandingSoundPending;
 // The local player's id.
 extern DPID LocalDPID;
 

@@ -286,6 +286,7 @@ static void RunRestart() {
 void Main_LevelLoop() {
   while (Kez.StateFlags & MainLoopRunning) {
     CALL(Platform_PumpEvents)();
+    if (Platform_TakeTerminationRequest()) Kez.StateFlags &= ~MainLoopRunning;
 
     if (Kez.GameMode == 2) {
       Kez.GameMode = 0;

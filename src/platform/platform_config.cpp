@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "net/relay.h"
@@ -54,8 +57,12 @@ static ReadResult UserFile_ReadAll(const char* name, long maxSize, std::string* 
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   bool ok = size >= 0 && size <= maxSize && std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
-    bytes->resize((size_t)size);
-    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+    try {
+      bytes->resize((size_t)size);
+    } catch (const std::bad_alloc&) {
+      ok = false;  // the memory cannot be had: nothing is rewritten
+    }
+    ok = ok && std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
   }
   std::fclose(f);
   return ok ? ReadResult::Read : ReadResult::Failed;
@@ -92,11 +99,24 @@ static void ForEachKeyLine(FILE* f, bool (*isKey)(const char*), size_t keyLength
   }
 }
 
+// Scans a decimal int as "%d" does (blanks, an optional sign, digits) and
+// moves text past it; false when there are no digits or the number does
+// not fit an int, so an out-of-range value never becomes a wrapped one.
+static bool ScanInt(const char*& text, int* value) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  text = end;
+  *value = (int)v;
+  return true;
+}
+
 // An integer setting: the last line whose value scans and is in range wins.
 static void ReadIntKey(FILE* f, bool (*isKey)(const char*), size_t keyLength, int low, int high, int* setting) {
   ForEachKeyLine(f, isKey, keyLength, [&](const char* text) {
     int v;
-    if (std::sscanf(text, "%d", &v) == 1 && v >= low && v <= high) *setting = v;
+    if (ScanInt(text, &v) && v >= low && v <= high) *setting = v;
   });
 }
 
@@ -105,14 +125,22 @@ int Config_FindSavedVideoMode() {
   if (FILE* f = UserFile_OpenRead(ConfigName)) {
     ForEachKeyLine(f, Config_IsVideoModeLine, std::strlen("#VIDEOMODE"), [&](const char* text) {
       int w, h;
-      if (std::sscanf(text, "%d %d", &w, &h) == 2 && VideoMode_Find(w, h) >= 0) index = VideoMode_Find(w, h);
+      if (ScanInt(text, &w) && ScanInt(text, &h) && VideoMode_Find(w, h) >= 0) index = VideoMode_Find(w, h);
     });
     std::fclose(f);
   }
   if (index >= 0) return index;
   if (FILE* f = UserFile_OpenRead(TempVideoName)) {
+    // One number, after any blank lines.
+    char line[LineBufferSize];
     int v;
-    if (std::fscanf(f, "%d", &v) == 1 && v >= 0 && v < NumVideoModes) index = v;
+    while (std::fgets(line, sizeof line, f)) {
+      const char* text = line;
+      while (std::isspace((unsigned char)*text)) text++;
+      if (!*text) continue;
+      if (ScanInt(text, &v) && v >= 0 && v < NumVideoModes) index = v;
+      break;
+    }
     std::fclose(f);
   }
   return index;

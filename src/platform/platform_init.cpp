@@ -12,12 +12,19 @@
 #include "platform/window.h"
 #include "win95/logfile.h"
 
+// The system may deliver its termination on another thread than the game's,
+// which updates Kez.StateFlags with plain reads and writes; a bit cleared
+// from here could be written back set. The watch only raises this request
+// and the game thread clears the bit itself.
+static std::atomic<bool> TerminationRequested{false};
+
 void Platform_OnTerminating(void* user, const PlatformEvent* event) {
   if (event->Type != PlatformEventType::Terminating) return;
   Log_Printf("EXIT: SDL_EVENT_TERMINATING - leaving the main loop");
-  // The system may deliver this on another thread than the game's.
-  std::atomic_ref<uint8_t>(Kez.StateFlags).fetch_and((uint8_t)~MainLoopRunning);
+  TerminationRequested.store(true);
 }
+
+bool Platform_TakeTerminationRequest() { return TerminationRequested.exchange(false); }
 
 // Marks the rows the primary display offers and logs the result.
 static void FindUsableVideoModes() {
@@ -44,12 +51,14 @@ static void OpenFirstController() {
   if (PlatformJoystick* joystick = Sdl_OpenFirstJoystick()) Controller_OpenedAtStartup(nullptr, joystick);
 }
 
+const char* const AppIdentifier = "invalid.nightspire.game";
+
 int InitSDL() {
   const char* driver = Sdl_CurrentVideoDriver();
   Log_Printf("SDL version: %d.%d.%d", 3, 5, 0);
   Log_Printf("SDL GPU drivers: %s", driver ? driver : "(null)");
 
-  Sdl_SetAppMetadata("Nightspire", "Build 1.4", "invalid.nightspire.game");
+  Sdl_SetAppMetadata("Nightspire", Main_VersionText(), AppIdentifier);
   Sdl_InitVideo();
   Log_Open();
   Sdl_SetAllLogPrioritiesVerbose();

@@ -33,7 +33,7 @@ static int BrightnessTableLevel = INT_MIN;
 
 // ---------------------------------------------------------------- helpers
 
-static RenderTexture* LevelImageTexture(int image) {
+RenderTexture* LevelImageTexture(int image) {
   if (image < 0 || image >= NumLevelImages || image >= MaxLevelImages) return nullptr;
   const LevelImageRecord* record = LevelImages[image];
   return record ? record->Texture : nullptr;

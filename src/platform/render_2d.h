@@ -7,6 +7,8 @@
 
 #include "win95/fixed.h"
 
+struct RenderTexture;
+
 // One corner of a ScreenQuad: screen pixels and texels of the image.
 struct ScreenQuadCorner {
   int32_t x, y;
@@ -33,6 +35,9 @@ extern int32_t ImageQuadSmooth;
 // built from it, through which lit world colours pass.
 extern int BrightnessLevel;
 extern uint8_t BrightnessTable[256];
+
+// The texture of a level image; null outside the table or without one.
+RenderTexture* LevelImageTexture(int image);
 
 // ------------------------------------------------------ quads, rectangles
 

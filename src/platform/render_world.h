@@ -4,6 +4,8 @@
 // can record what the engine emits; the table starts out holding the
 // renderer's own emitters.
 
+#include <cstdint>
+
 struct ClipVertex;
 struct Decal;
 struct Particle;
@@ -37,3 +39,14 @@ extern WorldEmitters RenderWorld;
 
 // Puts the renderer's own emitters back into the table.
 void RenderWorld_ResetEmitters();
+
+struct RenderTexture;
+
+// Added to view depth in the depth mapping; 1517128 at start, 0 once the
+// player's view has run.
+extern int32_t ViewDepthOffset;
+// The texture of the last textured world polygon, reused by image index 0.
+extern RenderTexture* RememberedWorldTexture;
+
+// The frame's colour clear, or the sky or stars; once per view.
+void Render_ClearBackground();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "win95/logfile.h"
 
@@ -19,10 +20,24 @@ static const SDL_Surface* ToSdl(const PlatformSurface* s) { return reinterpret_c
 
 // ------------------------------------------------------------ start-up
 
+static std::string AppName, AppVersion, AppIdentifier;
+
 void Sdl_SetAppMetadata(const char* name, const char* version, const char* identifier) {
-  // The library has only the name; version and identifier have no place to go.
-  SDL_SetHint(SDL_HINT_APP_NAME, name);
+  AppName = name ? name : "";
+  AppVersion = version ? version : "";
+  AppIdentifier = identifier ? identifier : "";
+  SDL_SetHint(SDL_HINT_APP_NAME, AppName.c_str());
+  // This library version takes the identifier only from the environment,
+  // as the window class on X11 and the application id on Wayland; a value
+  // the user set is kept. It has no place for the version text, which the
+  // layer keeps for whoever asks.
+  if (!AppIdentifier.empty()) {
+    setenv("SDL_VIDEO_X11_WMCLASS", AppIdentifier.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", AppIdentifier.c_str(), 0);
+  }
 }
+
+PlatformAppMetadata Sdl_AppMetadata() { return {AppName.c_str(), AppVersion.c_str(), AppIdentifier.c_str()}; }
 
 static void RestoreEventWatches();
 

@@ -15,9 +15,18 @@ struct PlatformJoystick;
 
 // ------------------------------------------------------------ start-up
 
-// Names the application for the library (shown by the system's mixer and
-// window lists).
+// The application's name, version text and reverse-domain identifier as
+// given to the library (empty until set).
+struct PlatformAppMetadata {
+  const char* Name;
+  const char* Version;
+  const char* Identifier;
+};
+// Names the application for the library: the name for the system's mixer
+// and window lists, the identifier as the window class the desktop groups
+// windows by; the layer keeps all three (null is taken as empty).
 void Sdl_SetAppMetadata(const char* name, const char* version, const char* identifier);
+PlatformAppMetadata Sdl_AppMetadata();
 // Starts (or stops) the video subsystem; false when it could not start.
 bool Sdl_InitVideo();
 void Sdl_QuitVideo();

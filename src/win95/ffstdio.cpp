@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "win95/fail.h"
 #include "win95/gamefiles.h"
@@ -88,7 +89,10 @@ const char* FFHeaderI::BuildDirectory(const unsigned char* directory, size_t dir
     if (!end) return BadType;
     size_t n = (size_t)((const unsigned char*)end - name);
     if ((uint64_t)offset + length > Data.size()) return BadType;
-    FFDataI entry{std::string((const char*)name, n), Data.data() + offset, length};
+    // An empty data block has no address; its (empty) entries still need
+    // one, as a null one reads as "not found".
+    static const unsigned char NoBytes = 0;
+    FFDataI entry{std::string((const char*)name, n), Data.empty() ? &NoBytes : Data.data() + offset, length};
     unsigned bucket = FF_HashName(entry.Name.c_str());
     Order.emplace_back((uint8_t)bucket, Buckets[bucket].Count());
     Buckets[bucket].AddTail(entry);
@@ -123,13 +127,20 @@ void FFHeaderI::Read() {
     uint32_t directorySize, dataSize;
     error = CheckHeader(header, (uint64_t)st.st_size - HeaderSize, count, directorySize, dataSize);
     if (!error) {
-      std::vector<unsigned char> directory(directorySize);
-      Data.resize(dataSize);
-      if (std::fread(directory.data(), 1, directorySize, f) != directorySize ||
-          std::fread(Data.data(), 1, dataSize, f) != dataSize)
-        error = ShortRead;
-      else
-        error = BuildDirectory(directory.data(), directorySize, count);
+      try {
+        std::vector<unsigned char> directory(directorySize);
+        Data.resize(dataSize);
+        if (std::fread(directory.data(), 1, directorySize, f) != directorySize ||
+            std::fread(Data.data(), 1, dataSize, f) != dataSize)
+          error = ShortRead;
+        else
+          error = BuildDirectory(directory.data(), directorySize, count);
+      } catch (const std::bad_alloc&) {
+        // Reported as the system's error, like a file that cannot be opened.
+        std::fclose(f);
+        Clear();
+        ArchiveFatal(FilePath, ENOMEM, std::strerror(ENOMEM));
+      }
     }
   }
   std::fclose(f);
@@ -143,8 +154,13 @@ const char* FFHeaderI::ReadImage(const void* bytes, size_t size) {
   int32_t count;
   uint32_t directorySize, dataSize;
   if (const char* error = CheckHeader(p, size - HeaderSize, count, directorySize, dataSize)) return error;
-  Data.assign(p + HeaderSize + directorySize, p + HeaderSize + directorySize + dataSize);
-  const char* error = BuildDirectory(p + HeaderSize, directorySize, count);
+  const char* error;
+  try {
+    Data.assign(p + HeaderSize + directorySize, p + HeaderSize + directorySize + dataSize);
+    error = BuildDirectory(p + HeaderSize, directorySize, count);
+  } catch (const std::bad_alloc&) {
+    error = std::strerror(ENOMEM);
+  }
   if (error) Clear();
   return error;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "win95/fail.h"
@@ -185,14 +186,30 @@ void GameFile_Close(FILE* file) {
   if (file) std::fclose(file);
 }
 
+// The user file a replace writes: the one the name opens now (in whatever
+// letter case it was found), else the name inside its folder as that
+// folder was found. Begin and end must agree on it, so it is found once.
+static bool ResolveReplaceTarget(const char* name, std::string& target) {
+  if (GameFile_FindPath(name, FILELOC_USER, target)) return true;
+  if (!GameFile_NameIsSafe(name)) return false;
+  auto inFolder = [&](const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    struct stat st;
+    if (cut == std::string::npos || stat(path.substr(0, cut).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    target = path;
+    return true;
+  };
+  return TryUnderRoot(UserDirectory, name, true, inFolder);
+}
+
+// The targets of the replaces under way, by their temporary file.
+static std::vector<std::pair<FILE*, std::string>> PendingReplaces;
+
 FILE* GameFile_BeginReplace(const char* name) {
-  if (!GameFile_NameIsSafe(name)) return nullptr;
-  // Exactly the path GameFile_EndReplace renames: a retry under another
-  // letter case would leave a temporary file nobody removes.
-  char* built = GameFile_BuildPath((std::string(name) + ".tmp").c_str(), UserDirectory.c_str(), 0);
-  if (!built) return nullptr;
-  FILE* temp = std::fopen(built, "wb");
-  std::free(built);
+  std::string target;
+  if (!ResolveReplaceTarget(name, target)) return nullptr;
+  FILE* temp = std::fopen((target + ".tmp").c_str(), "wb");
+  if (temp) PendingReplaces.emplace_back(temp, target);
   return temp;
 }
 
@@ -201,9 +218,14 @@ static int InjectedWriteFailures;
 void GameFile_InjectWriteFailures(int count) { InjectedWriteFailures = count; }
 
 bool GameFile_EndReplace(const char* name, FILE* temp) {
-  char* built = GameFile_BuildPath(name, UserDirectory.c_str(), 0);
-  std::string path = built ? built : name, tempPath = path + ".tmp";
-  std::free(built);
+  if (!temp) return false;
+  std::string path;
+  for (auto it = PendingReplaces.begin(); it != PendingReplaces.end(); ++it)
+    if (it->first == temp) {
+      path = it->second;
+      PendingReplaces.erase(it);
+      break;
+    }
   bool ok = std::fflush(temp) == 0 && !std::ferror(temp);
   if (ok && InjectedWriteFailures > 0) {
     --InjectedWriteFailures;
@@ -211,9 +233,17 @@ bool GameFile_EndReplace(const char* name, FILE* temp) {
     ok = false;
   }
   ok = std::fclose(temp) == 0 && ok;
-  ok = ok && std::rename(tempPath.c_str(), path.c_str()) == 0;
+  int error = ok ? 0 : errno;
+  if (path.empty()) {
+    Log_Printf("could not save %s: %s", name, "not begun as a replace");
+    return false;
+  }
+  std::string tempPath = path + ".tmp";
+  if (ok && std::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
-    int error = errno;
     std::remove(tempPath.c_str());
     Log_Printf("could not save %s: %s", name, std::strerror(error));
   }

@@ -88,13 +88,19 @@ TEST(BitmapNames, OldCountWordMovesItsVersionToASibling) {
   EXPECT_EQ(Written(f.get()), Plain(Ck("BMPNAMES", I32(2) + Entry(0, 1, 0, 0, "a") + Entry(0, 2, 0, 0, "b")) +
                                     Ck("BMNAMVER", I32(5))));
 
-  // The shape list keeps its own version, from its trailing block.
-  auto g = ReadLof(Plain(Ck("SHBMPNAM", I32(0x00050000) + Texts({"", ""}) + Ints({0x1FF, 8}) + std::string(48, '\0'))));
+  // The shape list moves the old version to a sibling as well, and keeps
+  // its own version, from its trailing block.
+  const std::string trailer = Texts({"", ""}) + Ints({0x1FF, 8}) + std::string(48, '\0');
+  auto g = ReadLof(Plain(Ck("SHBMPNAM", I32(0x00050000) + trailer)));
   auto* shape = dynamic_cast<External_Shape_BMPs_Store_Chunk*>(g->children);
   ASSERT_NE(shape, nullptr);
   EXPECT_EQ(shape->GetVersion(), 8);
   EXPECT_EQ(shape->flags, 0xFF);
-  EXPECT_EQ(shape->next, nullptr);
+  auto* sibling = dynamic_cast<BMP_Names_Version_Chunk*>(shape->next);
+  ASSERT_NE(sibling, nullptr);
+  EXPECT_EQ(sibling->version_num, 5);
+  EXPECT_EQ(Written(g.get()), Plain(Ck("SHBMPNAM", I32(0) + Texts({"", ""}) + Ints({0xFF, 8}) + std::string(48, '\0')) +
+                                    Ck("BMNAMVER", I32(5))));
 }
 
 TEST(BitmapNames, VersionSiblingsReduceToTheHighest) {

@@ -10,9 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
+#include "chunkfile/leaf_fields.h"
+#include "chunkfile/levelobjchunks.h"
+#include "alloc_watch.h"
 #include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "support/model_builder.h"
@@ -37,6 +41,11 @@ std::string Fixture() {
                Ck("RAWCHUNK", "1234"));
 }
 
+// The most one allocation of a read may take: a packed image unpacks to
+// at most 8 times its size, and a leaf's records widen to at most
+// MaxPayloadWidening times its payload.
+size_t AllocationAllowed(size_t imageBytes) { return 8 * MaxPayloadWidening * imageBytes + (64 << 10); }
+
 // The tree's image as written, after the save's preparation when asked.
 std::string Image(File_Chunk& f, bool save) {
   if (save) f.PrepareForOutput();
@@ -49,7 +58,12 @@ std::string Image(File_Chunk& f, bool save) {
 void Check(const std::string& image, const std::string& what) {
   std::unique_ptr<char[]> heap(new char[image.size()]);
   std::memcpy(heap.get(), image.data(), image.size());
+  std::unique_ptr<kez_test::AllocationWatch> watch(new kez_test::AllocationWatch);
   File_Chunk f(heap.get(), image.size());
+  if (kez_test::AllocationWatch::Available()) {
+    EXPECT_LE(watch->Largest(), AllocationAllowed(image.size())) << what;
+  }
+  watch.reset();
   ASSERT_TRUE(f.error_code == 0 || f.error_code == -1 || f.error_code == -2) << what;
   if (f.error_code != 0) return;
   std::string once = Image(f, false);
@@ -210,6 +224,66 @@ TEST(CorruptionSweep, PackedFixture) {
     std::string cut = Plain(Ck("AAA", "") + std::string(size_t(tail), '\x01'));
     auto g = ReadLof(Packed(cut));
     EXPECT_EQ(g->error_code, -2) << tail;
+  }
+}
+
+// Decal records of a byte would widen to 60 bytes each: a large chunk of
+// them is kept raw (and written back as it was) rather than read into
+// sixty times its size.
+TEST(CorruptionSweep, NarrowDecalRecordsAreNotWidenedPastTheLimit) {
+  RegisterAllChunkCreators();
+  const int32_t n = 1 << 20;
+  const std::string image = Plain(Ck("KEZDECAL", Ints({n, 1}) + std::string(size_t(n), '\x07')));
+  kez_test::AllocationWatch watch;
+  auto f = ReadLof(image);
+  if (kez_test::AllocationWatch::Available()) {
+    EXPECT_LT(watch.Peak(), 4 * image.size());
+  }
+  ASSERT_EQ(f->error_code, 0);
+  EXPECT_TRUE(f->children->IsRawChunk());
+  EXPECT_EQ(Written(f.get()), image);
+  // Records of 8 bytes widen within the limit and are read.
+  auto g = ReadLof(Plain(Ck("KEZDECAL", Ints({2, 8}) + std::string(16, '\x07'))));
+  auto* decals = dynamic_cast<KEZ_Decal_Chunk*>(g->children);
+  ASSERT_NE(decals, nullptr);
+  EXPECT_NE(decals->GetDecals(), nullptr);
+}
+
+// Running out of memory at any allocation of a read never escapes it: a
+// leaf that cannot be read is kept raw, so the file still writes back whole
+// (chunks derived from a raw one, such as a shape's centre from its header,
+// may be written afresh), and anything else fails the file with -1 (-2 when
+// the packed image cannot be unpacked).
+TEST(CorruptionSweep, RunningOutOfMemoryIsARefusal) {
+  RegisterAllChunkCreators();
+  for (const std::string& image : {Fixture(), LevelFixture(), Packed(ModelFixture())}) {
+    const size_t plainSize = Written(ReadLof(image).get()).size();
+    const bool packed = image.compare(0, 8, "ULVCLOF1") == 0;
+    alignas(File_Chunk) unsigned char storage[sizeof(File_Chunk)];
+    std::vector<std::string> read;  // what each clean read wrote back
+    read.reserve(4096);
+    int wrong = 0;
+    long failures = kez_test::RunWithEachAllocationFailing([&] {
+      File_Chunk* f = new (storage) File_Chunk(image.data(), image.size());
+      if (f->error_code == 0) {
+        char* block = f->MakeBuffer();
+        try {  // the chosen allocation may be this one
+          if (block && read.size() < read.capacity()) read.emplace_back(block, size_t(f->chunk_size));
+        } catch (const std::bad_alloc&) {
+        }
+        delete[] block;
+      } else {
+        // The unpacker cannot tell a lack of memory from a damaged image.
+        wrong += f->error_code != -1 && !(packed && f->error_code == -2);
+      }
+      f->~File_Chunk();
+    });
+    EXPECT_GT(failures, 10);
+    EXPECT_EQ(wrong, 0);
+    for (const std::string& once : read) {
+      EXPECT_EQ(once.size(), plainSize);
+      Check(once, "after running out of memory");
+    }
   }
 }
 

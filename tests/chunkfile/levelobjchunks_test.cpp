@@ -157,13 +157,16 @@ TEST(LevelObjectChunks, GeneratorIdsAndExtraData) {
   std::string nameless = Plain(Ck(Box, Generator("gen1", 0)));
   EXPECT_EQ(IdOf(nameless, 0), std::string(8, '\0'));
 
-  // The extra data whose first KEZGENNM names the generator; a later KEZGENNM is not consulted.
+  // The extra data whose first KEZGENNM names the generator, whether or not
+  // another child comes before it; a later KEZGENNM is not consulted.
   const std::string settings = Ck("GENEXSET", Ints({1, 2, 3, 4, 5}) + I32(64) + std::string(60, '\0'));
   auto f = ReadLof(Plain(Ck(
-      Box, Generator("a", 0x8000000) + Generator("b", 0) + Generator("c", 0x8000000) +
+      Box, Generator("a", 0x8000000) + Generator("b", 0) + Generator("c", 0x8000000) + Generator("d", 0x8000000) +
                       Ck("KEZGENEX", Ck("KEZGENNM", Text("x")) + Ck("KEZGENNM", Text("c")) + settings) +
                       Ck("KEZGENEX", Ck("KEZGENNM", Text("a")) + settings + Ck("ALTLOCAT", I32(0))) +
-                      Ck("KEZGENEX", Ck("KEZGENNM", Text("b")) + settings))));
+                      Ck("KEZGENEX", Ck("KEZGENNM", Text("b")) + settings) +
+                      Ck("KEZGENEX", settings + Ck("ALTLOCAT", I32(0)) + Ck("KEZGENNM", Text("d")) +
+                                         Ck("KEZGENNM", Text("x"))))));
   ASSERT_EQ(f->error_code, 0);
   auto* objects = static_cast<Chunk_With_Children*>(f->children);
   auto* a = dynamic_cast<KEZ_Generator_Chunk*>(objects->children);
@@ -179,6 +182,11 @@ TEST(LevelObjectChunks, GeneratorIdsAndExtraData) {
   EXPECT_EQ(b->GetAlternateLocations(), nullptr);
   EXPECT_EQ(c->FindExtraData(), nullptr);
   EXPECT_EQ(c->GetExtendedSettings(), nullptr);
+  auto* d = dynamic_cast<KEZ_Generator_Chunk*>(objects->children->next->next->next);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->FindExtraData(), nullptr);
+  EXPECT_NE(d->GetExtendedSettings(), nullptr);
+  EXPECT_NE(d->GetAlternateLocations(), nullptr);
 }
 
 TEST(LevelObjectChunks, SettingsMadeOnDemandAndNewDecals) {

@@ -11,6 +11,8 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/lockable.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
 #include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "test_support.h"
@@ -111,20 +113,55 @@ TEST(LofSave, FailedWriteOrRenameLeavesTheTargetWhole) {
   EXPECT_EQ(f->WritePackedFile(nullptr), 0);
 }
 
-TEST(LofSave, UpdateFileDropsDeletedContainers) {
+// Top-level shapes and objects flagged deleted are gone from the tree, its
+// object table and the saved file; other lockables stay.
+TEST(LofSave, UpdateFileDropsDeletedShapesAndObjects) {
   TempDir dir;
   std::string target = dir / "level.lof";
-  std::string image = Level(1);
+  std::string image =
+      Plain(Ck("ULVENUMS", Header("ENUMHEAD", 0, "me", 1)) + Ck("ULVSHAPE", ShapeHeader(0, 0, 0, {})) +
+            Ck("ULVSHAPE", ShapeHeader(1, 0, 0, {})) + Ck("ULOBJECT", ObjectHeader(0, 0, 0, "a")) +
+            Ck("ULOBJECT", ObjectHeader(0, 1, 1, "b")) + Ck("ULOBJECT", ObjectHeader(0, 2, 1, "c")));
   auto f = std::make_unique<File_Chunk>(image.data(), image.size(), target.c_str());
   ASSERT_EQ(f->error_code, 0);
-  // Only top-level shapes and objects are dropped; other lockables stay.
-  auto* enums = dynamic_cast<Lockable_Chunk_With_Children*>(f->FindChild("ULVENUMS"));
-  ASSERT_NE(enums, nullptr);
-  enums->deleted = 1;
+  ASSERT_NE(f->GetObjectByIndex(1), nullptr);  // the table is built before the deletion
+  Object_Chunk* c = f->GetObjectByIndex(2);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->GetShape(), nullptr);
+  List<Shape_Chunk*> shapes;
+  f->ListShapes(shapes);
+  ASSERT_EQ(shapes.Count(), 2);
+  dynamic_cast<Lockable_Chunk_With_Children*>(shapes.At(1))->deleted = 1;
+  dynamic_cast<Lockable_Chunk_With_Children*>(f->GetObjectByIndex(1))->deleted = 1;
+  dynamic_cast<Lockable_Chunk_With_Children*>(f->FindChild("ULVENUMS"))->deleted = 1;
   ASSERT_EQ(f->UpdateFile(), 1);
+
   auto back = ReadLof(ReadFile(target));
   ASSERT_EQ(back->error_code, 0);
-  EXPECT_NE(back->FindChild("ULVENUMS"), nullptr);
+  for (File_Chunk* tree : {f.get(), back.get()}) {
+    EXPECT_EQ(tree->CountChildren("ULVSHAPE"), 1);
+    EXPECT_EQ(tree->CountChildren("ULOBJECT"), 2);
+    EXPECT_EQ(tree->GetObjectByIndex(1), nullptr);
+    ASSERT_NE(tree->GetObjectByIndex(2), nullptr);
+    EXPECT_EQ(tree->GetObjectByIndex(2)->GetShape(), nullptr);  // its shape went
+    ASSERT_NE(tree->GetObjectByIndex(0), nullptr);
+    EXPECT_EQ(tree->GetObjectByIndex(0)->GetShape(), dynamic_cast<Shape_Chunk*>(tree->FindChild("ULVSHAPE")));
+    EXPECT_NE(tree->FindChild("ULVENUMS"), nullptr);
+  }
+}
+
+// A chunk that overruns the file fails it, but the objects read before it
+// are still linked to their shapes.
+TEST(LofSave, ObjectsReadBeforeAnOverrunAreLinked) {
+  std::string image = Plain(Ck("ULVSHAPE", ShapeHeader(3, 0, 0, {})) + Ck("ULOBJECT", ObjectHeader(0, 0, 3, "a")) +
+                            Ck("ULOBJECT", ObjectHeader(0, 1, 3, "b")));
+  PutI32(image, image.size() - ObjectHeader(0, 1, 3, "b").size() - 4, int32_t(image.size()));
+  auto f = ReadLof(image);
+  EXPECT_EQ(f->error_code, -2);
+  EXPECT_EQ(f->CountChildren("ULOBJECT"), 1);
+  Object_Chunk* a = f->GetObjectByIndex(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->GetShape(), dynamic_cast<Shape_Chunk*>(f->FindChild("ULVSHAPE")));
 }
 
 }  // namespace

@@ -169,6 +169,21 @@ TEST(StrategyChunks, BlocksOutsideTheirLayoutStayRaw) {
     EXPECT_EQ(Written(f.get()), image) << c.name;
   }
 
+  // A block kept raw keeps its code, but gives no typed class to read.
+  for (const Case& c : cases) {
+    auto f = ReadLof(Plain(Strat(c.block)));
+    KezStrat* s = StrategyOf(f.get());
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(s->type_code, GetI32(c.block, 0)) << c.name;
+    EXPECT_EQ(StrategyAs<TableStrategy>(s), nullptr) << c.name;
+    EXPECT_EQ(StrategyAs<DoorStrategy>(s), nullptr) << c.name;
+  }
+  auto door = ReadLof(Plain(Strat(Block(50, I32(1) + Byte(2) + Byte(3) + I16(4)))));
+  const KezStrat* typed = StrategyOf(door.get());
+  ASSERT_NE(StrategyAs<DoorStrategy>(typed), nullptr);
+  EXPECT_EQ(StrategyAs<DoorStrategy>(typed)->Int(0), 1);
+  EXPECT_EQ(StrategyAs<LiftStrategy>(typed), nullptr);
+
   // Fewer than the 12 header bytes: the chunk itself stays raw.
   std::string shortBlock = Plain(Ck("KEZSTRAT", Ints({1, 2, 50, 0})));
   auto f = ReadLof(shortBlock);

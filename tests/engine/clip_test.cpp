@@ -163,6 +163,41 @@ TEST_F(Clip, BackFacesAreRejectedUnlessTheShapeOrPolygonOptsOut) {
   }
 }
 
+TEST_F(Clip, AMorphingObjectIsBackFaceTestedOnItsBlendedPoint) {
+  // The quad moves from z = 0 to z = 2000 past a viewer at z = 1000, so it
+  // turns its back on the viewer during the morph.
+  std::vector<Vector> near = {{0, 0, 0}, {1000, 0, 0}, {1000, -1000, 0}, {0, -1000, 0}};
+  std::vector<Vector> far = {{0, 0, 2000}, {1000, 0, 2000}, {1000, -1000, 2000}, {0, -1000, 2000}};
+  auto morph = engine_test::MorphPair(near, far, 0);
+  const shapeheader* shape = morph->first->header();
+  const bool nearFaces = (*shape->Normals)[0].z > 0;  // the normal points towards z > 0
+  DisplayBlock* block = DisplayBlock_Alloc();
+  CurrentObject = {};
+  CurrentObject.Shape = morph->first->header();
+  CurrentObject.Points = *shape->Points;
+  CurrentObject.Block = block;
+  CurrentObject.ViewerLocal = {500, -500, 1000};
+  for (int i = 0; i < 4; ++i) VertexOutcodes[i] = Outcode_Inside;
+  const PolygonItem* item = shape->Items[0];
+  struct Case {
+    const char* name;
+    MorphControl* control;
+    uint16_t weight;
+    bool faces;
+  } cases[] = {
+      {"no morph: the shape's own point", nullptr, 0, nearFaces},
+      {"first frame", &morph->control, 0, nearFaces},
+      {"second frame", &morph->control, 65535, !nearFaces},
+      {"three quarters of the way", &morph->control, 49152, !nearFaces},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    morph->control.Weight = c.weight;
+    block->Morph = c.control;
+    EXPECT_EQ(PolygonItem_Classify(item), c.faces ? Clip_Inside : Clip_Reject);
+  }
+}
+
 TEST_F(Clip, PolygonsAreClassifiedFromTheOutcodeArray) {
   auto wall = engine_test::TwoSidedQuad(100, 100);
   CurrentObject.Shape = wall->header();

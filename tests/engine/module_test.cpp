@@ -13,6 +13,10 @@
 #include "engine/view.h"
 #include "kez/bh_ais.h"
 #include "kez/PVisible.h"
+#include "kez/bh_dispatch.h"
+#include "kez/gameflow.h"
+#include "kez/strategy.h"
+#include "net/ghosts.h"
 #include "support/engine_reset.h"
 #include "support/shape_builder.h"
 
@@ -365,6 +369,179 @@ TEST_F(Modules, ContainmentTriesTheHintItsListTheMapThenGrownBoxes) {
   EXPECT_FALSE(Module_CanContainObjects(nullptr));
   level.Get("hall")->Flags |= Module_NoContainment;
   EXPECT_FALSE(Module_CanContainObjects(level.Get("hall")));
+}
+
+// An active object of the given behaviour type standing in a module.
+StrategyBlock* ObjectIn(Module* m, int32_t type, void* data = nullptr) {
+  StrategyBlock* sb = StrategyBlock_Take();
+  EXPECT_NE(sb, nullptr);
+  sb->BehaviourType = type;
+  sb->DataPtr = data;
+  sb->containingModule = m;
+  return sb;
+}
+
+TEST_F(Modules, RemotePlayersKeepTheirRoomsActiveWhereCreaturesAre) {
+  // hall sees the shrine; the yard is out of its sight.
+  struct Case {
+    const char* name;
+    int32_t networkMode;
+    uint8_t stateFlags;
+    int32_t ghostKind;
+    const char* ghostIn;     // "" for none
+    const char* creatureIn;  // "" for no creature
+    const char* expected;    // entr hall shri yard
+  } cases[] = {
+      {"creature in sight of the player's room", 1, NetworkGameHasNpcs, GhostKind_Marine, "hall", "shri", "0110"},
+      {"creature in the player's room", 2, NetworkGameHasNpcs, GhostKind_Ozrak, "hall", "hall", "0110"},
+      {"creature out of sight", 1, NetworkGameHasNpcs, GhostKind_Vorrak, "hall", "yard", "0000"},
+      {"no creature", 1, NetworkGameHasNpcs, GhostKind_Marine, "hall", "", "0000"},
+      {"a creature ghost keeps nothing active", 1, NetworkGameHasNpcs, GhostKind_Creature, "hall", "shri", "0000"},
+      {"ghost in no module", 1, NetworkGameHasNpcs, GhostKind_Marine, "", "shri", "0000"},
+      {"single player", 0, NetworkGameHasNpcs, GhostKind_Marine, "hall", "shri", "0000"},
+      {"a game without creatures", 1, 0, GhostKind_Marine, "hall", "shri", "0000"},
+      {"a room that holds no objects", 1, NetworkGameHasNpcs, GhostKind_Marine, "doom", "shri", "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_test::ResetEngineGlobals();
+    TestLevel level;
+    level.Add("entr");
+    level.Add("hall");
+    level.Add("shri");
+    level.Add("yard");
+    level.Add("doom", Module_NoContainment);
+    level.List("hall", {{"h0  ", 0, "shri", nullptr}});
+    level.List("doom", {{"d0  ", 0, "shri", nullptr}});
+    level.Map({"entr", "hall", "shri", "yard", "doom"});
+    level.Install();
+    Kez.NetworkMode = c.networkMode;
+    Kez.StateFlags = c.stateFlags;
+    NetGhostData ghost{};
+    ghost.Kind = c.ghostKind;
+    // Objects that are neither ghosts nor creatures, and a ghost without
+    // data, are passed over.
+    ObjectIn(level.Get("shri"), 15);
+    ObjectIn(level.Get("hall"), 40);
+    ObjectIn(*c.ghostIn ? level.Get(c.ghostIn) : nullptr, 40, &ghost);
+    if (*c.creatureIn) ObjectIn(level.Get(c.creatureIn), 4);
+    UpdateModuleVisibility();
+    EXPECT_EQ(ViewerModule, nullptr);
+    EXPECT_EQ(level.VisString({"entr", "hall", "shri", "yard"}), c.expected);
+    EXPECT_EQ(level.Vis("doom"), 0);
+  }
+}
+
+TEST_F(Modules, AnObjectKeepsItsRoomActiveWithoutAViewer) {
+  TestLevel level;
+  BuildTemple(level, 0, "e3  ");
+  Global_VDB_Ptr = nullptr;
+  StrategyBlock* sb = ObjectIn(level.Get("door"), 15);
+  DisplayBlock* block = DisplayBlock_Alloc();
+  block->Strategy = sb;
+  block->Flags3 = DBFlag3_KeepsRoomActive;
+  block->Position = level.Get("entr")->WorldPosition;
+  UpdateModuleVisibility();
+  EXPECT_EQ(ViewerModule, nullptr);
+  EXPECT_EQ(sb->containingModule, level.Get("entr"));  // found again from the block's position
+  EXPECT_EQ(level.VisString({"entr", "door", "hall", "shri", "yard"}), "11101");
+}
+
+TEST_F(Modules, AModuleObjectIsLinkedWhileShownAndUnlinkedWhenFreed) {
+  TestLevel level;
+  BuildTemple(level, 0, "e3  ");
+  Module* door = level.Get("door");
+  MorphHeader* morphHeader = reinterpret_cast<MorphHeader*>(0x1000);
+  door->Map->Morph = morphHeader;
+  MorphControl morph{};
+  StrategyBlock* sb = ObjectIn(door, 7);
+  sb->MorphCtrl = &morph;
+  door->SBptr = sb;
+  UpdateModuleVisibility();
+  DisplayBlock* block = door->DisplayPtr;
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(sb->DisplayPtr, block);
+  EXPECT_EQ(block->Strategy, sb);
+  EXPECT_EQ(block->Morph, &morph);
+  EXPECT_EQ(morph.Header, morphHeader);
+  EXPECT_EQ(block->TxAnims, nullptr);  // only animated shapes hand theirs over
+
+  level.ViewFrom("yard");
+  UpdateModuleVisibility();
+  EXPECT_EQ(level.Vis("door"), 0);
+  EXPECT_EQ(door->DisplayPtr, nullptr);
+  EXPECT_EQ(sb->DisplayPtr, nullptr);
+}
+
+TEST_F(Modules, AnAnimatedShapeHandsItsTextureAnimationsToTheModuleBlock) {
+  TestLevel level;
+  Module* screen = level.Add("scrn");
+  TxAnimBlock anims[1]{};
+  AnimatedShapeData data{15, anims};
+  struct Case {
+    const char* name;
+    int32_t type;
+    void* data;
+    TxAnimBlock* expected;
+  } cases[] = {
+      {"animated shape", 15, &data, anims},
+      {"animated shape without data", 15, nullptr, nullptr},
+      {"another type with the same data", 16, &data, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StrategyBlock* sb = ObjectIn(screen, c.type, c.data);
+    screen->SBptr = sb;
+    DisplayBlock* block = MakeModuleObject(screen);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->TxAnims, c.expected);
+    EXPECT_EQ(block->Morph, nullptr);
+    block->TxAnims = nullptr;  // the list is the object's, not the pool's
+    DisplayBlock_Free(block);
+  }
+}
+
+TEST_F(Modules, AnObjectIsVisibleFromItsRoomOrARoomItsListSees) {
+  // The object stands in "ob  ", whose list names "seen" (kind 0), a door
+  // and "far ".
+  struct Case {
+    const char* name;
+    const char* viewFrom;
+    int32_t doorFlags;
+    bool expected;
+  } cases[] = {
+      {"its own room is visible", "ob  ", 0, true},
+      {"a kind-0 entry is visible", "seen", 0, true},
+      {"a closed door is visible", "door", 0, false},
+      {"an open door is visible", "door", Module_SightPasses, true},
+      {"a listed room is only active", "lost", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_test::ResetEngineGlobals();
+    TestLevel level;
+    level.Add("ob  ");
+    level.Add("seen");
+    level.Add("door", c.doorFlags);
+    level.Add("far ");
+    level.Add("lost");
+    level.List("ob  ", {{"s   ", 0, "seen", nullptr}, {"d   ", 1, "door", "null"}, {"f   ", 0, "far ", nullptr}});
+    level.Map({"ob  ", "seen", "door", "far ", "lost"});
+    level.Install();
+    // The viewer's group makes "far " active, never visible.
+    Module* group[] = {level.Get("far "), nullptr};
+    AIModule ai{};
+    ai.Modules = group;
+    level.Get("lost")->AIModulePtr = &ai;
+    level.ViewFrom(c.viewFrom);
+    UpdateModuleVisibility();
+    if (std::strcmp(c.viewFrom, "lost") == 0) EXPECT_EQ(level.Vis("far "), 1);
+    StrategyBlock* sb = ObjectIn(level.Get("ob  "), 15);
+    EXPECT_EQ(Object_ModuleIsVisible(sb), c.expected ? 1 : 0);
+    sb->containingModule = nullptr;
+    EXPECT_EQ(Object_ModuleIsVisible(sb), 0);
+    EXPECT_EQ(Object_ModuleIsVisible(nullptr), 0);
+  }
 }
 
 }  // namespace

@@ -138,8 +138,8 @@ TEST_F(BmpTest, RefusedHeaders) {
   }
 }
 
-// A colour table cut short fails the load; short pixel data still makes
-// the image (rows past the end keep what the row buffer held).
+// A header, colour table or pixel data cut short fails the load (error 8),
+// down to pixel data a single byte short; every byte there loads.
 TEST_F(BmpTest, TruncatedFiles) {
   BmpLayout s;
   s.Width = 4;
@@ -148,17 +148,30 @@ TEST_F(BmpTest, TruncatedFiles) {
   s.ColourCount = 256;
   for (int i = 0; i < 16; ++i) s.Pixels.push_back(i + 1);
   Bytes full = MakeBmp(s);
+  BmpLayout rgb;
+  rgb.Bits = 24;
+  rgb.Width = 3;
+  rgb.Height = 2;
+  rgb.Pixels = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112};
+  Bytes full24 = MakeBmp(rgb);
   size_t pixelOffset = 14 + 40 + 256 * 4;
-  for (size_t cut : {size_t(60), size_t(500), pixelOffset - 1}) {
+  struct Case {
+    const Bytes* file;
+    size_t cut;
+  } cases[] = {{&full, 60},          {&full, 500},         {&full, pixelOffset - 1}, {&full, pixelOffset + 4},
+               {&full, full.size() - 1}, {&full24, 30},   {&full24, 54 + 12},       {&full24, full24.size() - 4}};
+  for (const Case& c : cases) {
     Image img;
     QelLastError = 0;
-    EXPECT_FALSE(LoadSurface(Bytes(full.begin(), full.begin() + cut), img)) << cut;
-    EXPECT_EQ(QelLastError, 8) << cut;
+    EXPECT_FALSE(LoadSurface(Bytes(c.file->begin(), c.file->begin() + c.cut), img)) << c.cut;
+    EXPECT_EQ(QelLastError, 8) << c.cut;
   }
   Image img;
-  ASSERT_TRUE(LoadSurface(Bytes(full.begin(), full.begin() + pixelOffset + 4), img));
-  // Only the bottom row (the first stored) was read; the rows above repeat it.
-  for (int y = 0; y < 4; ++y) EXPECT_EQ(img.Texel(0, y), Opaque(s.Palette[13].R, s.Palette[13].G, s.Palette[13].B));
+  ASSERT_TRUE(LoadSurface(full, img));
+  EXPECT_EQ(img.Texel(0, 3), Opaque(s.Palette[13].R, s.Palette[13].G, s.Palette[13].B));
+  // The last row's padding may be missing.
+  ASSERT_TRUE(LoadSurface(Bytes(full24.begin(), full24.end() - 3), img));
+  EXPECT_EQ(img.Texel(2, 1), Opaque(0x10, 0x11, 0x12));
 }
 
 }  // namespace

@@ -270,11 +270,23 @@ TEST_F(IffTest, BodyDecoding) {
   }
 }
 
-TEST_F(IffTest, DecodingNeedsAHeaderAndAtMostEightPlanes) {
-  ASSERT_TRUE(Load(Container("FORM", "ILBM", {Chunk("BODY", {1, 2})})));
-  EXPECT_FALSE(static_cast<IFF::IlbmBodyChunk*>(Find(IFF::ID_ILBM, IFF::ID_BODY).at(0))->BeginDecode());
-  ASSERT_TRUE(Load(Container("FORM", "ILBM", {Bmhd(8, 1, 40), Chunk("BODY", Bytes(40, 0xFF))})));
-  EXPECT_FALSE(static_cast<IFF::IlbmBodyChunk*>(Find(IFF::ID_ILBM, IFF::ID_BODY).at(0))->BeginDecode());
+// Rows of no planes or no pixels would consume no data and never end.
+TEST_F(IffTest, DecodingNeedsAHeaderPixelsAndOneToEightPlanes) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"no header", Container("FORM", "ILBM", {Chunk("BODY", {1, 2})})},
+      {"40 planes", Container("FORM", "ILBM", {Bmhd(8, 1, 40), Chunk("BODY", Bytes(40, 0xFF))})},
+      {"0 planes", Container("FORM", "ILBM", {Bmhd(8, 1, 0), Chunk("BODY", Bytes(4, 0xFF))})},
+      {"0 wide", Container("FORM", "ILBM", {Bmhd(0, 1, 1), Chunk("BODY", Bytes(4, 0xFF))})},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load(c.file)) << c.what;
+    auto* body = static_cast<IFF::IlbmBodyChunk*>(Find(IFF::ID_ILBM, IFF::ID_BODY).at(0));
+    EXPECT_FALSE(body->BeginDecode()) << c.what;
+    EXPECT_EQ(body->DecodeNextRow(), nullptr) << c.what;
+  }
 }
 
 }  // namespace

@@ -109,18 +109,30 @@ TEST_F(IlbmTest, Refusals) {
   }
 }
 
-// A body that ends early still makes the image: the missing rows show
-// palette index 0.
-TEST_F(IlbmTest, ShortBodyCompletesWithIndexZero) {
+// A body that ends before the last row fails the load (error 8), plain or
+// ByteRun1, whether that shows before decoding or only on the way.
+TEST_F(IlbmTest, ShortBodyFails) {
   std::vector<uint32_t> idx(8 * 3, 3);
   Bytes rows = PlanarRows(idx, 8, 3, 2);
-  rows.resize(6);  // one row and a half
-  Image img;
-  ASSERT_TRUE(LoadSurface(Container("FORM", "ILBM", {Bmhd(8, 3, 2), Cmap(Colours(4)), Chunk("BODY", rows)}), img));
-  auto pal = Colours(4);
-  EXPECT_EQ(img.Texel(0, 0), Packed(pal[3]));
-  EXPECT_EQ(img.Texel(0, 1), Packed(pal[0]));
-  EXPECT_EQ(img.Texel(7, 2), Packed(pal[0]));
+  Bytes packed = ByteRun1Rows(rows, 8, 2);
+  rows.pop_back();
+  struct Case {
+    const char* what;
+    uint8_t compression;
+    Bytes body;
+  } cases[] = {
+      {"plain, a byte short", 0, rows},
+      {"ByteRun1, a byte short", 1, Bytes(packed.begin(), packed.end() - 1)},
+      {"ByteRun1, a literal run too short for row 2", 1, {0x01, 0xFF, 0xFF, 0x01, 0xFF, 0xFF, 0x03, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Image img;
+    QelLastError = 0;
+    EXPECT_FALSE(LoadSurface(
+        Container("FORM", "ILBM", {Bmhd(8, 3, 2, 0, c.compression), Cmap(Colours(4)), Chunk("BODY", c.body)}), img))
+        << c.what;
+    EXPECT_EQ(QelLastError, 8) << c.what;
+  }
 }
 
 // The IFF reader closes at the end of its window, so N equals x.

@@ -3,7 +3,7 @@
 #   crash_probe         installs the crash handlers, then crashes in the way its argument names;
 #   menu_screen_probe   draws a menu screen from the demo data's menu graphics and takes a screenshot of it
 #                       (kez00.bmp), of the menu surface or, given a window size, of a window showing it;
-#   sound_probe         plays a sound of a game-data directory looped for 0.4 s, halts it and waits 0.4 s;
+#   sound_probe         plays a sound, a music track or a voice of a game-data directory, then waits;
 #   movie_probe         plays a movie full screen in a window, then menu frames over the menu background, with
 #                       screenshots.
 foreach(_probe crash_probe menu_screen_probe sound_probe movie_probe)

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kez/gameflow.h"
 #include "net/netmsg.h"
 #include "platform/mainloop.h"
+#include "platform/platform_init.h"
+#include "platform/sdl_layer.h"
 #include "platform/spine.h"
 
 namespace {
@@ -175,6 +178,27 @@ TEST_F(SpineTest, NormalFramesRunTheGameAndDrawTheView) {
   S.stopAfterTicks = 2;
   RunLevel();
   EXPECT_EQ(LoopTrace(), Concat({NormalFrame, NormalFrame}));
+}
+
+// The system terminates the program from another thread while the game
+// thread is between reading and writing back the flags: the loop still ends,
+// after the next pump.
+TEST_F(SpineTest, ATerminationDuringABusyFrameEndsTheLoop) {
+  S.stopAfterTicks = 50;  // only a lost termination runs this long
+  S.onGameFrame = [] {
+    if (S.frame != 1) return;
+    uint8_t flags = Kez.StateFlags;
+    std::thread([] {
+      PlatformEvent e;
+      e.Type = PlatformEventType::Terminating;
+      Platform_OnTerminating(nullptr, &e);
+    }).join();
+    Kez.StateFlags = flags & ~NetworkGameHasNpcs;
+  };
+  RunLevel();
+  EXPECT_EQ(S.frame, 2);
+  EXPECT_EQ(Kez.StateFlags & MainLoopRunning, 0);
+  EXPECT_FALSE(Platform_TakeTerminationRequest());
 }
 
 TEST_F(SpineTest, DeadPlayerStopsThePlayClock) {

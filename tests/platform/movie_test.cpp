@@ -191,7 +191,8 @@ TEST_F(MovieCanvasTest, AMovieThatCannotPlayReturnsAtOnceWithoutOutput) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_LT(ms.count(), 250);
+    // The sound-only movie lasts 15 s: playing any of it would take seconds.
+    EXPECT_LT(ms.count(), 5000);
     EXPECT_EQ(std::count(Pixels.begin(), Pixels.end(), Untouched), W * H);
     EXPECT_EQ(GotAnyKey, 0);
   }

@@ -73,6 +73,13 @@ TEST_F(PlatformConfig, ParsesEveryKeyAsTheTableSays) {
        def.c_str(), 0},
       {"last valid wins", "#DESKTOPMIRROR 2\n#DESKTOPMIRROR 3\n#DESKTOPMIRROR x\n#MenuVideo 0\n", nullptr, 11, 3,
        1, 0, def.c_str(), 0},
+      // Numbers that do not fit an int are ignored, never wrapped into range.
+      {"intro movies past int", "#INTROMOVIES 4294967296\n", nullptr, 11, 0, 1, 1, def.c_str(), 0},
+      {"mirror past int", "#DESKTOPMIRROR 4294967298\n#MENUVIDEO -4294967296\n", nullptr, 11, 0, 1, 1,
+       def.c_str(), 0},
+      {"video width past int", "#VIDEOMODE 640 480\n#VIDEOMODE 4294968576 960\n", nullptr, 1, 0, 1, 1, def.c_str(),
+       0},
+      {"temp video past int", nullptr, "4294967302\n", 11, 0, 1, 1, def.c_str(), 0},
       {"relay dash is off", "#RELAY -\n", nullptr, 11, 0, 1, 1, "", 1},
       {"relay trimmed custom", "#relay \t  my.host:1234 \t\r\n", nullptr, 11, 0, 1, 1, "my.host:1234", 2},
       {"relay default", defLine.c_str(), nullptr, 11, 0, 1, 1, def.c_str(), 0},

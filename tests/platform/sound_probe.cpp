@@ -1,17 +1,25 @@
-// Plays one sound of a game-data directory on the default OpenAL device:
-// looped for 0.4 s, then halted, then 0.4 s of nothing, then the sound
-// system shuts down. With OpenAL Soft's wave writer the output can be
-// checked afterwards.
-//   sound_probe DATADIR [INDEX]   INDEX: a fixed game sound (default 110)
+// Plays sound of a game-data directory on the default OpenAL device, then
+// shuts the sound system down. With OpenAL Soft's wave writer the output
+// can be checked afterwards.
+//   sound_probe DATADIR [INDEX]     a fixed game sound (default 110) looped
+//                                   for 0.4 s, halted, then 0.4 s of nothing
+//   sound_probe DATADIR music N     music track N for 1 s, stopped, then 0.4 s of nothing
+//   sound_probe DATADIR voice BANK VOICE CATEGORY
+//                                   one entry of a voice bank (marine, ozrak,
+//                                   vorrak or queen), then 0.6 s
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "kez/gamesound.h"
 #include "kez/psndproj.h"
+#include "kez/scream.h"
+#include "platform/music.h"
 #include "win95/ffstdio.h"
 #include "win95/gamefiles.h"
+#include "win95/levelpool.h"
 
 // Runs the per-frame sound update at about 100 frames a second.
 static void Run(int milliseconds) {
@@ -22,12 +30,66 @@ static void Run(int milliseconds) {
   }
 }
 
+static int Fail(const char* what) {
+  std::fprintf(stderr, "sound_probe: %s\n", what);
+  SoundSys_Shutdown();
+  return 1;
+}
+
+static int PlaySound(int index) {
+  int32_t handle = -1;
+  GameSound_Start(index, "el", &handle);
+  if (handle < 0) return Fail("the sound did not start");
+  Run(400);
+  GameSound_Halt(handle);
+  Run(400);
+  return 0;
+}
+
+static int PlayMusic(int track) {
+  Music_Init();
+  Music_PlayTrackOnce(track);
+  if (!Music_IsPlaying()) return Fail("the track did not start");
+  Run(1000);
+  Music_Stop();
+  Run(400);
+  return 0;
+}
+
+static int PlayVoice(const char* bank, int voice, int category) {
+  static const struct {
+    const char* Name;
+    void (*Load)();
+    void (*Play)(int, int, int, int32_t*, const Vector*);
+  } banks[] = {{"marine", VoiceBank_LoadMarine, Voice_PlayMarine},
+               {"ozrak", VoiceBank_LoadOzrak, Voice_PlayOzrak},
+               {"vorrak", VoiceBank_LoadVorrak, Voice_PlayVorrak},
+               {"queen", VoiceBank_LoadQueen, Voice_PlayQueen}};
+  for (const auto& b : banks) {
+    if (std::strcmp(b.Name, bank)) continue;
+    b.Load();
+    int32_t handle = -1;
+    b.Play(voice, category, 0, &handle, nullptr);
+    if (handle < 0) return Fail("the voice did not start");
+    Run(600);
+    VoiceBank_ForgetAll();
+    UnloadAllLoadedSounds();
+    LevelPool_FreeAll();
+    return 0;
+  }
+  return Fail("no such bank");
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: sound_probe DATADIR [INDEX]\n");
+  const bool music = argc == 4 && !std::strcmp(argv[2], "music");
+  const bool voice = argc == 6 && !std::strcmp(argv[2], "voice");
+  if (argc < 2 || (argc > 3 && !music && !voice)) {
+    std::fprintf(stderr,
+                 "usage: sound_probe DATADIR [INDEX]\n"
+                 "       sound_probe DATADIR music N\n"
+                 "       sound_probe DATADIR voice BANK VOICE CATEGORY\n");
     return 2;
   }
-  int index = argc > 2 ? std::atoi(argv[2]) : 110;
   InitGameDirectories(argv[0], argv[1]);
   ffInit("fastfile/ffinfo.txt", "fastfile/");
   SoundSys_Start();
@@ -36,16 +98,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   LoadSounds();
-  int32_t handle = -1;
-  GameSound_Start(index, "el", &handle);
-  if (handle < 0) {
-    std::fprintf(stderr, "sound_probe: sound %d did not start\n", index);
-    SoundSys_Shutdown();
-    return 1;
-  }
-  Run(400);
-  GameSound_Halt(handle);
-  Run(400);
+  int status = music   ? PlayMusic(std::atoi(argv[3]))
+               : voice ? PlayVoice(argv[3], std::atoi(argv[4]), std::atoi(argv[5]))
+                       : PlaySound(argc > 2 ? std::atoi(argv[2]) : 110);
+  if (status) return status;
   SoundSys_Shutdown();
   ffUnloadAll();
   return 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "kez/gameflow.h"
@@ -185,23 +186,38 @@ TEST_F(WindowDisplay, TheDesktopSizeIsTheUsableDefaultAndLabelledNative) {
   EXPECT_STREQ(VideoMode_Label(), "2560x1440");
 }
 
-TEST_F(WindowDisplay, TheTerminationRequestStopsTheMainLoop) {
+// The watch sees the termination event as it is pushed and leaves a
+// request for the game thread; it never writes the flags itself.
+TEST_F(WindowDisplay, TheTerminationEventLeavesARequestForTheMainLoop) {
   struct Case {
     PlatformEventType type;
-    bool stillRunning;
+    bool requested;
   };
-  for (Case c : {Case{PlatformEventType::Quit, true}, Case{PlatformEventType::Terminating, false}}) {
+  Platform_TakeTerminationRequest();
+  for (Case c : {Case{PlatformEventType::Quit, false}, Case{PlatformEventType::Terminating, true}}) {
     Kez.StateFlags = MainLoopRunning | LevelCompleted;
     PlatformEvent e;
     e.Type = c.type;
     ASSERT_TRUE(Sdl_PushEvent(e));
-    EXPECT_EQ((Kez.StateFlags & MainLoopRunning) != 0, c.stillRunning);
-    EXPECT_TRUE(Kez.StateFlags & LevelCompleted);
+    EXPECT_EQ(Kez.StateFlags, MainLoopRunning | LevelCompleted);
+    EXPECT_EQ(Platform_TakeTerminationRequest(), c.requested);
+    EXPECT_FALSE(Platform_TakeTerminationRequest());  // taken once
   }
   PlatformEvent drain;
   while (Sdl_PollEvent(&drain)) {
   }
   Kez.StateFlags = 0;
+}
+
+TEST_F(WindowDisplay, TheLibraryKnowsTheApplicationsNameVersionAndIdentifier) {
+  PlatformAppMetadata m = Sdl_AppMetadata();
+  EXPECT_STREQ(m.Name, "Nightspire");
+  EXPECT_STREQ(m.Version, Main_VersionText());
+  EXPECT_STREQ(m.Identifier, AppIdentifier);
+  EXPECT_NE(std::strchr(AppIdentifier, '.'), nullptr);
+  const char* windowClass = std::getenv("SDL_VIDEO_X11_WMCLASS");
+  ASSERT_NE(windowClass, nullptr);
+  EXPECT_STREQ(windowClass, AppIdentifier);
 }
 
 }  // namespace

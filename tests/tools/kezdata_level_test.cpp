@@ -1,6 +1,8 @@
 // The demo level that `kezdata make` writes, read back through the game's reader.
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,18 +39,28 @@ std::vector<T*> Children(const Chunk_With_Children* c, const char* id) {
   return out;
 }
 
-// Runs `kezdata make` into dir and returns the bytes of its temple.lof.
-std::string MakeTemple(const kez_test::TempDir& dir) {
-  EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+// Runs `kezdata make` into dir and reads back one of the LOF files it wrote.
+std::unique_ptr<File_Chunk> MakeAndRead(const kez_test::TempDir& dir, const char* file = "kez_lofs/temple.lof") {
+  if (!std::ifstream(dir / "kez_lofs/temple.lof"))
+    EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
   RegisterAllChunkCreators();
-  return kez_test::ReadFile(dir / "kez_lofs/temple.lof");
+  std::string bytes = kez_test::ReadFile(dir / file);
+  return std::make_unique<File_Chunk>(bytes.data(), bytes.size());
 }
 
-TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
+// The demo data `kezdata make` writes, with its temple read back.
+class KezdataLevel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temple = MakeAndRead(dir);
+    ASSERT_EQ(temple->error_code, 0);
+  }
   kez_test::TempDir dir;
-  std::string bytes = MakeTemple(dir);
-  File_Chunk f(bytes.data(), bytes.size());
-  ASSERT_EQ(f.error_code, 0);
+  std::unique_ptr<File_Chunk> temple;
+};
+
+TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
+  File_Chunk& f = *temple;
   EXPECT_TRUE(f.WasPacked());
 
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
@@ -89,14 +101,17 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
     for (const ChunkPoly& p : d.polygons) {
       EXPECT_EQ(p.type, 5);
       EXPECT_EQ(p.num_verts, 4);
-      EXPECT_LT(int(p.colour & 0x7FFF), d.num_texfiles);
       EXPECT_LT(int(p.colour >> 16), d.num_uvs);
       for (int v = 0; v < 4; ++v) EXPECT_LT(p.vert_ind[v], d.num_points);
-      screenPolygons += d.texture_names[p.colour & 0x7FFF].find("FMVs") != std::string::npos;
+      // Images are numbered from 1 in the catalogue and in the shape's list alike.
+      const int image = int(p.colour & 0x7FFF);
+      ASSERT_GE(image, 1);
+      ASSERT_LE(image, d.num_texfiles);
+      screenPolygons += d.texture_names[image - 1].find("FMVs") != std::string::npos;
     }
     EXPECT_EQ(screenPolygons, std::string(o->record.name) == "shrine" ? 1 : 0) << "the shrine's video screen";
 
-    // Module data: it sees itself; every neighbour is a real object with an entry point on its wall.
+    // Module data: it sees itself; every neighbour is a real object.
     auto* md = Child<Object_Module_Data_Chunk>(o, "MODULEDT");
     auto* vis = Child<VModule_Array_Chunk>(md, "VMDARRAY");
     auto* adj = Child<Adjacent_Module_Entry_Points_Chunk>(md, "ADJMDLEP");
@@ -106,11 +121,8 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
     for (const VModuleArrayEntry& e : vis->modules) self |= e.object_index == o->record.index;
     EXPECT_TRUE(self);
     ASSERT_GE(adj->adjacent_modules.Count(), 1);
-    for (int k = 0; k < adj->adjacent_modules.Count(); ++k) {
-      const Adjacent_Module& a = adj->adjacent_modules.At(k);
-      EXPECT_NE(f.GetObjectByIndex(a.object_index), nullptr);
-      EXPECT_TRUE(a.entry_point.x == d.max.x || a.entry_point.x == d.min.x);
-    }
+    for (int k = 0; k < adj->adjacent_modules.Count(); ++k)
+      EXPECT_NE(f.GetObjectByIndex(adj->adjacent_modules.At(k).object_index), nullptr);
     auto* map = Child<Map_Block_Chunk>(Child<Object_Project_Data_Chunk>(o, "OBJPRJDT"), "MAPBLOCK");
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(std::string(map->short_name), o->record.name);
@@ -122,11 +134,8 @@ TEST(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
 
 // The door module stands between the hall and the shrine; both list it as a
 // branch to the end of their list, so a shut door hides the rooms behind it.
-TEST(KezdataLevel, TheDoorModuleIsABranchInTheHallAndTheShrine) {
-  kez_test::TempDir dir;
-  std::string bytes = MakeTemple(dir);
-  File_Chunk f(bytes.data(), bytes.size());
-  ASSERT_EQ(f.error_code, 0);
+TEST_F(KezdataLevel, TheDoorModuleIsABranchInTheHallAndTheShrine) {
+  File_Chunk& f = *temple;
   List<Object_Chunk*> objects;
   f.ListObjects(objects);
   Object_Chunk* door = nullptr;
@@ -156,20 +165,19 @@ TEST(KezdataLevel, TheDoorModuleIsABranchInTheHallAndTheShrine) {
 }
 
 // Everything beside the rooms comes back as the typed chunks the level loader looks for.
-TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
-  kez_test::TempDir dir;
-  std::string bytes = MakeTemple(dir);
-  File_Chunk f(bytes.data(), bytes.size());
-  ASSERT_EQ(f.error_code, 0);
+TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
+  File_Chunk& f = *temple;
   auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
   ASSERT_NE(env, nullptr);
 
   auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
   ASSERT_NE(bmps, nullptr);
   ASSERT_EQ(bmps->bmps.size(), 4u);
-  EXPECT_EQ(bmps->bmps[0].filename, "temple\\floor.bmp");
+  EXPECT_EQ(bmps->bmps[0].filename, "floor.bmp");
   EXPECT_EQ(bmps->bmps[0].index, 1);
-  EXPECT_EQ(bmps->bmps[3].filename, "temple\\FMVs\\shrine.bmp") << "the shrine's video screen";
+  // The video screen is a texture of the graphics folder.
+  EXPECT_EQ(bmps->bmps[3].filename, "kez\\temple\\FMVs\\shrine.bmp");
+  EXPECT_EQ(bmps->bmps[3].flags, 0x1000000);
 
   auto* lights = Child<Light_Set_Chunk>(env, "LIGHTSET");
   auto* lightHeader = Child<Light_Set_Header_Chunk>(lights, "LTSETHDR");
@@ -218,7 +226,7 @@ TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
     EXPECT_EQ(wp->first_group_count, 2);
   }
   EXPECT_EQ(strategies, (std::vector<int32_t>{50, 50, 51}));
-  auto* lift = dynamic_cast<LiftStrategy*>(
+  auto* lift = StrategyAs<LiftStrategy>(
       Child<KEZ_Strategy_Chunk>(Child<Object_Project_Data_Chunk>(f.GetObjectByIndex(2), "OBJPRJDT"), "KEZSTRAT")
           ->Strategy.get());
   ASSERT_NE(lift, nullptr);
@@ -235,13 +243,158 @@ TEST(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   EXPECT_EQ(dump.out.find(" raw"), std::string::npos);
 }
 
+// A room's box in the world: its module's position plus its shape's extents.
+struct WorldBox {
+  ChunkVector min, max;
+  bool Holds(const ChunkVector& p) const {
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+  }
+};
+
+WorldBox BoxOf(Object_Chunk* o) {
+  const ShapeData& d = o->GetShape()->shape_data;
+  const ChunkVector& at = o->record.location;
+  return {{at.x + d.min.x, at.y + d.min.y, at.z + d.min.z}, {at.x + d.max.x, at.y + d.max.y, at.z + d.max.z}};
+}
+
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (char c : path) {
+    if (c == '\\' || c == '/')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+// The temple as the engine and the level loader will read it: up is -y,
+// every position is a world position, polygons name their images by the
+// catalogue's numbers, catalogue names carry no folder, placed sounds sit
+// inside the sound folder, and the model file names itself.
+TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
+  File_Chunk& f = *temple;
+  auto* env = Child<Environment_Data_Chunk>(&f, "ULVENVDT");
+  auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
+  ASSERT_NE(bmps, nullptr);
+  std::set<int> numbers;
+  for (const BMP_Name& b : bmps->bmps) {
+    numbers.insert(b.index);
+    // Only a texture of the graphics folder carries a folder, its path there.
+    if (b.flags & 0x1000000) {
+      std::string path = b.filename;
+      for (char& c : path)
+        if (c == '\\') c = '/';
+      EXPECT_TRUE(std::ifstream(dir / ("graphics/" + path)).good()) << b.filename;
+    } else {
+      EXPECT_EQ(b.filename.find_first_of("\\/"), std::string::npos) << b.filename;
+    }
+  }
+
+  List<Object_Chunk*> objects;
+  f.ListObjects(objects);
+  std::vector<Object_Chunk*> rooms;
+  for (int i = 0; i < objects.Count(); ++i) rooms.push_back(objects.At(i));
+  ASSERT_EQ(rooms.size(), 4u);  // three rooms and the door between the hall and the shrine
+  auto InSomeRoom = [&](const ChunkVector& p) {
+    for (Object_Chunk* o : rooms)
+      if (BoxOf(o).Holds(p)) return true;
+    return false;
+  };
+  for (Object_Chunk* o : rooms) {
+    SCOPED_TRACE(o->record.name);
+    const ShapeData& d = o->GetShape()->shape_data;
+    // The floor at y 0, the ceiling above it at -height; every face looks into the room.
+    EXPECT_EQ(d.max.y, 0);
+    EXPECT_LT(d.min.y, -1000);
+    bool floorFacesUp = false;
+    for (size_t k = 0; k < d.polygons.size(); ++k) {
+      const ChunkPoly& p = d.polygons[k];
+      const ChunkVectorFloat& n = d.poly_normals[size_t(p.normal_index)];
+      const ChunkVector& v = d.points[size_t(p.vert_ind[0])];
+      // The room's own box is its first eight points; faces of blocks
+      // standing in the room look out of the block, none down into the floor.
+      const bool boxFace = std::all_of(p.vert_ind, p.vert_ind + 4, [](int i) { return i < 8; });
+      float inward = (d.centre.x - v.x) * n.x + (d.centre.y - v.y) * n.y + (d.centre.z - v.z) * n.z;
+      if (boxFace)
+        EXPECT_GT(inward, 0) << "polygon " << k;
+      else
+        EXPECT_LE(n.y, 0) << "polygon " << k;
+      floorFacesUp |= v.y == 0 && n.y < 0;
+      EXPECT_EQ(numbers.count(int(p.colour & 0x7FFF)), 1u) << "polygon " << k;
+    }
+    EXPECT_TRUE(floorFacesUp);
+    // The shapes list their images by their place under graphics/kez.
+    for (std::string name : d.texture_names) {
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      EXPECT_TRUE(std::ifstream(dir / ("graphics/kez/" + name)).good()) << name;
+    }
+    for (const ChunkVector& v : d.points) EXPECT_TRUE(v.y <= 0 && v.y >= d.min.y);
+
+    // Entry points lie on the wall this room shares with the neighbour; waypoints inside the room.
+    auto* md = Child<Object_Module_Data_Chunk>(o, "MODULEDT");
+    auto* adj = Child<Adjacent_Module_Entry_Points_Chunk>(md, "ADJMDLEP");
+    ASSERT_NE(adj, nullptr);
+    for (int k = 0; k < adj->adjacent_modules.Count(); ++k) {
+      const Adjacent_Module& a = adj->adjacent_modules.At(k);
+      Object_Chunk* neighbour = f.GetObjectByIndex(a.object_index);
+      ASSERT_NE(neighbour, nullptr);
+      EXPECT_TRUE(BoxOf(o).Holds(a.entry_point));
+      EXPECT_TRUE(BoxOf(neighbour).Holds(a.entry_point));
+      EXPECT_LT(a.entry_point.y, 0);
+    }
+    auto* wp = Child<Module_Waypoint_Chunk>(md, "WAYPOINT");
+    if (std::string(o->record.name) == "door") {
+      EXPECT_EQ(wp, nullptr) << "a door is too narrow for waypoints";
+      continue;
+    }
+    ASSERT_NE(wp, nullptr);
+    for (const ChunkWaypoint& w : wp->waypoints) {
+      for (const ChunkVector& p : {w.point, w.corner1, w.corner2}) EXPECT_TRUE(BoxOf(o).Holds(p));
+      EXPECT_TRUE((WorldBox{w.corner1, w.corner2}.Holds(w.point)));
+      EXPECT_LT(w.corner1.y, w.corner2.y);
+    }
+  }
+
+  // The player start and everything else placed lies inside a room.
+  auto* special = Child<Special_Objects_Chunk>(env, "SPECLOBJ");
+  auto* start = Child<KEZ_Player_Start_Chunk>(special, "KEZSTART");
+  ASSERT_NE(start, nullptr);
+  EXPECT_TRUE(InSomeRoom({start->location[0], start->location[1], start->location[2]}));
+  auto* gen = Child<KEZ_Generator_Chunk>(special, "KEZGENER");
+  ASSERT_NE(gen, nullptr);
+  EXPECT_TRUE(InSomeRoom({gen->location[0], gen->location[1], gen->location[2]}));
+  auto* fire = Child<KEZ_Particle_Generator_Chunk>(special, "PARGENER")->GetData();
+  ASSERT_NE(fire, nullptr);
+  EXPECT_TRUE(InSomeRoom({fire->location[0], fire->location[1], fire->location[2]}));
+  for (Light_Chunk* l : Children<Light_Chunk>(Child<Light_Set_Chunk>(env, "LIGHTSET"), "STDLIGHT"))
+    EXPECT_TRUE(InSomeRoom({l->x, l->y, l->z}));
+
+  // Placed sounds: the sound folder joined with the name names no folder twice.
+  auto* soundDir = Child<Sound_Directory_Chunk>(env, "SOUNDDIR");
+  ASSERT_NE(soundDir, nullptr);
+  auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
+  ASSERT_EQ(sounds.size(), 2u);
+  for (Sound_Object_Chunk* s : sounds) {
+    EXPECT_TRUE(InSomeRoom({s->x, s->y, s->z})) << s->object_name;
+    std::vector<std::string> parts = PathParts(soundDir->directory + "\\" + s->sound_name);
+    EXPECT_EQ(parts.size(), 2u) << s->sound_name;
+    EXPECT_EQ(std::set<std::string>(parts.begin(), parts.end()).size(), parts.size()) << s->sound_name;
+    for (const std::string& part : parts) EXPECT_FALSE(part.empty()) << s->sound_name;
+  }
+
+  // The model file names itself.
+  auto m = MakeAndRead(dir, "kez_huds/ozrak.lof");
+  ASSERT_EQ(m->error_code, 0);
+  auto* modelName = Child<LOF_Name_Chunk>(Child<Chunk_With_Children>(m.get(), "ULVENVDT"), "LOFFNAME");
+  ASSERT_NE(modelName, nullptr);
+  EXPECT_EQ(modelName->name, "ozrak");
+}
+
 // The entrance's vertex colours for the level's own light set, one a point.
-TEST(KezdataLevel, TheEntranceCarriesItsOwnVertexColours) {
-  kez_test::TempDir dir;
-  std::string bytes = MakeTemple(dir);
-  File_Chunk f(bytes.data(), bytes.size());
-  ASSERT_EQ(f.error_code, 0);
-  Object_Chunk* entrance = f.GetObjectByIndex(0);
+TEST_F(KezdataLevel, TheEntranceCarriesItsOwnVertexColours) {
+  Object_Chunk* entrance = temple->GetObjectByIndex(0);
   ASSERT_NE(entrance, nullptr);
   auto* colours = Child<Shape_Vertex_Intensities_Chunk>(entrance, "SHPVTINT");
   ASSERT_NE(colours, nullptr);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "alloc_watch.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
 
@@ -108,6 +109,43 @@ TEST(FastFileImage, EntriesOfThreeAndFourCharacterNamesTake12And16Bytes) {
   }
   EXPECT_EQ(FF_HashName("abc"), (unsigned)('A' + 'B' + 'C'));
   EXPECT_EQ(FF_HashName("~~~"), (unsigned)(3 * '~') % 256);
+}
+
+// Empty members are found, also when every member is empty and the data
+// block is empty too, whether read from memory or from the archive's file.
+TEST_F(FastFiles, EmptyMembersAreFound) {
+  const std::string allEmpty = Archive({{"graphics/a", ""}, {"graphics/b", ""}});
+  const std::string someEmpty = Archive({{"graphics/a", ""}, {"graphics/b", "bee"}});
+  for (const std::string* image : {&allEmpty, &someEmpty}) {
+    FFHeaderI archive;
+    ASSERT_EQ(archive.ReadImage(image->data(), image->size()), nullptr);
+    size_t length = 99;
+    EXPECT_NE(archive.Find("GRAPHICS/A", &length), nullptr);
+    EXPECT_EQ(length, 0u);
+  }
+  Put("fastfile/empty.ffl", allEmpty);
+  Index("graphics/;empty.ffl\n");
+  EXPECT_EQ(Find("graphics/b"), "");
+  EXPECT_EQ(Find("graphics/c"), "<null>");
+}
+
+// Memory running out while an archive is read is an error like the others,
+// with the system's text for it, and leaves no entries behind.
+TEST(FastFileImage, RunningOutOfMemoryIsAnError) {
+  const std::string image = SmallArchive();
+  const std::string noMemory = std::strerror(ENOMEM);
+  int wrong = 0;
+  FFHeaderI archive;  // reading replaces what it held
+  long failures = kez_test::RunWithEachAllocationFailing([&] {
+    const char* reason = archive.ReadImage(image.data(), image.size());
+    size_t length = 0;
+    if (reason)
+      wrong += reason != noMemory || archive.EntryCount() != 0;
+    else
+      wrong += archive.EntryCount() != 3 || !archive.Find("sub/five5", &length) || length != 5;
+  });
+  EXPECT_GT(failures, 3);
+  EXPECT_EQ(wrong, 0);
 }
 
 // Corrupt images: each gives its reason and never a read outside the image.

@@ -192,6 +192,46 @@ TEST_F(GameFiles, WritingNeedsTheUserLocationAndAKnownMode) {
   EXPECT_TRUE(fs::exists(dir / "User_Profiles/p.prf"));
 }
 
+// A replace writes its temporary file beside the file it replaces and
+// renames it over that same file, wherever the name matched only without
+// regard to case; failures keep the old file and leave no temporary one.
+TEST_F(GameFiles, ReplaceWritesBesideTheFileItReplaces) {
+  auto Replace = [](const char* name, const char* bytes) {
+    FILE* f = GameFile_BeginReplace(name);
+    if (!f) return false;
+    std::fputs(bytes, f);
+    return GameFile_EndReplace(name, f);
+  };
+  auto Listing = [&](const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / folder)) names.insert(e.path().filename().string());
+    return names;
+  };
+  fs::create_directories(dir / "User_Profiles");
+  ASSERT_TRUE(Replace("user_profiles/p.prf", "first"));
+  EXPECT_EQ(Listing("User_Profiles"), std::set<std::string>{"p.prf"});
+  EXPECT_EQ(kez_test::ReadFile(dir / "User_Profiles/p.prf"), "first");
+
+  // An existing file found under another letter case is the one replaced.
+  Put(dir / "User_Profiles/Q.PRF", "old");
+  ASSERT_TRUE(Replace("USER_PROFILES/q.prf", "second"));
+  EXPECT_EQ(Listing("User_Profiles"), (std::set<std::string>{"p.prf", "Q.PRF"}));
+  EXPECT_EQ(kez_test::ReadFile(dir / "User_Profiles/Q.PRF"), "second");
+
+  // No folder to write into, or a name leaving the directory: nothing begins.
+  EXPECT_EQ(GameFile_BeginReplace("missing/p.prf"), nullptr);
+  EXPECT_EQ(GameFile_BeginReplace("../p.prf"), nullptr);
+  // The rename fails (a folder that is not empty holds the name).
+  fs::create_directories(dir / "User_Profiles/Busy/inside");
+  EXPECT_FALSE(Replace("user_profiles/busy", "x"));
+  EXPECT_EQ(Listing("User_Profiles"), (std::set<std::string>{"p.prf", "Q.PRF", "Busy"}));
+  // A stream that was not begun as a replace is refused.
+  FILE* other = std::tmpfile();
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(GameFile_EndReplace("user_profiles/p.prf", other));
+  EXPECT_EQ(kez_test::ReadFile(dir / "User_Profiles/p.prf"), "first");
+}
+
 TEST_F(GameFiles, NamesLeavingTheGameDirectoriesAreRefused) {
   Put(dir / "inside.txt", "in");
   kez_test::WriteFile(fs::path(dir.path()).parent_path().string() + "/outside_" +

@@ -103,3 +103,7 @@ std::string Kit_PreloadList();
 extern const char* const KitTempleSoundDirectory;
 extern const char* const KitTempleHumSound;
 extern const char* const KitTempleBellSound;
+
+// An Ogg Vorbis file of sound alone: channel c a tone of 440 x (c + 1) Hz,
+// lasting the seconds given (in steps of 1/30 s).
+bool Kit_WriteOggTone(const std::string& path, int channels, double seconds);

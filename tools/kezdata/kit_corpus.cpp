@@ -1,7 +1,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
 #include "kezdata.h"
 
 bool Kit_CorpusBmp(const std::string& dir);
@@ -11,28 +15,89 @@ bool Kit_CorpusIlbm(const std::string& dir);
 bool Kit_WriteUnpackCorpus(const std::string& dir);
 std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles();
 
-// Archives: the demo one, an empty one and a few broken ones.
+// Archives: the demo one, an empty one, one of empty members and a few broken ones.
 static bool WriteFastFileCorpus(const std::string& dir) {
   std::string demo = Kit_BuildFastFile(Kit_DemoGraphicsFiles());
   std::string pastData = demo;
   pastData[20] = (char)0x7F;  // the first entry's offset now lies past the data block
   return Kit_WriteText(dir + "/demo.ffl", demo) && Kit_WriteText(dir + "/empty.ffl", Kit_BuildFastFile({})) &&
          Kit_WriteText(dir + "/one.ffl", Kit_BuildFastFile({{"abc", "xyz"}})) &&
+         Kit_WriteText(dir + "/empty_members.ffl", Kit_BuildFastFile({{"a", ""}, {"graphics/b", ""}})) &&
          Kit_WriteText(dir + "/truncated.ffl", demo.substr(0, demo.size() - 5)) &&
          Kit_WriteText(dir + "/header.ffl", demo.substr(0, 13)) && Kit_WriteText(dir + "/past_data.ffl", pastData);
 }
 
 bool Kit_WriteLevelCorpus(const std::string& dir);
+bool Kit_WriteOzrakModel(const std::string& dir);
+bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteSaveGameCorpus(const std::string& dir);
 bool Kit_CorpusWav(const std::string& dir);
 bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
+bool Kit_CorpusCdTracks(const std::string& dir);
+bool Kit_CorpusVoiceBank(const std::string& dir);
 
-static bool WriteLofCorpus(const std::string& dir) { return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir); }
+static void PutWord(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
+}
+
+static std::string RawChunk(const std::string& id8, const std::string& payload) {
+  std::string s = id8;
+  PutWord(s, uint32_t(12 + payload.size()));
+  return s + payload;
+}
+
+// One small file for every registered chunk class, so that each reader has
+// a seed of its own: the chunk (inside its required parent) with a payload
+// of zeros and one of small numbers.
+static bool WriteRegistrySeeds(const std::string& dir) {
+  RegisterAllChunkCreators();
+  int n = 0;
+  for (uint32_t b = 0; b < ChunkRegistry->BucketCount(); ++b)
+    for (auto* node = ChunkRegistry->Chain(b); node; node = node->next) {
+      const LofRegEntry& e = node->value;
+      std::string id, parent;
+      PutWord(id, e.id_lo);
+      PutWord(id, e.id_hi);
+      PutWord(parent, e.parent_lo);
+      PutWord(parent, e.parent_hi);
+      std::string small;
+      for (uint32_t v : {1u, 2u, 1u, 0u, 4u, 1u, 0u, 2u, 1u, 1u, 0u, 3u, 1u, 0u, 0u, 1u}) PutWord(small, v);
+      for (const std::string& payload : {std::string(64, '\0'), small}) {
+        std::string chunk = RawChunk(id, payload);
+        if (e.parent_lo || e.parent_hi) chunk = RawChunk(parent, chunk);
+        std::string file = "ULVINFF2";
+        PutWord(file, uint32_t(12 + chunk.size()));
+        if (!Kit_WriteText(dir + "/chunk_" + std::to_string(n++) + ".lof", file + chunk)) return false;
+      }
+    }
+  return true;
+}
+
+// The plain image of a packed LOF file (mutations of a plain image reach
+// the chunk readers; most of a packed one's only reach the unpacker).
+static bool WritePlainCopy(const std::string& packed, const std::string& plain) {
+  KitInputFile in;
+  if (!in.Open(packed)) return false;
+  File_Chunk file(in.Data(), in.Size());
+  char* image = file.error_code == 0 ? file.MakeBuffer() : nullptr;
+  bool ok = image && Kit_WriteFile(plain, image, size_t(file.chunk_size));
+  delete[] image;
+  return ok;
+}
+
+// The sample tree, the demo level, the model and display files the kit
+// makes, and a seed for every chunk class.
+static bool WriteLofCorpus(const std::string& dir) {
+  return Kit_WriteLofCorpus(dir) && Kit_WriteLevelCorpus(dir) && Kit_WriteOzrakModel(dir) &&
+         WritePlainCopy(dir + "/kez_huds/ozrak.lof", dir + "/ozrak_plain.lof") && Kit_WriteHudFiles(dir) &&
+         WriteRegistrySeeds(dir);
+}
 
 // Module maps for the visibility fuzz target, in its byte layout (see
 // fuzz/vislist_fuzz.cpp): the temple with its door shut and open, a list
-// that branches back on itself, an empty map and two maps.
+// that branches back on itself, an empty map, two maps, and the temple of a
+// network game with players and creatures in it.
 static bool WriteVislistCorpus(const std::string& dir) {
   auto temple = [](uint8_t doorFlags) {
     return std::string{0, 5, 0, char(doorFlags), 0x40, 0x40, 0,
@@ -42,10 +107,40 @@ static bool WriteVislistCorpus(const std::string& dir) {
                        0, 0, 0, 0, 0, 2};
   };
   const std::string cyclic{0, 2, 0, 0, 2, 0, 1, 0, 0, 1, 1, 1, 0, char(255), 0, 0};
+  // A network game with creatures: remote players, creatures, other ghosts
+  // and an object keeping its room active.
+  const std::string players{3, 8, 0, 3, 1, 2, 2, 1, 3, 0, 4, 0, 0, 9, 1, 4, 0, 1};
   const std::string twoMaps{1, 2, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   return Kit_WriteText(dir + "/temple_shut.bin", temple(0)) &&
          Kit_WriteText(dir + "/temple_open.bin", temple(4)) && Kit_WriteText(dir + "/cyclic.bin", cyclic) &&
-         Kit_WriteText(dir + "/empty.bin", std::string(2, '\0')) && Kit_WriteText(dir + "/two_maps.bin", twoMaps);
+         Kit_WriteText(dir + "/empty.bin", std::string(2, '\0')) && Kit_WriteText(dir + "/two_maps.bin", twoMaps) &&
+         Kit_WriteText(dir + "/temple_players.bin", temple(0) + players);
+}
+
+// Light-element save blocks (type 16): two records, a full table's worth
+// and a bit, a size one short, a count of 0 and a count whose 32-bit size
+// wraps round to the bytes present.
+static bool WriteLightElementsCorpus(const std::string& dir) {
+  auto block = [](int32_t count, int32_t sizeWord, int records) {
+    std::string b;
+    auto word = [&b](int32_t v) {
+      for (int i = 0; i < 4; ++i) b.push_back(char((uint32_t)v >> (8 * i)));
+    };
+    word(16), word(sizeWord), word(count);
+    for (int r = 0; r < records; ++r) {
+      word(r % 9 + 1);  // kind
+      for (int w = 0; w < 15; ++w) word(r * 100 + w);
+      word(65536 - r);
+    }
+    return b;
+  };
+  auto size = [](int64_t records) { return int32_t(12 + 68 * records); };
+  return Kit_WriteText(dir + "/two.bin", block(2, size(2), 2)) &&
+         Kit_WriteText(dir + "/many.bin", block(501, size(501), 501)) &&
+         Kit_WriteText(dir + "/short.bin", block(2, size(2) - 1, 2)) &&
+         Kit_WriteText(dir + "/none.bin", block(0, 12, 0)) &&
+         Kit_WriteText(dir + "/wrapping.bin", block(0x40000001, size(1), 1)) &&
+         Kit_WriteText(dir + "/pair.bin", block(1, size(1), 1) + block(1, size(1), 1));
 }
 
 // Seed corpora of the fuzz targets, by target name.
@@ -61,6 +156,9 @@ static const KitCorpus Corpora[] = {
     {"wav", Kit_CorpusWav},
     {"preload", Kit_CorpusPreload},
     {"movie", Kit_WriteMovieCorpus},
+    {"cdtracks", Kit_CorpusCdTracks},
+    {"voicebank", Kit_CorpusVoiceBank},
+    {"lightelements", WriteLightElementsCorpus},
     {"levelcopy", Kit_WriteLevelCorpus},
 };
 

@@ -337,16 +337,40 @@ static KitPicture SmallPicture(size_t colours) {
   return p;
 }
 
+// Pictures of the widths that decide row padding and bit packing.
+static std::vector<KitPicture> SeedSizes(size_t colours) {
+  std::vector<KitPicture> all;
+  for (auto [w, h] : {std::pair{1u, 1u}, {3u, 2u}, {9u, 3u}, {17u, 2u}}) {
+    KitPicture p = Picture("seed", w, h);
+    for (size_t i = 0; i < colours; ++i) p.Palette.push_back({uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i)});
+    for (size_t i = 0; i < p.Indices.size(); ++i) p.Indices[i] = uint8_t((i * 5 + 1) % colours);
+    all.push_back(p);
+  }
+  return all;
+}
+
 bool Kit_CorpusBmp(const std::string& dir) {
   std::vector<std::pair<std::string, Bytes>> seeds;
   for (int bits : {1, 4, 8, 24})
     for (bool core : {false, true}) {
       KitPicture p = SmallPicture(bits == 1 ? 2 : bits == 4 ? 16 : 200);
       seeds.push_back({"bmp" + std::to_string(bits) + (core ? "core" : "info"), Kit_EncodeBmp(p, bits, core)});
+      int n = 0;
+      for (const KitPicture& q : SeedSizes(bits == 1 ? 2 : bits == 4 ? 11 : 40))
+        seeds.push_back({"bmp" + std::to_string(bits) + (core ? "core" : "info") + "-size" + std::to_string(n++),
+                         Kit_EncodeBmp(q, bits, core)});
     }
+  for (const KitPicture& p : Kit_DemoPictures()) seeds.push_back({"demo-" + p.Name, Kit_EncodeBmp(p, 8)});
   Bytes cut = seeds[2].second;
   cut.resize(cut.size() / 2);
   seeds.push_back({"truncated", cut});
+  // A 64-byte info header: the 40-byte one with 24 zero bytes more, the
+  // offsets moved to match.
+  Bytes wide = Kit_EncodeBmp(SmallPicture(16), 4);
+  wide.insert(wide.begin() + 54, 24, 0);
+  wide[10] = uint8_t(wide[10] + 24);
+  wide[14] = 64;
+  seeds.push_back({"info64", wide});
   return WriteSeeds(dir, seeds);
 }
 
@@ -360,11 +384,23 @@ bool Kit_CorpusPnm(const std::string& dir) {
   commented.assign(header.begin(), header.end());
   Bytes pgm = Kit_EncodePgm(grey);
   commented.insert(commented.end(), pgm.begin() + 12, pgm.end());
-  return WriteSeeds(dir, {{"pbm", Kit_EncodePbm(bw)},
-                          {"pgm", pgm},
-                          {"pgm-comments", commented},
-                          {"ppm", Kit_EncodePpm(colour)},
-                          {"ppm-max127", Kit_EncodePpm(colour, 127)}});
+  std::vector<std::pair<std::string, Bytes>> seeds = {{"pbm", Kit_EncodePbm(bw)},
+                                                      {"pgm", pgm},
+                                                      {"pgm-comments", commented},
+                                                      {"ppm", Kit_EncodePpm(colour)},
+                                                      {"ppm-max127", Kit_EncodePpm(colour, 127)},
+                                                      {"ppm-max1", Kit_EncodePpm(SmallPicture(2), 1)}};
+  int n = 0;
+  for (const KitPicture& p : SeedSizes(2)) {
+    KitPicture grey = p;
+    for (KitColour& c : grey.Palette) c.G = c.B = c.R;
+    std::string size = std::to_string(n++);
+    seeds.push_back({"pbm-size" + size, Kit_EncodePbm(p)});
+    seeds.push_back({"pgm-size" + size, Kit_EncodePgm(grey)});
+    seeds.push_back({"ppm-size" + size, Kit_EncodePpm(p)});
+  }
+  for (const KitPicture& p : Kit_DemoPictures()) seeds.push_back({"demo-" + p.Name, Kit_EncodePpm(p)});
+  return WriteSeeds(dir, seeds);
 }
 
 bool Kit_CorpusIlbm(const std::string& dir) {
@@ -388,9 +424,17 @@ bool Kit_CorpusIlbm(const std::string& dir) {
   for (const Bytes& c : {IffChunk("PROP", prop), IffChunk("FORM", form)}) list.insert(list.end(), c.begin(), c.end());
   Bytes cat = {'I', 'L', 'B', 'M'};
   for (const Bytes& c : {plain, Kit_EncodeIlbm(SmallPicture(200), true)}) cat.insert(cat.end(), c.begin(), c.end());
-  return WriteSeeds(dir, {{"ilbm", plain},
-                          {"ilbm-byterun1", packed},
-                          {"ilbm-masked", masked},
-                          {"list-prop", IffChunk("LIST", list)},
-                          {"cat", IffChunk("CAT ", cat)}});
+  std::vector<std::pair<std::string, Bytes>> seeds = {{"ilbm", plain},
+                                                      {"ilbm-byterun1", packed},
+                                                      {"ilbm-masked", masked},
+                                                      {"ilbm-masked-beyond", Kit_EncodeIlbm(p, false, 2, 200)},
+                                                      {"list-prop", IffChunk("LIST", list)},
+                                                      {"cat", IffChunk("CAT ", cat)}};
+  int n = 0;
+  for (size_t colours : {2, 5, 256})
+    for (const KitPicture& q : SeedSizes(colours))
+      for (bool compress : {false, true})
+        seeds.push_back({"ilbm-" + std::to_string(n++), Kit_EncodeIlbm(q, compress)});
+  for (const KitPicture& q : Kit_DemoPictures()) seeds.push_back({"demo-" + q.Name, Kit_EncodeIlbm(q, true)});
+  return WriteSeeds(dir, seeds);
 }

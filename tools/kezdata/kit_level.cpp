@@ -4,6 +4,7 @@
 // through the program's own packed save. Around them: the level objects
 // (player start, generator, path, pickups), a door and a lift, waypoints,
 // a light set, placed sounds and the bitmap catalogue.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,32 +28,62 @@
 
 namespace {
 
+// ---- the temple's layout ----
+// Every size and place the engine issues build on is here. World axes: x
+// runs along the row of rooms, z across it, and y points down: up is -y,
+// so a room reaches from its floor at y 0 up to its ceiling at y -height.
+// Every position the file holds is a world position.
+
+// The images of the level's catalogue, numbered from 1 in this order (as
+// Kit_AddLevelBitmapCatalogue numbers them); polygons name their image by
+// that number. The names carry no folder, so the level's own catalogue is
+// searched for them; the video screen (an image whose name holds "FMVs")
+// is a texture of the graphics folder instead, named by its path there.
+// The shapes list the same images by their place under graphics/kez, in
+// this folder, where Kit_WriteLevelImages writes them.
+enum TempleTexture { FloorTexture, WallTexture, CeilingTexture, ScreenTexture };
+const char* const TempleTextureNames[] = {"floor.bmp", "wall.bmp", "ceiling.bmp", "FMVs\\shrine.bmp"};
+const char* const TempleImageFolder = "temple\\";
+constexpr int32_t TextureFromGraphicsFolder = 0x1000000;
+int TextureNumber(TempleTexture t) { return int(t) + 1; }
+
+// A solid block standing on a room's floor, in the room's frame: x and z
+// from its floor's middle, rising height above the floor (to y -height).
+struct KitBlock {
+  int x0, x1, z0, z1, height;
+};
+
 struct KitRoom {
   const char* name;
   int width, height, depth;  // world units
-  int backWallTexture;
+  TempleTexture backWallTexture;
+  std::vector<KitBlock> blocks;
 };
 
-// The textures, by the image index their polygons carry. A texture whose
-// name holds "FMVs" is a video screen.
-const char* const TempleTextures[] = {"temple\\floor.bmp", "temple\\wall.bmp", "temple\\ceiling.bmp",
-                                      "temple\\FMVs\\shrine.bmp"};
-constexpr int WallTexture = 1;
-constexpr int ScreenTexture = 3;
-
-// The rooms stand in a row along x, each opening into the next. The
-// shrine's back wall is a video screen.
+// The rooms stand in a row along x, each opening into the next; a room's
+// object (its module) sits at the middle of its floor. The shrine's back
+// wall is a video screen.
 const KitRoom TempleRooms[] = {
-    {"entrance", 4000, 3000, 4000, WallTexture},
-    {"hall", 6000, 4000, 6000, WallTexture},
-    {"shrine", 4000, 5000, 4000, ScreenTexture},
+    {"entrance", 4000, 3000, 4000, WallTexture, {}},
+    // A step a walker climbs (449) and a ledge one unit too high (450).
+    {"hall", 6000, 4000, 6000, WallTexture, {{-2500, -1500, 1000, 2500, 449}, {1500, 2500, 1000, 2500, 450}}},
+    {"shrine", 4000, 5000, 4000, ScreenTexture, {}},
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
 
-// Textured polygon type, and the colour word: image index in bits 0..14,
-// texture-coordinate descriptor index in bits 16..31.
-constexpr int32_t TexturedPolygon = 5;
-uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
+// How far above the floor the player starts, NPCs appear, neighbours are
+// entered and placed sounds and the altar fire sit.
+constexpr int AboveFloor = 1000;
+// A waypoint's box: this wide along x, from the floor this far up, across
+// half the room's depth.
+constexpr int WaypointWidth = 1000;
+constexpr int WaypointReach = 1000;
+// Each room's light hangs this far below its ceiling.
+constexpr int LightBelowCeiling = 500;
+
+// The level's sound folder and its files are the sound writer's
+// (KitTempleSoundDirectory ...): placed sounds name their files inside that
+// folder, and the loader joins the two with a separator.
 
 int RoomX(int i) {
   int x = 0;
@@ -60,59 +91,105 @@ int RoomX(int i) {
   return x;
 }
 
+// A point of room i, given from the middle of its floor (y up being -y).
+ChunkVector InRoom(int i, int x, int y, int z) { return {RoomX(i) + x, y, z}; }
+
+// ---- the rooms ----
+
+// Textured polygon type, and the colour word: image number in bits 0..14,
+// texture-coordinate descriptor index in bits 16..31.
+constexpr int32_t TexturedPolygon = 5;
+uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
+
+// One textured quad with its normal and a square of texture coordinates.
+void AddQuad(ShapeData& s, const int (&v)[4], ChunkVectorFloat normal, TempleTexture texture) {
+  int index = int(s.polygons.size());
+  ChunkPoly p;
+  p.type = TexturedPolygon;
+  p.normal_index = index;
+  p.colour = PolygonColour(TextureNumber(texture), index);
+  p.num_verts = 4;
+  std::memcpy(p.vert_ind, v, sizeof p.vert_ind);
+  s.polygons.push_back(p);
+  s.poly_normals.push_back(normal);
+  ChunkUVList uv;
+  uv.num_verts = 4;
+  const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::memcpy(uv.uv, square, sizeof uv.uv);
+  s.uv_list.push_back(uv);
+}
+
+// A block's top and four sides, facing out of it.
+void AddBlockFaces(ShapeData& s, const KitBlock& b) {
+  const int first = int(s.points.size());
+  const int top = -b.height;
+  const ChunkVector corners[8] = {{b.x0, 0, b.z0},   {b.x1, 0, b.z0},   {b.x1, 0, b.z1},   {b.x0, 0, b.z1},
+                                  {b.x0, top, b.z0}, {b.x1, top, b.z0}, {b.x1, top, b.z1}, {b.x0, top, b.z1}};
+  for (const ChunkVector& c : corners) {
+    s.points.push_back(c);
+    s.point_normals.push_back({0, -1, 0});
+  }
+  s.num_points = int32_t(s.points.size());
+  auto at = [first](int a, int b, int c, int d) {
+    return std::array<int, 4>{first + a, first + b, first + c, first + d};
+  };
+  const struct {
+    std::array<int, 4> v;
+    ChunkVectorFloat normal;
+  } faces[] = {
+      {at(7, 6, 5, 4), {0, -1, 0}},  // top, facing up
+      {at(4, 5, 1, 0), {0, 0, -1}},  // the side at z0
+      {at(6, 7, 3, 2), {0, 0, 1}},   // the side at z1
+      {at(7, 4, 0, 3), {-1, 0, 0}},  // the side at x0
+      {at(5, 6, 2, 1), {1, 0, 0}},   // the side at x1
+  };
+  for (const auto& f : faces) {
+    const int v[4] = {f.v[0], f.v[1], f.v[2], f.v[3]};
+    AddQuad(s, v, f.normal, WallTexture);
+  }
+}
+
 // A box seen from inside: floor, ceiling and the walls, leaving out the
-// walls that open into a neighbour.
+// walls that open into a neighbour. Every face's normal points into the
+// room, so the inside faces the viewer.
 void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRight) {
-  int hx = r.width / 2, hz = r.depth / 2;
-  const ChunkVector corners[8] = {{-hx, 0, -hz},        {hx, 0, -hz},        {hx, 0, hz},        {-hx, 0, hz},
-                                  {-hx, r.height, -hz}, {hx, r.height, -hz}, {hx, r.height, hz}, {-hx, r.height, hz}};
+  const int hx = r.width / 2, hz = r.depth / 2, top = -r.height;
+  const ChunkVector corners[8] = {{-hx, 0, -hz},   {hx, 0, -hz},   {hx, 0, hz},   {-hx, 0, hz},
+                                  {-hx, top, -hz}, {hx, top, -hz}, {hx, top, hz}, {-hx, top, hz}};
   struct Face {
     int v[4];
     ChunkVectorFloat normal;
-    int texture;
+    TempleTexture texture;
     bool present;
   } faces[] = {
-      {{0, 1, 2, 3}, {0, 1, 0}, 0, true},                // floor, facing up
-      {{7, 6, 5, 4}, {0, -1, 0}, 2, true},               // ceiling, facing down
-      {{0, 4, 5, 1}, {0, 0, 1}, r.backWallTexture, true},  // back wall
-      {{2, 6, 7, 3}, {0, 0, -1}, 1, true},               // front wall
-      {{3, 7, 4, 0}, {1, 0, 0}, 1, !openLeft},           // left wall
-      {{1, 5, 6, 2}, {-1, 0, 0}, 1, !openRight},         // right wall
+      {{3, 2, 1, 0}, {0, -1, 0}, FloorTexture, true},          // floor, facing up
+      {{4, 5, 6, 7}, {0, 1, 0}, CeilingTexture, true},         // ceiling, facing down
+      {{1, 5, 4, 0}, {0, 0, 1}, r.backWallTexture, true},      // back wall
+      {{3, 7, 6, 2}, {0, 0, -1}, WallTexture, true},           // front wall
+      {{0, 4, 7, 3}, {1, 0, 0}, WallTexture, !openLeft},       // left wall
+      {{2, 6, 5, 1}, {-1, 0, 0}, WallTexture, !openRight},     // right wall
   };
   s.points.assign(corners, corners + 8);
   s.num_points = 8;
+  const ChunkVector middle = {0, top / 2, 0};
   float radius = 0;
   for (const ChunkVector& p : corners) {
-    float l = std::sqrt(float(p.x) * p.x + float(p.y) * p.y + float(p.z) * p.z);
-    ChunkVectorFloat n = {-p.x / l, (r.height / 2.0f - p.y) / l, -p.z / l};
-    float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    s.point_normals.push_back({n.x / nl, n.y / nl, n.z / nl});
-    radius = std::max(radius, l);
+    // Vertex normals point at the room's middle.
+    float dx = float(middle.x - p.x), dy = float(middle.y - p.y), dz = float(middle.z - p.z);
+    float nl = std::sqrt(dx * dx + dy * dy + dz * dz);
+    s.point_normals.push_back({dx / nl, dy / nl, dz / nl});
+    radius = std::max(radius, std::sqrt(float(p.x) * p.x + float(p.y) * p.y + float(p.z) * p.z));
   }
   s.radius = radius;
-  s.max = {hx, r.height, hz};
-  s.min = {-hx, 0, -hz};
-  s.centre = {0, r.height / 2, 0};
-  for (const Face& f : faces) {
-    if (!f.present) continue;
-    int index = int(s.polygons.size());
-    ChunkPoly p;
-    p.type = TexturedPolygon;
-    p.normal_index = index;
-    p.colour = PolygonColour(f.texture, index);
-    p.num_verts = 4;
-    std::memcpy(p.vert_ind, f.v, sizeof p.vert_ind);
-    s.polygons.push_back(p);
-    s.poly_normals.push_back(f.normal);
-    ChunkUVList uv;
-    uv.num_verts = 4;
-    const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    std::memcpy(uv.uv, square, sizeof uv.uv);
-    s.uv_list.push_back(uv);
-  }
+  s.max = {hx, 0, hz};
+  s.min = {-hx, top, -hz};
+  s.centre = middle;
+  for (const Face& f : faces)
+    if (f.present) AddQuad(s, f.v, f.normal, f.texture);
+  for (const KitBlock& b : r.blocks) AddBlockFaces(s, b);
   s.num_polys = int32_t(s.polygons.size());
   s.num_uvs = int32_t(s.uv_list.size());
-  s.texture_names.assign(std::begin(TempleTextures), std::end(TempleTextures));
+  for (const char* name : TempleTextureNames) s.texture_names.push_back(std::string(TempleImageFolder) + name);
   s.num_texfiles = int32_t(s.texture_names.size());
 }
 
@@ -132,27 +209,27 @@ Shape_Chunk* AddRoomShape(File_Chunk* root, int fileId, const KitRoom& r, bool o
   return shape;
 }
 
-// A neighbour's entry point: the middle of the shared wall, on the floor,
-// in this module's frame.
-Adjacent_Module EntryTo(const KitRoom& r, bool onLeft, int neighbour) {
+// A neighbour's entry point: the middle of the shared wall of the room
+// whose floor's middle is at x, above the floor.
+Adjacent_Module EntryTo(const KitRoom& r, int x, bool onLeft, int neighbour) {
   Adjacent_Module a;
   a.object_index = neighbour;
-  a.entry_point = {onLeft ? -r.width / 2 : r.width / 2, 0, 0};
+  a.entry_point = {x + (onLeft ? -r.width / 2 : r.width / 2), -AboveFloor, 0};
   return a;
 }
 
 // Two waypoints on the room's floor, a quarter of the way in from each
 // end wall, linked both ways.
-void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r) {
+void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r, int roomX) {
   auto* chunk = new Module_Waypoint_Chunk(moduleData);
   int qx = r.width / 4, qz = r.depth / 4;
   for (int k = 0; k < 2; ++k) {
     ChunkWaypoint wp;
     wp.index = k;
     int x = k == 0 ? -qx : qx;
-    wp.point = {x, 0, 0};
-    wp.corner1 = {x - 500, 0, -qz};
-    wp.corner2 = {x + 500, 1000, qz};
+    wp.point = {roomX + x, -WaypointReach / 2, 0};
+    wp.corner1 = {roomX + x - WaypointWidth / 2, -WaypointReach, -qz};
+    wp.corner2 = {roomX + x + WaypointWidth / 2, 0, qz};
     wp.links.push_back({1 - k, 0});
     chunk->waypoints.push_back(wp);
   }
@@ -162,7 +239,7 @@ void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r) {
 // The door module between the hall and the shrine: a closed slab on their
 // shared wall. Both rooms list it as a branch whose target is the end of
 // their list, so a shut door hides the rooms listed behind it.
-const KitRoom TempleDoor = {"door", 200, 3000, 2000};
+const KitRoom TempleDoor = {"door", 200, 3000, 2000, WallTexture, {}};
 constexpr int TempleDoorIndex = TempleRoomCount;
 int DoorX() { return RoomX(1) + TempleRooms[1].width / 2; }
 
@@ -194,7 +271,8 @@ Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, int x, Shape_
   auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
   for (const Adjacent_Module& a : neighbours) adjacent->adjacent_modules.AddTail(a);
   new Module_Flag_Chunk(module);
-  AddRoomWaypoints(module, r);
+  // A door is too narrow to stand in: only rooms get waypoints.
+  if (&r != &TempleDoor) AddRoomWaypoints(module, r, x);
 
   auto* project = new Object_Project_Data_Chunk(object);
   auto* map = new Map_Block_Chunk(project);
@@ -207,15 +285,15 @@ Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, int x, Shape_
 Object_Chunk* AddRoomModule(File_Chunk* root, int i) {
   const KitRoom& r = TempleRooms[i];
   std::vector<Adjacent_Module> neighbours;
-  if (i > 0) neighbours.push_back(EntryTo(r, true, i - 1));
-  if (i + 1 < TempleRoomCount) neighbours.push_back(EntryTo(r, false, i + 1));
+  if (i > 0) neighbours.push_back(EntryTo(r, RoomX(i), true, i - 1));
+  if (i + 1 < TempleRoomCount) neighbours.push_back(EntryTo(r, RoomX(i), false, i + 1));
   return AddModule(root, i, r, RoomX(i), AddRoomShape(root, i, r, i > 0, i + 1 < TempleRoomCount), neighbours);
 }
 
 Object_Chunk* AddDoorModule(File_Chunk* root) {
   return AddModule(root, TempleDoorIndex, TempleDoor, DoorX(),
                    AddRoomShape(root, TempleDoorIndex, TempleDoor, false, false),
-                   {EntryTo(TempleDoor, true, 1), EntryTo(TempleDoor, false, 2)});
+                   {EntryTo(TempleDoor, DoorX(), true, 1), EntryTo(TempleDoor, DoorX(), false, 2)});
 }
 
 // The hall's door is locked; the shrine's lift runs between the hall and the shrine.
@@ -235,8 +313,10 @@ void AddLights(Chunk_With_Children* env) {
   (new Lighting_Ambience_Chunk(set))->ambience = 64;
   for (int i = 0; i < TempleRoomCount; ++i) {
     auto* light = new Light_Chunk(set);
-    light->x = RoomX(i);
-    light->y = TempleRooms[i].height - 500;
+    ChunkVector at = InRoom(i, 0, LightBelowCeiling - TempleRooms[i].height, 0);
+    light->x = at.x;
+    light->y = at.y;
+    light->z = at.z;
     light->brightness = 65536;
     light->range = TempleRooms[i].width;
     light->colour = 0xFFE0C0;
@@ -248,14 +328,16 @@ void AddLights(Chunk_With_Children* env) {
 void AddSounds(Chunk_With_Children* specialObjects) {
   struct KitSound {
     const char* name;
-    const char* file;
+    const char* file;  // inside the level's sound folder
     int room;
     int32_t flags;
   } sounds[] = {{"shrine_hum", KitTempleHumSound, 2, 0}, {"entrance_bell", KitTempleBellSound, 0, 2}};
   for (const KitSound& k : sounds) {
     auto* s = new Sound_Object_Chunk(specialObjects);
-    s->x = RoomX(k.room);
-    s->y = 1000;
+    ChunkVector at = InRoom(k.room, 0, -AboveFloor, 0);
+    s->x = at.x;
+    s->y = at.y;
+    s->z = at.z;
     s->inner_range = 1000;
     s->outer_range = 8000;
     s->max_volume = 100;
@@ -305,10 +387,18 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   auto* palette = new Environment_Palette_Chunk(env);
   for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
   palette->width = 256;
-  Kit_AddLevelBitmapCatalogue(env, {std::begin(TempleTextures), std::end(TempleTextures)});
+  std::vector<std::string> catalogue(std::begin(TempleTextureNames), std::end(TempleTextureNames));
+  std::vector<int32_t> catalogueFlags(catalogue.size(), 0);
+  catalogue[ScreenTexture] = std::string("kez\\") + TempleImageFolder + TempleTextureNames[ScreenTexture];
+  catalogueFlags[ScreenTexture] = TextureFromGraphicsFolder;
+  Kit_AddLevelBitmapCatalogue(env, catalogue, catalogueFlags);
   AddLights(env);
   auto* special = new Special_Objects_Chunk(env);
-  Kit_AddLevelSpecialObjects(special);
+  KitSpecialPlaces places;
+  places.PlayerStart = InRoom(0, 0, -AboveFloor, -TempleRooms[0].depth / 4);
+  places.Generator = InRoom(1, 0, -AboveFloor, TempleRooms[1].depth / 4);
+  places.AltarFire = InRoom(2, 0, -AboveFloor, 0);
+  Kit_AddLevelSpecialObjects(special, places);
   AddSounds(special);
   Object_Chunk* modules[TempleRoomCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);

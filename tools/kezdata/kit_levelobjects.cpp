@@ -26,37 +26,39 @@ void SetId(StratItem& item, const char* id) { Name8(item.bytes, id); }
 
 KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, bool locked) {
   auto* chunk = new KEZ_Strategy_Chunk(projectData);
-  std::unique_ptr<KezStrat> made = MakeStrategy(50);
-  auto* door = static_cast<DoorStrategy*>(made.get());
-  door->fields[0].value = locked ? 1 : 0;
-  door->fields[1].value = 1;
-  door->fields[3].value = 2000;
-  chunk->Strategy = std::move(made);
+  chunk->Strategy = MakeStrategy(50);
+  if (auto* door = StrategyAs<DoorStrategy>(chunk->Strategy.get())) {
+    door->fields[0].value = locked ? 1 : 0;
+    door->fields[1].value = 1;
+    door->fields[3].value = 2000;
+  }
   return chunk;
 }
 
 KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* const* stops, int numStops) {
   auto* chunk = new KEZ_Strategy_Chunk(projectData);
-  std::unique_ptr<KezStrat> made = MakeStrategy(51);
-  auto* lift = static_cast<LiftStrategy*>(made.get());
-  for (int i = 0; i < numStops; ++i) {
-    lift->fields[0].records.emplace_back(1);
-    SetId(lift->fields[0].records.back()[0], stops[i]);
+  chunk->Strategy = MakeStrategy(51);
+  if (auto* lift = StrategyAs<LiftStrategy>(chunk->Strategy.get())) {
+    for (int i = 0; i < numStops; ++i) {
+      lift->fields[0].records.emplace_back(1);
+      SetId(lift->fields[0].records.back()[0], stops[i]);
+    }
   }
-  chunk->Strategy = std::move(made);
   return chunk;
 }
 
-void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects) {
+void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects, const KitSpecialPlaces& places) {
   auto* start = new KEZ_Player_Start_Chunk(specialObjects);
-  start->location[0] = 0;
-  start->location[1] = -1000;
-  start->location[2] = -4000;
+  start->location[0] = places.PlayerStart.x;
+  start->location[1] = places.PlayerStart.y;
+  start->location[2] = places.PlayerStart.z;
   start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
 
   // An NPC generator with its extra data and a path it walks.
   auto* gen = new KEZ_Generator_Chunk(specialObjects);
-  gen->location[2] = 6000;
+  gen->location[0] = places.Generator.x;
+  gen->location[1] = places.Generator.y;
+  gen->location[2] = places.Generator.z;
   gen->value = 3;  // NPCs it makes
   gen->kind = 0;
   gen->name = "temple_gen";
@@ -83,7 +85,9 @@ void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects) {
   auto* pargen = new KEZ_Particle_Generator_Chunk(specialObjects);
   auto* pdata = new KEZ_Particle_Generator_Data_Chunk(pargen);
   pdata->kind = 1;
-  pdata->location[1] = -2000;
+  pdata->location[0] = places.AltarFire.x;
+  pdata->location[1] = places.AltarFire.y;
+  pdata->location[2] = places.AltarFire.z;
   pdata->orientation[3] = 1.0f;
   pdata->shorts[1] = 100;
   pdata->name = "altar_fire";
@@ -98,11 +102,11 @@ void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects) {
   for (const Pickup& p : pickups) {
     auto* v = new Virtual_Object_Chunk(specialObjects);
     auto* s = new KEZ_Strategy_Chunk(v);
-    std::unique_ptr<KezStrat> made = MakeStrategy(62);
-    auto* simple = static_cast<SimpleStrategy*>(made.get());
-    simple->fields[0].value = p.kind;
-    simple->fields[3].value = int32_t(0x80000000u);
-    s->Strategy = std::move(made);
+    s->Strategy = MakeStrategy(62);
+    if (auto* simple = StrategyAs<SimpleStrategy>(s->Strategy.get())) {
+      simple->fields[0].value = p.kind;
+      simple->fields[3].value = int32_t(0x80000000u);
+    }
     auto* props = new Virtual_Object_Properties_Chunk(v);
     props->name = p.name;
     Name8(props->ID, p.id);
@@ -111,12 +115,14 @@ void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects) {
   KEZ_Environment_Settings_Chunk::GetOrCreate(specialObjects->GetParent());
 }
 
-void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures) {
+void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures,
+                                 const std::vector<int32_t>& flags) {
   auto* list = new Global_BMP_Name_Chunk(environment);
   int32_t index = 1;
   for (const std::string& t : textures) {
     BMP_Name e;
     e.filename = t;
+    if (size_t(index - 1) < flags.size()) e.flags = flags[size_t(index - 1)];
     e.index = index++;
     e.version_num = 1;
     list->AddBMP(e);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "chunkfile/shapechunks.h"
+
 class Chunk_With_Children;
 class KEZ_Strategy_Chunk;
 
@@ -11,12 +13,22 @@ class KEZ_Strategy_Chunk;
 KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, bool locked);
 // A lift behaviour stopping at the modules with these 8-byte identifiers.
 KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* const* stops, int numStops);
+// Where the level writer puts the special objects (world positions).
+struct KitSpecialPlaces {
+  ChunkVector PlayerStart;
+  ChunkVector Generator;
+  ChunkVector AltarFire;
+};
+
 // The player start, a generator with its extra data and global data, a
 // path, a particle generator and two pickups under SPECLOBJ; the level-wide
 // settings beside it.
-void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects);
+void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects, const KitSpecialPlaces& places);
 // The level's image catalogue (indices from 1), its version and extra data.
-void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures);
+// Entries are numbered from 1; flags, when given, go with the entry of the
+// same place.
+void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::vector<std::string>& textures,
+                                 const std::vector<int32_t>& flags = {});
 
 // The heads-up display and weapon files (kez_huds) the level start loads.
 bool Kit_WriteHudFiles(const std::string& dir);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,13 +13,6 @@
 #include "chunkfile/lockable.h"
 #include "chunkfile/smallchunks.h"
 #include "kezdata.h"
-
-static bool ReadWholeFile(const char* path, std::vector<char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 // A few words on the contents of some chunks ("" for most).
 std::string Kit_DescribeChunk(const Chunk* c);
@@ -35,16 +26,15 @@ static void DumpChunk(const Chunk* c, int depth) {
     for (const Chunk* child = box->children; child; child = child->next) DumpChunk(child, depth + 1);
 }
 
-// Reads a LOF file through the program's reader; on failure prints
-// "error <code>" and answers null.
-static std::unique_ptr<File_Chunk> ReadLofFile(const char* path, std::vector<char>& bytes) {
-  if (!ReadWholeFile(path, bytes)) {
-    std::fprintf(stderr, "kezdata: cannot read %s\n", path);
+// Reads a LOF file through the program's reader (mapped, so a large file
+// is held once); on failure prints "error <code>" and answers null.
+static std::unique_ptr<File_Chunk> ReadLofFile(const char* path, KitInputFile& bytes) {
+  if (!bytes.Open(path)) {
     std::printf("error -1\n");
     return nullptr;
   }
   RegisterAllChunkCreators();
-  auto file = std::make_unique<File_Chunk>(bytes.data(), bytes.size());
+  auto file = std::make_unique<File_Chunk>(bytes.Data(), bytes.Size());
   if (file->error_code != 0) {
     std::printf("error %d\n", file->error_code);
     return nullptr;
@@ -57,10 +47,10 @@ int Kit_LofDumpCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata lof-dump FILE\n");
     return 2;
   }
-  std::vector<char> bytes;
+  KitInputFile bytes;
   auto file = ReadLofFile(argv[1], bytes);
   if (!file) return 1;
-  if (file->WasPacked()) std::printf("ULVCLOF1 %zu %lld\n", bytes.size(), (long long)file->chunk_size);
+  if (file->WasPacked()) std::printf("ULVCLOF1 %zu %lld\n", bytes.Size(), (long long)file->chunk_size);
   DumpChunk(file.get(), 0);
   return 0;
 }
@@ -70,7 +60,7 @@ int Kit_LofResaveCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: kezdata lof-resave IN OUT\n");
     return 2;
   }
-  std::vector<char> bytes;
+  KitInputFile bytes;
   auto file = ReadLofFile(argv[1], bytes);
   if (!file) return 1;
   if (!file->WritePackedFile(argv[2])) {

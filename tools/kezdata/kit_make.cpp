@@ -13,6 +13,8 @@ bool Kit_WriteHudFiles(const std::string& dir);
 bool Kit_WriteMenuGraphics(const std::string& dir);
 bool Kit_WriteSounds(const std::string& dir);
 bool Kit_WriteMovies(const std::string& dir);
+bool Kit_WriteMusic(const std::string& dir);
+bool Kit_WriteVoiceBanks(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -26,6 +28,8 @@ static const KitWriter Writers[] = {
     Kit_WriteMenuGraphics,
     Kit_WriteSounds,
     Kit_WriteMovies,
+    Kit_WriteMusic,
+    Kit_WriteVoiceBanks,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

@@ -1,8 +1,8 @@
 // Model files of the demo data: kez_huds/ozrak.lof, a small hierarchical
 // model. Each section is a box-shaped shape with the placed object that
 // names it; the hierarchy nests the sections and carries two keyframe
-// sequences. Shapes and objects are written as bytes of their own here;
-// the hierarchy through the chunk classes; the file through the program's
+// sequences, and its environment data names the file. Shapes and objects
+// are written as bytes of their own here; the rest through the chunk classes; the file through the program's
 // packed save. Also the one-line descriptions lof-dump prints for the
 // hierarchy chunks.
 #include <cmath>
@@ -14,6 +14,7 @@
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
+#include "chunkfile/envchunks.h"
 #include "chunkfile/hierchunks.h"
 #include "kezdata.h"
 
@@ -34,6 +35,9 @@ const KitSection OzrakSections[] = {
     {"right arm", 1, 320, 150, 0, 70, 220, 70, 0.6f},
 };
 constexpr int OzrakSectionCount = int(sizeof OzrakSections / sizeof OzrakSections[0]);
+
+// The name the model file gives itself (its LOFFNAME).
+const char* const OzrakFileName = "ozrak";
 
 // Sequence type and subtypes of the two sequences.
 constexpr int32_t OzrakSequenceType = 5;
@@ -170,6 +174,10 @@ bool Kit_WriteOzrakModel(const std::string& dir) {
     std::fprintf(stderr, "kezdata: the model's shapes do not read back (%d)\n", root->error_code);
     return false;
   }
+  // The environment data names the file: the hierarchy store is looked up by it.
+  auto* env = new Environment_Data_Chunk(root.get());
+  new Environment_Data_Header_Chunk(env);
+  (new LOF_Name_Chunk(env))->name = OzrakFileName;
   auto* model = new Object_Hierarchy_Chunk(root.get());
   (new Object_Hierarchy_Name_Chunk(model))->hierarchy_name = "ozrak";
   AddSection(model, 0);

@@ -36,6 +36,7 @@ struct KitMovie {
   KitVideo Video = KitVideo::Theora;
   KitAudio Audio = KitAudio::Vorbis;
   bool Plain = false;  // one colour, no bar and no number
+  int Channels = 2;    // channel c carries a tone of 440 x (c + 1) Hz
 };
 
 constexpr int KitFps = 30;
@@ -191,7 +192,7 @@ class MovieWriter {
     AVCodecContext* c = Audio.Context;
     c->sample_rate = KitSampleRate;
     c->sample_fmt = e->Format;
-    av_channel_layout_default(&c->ch_layout, 2);
+    av_channel_layout_default(&c->ch_layout, Movie.Channels);
     c->time_base = AVRational{1, KitSampleRate};
     if (Movie.Audio == KitAudio::Vorbis) c->bit_rate = 96000;
     return Open(Audio, codec);
@@ -249,15 +250,16 @@ class MovieWriter {
     if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0) return false;
     for (int i = 0; i < n; i++) {
       const double t = double(Audio.Next + i) / KitSampleRate;
-      const double tone[2] = {0.5 * std::sin(2 * std::numbers::pi * 440 * t), 0.5 * std::sin(2 * std::numbers::pi * 880 * t)};
-      for (int ch = 0; ch < 2; ch++) {
+      const int channels = Movie.Channels;
+      for (int ch = 0; ch < channels; ch++) {
+        const double tone = 0.5 * std::sin(2 * std::numbers::pi * 440 * (ch + 1) * t);
         if (c->sample_fmt == AV_SAMPLE_FMT_S16) {
-          const int16_t v = int16_t(std::lrint(tone[ch] * 32767));
-          std::memcpy(f->data[0] + (size_t(i) * 2 + ch) * 2, &v, 2);
+          const int16_t v = int16_t(std::lrint(tone * 32767));
+          std::memcpy(f->data[0] + (size_t(i) * channels + ch) * 2, &v, 2);
         } else if (c->sample_fmt == AV_SAMPLE_FMT_DBL) {
-          std::memcpy(f->data[0] + (size_t(i) * 2 + ch) * 8, &tone[ch], 8);
+          std::memcpy(f->data[0] + (size_t(i) * channels + ch) * 8, &tone, 8);
         } else {
-          const float v = float(tone[ch]);
+          const float v = float(tone);
           std::memcpy(f->data[ch] + size_t(i) * 4, &v, 4);
         }
       }
@@ -304,6 +306,12 @@ KitMovie Movie(int w, int h, int frames, KitVideo video, KitAudio audio) {
 }
 
 }  // namespace
+
+bool Kit_WriteOggTone(const std::string& path, int channels, double seconds) {
+  KitMovie m = Movie(0, 0, std::max(1, int(std::lround(seconds * KitFps))), KitVideo::None, KitAudio::Vorbis);
+  m.Channels = channels;
+  return WriteMovie(path, m);
+}
 
 // The movies the menus, the intro and the missions play.
 bool Kit_WriteMovies(const std::string& dir) {

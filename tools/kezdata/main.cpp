@@ -15,6 +15,7 @@ int Kit_LofDumpCommand(int argc, char** argv);
 int Kit_LofResaveCommand(int argc, char** argv);
 int Kit_MovieCommand(int argc, char** argv);
 int Kit_LevelInfoCommand(int argc, char** argv);
+int Kit_TrackCommand(int argc, char** argv);
 
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
@@ -30,6 +31,7 @@ static const KezdataCommand Commands[] = {
     {"level-info", "level-info DIR NAME  copy a level without a window and print its counts and image paths",
      Kit_LevelInfoCommand},
     {"movie", "movie OUT WxH FRAMES [ffv1] [plain] [pcm|pcm64|vorbis|none]  encode a test movie", Kit_MovieCommand},
+    {"track", "track OUT CHANNELS SECONDS  encode a music track of sound alone (Ogg Vorbis)", Kit_TrackCommand},
 };
 
 static void Usage() {

@@ -2,6 +2,13 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/emit.h"
+#include "engine/vertexlight.h"
+#include "frontend/cheatmodes.h"
+#include "kez/hud.h"
+#include "kez/input_requests.h"
+#include "kez/player.h"
+#include "net/gametypes.h"
 #include "engine/module.h"
 #include "engine/lights.h"
 #include "engine/shapeanim.h"
@@ -33,6 +40,32 @@ void ResetEngineGlobals() {
   ClipVertexCount = 0;
   Kez.NetworkMode = 0;
   Kez.StateFlags = 0;
+  Kez.PlayerSpecies = 0;
+  // The view, lights and the polygon pipeline.
+  LightElements_Clear();
+  for (Angle& a : ViewShakeAngles) a = 0;
+  ViewLandingDip = ViewLean = ViewPreviousVertical = 0;
+  ZoomLurchActive = 0;
+  ZoomDepthScale = 1.0f;
+  MirrorActive = 0;
+  NumOnScreenBlocks = 0;
+  TranslucentList_Clear();
+  NumHeatPoints = 0;
+  CurrentAmbientLight = 0;
+  CurrentVertexLight = VertexLight_Standard;
+  CheatModeAlpha = 0;
+  ActiveCheatMode = 22;
+  VisionMode = 0;
+  VisionFlash = 0;
+  ZoomLevel = 0;
+  JawOpening = 0;
+  OverlayBoxTimer = 0;
+  SpectatorView = 0;
+  CollapseScale = ONE_FIXED;
+  PlayerStatusPtr = nullptr;
+  ElapsedTimeUnits = 0;
+  ViewDepthOffset = 1517128;
+  RememberedWorldTexture = nullptr;
 }
 
 }  // namespace engine_test

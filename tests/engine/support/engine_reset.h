@@ -10,7 +10,9 @@ namespace engine_test {
 // list and level image table, no view, no player block, nothing walked,
 // light scale 65536, frame time 4096, the menu display (no video mode yet)
 // and the renderer's emitters; no module map, no visibility array, the
-// normal clip set.
+// normal clip set; no light elements, shake, lean, dip or zoom; an empty
+// translucent list; normal vision, no cheat mode, no player record; the
+// renderer's start-up depth offset and no remembered texture.
 void ResetEngineGlobals();
 
 class EngineTest : public ::testing::Test {

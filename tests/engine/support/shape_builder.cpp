@@ -70,6 +70,10 @@ void TestShape::SetTextureNames(const std::vector<std::string>& names) {
 
 void TestShape::SetVertexColours(std::vector<uint32_t> colours) { header_.VertexColours = Keep(std::move(colours)); }
 
+void TestShape::SetVertexNormals(std::vector<Vector> normals) {
+  header_.VertexNormals = Keep(std::vector<Vector*>{Keep(std::move(normals))});
+}
+
 TxAnimHeader* TestShape::AnimateTexture(int polygon, const std::vector<TxSequenceSpec>& sequences) {
   std::vector<TxAnimSequence*> sequencePointers;
   for (const TxSequenceSpec& s : sequences) {

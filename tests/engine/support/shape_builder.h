@@ -65,6 +65,8 @@ class TestShape {
 
   void SetTextureNames(const std::vector<std::string>& names);
   void SetVertexColours(std::vector<uint32_t> colours);
+  // One Fixed unit normal per point.
+  void SetVertexNormals(std::vector<Vector> normals);
   // Gives a polygon a texture-animation header in a new texture table entry.
   TxAnimHeader* AnimateTexture(int polygon, const std::vector<TxSequenceSpec>& sequences);
   // Gives the shape a sequence table; the current points and normals become

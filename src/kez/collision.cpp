@@ -1,0 +1,520 @@
+#include "kez/collision.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/dblocks.h"
+#include "engine/shapeanim.h"
+#include "kez/dynamics.h"
+#include "kez/dynblocks.h"
+#include "kez/strategy.h"
+#include "win95/fail.h"
+
+CollisionPolygon CollisionBuffer[MaxCollisionPolygons];
+int NumCollisionPolygons;
+CollisionPolygon BlockingPolygons[MaxBlockingPolygons];
+int NumBlockingPolygons;
+Vector MoveDirection;
+CollisionBounds SweptBounds;
+CollisionBounds ShapeBounds;
+CollisionBounds QueryBox;
+int32_t StepHeight;
+CollisionSweepTest CurrentSweepTest = Dynamics_BoxPolygonSweep;
+ShapeBoundsBuilder CurrentShapeBoundsBuilder = Dynamics_SetBoxShapeBounds;
+
+namespace {
+
+int32_t Comp(const Vector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+int32_t Lo(const CollisionBounds& b, int axis) { return axis == 0 ? b.MinX : axis == 1 ? b.MinY : b.MinZ; }
+int32_t Hi(const CollisionBounds& b, int axis) { return axis == 0 ? b.MaxX : axis == 1 ? b.MaxY : b.MaxZ; }
+
+CollisionBounds Shifted(const CollisionBounds& b, const Vector& by) {
+  return {b.MinX - by.x, b.MaxX - by.x, b.MinY - by.y, b.MaxY - by.y, b.MinZ - by.z, b.MaxZ - by.z};
+}
+
+// All points beyond the same side of the bounds.
+bool AllBeyond(const Vector* points, int count, const CollisionBounds& b) {
+  for (int axis = 0; axis < 3; ++axis) {
+    bool below = true, above = true;
+    for (int k = 0; k < count; ++k) {
+      below = below && Comp(points[k], axis) < Lo(b, axis);
+      above = above && Comp(points[k], axis) > Hi(b, axis);
+    }
+    if (below || above) return true;
+  }
+  return false;
+}
+
+// Boxes meet; touching counts.
+bool Meets(const CollisionBounds& a, const CollisionBounds& b) {
+  return a.MinX <= b.MaxX && b.MinX <= a.MaxX && a.MinY <= b.MaxY && b.MinY <= a.MaxY && a.MinZ <= b.MaxZ &&
+         b.MinZ <= a.MaxZ;
+}
+
+CollisionBounds BoxOf(const DynBlock* d) {
+  return {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y, d->Corners[0].y, d->Corners[7].z, d->Corners[0].z};
+}
+
+// The two axes other than the normal's largest component.
+void OtherAxes(const Vector& n, int* a, int* b) {
+  const int32_t ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
+  if (ax >= ay && ax >= az)
+    *a = 2, *b = 1;
+  else if (ay >= az)
+    *a = 0, *b = 2;
+  else
+    *a = 0, *b = 1;
+}
+
+bool Store(const Vector* v, int count, const Vector& normal, DisplayBlock* source) {
+  if (NumCollisionPolygons >= MaxCollisionPolygons) return false;
+  CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
+  p.NumVertices = count;
+  for (int k = 0; k < 4; ++k) p.Vertices[k] = k < count ? v[k] : Vector{};
+  p.Normal = normal;
+  p.Source = source;
+  return true;
+}
+
+enum class Skip { None, Hidden, HiddenUnlessSolid };
+
+// The adders' shared walk: polygons of the block's shape that reach into
+// the bounds (given in world coordinates).
+void AddShapePolygons(DisplayBlock* block, const CollisionBounds& world, Skip skip) {
+  const StrategyBlock* sb = block->Strategy;
+  const bool frozen = !block->OwnerModule && sb && sb->DynPtr && (sb->DynPtr->Flags & DynFlag_Frozen);
+  const CollisionBounds local = Shifted(world, block->Position);
+  const int n = Shape_SetupMorphedPoints(block);
+  for (int i = 0; i < n; ++i, Shape_NextPolygonItem()) {
+    const PolygonItem* item = Shape_CurrentPolygonItem();
+    if (!item) break;
+    const int32_t flags = PolygonItem_GetFlags(item);
+    if (skip == Skip::Hidden && (flags & PolyFlag_Hidden)) continue;
+    if (skip == Skip::HiddenUnlessSolid && (flags & (PolyFlag_Hidden | PolyFlag_HiddenSolid)) == PolyFlag_Hidden)
+      continue;
+    Vector v[4];
+    const int count = Shape_CurrentPolygonVertices(v);
+    if (count < 3) continue;
+    if (frozen)
+      for (int k = 0; k < count; ++k) Vector_Rotate(&v[k], &block->Orientation);
+    if (AllBeyond(v, count, local)) continue;
+    for (int k = 0; k < count; ++k) Vector_Add(&block->Position, &v[k]);
+    Vector normal;
+    Shape_CurrentPolygonNormal(&normal);
+    if (frozen) Vector_Rotate(&normal, &block->Orientation);
+    if (!Store(v, count, normal, block)) return;
+    if (flags & PolyFlag_NoBackFace) {
+      Vector r[4];
+      for (int k = 0; k < count; ++k) r[k] = v[count - 1 - k];
+      if (!Store(r, count, {-normal.x, -normal.y, -normal.z}, block)) return;
+    }
+  }
+}
+
+// The blocks that offer polygons: modules always, objects only when solid.
+bool OffersPolygons(const DisplayBlock* block) {
+  if (block->OwnerModule) return true;
+  const StrategyBlock* sb = block->Strategy;
+  if (!sb || !sb->DynPtr) return false;
+  const uint32_t f = sb->DynPtr->Flags;
+  return (f & (DynFlag_Frozen | DynFlag_Pusher)) && !(f & DynFlag_SceneryOnly);
+}
+
+// A block's extents against bounds, both relative to the block.
+bool BlockReaches(const DisplayBlock* block, const CollisionBounds& world) {
+  const CollisionBounds local = Shifted(world, block->Position);
+  CollisionBounds extent;
+  if (block->OwnerModule)
+    extent = {block->MinX, block->MaxX, block->MinY, block->MaxY, block->MinZ, block->MaxZ};
+  else
+    extent = {-block->Radius, block->Radius, -block->Radius, block->Radius, -block->Radius, block->Radius};
+  return Meets(extent, local);
+}
+
+enum class Gather { Swept, Bounds, Box };
+
+void GatherPolygons(StrategyBlock* mover, Gather how) {
+  NumCollisionPolygons = 0;
+  for (int i = NumActiveDisplayBlocks - 1; i >= 0; --i) {
+    DisplayBlock* block = ActiveDisplayBlocks[i];
+    if (!block || !OffersPolygons(block)) continue;
+    switch (how) {
+      case Gather::Swept:
+        if (BlockReaches(block, SweptBounds)) Dynamics_AddShapePolygonsSwept(block, mover);
+        break;
+      case Gather::Bounds: Dynamics_AddShapePolygonsInBounds(block); break;
+      case Gather::Box:
+        if (BlockReaches(block, QueryBox)) Dynamics_AddShapePolygonsInBox(block);
+        break;
+    }
+  }
+}
+
+struct BoxFace {
+  int Corners[4];
+  Vector Normal;
+  int Row;  // orientation row (1..3) of an oriented box, negated when Sign < 0
+  int Sign;
+};
+constexpr BoxFace BoxFaces[6] = {
+    {{0, 1, 5, 4}, {0, 65536, 0}, 2, 1},   // bottom
+    {{0, 4, 6, 2}, {0, 0, 65536}, 3, 1},   // maximum z
+    {{0, 2, 3, 1}, {65536, 0, 0}, 1, 1},   // maximum x
+    {{1, 3, 7, 5}, {0, 0, -65536}, 3, -1}, // minimum z
+    {{4, 5, 7, 6}, {-65536, 0, 0}, 1, -1}, // minimum x
+    {{3, 2, 6, 7}, {0, -65536, 0}, 2, -1}, // top
+};
+
+Vector FaceNormal(const DynBlock* box, const BoxFace& face) {
+  if (box->Shape != DynShape_OrientedBox) return face.Normal;
+  const Matrix& m = box->Orientation;
+  Vector row = face.Row == 1 ? Vector{m.m11, m.m12, m.m13} : face.Row == 2 ? Vector{m.m21, m.m22, m.m23}
+                                                                            : Vector{m.m31, m.m32, m.m33};
+  return face.Sign > 0 ? row : Vector{-row.x, -row.y, -row.z};
+}
+
+// Faces of another mover's box: those the test keeps.
+template <class Keep>
+void AddFaces(DisplayBlock* block, const DynBlock* box, Keep keep) {
+  for (const BoxFace& face : BoxFaces) {
+    CollisionPolygon p{};
+    p.NumVertices = 4;
+    for (int k = 0; k < 4; ++k) p.Vertices[k] = box->Corners[face.Corners[k]];
+    p.Normal = FaceNormal(box, face);
+    p.Source = block;
+    if (!keep(p)) continue;
+    if (NumCollisionPolygons >= MaxCollisionPolygons) return;
+    CollisionBuffer[NumCollisionPolygons++] = p;
+  }
+}
+
+bool SameType(const StrategyBlock* a, const StrategyBlock* b) { return a->BehaviourType == b->BehaviourType; }
+
+// The other movers whose boxes a mover may meet at all: never pushers or
+// scenery-only movers, never two owner boxes, and never a pickup for the
+// player.
+template <class Visit>
+void ForEachOtherMover(StrategyBlock* mover, Visit visit) {
+  const DynBlock* md = mover->DynPtr;
+  const StrategyBlock* player = Dynamics_PlayerObject();
+  for (int i = NumDynamicsMovers - 1; i >= 0; --i) {
+    StrategyBlock* other = DynamicsMovers[i];
+    if (other == mover || !other->DynPtr || !other->DisplayPtr) continue;
+    const DynBlock* od = other->DynPtr;
+    if (od->Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) continue;
+    if (md->Shape == DynShape_OwnerBox && od->Shape == DynShape_OwnerBox) continue;
+    if (mover == player && (od->Flags & DynFlag_Pickup)) continue;
+    visit(other, od);
+  }
+}
+
+int32_t MinOf(int n, int axis, const Vector* pts) {
+  int32_t m = Comp(pts[0], axis);
+  for (int k = 1; k < n; ++k) m = std::min(m, Comp(pts[k], axis));
+  return m;
+}
+int32_t MaxOf(int n, int axis, const Vector* pts) {
+  int32_t m = Comp(pts[0], axis);
+  for (int k = 1; k < n; ++k) m = std::max(m, Comp(pts[k], axis));
+  return m;
+}
+
+void LogDegenerate(const CollisionPolygon* polygon) {
+  const Vector& n = polygon->Normal;
+  const Vector& v = polygon->Vertices[0];
+  dx_line_log(__LINE__, __FILE__);
+  dx_strf_log("POLY NORMAL IS %d %d %d\n", n.x, n.y, n.z);
+  dx_line_log(__LINE__, __FILE__);
+  dx_strf_log("POLY NO OF VERTICES %d\n", polygon->NumVertices);
+  dx_line_log(__LINE__, __FILE__);
+  dx_strf_log("POLY POINT IS %d %d %d\n", v.x, v.y, v.z);
+}
+
+// The polygon projected onto two axes, for PointInPolygon2D.
+int PointInProjection(const Vector& point, const CollisionPolygon* polygon) {
+  int a, b;
+  OtherAxes(polygon->Normal, &a, &b);
+  int32_t flat[8];
+  for (int k = 0; k < polygon->NumVertices; ++k) {
+    flat[2 * k] = Comp(polygon->Vertices[k], a);
+    flat[2 * k + 1] = Comp(polygon->Vertices[k], b);
+  }
+  const int32_t p[2] = {Comp(point, a), Comp(point, b)};
+  return PointInPolygon2D(p, flat, polygon->NumVertices, 2);
+}
+
+}  // namespace
+
+void Collision_Reset() {
+  NumCollisionPolygons = 0;
+  NumBlockingPolygons = 0;
+  MoveDirection = {};
+  SweptBounds = ShapeBounds = QueryBox = {};
+  StepHeight = 0;
+  CurrentSweepTest = Dynamics_BoxPolygonSweep;
+  CurrentShapeBoundsBuilder = Dynamics_SetBoxShapeBounds;
+}
+
+void Dynamics_SetSweptBounds(StrategyBlock* mover, const Vector* origin) {
+  const DynBlock* d = mover->DynPtr;
+  const Vector o = origin ? *origin : Vector{};
+  CollisionBounds b = {d->Corners[7].x - 10 - o.x, d->Corners[0].x + 10 - o.x, d->Corners[7].y - 10 - o.y,
+                       d->Corners[0].y + 10 - o.y, d->Corners[7].z - 10 - o.z, d->Corners[0].z + 10 - o.z};
+  auto widen = [](int32_t delta, int32_t& lo, int32_t& hi) { (delta > 0 ? hi : lo) += delta; };
+  widen(d->Displacement.x, b.MinX, b.MaxX);
+  widen(d->Displacement.y, b.MinY, b.MaxY);
+  widen(d->Displacement.z, b.MinZ, b.MaxZ);
+  SweptBounds = b;
+}
+
+void Dynamics_SetBoxShapeBounds(StrategyBlock* mover) {
+  const DynBlock* d = mover->DynPtr;
+  ShapeBounds = {d->Corners[7].x - 160, d->Corners[0].x + 160, d->Corners[7].y - 160,
+                 d->Corners[0].y + 160, d->Corners[7].z - 160, d->Corners[0].z + 160};
+}
+
+void Dynamics_SetSphereShapeBounds(StrategyBlock* mover) {
+  const DynBlock* d = mover->DynPtr;
+  const int32_t r = d->Radius + 10;
+  ShapeBounds = {d->Position.x - r, d->Position.x + r, d->Position.y - r,
+                 d->Position.y + r, d->Position.z - r, d->Position.z + r};
+}
+
+void Dynamics_GatherSweptPolygons(StrategyBlock* mover) {
+  Dynamics_SetSweptBounds(mover, nullptr);
+  GatherPolygons(mover, Gather::Swept);
+}
+
+void Dynamics_GatherBoundsPolygons(StrategyBlock* mover) {
+  CurrentShapeBoundsBuilder(mover);
+  GatherPolygons(mover, Gather::Bounds);
+}
+
+void Dynamics_GatherBoxPolygons(int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, int32_t maxY, int32_t maxZ) {
+  QueryBox = {minX, maxX, minY, maxY, minZ, maxZ};
+  GatherPolygons(nullptr, Gather::Box);
+}
+
+void Dynamics_GatherPolygonsAlongSegment(const Vector* first, const Vector* second, int32_t margin) {
+  const int32_t m = margin + 10;
+  Dynamics_GatherBoxPolygons(first->x - m, first->y - m, first->z - m, second->x + m, second->y + m, second->z + m);
+}
+
+void Dynamics_AddShapePolygonsSwept(DisplayBlock* block, StrategyBlock* mover) {
+  const bool passHidden = mover && mover->DynPtr && (mover->DynPtr->Flags & DynFlag_PassHidden);
+  AddShapePolygons(block, SweptBounds, passHidden ? Skip::HiddenUnlessSolid : Skip::None);
+}
+
+void Dynamics_AddShapePolygonsInBox(DisplayBlock* block) { AddShapePolygons(block, QueryBox, Skip::Hidden); }
+
+void Dynamics_AddShapePolygonsInBounds(DisplayBlock* block) { AddShapePolygons(block, ShapeBounds, Skip::None); }
+
+void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
+  const DynBlock* md = mover->DynPtr;
+  const StrategyBlock* player = Dynamics_PlayerObject();
+  ForEachOtherMover(mover, [&](StrategyBlock* other, const DynBlock* od) {
+    if (other->DisplayPtr->Flags & DBFlag_NotDrawn) return;
+    if (((md->Flags | od->Flags) & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
+    if (other == player && (md->Flags & DynFlag_IgnorePlayer)) return;
+    if (mover == player && ((od->Flags & DynFlag_IgnorePlayer) || other->BehaviourType == 23)) return;
+    if (!Meets(BoxOf(od), SweptBounds)) return;
+    AddFaces(other->DisplayPtr, od, [](const CollisionPolygon& p) { return !AllBeyond(p.Vertices, 4, SweptBounds); });
+  });
+}
+
+void Dynamics_GatherBoundsObjectBoxes(StrategyBlock* mover) {
+  CurrentShapeBoundsBuilder(mover);
+  const DynBlock* md = mover->DynPtr;
+  ForEachOtherMover(mover, [&](StrategyBlock* other, const DynBlock*) {
+    if ((md->Flags & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
+    Dynamics_AddBoxQuads(other->DisplayPtr);
+  });
+}
+
+void Dynamics_AddBoxQuads(DisplayBlock* block) {
+  const StrategyBlock* sb = block ? block->Strategy : nullptr;
+  if (!sb || !sb->DynPtr) return;
+  const DynBlock* box = sb->DynPtr;
+  if (!Meets(BoxOf(box), ShapeBounds)) return;
+  AddFaces(block, box, [](const CollisionPolygon& p) { return Dynamics_PolygonInShapeBounds(&p) != 0; });
+}
+
+int Dynamics_FindBlockingPolygons(Fixed fraction, StrategyBlock* mover) {
+  const DynBlock* d = mover->DynPtr;
+  const Vector delta = {Fixed_Mul(d->Displacement.x, fraction), Fixed_Mul(d->Displacement.y, fraction),
+                        Fixed_Mul(d->Displacement.z, fraction)};
+  Vector c0 = d->Corners[0], c7 = d->Corners[7];
+  Vector_Add(&delta, &c0);
+  Vector_Add(&delta, &c7);
+  NumBlockingPolygons = 0;
+  for (int i = 0; i < NumCollisionPolygons && NumBlockingPolygons < MaxBlockingPolygons; ++i) {
+    const CollisionPolygon& p = CollisionBuffer[i];
+    if (Vector_Dot(&MoveDirection, &p.Normal) < 0 && Dynamics_PolygonInBox(&p, &c0, &c7))
+      BlockingPolygons[NumBlockingPolygons++] = p;
+  }
+  return NumBlockingPolygons;
+}
+
+int Dynamics_PolygonInBox(const CollisionPolygon* polygon, const Vector* corner0, const Vector* corner7) {
+  const CollisionBounds box = {corner7->x, corner0->x, corner7->y, corner0->y, corner7->z, corner0->z};
+  const int n = polygon->NumVertices;
+  const Vector* v = polygon->Vertices;
+  if (AllBeyond(v, n, box)) return 0;
+  auto inside = [&box](const Vector& p) {
+    return p.x >= box.MinX && p.x <= box.MaxX && p.y >= box.MinY && p.y <= box.MaxY && p.z >= box.MinZ &&
+           p.z <= box.MaxZ;
+  };
+  for (int k = 0; k < n; ++k)
+    if (inside(v[k])) return 1;
+  // An edge through a face of the box.
+  for (int k = 0; k < n; ++k) {
+    const Vector& s = v[k];
+    const Vector& e = v[(k + 1) % n];
+    for (int axis = 0; axis < 3; ++axis) {
+      const int64_t span = (int64_t)Comp(e, axis) - Comp(s, axis);
+      if (span == 0) continue;
+      for (int side = 0; side < 2; ++side) {
+        const int32_t plane = side ? Hi(box, axis) : Lo(box, axis);
+        const double t = std::round((double)((int64_t)plane - Comp(s, axis)) / (double)span * 65536.0);
+        if (t < 0 || t > 65536) continue;
+        const int64_t ti = (int64_t)t;
+        bool within = true;
+        for (int other = 0; other < 3 && within; ++other) {
+          if (other == axis) continue;
+          const int64_t c = Comp(s, other) + ((((int64_t)Comp(e, other) - Comp(s, other)) * ti) >> 16);
+          within = c >= Lo(box, other) && c <= Hi(box, other);
+        }
+        if (within) return 1;
+      }
+    }
+  }
+  // The box's diagonal along the normal through the polygon.
+  const Vector& nrm = polygon->Normal;
+  const Vector start = {nrm.x <= 0 ? box.MaxX : box.MinX, nrm.y <= 0 ? box.MaxY : box.MinY,
+                        nrm.z <= 0 ? box.MaxZ : box.MinZ};
+  const Vector end = {nrm.x <= 0 ? box.MinX : box.MaxX, nrm.y <= 0 ? box.MinY : box.MaxY,
+                      nrm.z <= 0 ? box.MinZ : box.MaxZ};
+  Vector diag, toPlane;
+  Vector_Sub(&end, &start, &diag);
+  Vector_Sub(&v[0], &start, &toPlane);
+  const Fixed along = Vector_Dot(&nrm, &diag);
+  if (along == 0) {
+    LogDegenerate(polygon);
+    return 0;
+  }
+  const Fixed t = Fixed_Div(Vector_Dot(&nrm, &toPlane), along);
+  if (t < 0 || t > 65536) return 0;
+  const Vector cross = {start.x + Fixed_Mul(diag.x, t), start.y + Fixed_Mul(diag.y, t), start.z + Fixed_Mul(diag.z, t)};
+  return PointInProjection(cross, polygon);
+}
+
+int Dynamics_PolygonInShapeBounds(const CollisionPolygon* polygon) {
+  return AllBeyond(polygon->Vertices, polygon->NumVertices, ShapeBounds) ? 0 : 1;
+}
+
+int32_t Dynamics_BoxPolygonSweep(StrategyBlock* mover, const CollisionPolygon* polygon, int32_t limit) {
+  const DynBlock* d = mover->DynPtr;
+  const Fixed c = Vector_Dot(&MoveDirection, &polygon->Normal);
+  if (c >= 0) return -1;
+  const Fixed planeDistance = Vector_Dot(&polygon->Vertices[0], &polygon->Normal);
+  int32_t distances[8];
+  int32_t nearest = INT32_MAX;
+  for (int k = 0; k < 8; ++k) {
+    const Fixed dist = Vector_Dot(&d->Corners[k], &polygon->Normal) - planeDistance;
+    if (dist < 0) return -1;
+    distances[k] = Fixed_Div(dist, -c);
+    nearest = std::min(nearest, distances[k]);
+  }
+  if (nearest >= limit) return -2;
+  return Dynamics_BoxPolygonOverlap(distances, polygon, &MoveDirection, d) ? nearest : -3;
+}
+
+int Dynamics_BoxPolygonOverlap(const int32_t* distances, const CollisionPolygon* polygon, const Vector* direction,
+                               const DynBlock* box) {
+  int a, b;
+  OtherAxes(polygon->Normal, &a, &b);
+  int64_t minA = INT64_MAX, maxA = INT64_MIN, minB = INT64_MAX, maxB = INT64_MIN;
+  for (int k = 0; k < 8; ++k) {
+    const Vector& c = box->Corners[k];
+    const int64_t pa = Comp(c, a) + (((int64_t)Comp(*direction, a) * distances[k]) >> 16);
+    const int64_t pb = Comp(c, b) + (((int64_t)Comp(*direction, b) * distances[k]) >> 16);
+    minA = std::min(minA, pa), maxA = std::max(maxA, pa);
+    minB = std::min(minB, pb), maxB = std::max(maxB, pb);
+  }
+  const int n = polygon->NumVertices;
+  const Vector* v = polygon->Vertices;
+  if (maxA < MinOf(n, a, v) || minA > MaxOf(n, a, v)) return 0;
+  if (maxB < MinOf(n, b, v) || minB > MaxOf(n, b, v)) return 0;
+  // The inside of every edge is the side the polygon's winding turns to.
+  int64_t area = 0;
+  for (int k = 0; k < n; ++k) {
+    const Vector& p = v[k];
+    const Vector& q = v[(k + 1) % n];
+    area += (int64_t)Comp(p, a) * Comp(q, b) - (int64_t)Comp(q, a) * Comp(p, b);
+  }
+  const int winding = area >= 0 ? 1 : -1;
+  const int64_t rect[4][2] = {{minA, minB}, {minA, maxB}, {maxA, minB}, {maxA, maxB}};
+  for (int k = 0; k < n; ++k) {
+    const int64_t sa = Comp(v[k], a), sb = Comp(v[k], b);
+    const int64_t ea = Comp(v[(k + 1) % n], a), eb = Comp(v[(k + 1) % n], b);
+    bool allOutside = true;
+    for (const auto& r : rect) {
+      const double cross = (double)(ea - sa) * (double)(r[1] - sb) - (double)(eb - sb) * (double)(r[0] - sa);
+      if (cross * winding >= 0) {
+        allOutside = false;
+        break;
+      }
+    }
+    if (allOutside) return 0;
+  }
+  return 1;
+}
+
+int32_t Dynamics_SpherePolygonSweep(StrategyBlock* mover, const CollisionPolygon* polygon, int32_t limit) {
+  const DynBlock* d = mover->DynPtr;
+  const Fixed c = Vector_Dot(&MoveDirection, &polygon->Normal);
+  if (c >= 0) return -1;
+  Vector rel;
+  Vector_Sub(&d->Position, &polygon->Vertices[0], &rel);
+  const int32_t dist = Vector_Dot(&rel, &polygon->Normal) - d->Radius;
+  if (dist < 0) return -2;
+  const int32_t t = Fixed_Div(dist, -c);
+  if (t >= limit) return -4;
+  const Vector& n = polygon->Normal;
+  const Vector point = {d->Position.x + Fixed_Mul(MoveDirection.x, t) - Fixed_Mul(n.x, d->Radius),
+                        d->Position.y + Fixed_Mul(MoveDirection.y, t) - Fixed_Mul(n.y, d->Radius),
+                        d->Position.z + Fixed_Mul(MoveDirection.z, t) - Fixed_Mul(n.z, d->Radius)};
+  return Dynamics_SphereTouchesPolygon(mover, polygon, &point) ? t : -5;
+}
+
+int Dynamics_SphereTouchesPolygon(StrategyBlock* mover, const CollisionPolygon* polygon, const Vector* point) {
+  const int32_t r = mover->DynPtr->Radius;
+  int a, b;
+  OtherAxes(polygon->Normal, &a, &b);
+  const int n = polygon->NumVertices;
+  const Vector* v = polygon->Vertices;
+  for (int axis : {a, b}) {
+    const int64_t p = Comp(*point, axis);
+    if (p + r < MinOf(n, axis, v) || p - r > MaxOf(n, axis, v)) return 0;
+  }
+  if (a == 1 || b == 1) {
+    const int64_t h = (int64_t)point->y + r - MinOf(n, 1, v);
+    if (h < 450) StepHeight = (int32_t)h + 10;
+  }
+  return 1;
+}
+
+int32_t Dynamics_PointPolygonCrossing(const Vector* position, const CollisionPolygon* polygon, int32_t limit) {
+  const Fixed c = Vector_Dot(&polygon->Normal, &MoveDirection);
+  if (c >= -499) return -1;
+  Vector rel;
+  Vector_Sub(&polygon->Vertices[0], position, &rel);
+  const int32_t g = Vector_Dot(&polygon->Normal, &rel);
+  if (g >= 0) return -1;
+  const int32_t t = Fixed_Div(g, c);
+  if (t >= limit) return -1;
+  const Vector cross = {position->x + Fixed_Mul(MoveDirection.x, t), position->y + Fixed_Mul(MoveDirection.y, t),
+                        position->z + Fixed_Mul(MoveDirection.z, t)};
+  return PointInProjection(cross, polygon) ? t : -1;
+}

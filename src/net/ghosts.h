@@ -1,0 +1,58 @@
+#pragma once
+// Ghost objects: the local stand-ins (behaviour type 40) for objects that
+// another machine owns.
+#include <cstdint>
+
+#include "kez/hmodel.h"
+#include "net/netmsg.h"  // DPID
+#include "win95/fixed.h"
+
+struct DisplayBlock;
+struct HitTable;
+
+// What a ghost stands for (NetGhostData::Kind). Other values are the real
+// object's behaviour type.
+enum : int32_t {
+  GhostKind_Marine = 1,
+  GhostKind_Vorrak = 2,
+  GhostKind_Ozrak = 3,
+  GhostKind_Creature = 4,
+  GhostKind_Corpse = 57,
+};
+
+// Bits of NetGhostData::Flags.
+enum : uint32_t {
+  GhostFlag_Burning = 0x1,
+  GhostFlag_Parked = 0x4,          // a far creature: not drawn, not moved
+  GhostFlag_OneShotSounded = 0x8,  // a one-shot weapon sound has played
+};
+
+// The behaviour data of a ghost, owned by its strategy block.
+struct NetGhostData {
+  DPID Owner;        // the player whose machine owns the real object
+  int32_t ObjectId;  // the real object's name word there; -1 the owner's player
+  int32_t Kind;
+  int32_t SubKind1;  // byte values
+  int32_t SubKind2;
+  int32_t AnimationCode;  // a character's movement code; a flare's or mine's time accumulator
+  DisplayBlock* MuzzleFlash;
+  HModelSection* MuzzleSection;
+  int32_t FlashFrame;  // frame number of the last flash
+  int32_t Weapon;      // -1 none
+  int32_t SoundHandles[4];  // -1 none
+  Fixed Lifetime;           // seconds; removed below 0
+  Fixed EffectTimer;        // a flare's or mine's remaining time, a corpse's fade
+  int32_t PendingBurnDamage;
+  int32_t PendingHitDamage;
+  HModelController Controller;
+  HitTable* Hits;
+  int32_t Cloaked;
+  uint32_t Flags;
+  Vector ReceivedVelocity;
+  Fixed ExtrapolationTime;
+  Fixed PreviousExtrapolationTime;
+  Fixed OwnerPlayTimeAtUpdate;
+};
+
+// The kinds that stand for another player.
+inline bool NetGhost_IsPlayerKind(int32_t kind) { return kind >= GhostKind_Marine && kind <= GhostKind_Ozrak; }

@@ -1,0 +1,304 @@
+// Vertex lighting, the object light list and polygon emission through the
+// recording emitter: the lighting goldens, the per-object cache, the
+// untextured and textured paths, the translucent list and its limits.
+#include "engine/emit.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/dblocks.h"
+#include "engine/lights.h"
+#include "engine/vertexlight.h"
+#include "engine/view.h"
+#include "kez/input_requests.h"
+#include "support/engine_reset.h"
+#include "support/recording_emitter.h"
+#include "support/shape_builder.h"
+
+namespace {
+
+using engine_test::Emitted;
+using engine_test::Emitter;
+using engine_test::EngineTest;
+using engine_test::RecordingEmitter;
+using engine_test::TestShape;
+
+constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+
+class Emission : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    vdb = Vdb_Alloc();
+    vdb->ViewMatrix = Identity;
+    Global_VDB_Ptr = vdb;
+  }
+  // A lamp block at the point with one light.
+  LightBlock* Lamp(Vector at, int32_t range, Fixed brightness, Fixed r, Fixed g, Fixed b, int32_t flags = 0) {
+    DisplayBlock* lamp = DisplayBlock_Alloc();
+    lamp->Position = at;
+    LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
+    l->Range = range, l->Brightness = brightness, l->Red = r, l->Green = g, l->Blue = b, l->Flags = flags;
+    DisplayBlock_UpdateLights(lamp);
+    return l;
+  }
+  // An object at the position drawing the shape; its points are put in
+  // view space as they are plus the offset.
+  DisplayBlock* Object(TestShape& shape, Vector at, Vector viewOffset) {
+    DisplayBlock* block = DisplayBlock_Alloc();
+    block->Position = at;
+    block->Orientation = Identity;
+    block->ShapeHeader = shape.header();
+    Prepare(block, shape, viewOffset);
+    return block;
+  }
+  void Prepare(DisplayBlock* block, TestShape& shape, Vector viewOffset) {
+    ShapePipeline_SetupObject(block, shape.header(), vdb);
+    Light_CollectForObject(block);
+    CurrentVertexLight = VertexLight_Choose();
+    const Vector* points = *shape.header()->Points;
+    for (int i = 0; i < shape.header()->NumPoints; ++i)
+      TransformedVertices[i] = {points[i].x + viewOffset.x, points[i].y + viewOffset.y, points[i].z + viewOffset.z};
+  }
+  ViewDescriptorBlock* vdb = nullptr;
+};
+
+std::unique_ptr<TestShape> Triangle(int32_t type = PolygonType_Untextured, int32_t flags = PolyFlag_NoBackFace) {
+  return std::make_unique<TestShape>(std::vector<Vector>{{0, 0, 0}, {0, -100, 0}, {100, 0, 0}},
+                                     std::vector<engine_test::PolygonSpec>{{type, {0, 1, 2}, flags, 0, {}}});
+}
+
+// ---- lighting ---------------------------------------------------------------------------
+
+TEST_F(Emission, StandardLightingGoldens) {
+  struct Case {
+    const char* name;
+    Vector normal;
+    bool burning;
+    int32_t lightFlags;
+    uint8_t r, g, b, sr, sg, sb;
+  };
+  const Case cases[] = {
+      {"facing", {65536, 0, 0}, false, 0, 79, 39, 0, 19, 9, 0},
+      {"facing away", {-65536, 0, 0}, false, 0, 15, 7, 0, 3, 1, 0},
+      {"burning", {65536, 0, 0}, true, 0, 39, 19, 0, 4, 2, 0},
+      {"no specular", {65536, 0, 0}, false, LightFlag_Term800, 79, 39, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_test::ResetEngineGlobals();
+    SetUp();
+    Lamp({1000, 0, 0}, 2000, 65536, 0xFF00, 0x8000, 0, c.lightFlags);
+    auto shape = Triangle();
+    shape->SetVertexNormals({c.normal, c.normal, c.normal});
+    DisplayBlock* object = Object(*shape, {0, 0, 0}, {0, 0, 1000});
+    if (c.burning) object->Flags4 = DBFlag4_Burning;
+    ClipVertex v{};
+    VertexLight_Standard(&v, 0);
+    EXPECT_EQ(v.R, c.r);
+    EXPECT_EQ(v.G, c.g);
+    EXPECT_EQ(v.B, c.b);
+    EXPECT_EQ(v.SpecularR, c.sr);
+    EXPECT_EQ(v.SpecularG, c.sg);
+    EXPECT_EQ(v.SpecularB, c.sb);
+  }
+}
+
+TEST_F(Emission, LightsReachAnObjectByRangeAndRadiusInItsOwnSpace) {
+  auto shape = Triangle();  // radius 100
+  Lamp({2099, 0, 0}, 2000, 65536, 0xFF00, 0, 0);
+  Lamp({2100, 0, 0}, 2000, 65536, 0xFF00, 0, 0);  // just out of reach
+  Lamp({0, 0, 500}, 2000, 0, 0xFF00, 0, 0);       // no brightness
+  Lamp({0, 0, 500}, 2000, 65536, 0, 0, 0);        // no colour
+  DisplayBlock* object = DisplayBlock_Alloc();
+  object->ShapeHeader = shape->header();
+  // Turned a quarter about y: the light, along world x, lies along the object's z.
+  object->Orientation = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};
+  Light_CollectForObject(object);
+  ASSERT_EQ(NumObjectLights, 1);
+  EXPECT_EQ(ObjectLights[0]->ObjectPosition.x, 0);
+  EXPECT_EQ(ObjectLights[0]->ObjectPosition.z, 2099);
+  // Light elements come after the blocks' lights.
+  const Vector at{0, 0, 100};
+  LightElement_New(&at, 3);
+  LightElements_Update();
+  Light_CollectForObject(object);
+  ASSERT_EQ(NumObjectLights, 2);
+  EXPECT_EQ(ObjectLights[1], &LightElements[0].Light);
+}
+
+TEST_F(Emission, APointIsLitOncePerObject) {
+  LightBlock* l = Lamp({1000, 0, 0}, 2000, 65536, 0xFF00, 0x8000, 0);
+  auto shape = Triangle();
+  shape->SetVertexNormals({{65536, 0, 0}, {65536, 0, 0}, {65536, 0, 0}});
+  DisplayBlock* object = Object(*shape, {0, 0, 0}, {0, 0, 1000});
+  ClipVertex first{}, again{};
+  VertexLight_Standard(&first, 0);
+  l->Red = 0;  // a change the cache must not see within this object
+  VertexLight_Standard(&again, 0);
+  EXPECT_EQ(again.R, first.R);
+  // The next object (even the same shape) is lit afresh.
+  Prepare(object, *shape, {0, 0, 1000});
+  VertexLight_Standard(&again, 0);
+  EXPECT_EQ(again.R, 0);
+  EXPECT_EQ(again.G, first.G);
+}
+
+TEST_F(Emission, LevelAtAPointIsBoundedByAmbientAndFull) {
+  const Vector origin{0, 0, 0};
+  EXPECT_EQ(Light_LevelAt(&origin), 2560);
+  CurrentAmbientLight = 10000;
+  EXPECT_EQ(Light_LevelAt(&origin), 10000);
+  Lamp({1000, 0, 0}, 2000, 65536, 0xFF00, 0, 0);
+  EXPECT_EQ(Light_LevelAt(&origin), 32768);
+  Lamp({0, 0, 0}, 2000, 65536, 0xFF00, 0, 0);
+  EXPECT_EQ(Light_LevelAt(&origin), 65536);
+}
+
+TEST_F(Emission, TheImageIntensifierIgnoresFlag40Lights) {
+  VisionMode = 2;
+  Lamp({1000, 0, 0}, 2000, 65536, 0xFF00, 0xFF00, 0xFF00, LightFlag_Term40);
+  auto shape = Triangle();
+  Object(*shape, {0, 0, 0}, {0, 0, 1000});
+  EXPECT_EQ(NumObjectLights, 0);
+  EXPECT_EQ(CurrentVertexLight, &VertexLight_VisionMode2);
+  ClipVertex v{};
+  v.Z = 1000;
+  CurrentVertexLight(&v, 0);
+  EXPECT_EQ(v.R, 0);
+  EXPECT_EQ(v.G, 255);
+  EXPECT_EQ(v.B, 0);
+  EXPECT_EQ(v.SpecularG, 0);
+}
+
+// ---- emission -------------------------------------------------------------------------
+
+TEST_F(Emission, UntexturedPolygonsComeOutYellowGrey) {
+  Lamp({0, 0, -500}, 5000, 65536, 0x2000, 0xFF00, 0xFF00);
+  auto shape = Triangle();
+  Object(*shape, {0, 0, 0}, {0, 0, 1000});
+  RecordingEmitter rec;
+  OutputShapePolygons(shape->header());
+  ASSERT_EQ(rec.calls().size(), 1u);
+  const Emitted& e = rec.calls()[0];
+  EXPECT_EQ(e.emitter, Emitter::Gouraud);
+  EXPECT_EQ(e.mode, 0);
+  for (const ClipVertex& v : e.vertices) {
+    EXPECT_EQ(v.R, v.G);
+    EXPECT_GT(v.R, 0);
+    EXPECT_EQ(v.B, 0);
+  }
+}
+
+TEST_F(Emission, TexturedQuadsCrossingAPlaneAreSplitInTwo) {
+  auto wall = engine_test::WallQuad(500, 1000);
+  struct Case {
+    const char* name;
+    Vector offset;
+    std::vector<size_t> counts;
+  };
+  const Case cases[] = {
+      {"wholly inside", {0, 500, 5000}, {4}},
+      {"across the right plane", {4800, 500, 5000}, {3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayBlock* object = Object(*wall, {c.offset.x, c.offset.y, c.offset.z}, c.offset);
+    (void)object;
+    RecordingEmitter rec;
+    OutputShapePolygons(wall->header());
+    std::vector<size_t> counts;
+    for (const Emitted& e : rec.calls()) {
+      EXPECT_EQ(e.emitter, Emitter::GouraudTextured);
+      counts.push_back(e.vertices.size());
+    }
+    EXPECT_EQ(counts, c.counts);
+  }
+}
+
+TEST_F(Emission, EveryPolygonKindTheLoaderMakesIsDrawn) {
+  // 14 (texture not loaded) untextured, 21 (sprite) textured.
+  for (int32_t type : {14, 21, 19, 22, 25, 7}) {
+    SCOPED_TRACE(type);
+    auto shape = Triangle(type);
+    Object(*shape, {0, 0, 0}, {0, 0, 1000});
+    RecordingEmitter rec;
+    OutputShapePolygons(shape->header());
+    if (type == 7) {
+      EXPECT_TRUE(rec.calls().empty());
+      continue;
+    }
+    ASSERT_EQ(rec.calls().size(), 1u);
+    EXPECT_EQ(rec.calls()[0].emitter, type == 14 || type == 19 ? Emitter::Gouraud : Emitter::GouraudTextured);
+  }
+}
+
+TEST_F(Emission, ShapesBeyondThePointArraysAreNotDrawn) {
+  for (int points : {MaxShapePoints, MaxShapePoints + 1}) {
+    SCOPED_TRACE(points);
+    std::vector<Vector> ps(points, Vector{0, 0, 0});
+    ps[1] = {0, -100, 0};
+    ps[2] = {100, 0, 0};
+    TestShape shape(ps, {{PolygonType_Untextured, {0, 1, 2}, PolyFlag_NoBackFace, 0, {}}});
+    DisplayBlock* block = DisplayBlock_Alloc();
+    block->Orientation = Identity;
+    ShapePipeline_SetupObject(block, shape.header(), vdb);
+    for (int i = 0; i < 3; ++i) TransformedVertices[i] = {ps[i].x, ps[i].y, ps[i].z + 1000};
+    RecordingEmitter rec;
+    OutputShapePolygons(shape.header());
+    EXPECT_EQ(rec.calls().size(), points == MaxShapePoints ? 1u : 0u);
+  }
+}
+
+TEST_F(Emission, TranslucentPolygonsWaitForTheEffectsPass) {
+  auto shape = Triangle(PolygonType_Textured, PolyFlag_NoBackFace | PolyFlag_Translucent);
+  Object(*shape, {0, 0, 0}, {0, 0, 1000});
+  RecordingEmitter rec;
+  OutputShapePolygons(shape->header());
+  EXPECT_TRUE(rec.calls().empty());
+  ASSERT_EQ(NumTranslucentPolygons, 1);
+  TranslucentList_Draw();
+  ASSERT_EQ(rec.calls().size(), 1u);
+  EXPECT_EQ(rec.calls()[0].mode, 1);
+  EXPECT_EQ(rec.calls()[0].vertices[0].A, 128);
+  EXPECT_EQ(rec.calls()[0].item.PolyFlags & PolyFlag_Translucent, PolyFlag_Translucent);
+}
+
+// Entries told apart by x; each a triangle at the given depth.
+std::vector<int32_t> DrawOrder(const std::vector<int32_t>& depths) {
+  TranslucentList_Clear();
+  PolygonItem item{PolygonType_Textured, 0, PolyFlag_Translucent, 0, {0, 1, 2, -1, -1}};
+  for (size_t i = 0; i < depths.size(); ++i) {
+    ClipVertex v[3] = {};
+    for (ClipVertex& c : v) c.X = int32_t(i), c.Z = depths[i];
+    TranslucentList_Add(&item, v, 3);
+  }
+  RecordingEmitter rec;
+  TranslucentList_Draw();
+  std::vector<int32_t> order;
+  for (const Emitted& e : rec.calls()) order.push_back(e.vertices[0].X);
+  return order;
+}
+
+TEST_F(Emission, TranslucentListDrawsFarthestFirstWithFixedTies) {
+  EXPECT_EQ(DrawOrder({5, 9, 7, 9}), (std::vector<int32_t>{3, 1, 2, 0}));
+  EXPECT_EQ(DrawOrder({9, 4, 9}), (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_EQ(DrawOrder({-5, 0, 3}), (std::vector<int32_t>{2, 0, 1}));  // negative depths count as 0
+}
+
+TEST_F(Emission, TranslucentPolygonsBeyondTheListAreDrawnAtOnce) {
+  PolygonItem item{PolygonType_Textured, 0, PolyFlag_Translucent, 0, {0, 1, 2, -1, -1}};
+  ClipVertex v[3] = {};
+  RecordingEmitter rec;
+  for (int i = 0; i < MaxTranslucentPolygons; ++i) TranslucentList_Add(&item, v, 3);
+  EXPECT_TRUE(rec.calls().empty());
+  v[0].X = 42;
+  TranslucentList_Add(&item, v, 3);
+  ASSERT_EQ(rec.calls().size(), 1u);
+  EXPECT_EQ(rec.calls()[0].vertices[0].X, 42);
+  EXPECT_EQ(rec.calls()[0].mode, 1);
+  EXPECT_EQ(NumTranslucentPolygons, MaxTranslucentPolygons);
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include "support/dyn_world.h"
+#include "frontend/cheatmodes.h"
+#include "kez/bh_ais.h"
+#include "kez/collision.h"
+#include "kez/dynamics.h"
+#include "kez/gameflow.h"
+#include "net/netmsg.h"
+#include "platform/debugtext.h"
+#include "platform/frametimer.h"
+#include "platform/window.h"
+#include "sound_fixture.h"
+
+using kez_test::DynWorld;
+
+namespace {
+
+// A room 10000 wide and deep, floor at y 0, ceiling at -height.
+void AddRoom(DynWorld& world, int32_t height = 6000) { world.AddScenery(engine_test::BoxRoom(5000, height, 5000)); }
+
+// Moves at this many units per frame at FrameTime 4096.
+int32_t PerFrame(int32_t units) { return units * 16; }
+
+int SoundsStarted(int index) {
+  int n = 0;
+  for (const ActiveSound& s : ActiveSounds) n += s.SoundIndex == index;
+  return n;
+}
+
+}  // namespace
+
+TEST(DynamicsFrame, GravityPerFrameAndCheatModeEleven) {
+  struct Case {
+    int cheat;
+    int32_t gravity;
+  };
+  for (Case c : {Case{22, 1562}, Case{11, 781}}) {
+    DynWorld world;
+    ActiveCheatMode = c.cheat;
+    StrategyBlock* debris = world.AddMover(DynTemplate_DebrisNoCollision, {0, -1000, 0});
+    Dynamics_UpdateAll();
+    EXPECT_EQ(GravityPerFrame, c.gravity);
+    EXPECT_EQ(debris->DynPtr->Impulse.y, c.gravity);
+    EXPECT_EQ(debris->DynPtr->Position.y, -1000 + c.gravity / 16);
+  }
+}
+
+TEST(DynamicsFrame, ABlockWithoutDisplayBlockStaysPut) {
+  DynWorld world;
+  StrategyBlock* sb = world.AddMover(DynTemplate_Npc, {0, -3000, 0}, 10);
+  sb->DisplayPtr->Strategy = nullptr;
+  sb->DisplayPtr = nullptr;
+  sb->DynPtr->Velocity = {PerFrame(500), 0, 0};
+  Dynamics_UpdateAll();
+  EXPECT_EQ(sb->DynPtr->Position.x, 0);
+  EXPECT_EQ(sb->DynPtr->Position.y, -3000);
+  EXPECT_EQ(sb->DynPtr->Impulse.y, 0);
+}
+
+TEST(DynamicsFrame, AFallingBoxLandsOnTheFloorAndReportsIt) {
+  DynWorld world;
+  AddRoom(world);
+  StrategyBlock* npc = world.AddMover(DynTemplate_Npc, {0, -300, 0}, 10);
+  for (int i = 0; i < 20; ++i) Dynamics_UpdateAll();
+  const DynBlock* d = npc->DynPtr;
+  EXPECT_LE(d->Position.y, 0);
+  EXPECT_GE(d->Position.y, -16);
+  EXPECT_TRUE(d->Flags & DynFlag_OnGround);
+  EXPECT_TRUE(d->Flags & DynFlag_OnFlatGround);
+  ASSERT_NE(d->Reports, nullptr);
+  EXPECT_EQ(d->Reports->Obstacle, nullptr);
+  EXPECT_EQ(d->Reports->Normal.y, -65536);
+  EXPECT_EQ(npc->DisplayPtr->Position.y, d->Position.y);
+}
+
+TEST(DynamicsFrame, AThinBoxMovesInPassesNoLongerThanItIsThin) {
+  DynWorld world;
+  const ScreenGeometryBlock screen = ScreenGeometry;
+  ScreenGeometry.Width = 1 << 20;
+  ScreenGeometry.Height = 1 << 20;
+  DebugTextX = DebugTextY = 0;
+  NumDebugGlyphs = 0;
+  DebugDisplayFlags = 0x40;
+  StrategyBlock* box = world.AddMover(DynTemplate_Static, {0, -3000, 0}, 30, 100);  // 200 thin
+  box->DynPtr->Flags = 0;
+  box->DynPtr->Velocity = {PerFrame(1000), 0, 0};
+  Dynamics_UpdateAll();
+  int passes = 0;
+  for (int i = 0; i < NumDebugGlyphs; ++i) passes += DebugGlyphs[i].Character == 'D';
+  ScreenGeometry = screen;
+  NumDebugGlyphs = 0;
+  EXPECT_GE(passes, 5);
+  EXPECT_NEAR(box->DynPtr->Position.x, 1000, 16);
+}
+
+TEST(DynamicsFrame, StepsUpOnto449ButSlidesAlong450) {
+  for (int32_t step : {449, 450}) {
+    DynWorld world;
+    AddRoom(world);
+    world.AddScenery(kez_test::SolidBlock(1000, 3000, -step, -3000, 3000));
+    StrategyBlock* npc = world.AddMover(DynTemplate_Npc, {0, 0, 0}, 10);
+    // Without gravity the feet stay exactly on the floor.
+    npc->DynPtr->Flags &= ~DynFlag_Gravity;
+    npc->DynPtr->Velocity = {PerFrame(1000), 0, 0};
+    Dynamics_UpdateAll();
+    const DynBlock* d = npc->DynPtr;
+    if (step == 449) {
+      EXPECT_EQ(d->Position.y, -459);
+      EXPECT_GT(d->Position.x, 550);
+    } else {
+      EXPECT_GE(d->Position.y, -16);
+      EXPECT_LE(d->Position.x, 550);
+      EXPECT_GE(d->Position.x, 530);
+    }
+  }
+}
+
+TEST(DynamicsFrame, ARisingLiftStopsWhenItsRiderWouldMeetTheCeiling) {
+  struct Case {
+    int32_t ceiling;
+    bool moves;
+  };
+  for (Case c : {Case{2500, false}, Case{6000, true}}) {
+    DynWorld world;
+    AddRoom(world, c.ceiling);
+    StrategyBlock* lift = world.AddMover(DynTemplate_Pusher, {0, -200, 0}, 30);
+    // The lift's shape: its top face at its position.
+    auto top = engine_test::BoxRoom(800, 200, 800);
+    DisplayBlock* liftBlock = lift->DisplayPtr;
+    liftBlock->ShapeIndex = top->PlaceInShapeList();
+    liftBlock->ShapeHeader = top->header();
+    liftBlock->MaxX = liftBlock->MaxZ = 800, liftBlock->MinX = liftBlock->MinZ = -800;
+    liftBlock->MaxY = 200, liftBlock->MinY = 0;
+    liftBlock->Radius = 1200;
+    lift->DynPtr->Velocity = {0, PerFrame(-500), 0};
+    StrategyBlock* player = world.AddPlayer({0, -200, 0});
+    Dynamics_UpdateAll();
+    if (c.moves) {
+      EXPECT_EQ(lift->DynPtr->Position.y, -700);
+      EXPECT_LE(player->DynPtr->Position.y, -690);
+      ASSERT_NE(player->DynPtr->Reports, nullptr);
+    } else {
+      EXPECT_EQ(lift->DynPtr->Position.y, -200) << "the lift moved";
+      EXPECT_GE(player->DynPtr->Position.y, -216) << "the player went up";
+    }
+  }
+}
+
+TEST(DynamicsReports, TheBudgetRunsOutAfter400) {
+  DynWorld world;
+  DynBlock* a = DynBlock_Take(0);
+  DynBlock* b = DynBlock_Take(0);
+  DynBlock_ResetReports();
+  for (int i = 0; i < MaxCollisionReports; ++i) ASSERT_NE(Dynamics_AddCollisionReport(i % 2 ? a : b), nullptr);
+  EXPECT_EQ(Dynamics_AddCollisionReport(a), nullptr);
+  int count = 0;
+  for (const CollisionReport* r = a->Reports; r; r = r->Next) ++count;
+  EXPECT_EQ(count, 200);
+  // Appended at the end: the first taken is the list's head.
+  DynBlock_ResetReports();
+  DynBlock* c = DynBlock_Take(0);
+  CollisionReport* first = Dynamics_AddCollisionReport(c);
+  CollisionReport* second = Dynamics_AddCollisionReport(c);
+  EXPECT_EQ(c->Reports, first);
+  EXPECT_EQ(first->Next, second);
+  EXPECT_EQ(second->Next, nullptr);
+}
+
+TEST(DynamicsFaults, AZeroThickProjectileMovesItsWholeDisplacement) {
+  DynWorld world;
+  StrategyBlock* shot = world.AddMover(DynTemplate_Projectile, {0, -3000, 0}, 30);
+  DynBlock* d = shot->DynPtr;
+  d->Shape = DynShape_OwnerBox;
+  d->Flags &= ~DynFlag_Gravity;
+  DynBlock_SetCorners(d, 0, 0, -3000, -3000, 0, 0);
+  d->Velocity = {0, 0, PerFrame(1000)};
+  Dynamics_UpdateAll();
+  EXPECT_EQ(d->Position.z, 1000);
+}
+
+TEST(DynamicsFaults, ALostPlayerReturnsToTheNearestFarLocationOrStays) {
+  Module viewer{};
+  AIModule ai{};
+  ai.Index = 1;
+  ai.Position = {10000, 0, 0};
+  Vector offsets[] = {{0, 0, 5000}, {-2000, 0, 0}, {-2000, 0, 0}};
+  FarModuleLocList locs[2] = {{0, nullptr}, {3, offsets}};
+  struct Case {
+    bool hasAI;
+    Vector expected;
+  };
+  for (Case c : {Case{false, {0, -3000, 0}}, Case{true, {8000, 0, 0}}}) {
+    DynWorld world;
+    kez_test::ContainingModule = nullptr;
+    viewer.AIModulePtr = c.hasAI ? &ai : nullptr;
+    ViewerModule = &viewer;
+    AIModules = &ai;
+    NumAIModules = 2;
+    FarModuleLocs = locs;
+    StrategyBlock* player = world.AddPlayer({0, -3000, 0});
+    // Left where it is by the movers' pass, so only the relocation moves it.
+    player->DynPtr->Flags |= DynFlag_NotProcessed;
+    player->DynPtr->Impulse = {100, 200, 300};
+    Dynamics_UpdateAll();
+    const DynBlock* d = player->DynPtr;
+    EXPECT_EQ(d->Position.x, c.expected.x);
+    EXPECT_EQ(d->Position.y, c.expected.y);
+    EXPECT_EQ(d->Position.z, c.expected.z);
+    EXPECT_EQ(d->Impulse.y, 0);
+    EXPECT_EQ(Kez.FallStartHeight, c.expected.y);
+    EXPECT_EQ(player->DisplayPtr->Position.x, c.expected.x);
+  }
+}
+
+class DynamicsLanding : public SoundFixture {
+ protected:
+  void SetUp() override {
+    SoundFixture::SetUp();
+    Load(166);
+    Load(167);
+    GameSoundsEnabled = 1;
+  }
+  // The player falls from the given height onto the floor at the speed.
+  StrategyBlock* Land(int species, int32_t fall, int32_t speed) {
+    AddRoom(world_, 20000);
+    StrategyBlock* player = world_.AddPlayer({0, -200, 0}, species);
+    player->DynPtr->Impulse.y = speed - 1562;
+    Kez.FallStartHeight = -fall;
+    Dynamics_UpdateAll();
+    return player;
+  }
+  DynWorld world_;
+};
+
+TEST_F(DynamicsLanding, MarineLandingSoundOrFallingDamage) {
+  StrategyBlock* player = Land(0, 6000, 15256);
+  EXPECT_EQ(SoundsStarted(166), 1);
+  EXPECT_TRUE(kez_test::DamageCalls.empty());
+  EXPECT_GE(Kez.FallStartHeight, -16);
+
+  GameSound_HaltAll();
+  player->DynPtr->Position.y = -200;
+  player->DynPtr->Impulse.y = 20000 - 1562;
+  Kez.FallStartHeight = -6000;
+  Dynamics_UpdateAll();
+  EXPECT_EQ(SoundsStarted(166), 0);
+  ASSERT_EQ(kez_test::DamageCalls.size(), 1u);
+  const kez_test::DamageCall& call = kez_test::DamageCalls[0];
+  EXPECT_EQ(call.Object, player);
+  EXPECT_EQ(call.Multiplier, 1280000);
+  const DamageProfile expected = {{0, 0, 1, 0, 0, 0}, 0, 65};
+  EXPECT_EQ(DamageProfile_Equal(&call.Profile, &expected), 1);
+}
+
+TEST_F(DynamicsLanding, NetworkGameWithoutFallingDamageOnlyMakesTheSound) {
+  Kez.NetworkMode = 1;
+  NetGame.FallingDamage = 0;
+  Land(0, 6000, 20000);
+  EXPECT_TRUE(kez_test::DamageCalls.empty());
+  EXPECT_EQ(SoundsStarted(166), 1);
+  EXPECT_EQ(NetLandingSoundPending, 1);
+}
+
+TEST_F(DynamicsLanding, VorrakLandingFrom900IsSilent) {
+  Land(1, 900, 5000);
+  EXPECT_EQ(SoundsStarted(167), 0);
+}
+
+TEST_F(DynamicsLanding, VorrakLandingFrom1100HearsIt) {
+  Land(1, 1100, 5000);
+  EXPECT_EQ(SoundsStarted(167), 1);
+  EXPECT_TRUE(kez_test::DamageCalls.empty());
+}
+
+TEST_F(DynamicsLanding, TheFallIsMeasuredFromTheHighestPoint) {
+  AddRoom(world_, 20000);
+  StrategyBlock* player = world_.AddPlayer({0, -5000, 0}, 0);
+  player->DynPtr->Impulse.y = -20000;  // rising
+  Dynamics_UpdateAll();
+  EXPECT_EQ(Kez.FallStartHeight, 1000000);
+  player->DynPtr->Impulse.y = 0;  // now falling
+  Dynamics_UpdateAll();
+  const int32_t top = player->DynPtr->Position.y;
+  EXPECT_EQ(Kez.FallStartHeight, top);
+  Dynamics_UpdateAll();
+  EXPECT_EQ(Kez.FallStartHeight, top);
+}
