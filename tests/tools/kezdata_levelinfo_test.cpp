@@ -22,19 +22,20 @@ TEST(KezdataLevelInfo, TheTemplesCountsAndTexturePaths) {
     if (key == "image") {
       std::string path;
       lines >> path;
-      // The shapes' texture names resolve in the graphics folder.
-      if (value.rfind("kez/", 0) == 0) EXPECT_NE(path, "-") << value;
+      // Every texture has a path: the catalogue's in the texture store or
+      // the graphics folder, the shapes' names in the graphics folder.
+      EXPECT_NE(path, "-") << value;
       ++images;
       continue;
     }
     values[key] = value;
   }
   // Three rooms and the door; each its own AI module; the entry points of
-  // the open walls and the door; two waypoints a module; the wisp.
+  // the open walls and the door; two waypoints a room; the wisp.
   EXPECT_EQ(values["modules"], "4");
   EXPECT_EQ(values["ai_modules"], "4");
   EXPECT_EQ(values["entry_points"], "6");
-  EXPECT_EQ(values["waypoints"], "8");
+  EXPECT_EQ(values["waypoints"], "6");
   EXPECT_EQ(values["shapes"], "4");
   EXPECT_EQ(values["sprites"], "1");
   EXPECT_EQ(images, 8);
