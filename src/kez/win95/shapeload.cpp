@@ -329,15 +329,7 @@ int CopyShapeDataToShapeHeader(LofHandle* handle, const ShapeData& data, shapehe
     shape->TextureNames = names;
   }
 
-  tables[0] = points;
-  tables[1] = normals;
-  tables[2] = vertexNormals;
-  shape->Points = &tables[0];
-  shape->Normals = &tables[1];
-  shape->VertexNormals = &tables[2];
-  shape->Items = itemPointers;
-  shape->UVTables = uvTables;
-  FillShapeInstructions(shape, instructions, 0);
+  SetShapeArrays(shape, tables, points, normals, vertexNormals, itemPointers, uvTables, instructions, 0);
 
   if (chunk) {
     if (auto* anim = dynamic_cast<Animation_Chunk*>(chunk->FindChild("TEXTANIM")))
@@ -574,7 +566,16 @@ ShapeLoadResult load_lof_shape(LofHandle* handle, Shape_Chunk* chunk, int32_t fl
   return result;
 }
 
-void FillShapeInstructions(shapeheader* shape, ShapeInstruction* instructions, int32_t firstOpcode) {
+void SetShapeArrays(shapeheader* shape, Vector** tables, Vector* points, Vector* normals, Vector* vertexNormals,
+                    PolygonItem** items, void** uvTables, ShapeInstruction* instructions, int32_t firstOpcode) {
+  tables[0] = points;
+  tables[1] = normals;
+  tables[2] = vertexNormals;
+  shape->Points = &tables[0];
+  shape->Normals = &tables[1];
+  shape->VertexNormals = &tables[2];
+  shape->Items = items;
+  shape->UVTables = uvTables;
   instructions[0] = {firstOpcode, shape->NumPoints, shape->Points};
   instructions[1] = {2, shape->NumItems, shape->Normals};
   instructions[2] = {1, shape->NumPoints, shape->Points};

@@ -7,6 +7,8 @@ struct LofHandle;
 struct MorphHeader;
 struct ShapeData;
 struct ShapeInstruction;
+struct PolygonItem;
+struct Vector;
 struct shapeheader;
 class Chunk_With_Children;
 class Shape_Chunk;
@@ -35,9 +37,11 @@ struct ShapeLoadResult {
 // negative to suppress morphing; origin, when given, the object the copy is
 // placed at).
 ShapeLoadResult load_lof_shape(LofHandle* handle, Shape_Chunk* shape, int32_t flags, const ChunkVector* origin);
-// The six-record instruction list of a shape whose points, normals, vertex
-// normals and items are in place; firstOpcode opens it (0, or 14 for a sprite).
-void FillShapeInstructions(shapeheader* shape, ShapeInstruction* instructions, int32_t firstOpcode);
+// Hangs a shape's arrays on it through its three one-entry tables, and
+// fills its six-record instruction list; firstOpcode opens the list (0, or
+// 14 for a sprite).
+void SetShapeArrays(shapeheader* shape, Vector** tables, Vector* points, Vector* normals, Vector* vertexNormals,
+                    PolygonItem** items, void** uvTables, ShapeInstruction* instructions, int32_t firstOpcode);
 // Frees a morph header of a shape load with its frame table.
 void FreeShapeMorphHeader(MorphHeader* morph);
 // Frees the main-shape-list slots of the handle with their names.

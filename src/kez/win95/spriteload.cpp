@@ -170,15 +170,7 @@ int load_lof_sprite_data(shapeheader** slot, Chunk_With_Children* header, int sl
   for (int i = 0; i < 4; ++i) normals[i] = {0, 0, 65536};
   *item = {5, 0, 0x40000024 | ((size->flags & 1) ? 0x2 : 0) | ((size->flags & 2) ? 0x10 : 0), 0, {0, 1, 2, 3, -1}};
   items[0] = item;
-  tables[0] = points;
-  tables[1] = normals;
-  tables[2] = normals;
-  shape->Points = &tables[0];
-  shape->Normals = &tables[1];
-  shape->VertexNormals = &tables[2];
-  shape->Items = items;
-  shape->UVTables = uvTables;
-  FillShapeInstructions(shape, instructions, 14);
+  SetShapeArrays(shape, tables, points, normals, normals, items, uvTables, instructions, 14);
 
   std::vector<Sprite_Action_Chunk*> list;
   int32_t highestAction = -1;
