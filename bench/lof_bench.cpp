@@ -220,16 +220,7 @@ struct Level {
 };
 
 fs::path DataDir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kez_lof_bench_" + std::to_string(getpid()));
-    for (const char* marker : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"}) {
-      fs::create_directories((d / marker).parent_path());
-      std::ofstream(d / marker);
-    }
-    InitGameDirectories("nightspire", d.c_str());
-    kez_bench::RemoveAtExit(d);
-    return d;
-  }();
+  static fs::path dir = kez_bench::MakeGameDataDir("kez_lof_bench_");
   return dir;
 }
 

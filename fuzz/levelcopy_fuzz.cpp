@@ -5,9 +5,12 @@
 
 #include "chunkfile/chunkfile.h"
 #include "engine/decals.h"
+#include "engine/shapelist.h"
+#include "kez/bh_ais.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"
+#include "kez/win95/shapenames.h"
 #include "win95/levelpool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unload_lof_file_chunk(handle);
   CopyLofDataToEngine(handle, LofCopy_LevelFile, 1800, 1200);
   unload_lof(handle);
+  // What the copy made that outlives the file goes with the level.
+  FreeShapeFragmentTypes();
+  ClearShapeNameTables();
+  KillFarModuleLocs();
+  ReleaseLevelImages();
   LevelPool_FreeAll();
   NumFixedDecals = FixedDecalsNextFree = 0;
   return 0;

@@ -70,7 +70,15 @@ struct ShapeFragmentEntry {
   int32_t Count;
   int32_t X, Y, Z;
 };
-struct ShapeFragmentSound;
+struct loaded_sound;
+// The sound of a breaking shape: distances in world units, the sample.
+struct ShapeFragmentSound {
+  int32_t NearDistance;
+  int32_t FarDistance;
+  int32_t Volume;
+  int32_t Pitch;
+  loaded_sound* Sound;
+};
 struct ShapeFragments {
   ShapeFragmentEntry* Entries;
   ShapeFragmentSound* Sound;

@@ -1,9 +1,11 @@
 #include "kez/bh_ais.h"
 
 #include "engine/module.h"
+#include "win95/mem.h"
 
 AIModule* AIModules;
 int NumAIModules;
+EntryPointArray* FarLocsTable;
 int RouteSearchNumber;
 FarModuleLocList* FarModuleLocs;
 
@@ -16,5 +18,9 @@ int Module_CanContainObjects(const Module* module) {
 }
 
 void KillFarModuleLocs() {
-  // stand-in
+  // stand-in: only the entry points the level loader made.
+  if (FarLocsTable)
+    for (int i = 0; i < NumAIModules; ++i) FreeMem(FarLocsTable[i].EntryPoints);
+  FreeMem(FarLocsTable);
+  FarLocsTable = nullptr;
 }

@@ -5,7 +5,42 @@
 #include "win95/fixed.h"
 
 struct Module;
-struct WaypointHeader;
+
+// A waypoint's link to another waypoint of the same header.
+struct WaypointLink {
+  int32_t Index;
+  int32_t Flags;
+};
+
+// One waypoint of an AI module, in the level pool.
+struct Waypoint {
+  Vector Centre;     // relative to the master module's world position
+  Vector MaxExtent;  // relative to the centre
+  Vector MinExtent;
+  int32_t Word;
+  uint32_t RouteState;  // low 14 bits the running cost, bits 14 and 15 the search's marks
+  int32_t NumLinks;
+  WaypointLink* Links;  // null when there are none
+  uint8_t Cost;
+};
+
+struct WaypointHeader {
+  int32_t NumWaypoints;
+  Waypoint* Waypoints;
+};
+
+// An entry point into an AI module from a neighbour.
+struct Adjacent_AIModule_EP {
+  Vector Position;    // relative to the AI module whose array holds it
+  int32_t FromIndex;  // the AI module it is entered from
+  uint32_t Flags;     // bit 0: a restricted passage
+};
+static_assert(sizeof(Adjacent_AIModule_EP) == 20);
+
+struct EntryPointArray {
+  int32_t Count;
+  Adjacent_AIModule_EP* EntryPoints;
+};
 
 // A node of the NPC navigation graph, in the level pool.
 struct AIModule {
@@ -20,6 +55,8 @@ struct AIModule {
 // The level's AI modules.
 extern AIModule* AIModules;
 extern int NumAIModules;
+// Per AI module (by index) its entry points; AllocMem, freed by KillFarModuleLocs.
+extern EntryPointArray* FarLocsTable;
 
 // Stamped into the route nodes a search visits; the frame timer resets it
 // every frame.

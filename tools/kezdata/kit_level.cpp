@@ -407,6 +407,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   AddDoorModule(root.get());
   AddDoorsAndLift(modules);
   AddLevelLook(env, special, modules[0]);
+  Kit_AddTempleExtras(root.get(), env, modules[2]);
   return root;
 }
 
@@ -433,5 +434,8 @@ bool Kit_WriteLevelCorpus(const std::string& dir) {
   if (!image) return false;
   bool ok = Kit_WriteFile(dir + "/temple_plain.lof", image, size_t(temple->chunk_size));
   delete[] image;
-  return ok;
+  // The temple with a merged, morphing shape beside its rooms.
+  auto shapes = BuildTemple();
+  Kit_AddCorpusPlaque(shapes.get());
+  return ok && shapes->WritePackedFile((dir + "/temple_shapes.lof").c_str());
 }

@@ -32,3 +32,13 @@ void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::ve
 
 // The heads-up display and weapon files (kez_huds) the level start loads.
 bool Kit_WriteHudFiles(const std::string& dir);
+
+class File_Chunk;
+class Object_Chunk;
+// The temple's sprite, its fragment type, and the shrine's own acoustics.
+constexpr const char* KitTempleSpriteName = "wisp";
+constexpr const char* KitTempleFragmentType = "stone";
+constexpr int KitShrineReverbEnvironment = 5;
+void Kit_AddTempleExtras(File_Chunk* root, Chunk_With_Children* env, Object_Chunk* shrine);
+// A shape no object uses, with merge data and a morph frame (corpus seeds).
+void Kit_AddCorpusPlaque(File_Chunk* root);

@@ -14,6 +14,7 @@ int Kit_FastFileListCommand(int argc, char** argv);
 int Kit_LofDumpCommand(int argc, char** argv);
 int Kit_LofResaveCommand(int argc, char** argv);
 int Kit_MovieCommand(int argc, char** argv);
+int Kit_LevelInfoCommand(int argc, char** argv);
 int Kit_TrackCommand(int argc, char** argv);
 
 static const KezdataCommand Commands[] = {
@@ -27,6 +28,8 @@ static const KezdataCommand Commands[] = {
     {"ff-list", "ff-list ARCHIVE      list a fast-file archive: offset length name", Kit_FastFileListCommand},
     {"lof-dump", "lof-dump FILE        print the chunk tree of a LOF file", Kit_LofDumpCommand},
     {"lof-resave", "lof-resave IN OUT    read a LOF file and save it packed", Kit_LofResaveCommand},
+    {"level-info", "level-info DIR NAME  copy a level without a window and print its counts and image paths",
+     Kit_LevelInfoCommand},
     {"movie", "movie OUT WxH FRAMES [ffv1] [plain] [pcm|pcm64|vorbis|none]  encode a test movie", Kit_MovieCommand},
     {"track", "track OUT CHANNELS SECONDS  encode a music track of sound alone (Ogg Vorbis)", Kit_TrackCommand},
 };

@@ -1,6 +1,8 @@
 #pragma once
 // Images, palettes and image paths.
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 // Search rules of the image load flags (bits 5-6).
 enum {
@@ -27,8 +29,43 @@ enum {
   ImageLoad_NoImageFromGraphics = 296,
 };
 
-// Sets the default view proportions and flags before the menus.
+// The current game mode ("marine", "vorrak", "ozrak", "multip"), or null
+// before the heads-up display first sets it.
+extern const char* GameModeName;
+// 256 red, green, blue entries of 6 bits.
+extern uint8_t LevelPalette[768];
+// A copy of the chosen texture-lighting table (AllocMem), or null.
+extern uint8_t* LevelTextureLightingTable;
+// The data of the level's coloured-polygon lookup, or null.
+extern const uint8_t* LevelColourLookup;
+// Bit 0x20 chooses the texture-lighting table.
+extern int ScreenDescriptionFlags;
+
+// The four roots of the texture store (installation settings; each ends in
+// a separator): ".BM0" images, fixed textures, game textures (a game mode
+// set) and tools textures (none set).
+extern std::string TextureRootGeneral;
+extern std::string TextureRootFixed;
+extern std::string TextureRootGame;
+extern std::string TextureRootTools;
+// Puts the four roots back to their defaults under the data directory.
+void ResetTextureRoots();
+
+// Sets ScreenDescriptionFlags to 6 before the menus.
 void InitialVideoMode();
+
+class Chunk_With_Children;
+struct ImageDescriptor;
+
+// The part of a path after the last ':', then '/', then '\\'.
+const char* StripPathToFileName(const char* path);
+// The base name (no folders, no extension) of a container's LOFFNAME text,
+// or "empty" without one.
+std::string GetLofBaseName(const Chunk_With_Children* container);
+// The texture-store path of an image (".PG0" when pg, else ".BM0") into
+// buffer; null when the path does not fit.
+char* build_texture_path(char* buffer, size_t length, const ImageDescriptor& descriptor,
+                         const Chunk_With_Children* container, bool pg);
 
 // Writes the path of an image file into buffer (length bytes with the
 // terminating zero) by the search rule of the load flags; answers buffer,
@@ -51,7 +88,9 @@ extern int GameModeImageSetActive;
 // The level images of a LOF file's bitmap catalogue into the handle's
 // image index table; 1 when the file has a catalogue, else 0.
 int load_lof_bmp_names(LofHandle* handle);
-void load_lof_game_modes(LofHandle* handle);
-void load_lof_palette(LofHandle* handle);
-void load_lof_tlt(LofHandle* handle);
-void load_lof_colour_lookup(LofHandle* handle);
+// The handle's game-mode chunk: the GAMEMODE of GameModeName, else the
+// environment data; 0 when the file has none.
+int load_lof_game_modes(LofHandle* handle);
+int load_lof_palette(LofHandle* handle);
+int load_lof_tlt(LofHandle* handle);
+int load_lof_colour_lookup(LofHandle* handle);

@@ -29,10 +29,10 @@ class Shape_Chunk;
   X(int, LoadHierarchyLofFile, (LofHandle * handle, unsigned flags, int start, int span)) \
   X(void, HierarchyStore_DestroyForHandle, (LofHandle * handle))                       \
   X(int, load_lof_bmp_names, (LofHandle * handle))                                     \
-  X(void, load_lof_game_modes, (LofHandle * handle))                                   \
-  X(void, load_lof_palette, (LofHandle * handle))                                      \
-  X(void, load_lof_tlt, (LofHandle * handle))                                          \
-  X(void, load_lof_colour_lookup, (LofHandle * handle))                                \
+  X(int, load_lof_game_modes, (LofHandle * handle))                                   \
+  X(int, load_lof_palette, (LofHandle * handle))                                      \
+  X(int, load_lof_tlt, (LofHandle * handle))                                          \
+  X(int, load_lof_colour_lookup, (LofHandle * handle))                                \
   X(int, ModuleSetup_BuildStorage, (int count, int reverbEnvironment, float reverbMix)) \
   X(void, ModuleSetup_AddModule,                                                       \
     (Object_Chunk * object, int moduleNumber, const ShapeLoadResult* load, int txAnimSlot)) \

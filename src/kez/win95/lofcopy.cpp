@@ -27,6 +27,7 @@
 
 double WorldScale = 1.0;
 const char* CurrentSoundDirectory;
+LofHandle* LofCopyHandle;
 List<int> MarineRandomTextures;
 List<int> CivilianRandomTextures;
 uint32_t LevelEquipmentFlags;
@@ -96,7 +97,7 @@ void LoadUnusedShapes(LofHandle* handle, unsigned flags, const List<Shape_Chunk*
   WorldScale = 1.0;
   for (int i = 0; i < shapes.Count(); ++i)
     if (shapes.At(i)->ListUsingObjects().Count() == 0)
-      LEVEL(load_lof_shape)(handle, shapes.At(i), int32_t(flags), nullptr);
+      FreeShapeMorphHeader(LEVEL(load_lof_shape)(handle, shapes.At(i), int32_t(flags), nullptr).Morph);
   WorldScale = saved;
 }
 
@@ -108,7 +109,7 @@ bool CopyLevelShape(LofHandle* handle, unsigned flags, Shape_Chunk* shape, int* 
   if (users.Count() == 0) {
     double saved = WorldScale;
     WorldScale = 1.0;
-    LEVEL(load_lof_shape)(handle, shape, int32_t(flags), nullptr);
+    FreeShapeMorphHeader(LEVEL(load_lof_shape)(handle, shape, int32_t(flags), nullptr).Morph);
     WorldScale = saved;
     return true;
   }
@@ -116,6 +117,7 @@ bool CopyLevelShape(LofHandle* handle, unsigned flags, Shape_Chunk* shape, int* 
     ShapeLoadResult load = LEVEL(load_lof_shape)(handle, shape, int32_t(flags), nullptr);
     for (int u = 0; u < users.Count(); ++u)
       if (ObjectFlags(users.At(u)) & ObjectFlag_Placed) LEVEL(SetupPlacedObject)(users.At(u), load.FirstShapeIndex);
+    FreeShapeMorphHeader(load.Morph);
     return true;
   }
   // The set-ups may change the users list; walk a copy.
@@ -123,10 +125,14 @@ bool CopyLevelShape(LofHandle* handle, unsigned flags, Shape_Chunk* shape, int* 
   for (int u = 0; u < objects.Count(); ++u) {
     Object_Chunk* object = objects.At(u);
     ShapeLoadResult load = LEVEL(load_lof_shape)(handle, shape, int32_t(flags), &object->record.location);
-    if (!CopyNormalLightColours(object, load.MainShapeIndex)) return false;
-    if (ObjectFlags(object) & ObjectFlag_Placed)
+    if (!CopyNormalLightColours(object, load.MainShapeIndex)) {
+      FreeShapeMorphHeader(load.Morph);
+      return false;
+    }
+    if (ObjectFlags(object) & ObjectFlag_Placed) {
       LEVEL(SetupPlacedObject)(object, load.FirstShapeIndex);
-    else
+      FreeShapeMorphHeader(load.Morph);
+    } else
       LEVEL(ModuleSetup_AddModule)(object, (*moduleNumber)++, &load, textureAnimated ? load.MainShapeIndex : -1);
   }
   return true;
@@ -277,8 +283,10 @@ int CopyLofDataToEngine(LofHandle* handle, unsigned flags, int progressStart, in
   }
 
   if (auto* sprites = ChildOf<Chunk_With_Children>(file, "RSPRITES")) {
+    LofCopyHandle = handle;
     for (Chunk* c = sprites->children; c; c = c->next)
       if (c->HasId("SPRIHEAD")) LEVEL(load_lof_sprite)(c);
+    LofCopyHandle = nullptr;
   }
   for (Chunk* c = env ? env->children : nullptr; c; c = c->next)
     if (c->HasId("FRAGTYPE")) LEVEL(load_lof_fragment_type)(c);

@@ -25,6 +25,8 @@ enum : unsigned {
 extern double WorldScale;
 // The SOUNDDIR text of the file being copied, or null.
 extern const char* CurrentSoundDirectory;
+// The handle being copied (the sprites' file), or null outside a copy.
+extern LofHandle* LofCopyHandle;
 extern List<int> MarineRandomTextures;
 extern List<int> CivilianRandomTextures;
 // Equipment the level grants the player (six bits) and the loadout's count.

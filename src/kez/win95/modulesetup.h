@@ -17,6 +17,11 @@ struct LevelMapHeaderRecord {
 };
 extern LevelMapHeaderRecord LevelMapHeader;
 
+// The Object_Chunk of each level module and the AI module index of each
+// (-1 until assigned), from the storage to the end of the level copy.
+extern Object_Chunk** ModuleObjectTable;
+extern int* ModuleAIModuleIndex;
+
 // Takes the module storage and list for count modules and fills them from
 // the module template with the acoustics; 0 when the level pool refuses.
 int ModuleSetup_BuildStorage(int count, int reverbEnvironment, float reverbMix);

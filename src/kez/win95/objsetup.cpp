@@ -11,3 +11,7 @@ void SetupVirtualObjects() {
 void SetupGenerators() {
   // stand-in
 }
+
+void SetupModuleStrategy(Object_Chunk* object, int shapeIndex, int txAnimSlot, int morphValue, Module* module) {
+  // stand-in
+}

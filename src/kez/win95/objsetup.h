@@ -13,6 +13,12 @@ struct AnimatedShapeTemplate {
 };
 
 class Object_Chunk;
+struct Module;
+
+// The behaviour entry of a level module's own object (a door, a lift, an
+// animated texture ...) from its strategy; morphValue is the second shape of
+// the first morph frame, or -1.
+void SetupModuleStrategy(Object_Chunk* object, int shapeIndex, int txAnimSlot, int morphValue, Module* module);
 
 // The behaviour entry of a placed object (OBJHEAD1 flag 0x400) and its shape.
 void SetupPlacedObject(Object_Chunk* object, int shapeIndex);
