@@ -2,6 +2,10 @@
 
 #include "engine/vision_colours.h"
 
+FixedDecal FixedDecals[MaxFixedDecals];
+int32_t FixedDecalsNextFree;
+int32_t NumFixedDecals;
+
 // A row from texel coordinates, the sizes, growth, variants, mode and alpha,
 // the colour of each vision mode and the flags.
 static constexpr DecalDesc Row(int u0, int v0, int u1, int v1, int32_t minSize, int32_t maxSize, int32_t growth,
@@ -25,6 +29,12 @@ const DecalDesc DecalDescTable[NumDecalKinds] = {
     Row(0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x40, {0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0x000000, 0x000000}, 0),  // 8 empty
     Row(0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x20, {0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0xFFFFC0, 0x000000, 0x000000}, 0),  // 9 empty
 };
+
+int32_t DecalRingCapacity = 1024;
+uint32_t DetailFeatureBits = 0x1F;
+Fixed ModelDetailFactor = 0x10000;
+int32_t EffectSizeThreshold = 0;
+int32_t ExplosionSmokeCounts[2] = {10, 5};
 
 void Decals_SaveBlock() {
   // stand-in

@@ -57,6 +57,12 @@ struct FixedDecal {
 };
 static_assert(sizeof(FixedDecal) == 60);
 
+// The level's fixed decals: the next free slot and the number in use move together.
+constexpr int MaxFixedDecals = 1024;
+extern FixedDecal FixedDecals[MaxFixedDecals];
+extern int32_t FixedDecalsNextFree;
+extern int32_t NumFixedDecals;
+
 // A decal on a model section, in the section's own space.
 struct SectionDecal {
   int32_t Kind;
@@ -70,3 +76,10 @@ void Decals_SaveBlock();
 void Decals_LoadBlock(const uint8_t* block);
 // Every detail setting at its highest value, applied.
 void DetailLevels_SetMax();
+
+// The detail settings' effects, at maximum detail until a profile applies its own.
+extern int32_t DecalRingCapacity;        // world decals in use: 16, 128, 512 or 1024
+extern uint32_t DetailFeatureBits;       // 0x1 effect collisions, 0x2 glows, 0x4 section decals, 0x8 explosion contact, 0x10 effects
+extern Fixed ModelDetailFactor;          // model detail distance scale
+extern int32_t EffectSizeThreshold;      // fire and glows smaller than this are not drawn
+extern int32_t ExplosionSmokeCounts[2];  // large, small explosions

@@ -1,5 +1,10 @@
 #include "frontend/menus.h"
 
+#include <cstdio>
+
+#include "kez/gameflow.h"
+#include "kez/win95/levelnames.h"
+
 int MenuState;
 int MarineEpisode;
 int VorrakEpisode;
@@ -16,8 +21,16 @@ void Menus_AddTypedChar(int character) {
 }
 
 int Kez_MainMenus() {
-  // stand-in: no game to start.
-  return 0;
+  // stand-in: one single-player game on the temple as a marine at
+  // difficulty 1, then the program ends.
+  static int gamesStarted;
+  if (gamesStarted++) return 0;
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "temple");
+  Kez.PlayerSpecies = 0;
+  Kez.Difficulty = 1;
+  Kez.NetworkMode = 0;
+  Kez.Environment = 0;
+  return 1;
 }
 
 int Menus_InGameMenuActive() {
@@ -28,4 +41,8 @@ int Menus_InGameMenuActive() {
 int Menus_RunInGameFrame() {
   // stand-in
   return 0;
+}
+
+void Menus_DrawEpisodeDescription(int y, int opacity) {
+  // stand-in
 }

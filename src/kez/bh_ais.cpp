@@ -14,3 +14,7 @@ void InitFarModuleLocs() {
 int Module_CanContainObjects(const Module* module) {
   return module && !(module->Flags & Module_NoContainment) && module->Type != ModuleType_NoObjects;
 }
+
+void KillFarModuleLocs() {
+  // stand-in
+}

@@ -35,6 +35,8 @@ extern FarModuleLocList* FarModuleLocs;
 
 // Builds the far positions of the current module map (level start, after a switch).
 void InitFarModuleLocs();
+// Frees the far-location tables (level end).
+void KillFarModuleLocs();
 
 // 1 when the module takes part in point containment and activity.
 int Module_CanContainObjects(const Module* module);

@@ -18,3 +18,6 @@ struct FanStatus {
   Fixed BlowStrength;
   Fixed Force;  // speed x strength; blows on objects in front of the fan
 };
+
+// The level set-up, while the level file is copied.
+void SetupPowerCables();

@@ -3,3 +3,7 @@
 void CreateBehaviourObjects() {
   // stand-in
 }
+
+void DeallocateBehaviourList() {
+  // stand-in
+}

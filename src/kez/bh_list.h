@@ -3,3 +3,5 @@
 
 // One strategy block for every behaviour entry allowed at the difficulty.
 void CreateBehaviourObjects();
+// Frees the behaviour list of the level.
+void DeallocateBehaviourList();

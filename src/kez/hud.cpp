@@ -8,6 +8,7 @@ Fixed HudTextScale = ONE_FIXED;
 Fixed HudScale = ONE_FIXED;
 Fixed JawOpening;
 Fixed OverlayBoxTimer;
+Fixed EpisodeDescriptionFade;
 
 void Hud_UpdateFrame() {
   // stand-in
@@ -33,4 +34,12 @@ void Hud_StopForSpecies() {
 
 void Hud_ShowMessage(const char* text) {
   // stand-in: no on-screen messages yet.
+}
+
+void Hud_StartForSpecies() {
+  // stand-in
+}
+
+void Hud_ResetValues() {
+  // stand-in
 }

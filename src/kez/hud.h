@@ -16,5 +16,11 @@ void Hud_DrawFrameRate();
 // One frame of the completed-level statistics screen.
 void Hud_LevelStatsScreen();
 void Hud_StopForSpecies();
+// At level start, once the species' files are loaded.
+void Hud_StartForSpecies();
+// At a level restart.
+void Hud_ResetValues();
+// The episode description's fade: 1.0 when the loading screen is left, falls to 0.
+extern Fixed EpisodeDescriptionFade;
 // Shows one message line on screen.
 void Hud_ShowMessage(const char* text);

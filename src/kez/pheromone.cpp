@@ -11,3 +11,7 @@ void UpdatePheromoneSystem() {
 void CountNpcsPerAIModule() {
   // stand-in
 }
+
+void CleanUpPheromoneSystem() {
+  // stand-in
+}

@@ -3,5 +3,7 @@
 
 // Level start; once per frame; and the NPC count of every AI module, once per frame.
 void InitPheromoneSystem();
+// Frees the pheromone arrays.
+void CleanUpPheromoneSystem();
 void UpdatePheromoneSystem();
 void CountNpcsPerAIModule();

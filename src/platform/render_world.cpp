@@ -15,7 +15,7 @@
 #include "kez/hud_draw.h"
 #include "kez/input_requests.h"
 #include "kez/player.h"
-#include "kez/win95/levelnames.h"
+#include "kez/win95/lofcopy.h"
 #include "platform/gl_setup.h"
 #include "platform/render_2d.h"
 #include "platform/render_batch.h"
@@ -242,7 +242,7 @@ void Render_ClearBackground() {
         module->Index >= ModuleVisibilityCount || ModuleVisibility[module->Index] != ModuleVis_Visible)
       continue;
     Render_ClearColour(0xFF000000u);
-    if (EnvironmentSettingsFlags & EnvSetting_StarField)
+    if (LevelStarrySky)
       RenderStarField();
     else
       RenderSkyLayers();

@@ -1,6 +1,7 @@
 // The game run as a program: it boots, logs its start-up and leaves cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,11 @@
 #include "test_support.h"
 
 namespace {
+
+// The log line of the screen that waits for a key after a level loaded.
+const char* const WaitScreenLine = "LOADING: waiting for a key";
+// The quit's line; the program ends at once after it.
+const char* const QuitLine = "EXIT: SDL_EVENT_QUIT received - terminating";
 
 // Writes the demo game data into dir.
 void MakeDemoData(const std::string& dir) {
@@ -33,12 +39,31 @@ std::vector<std::string> RunWindowed(const kez_test::TempDir& dir) {
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::TempDir data;
   MakeDemoData(data.path());
-  kez_test::ProcessResult r = kez_test::RunGame(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"});
+  kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"},
+                                                         dir / "kez_log.txt", WaitScreenLine);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
   return kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
 }
 
-TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
+bool Logged(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// The temple starts as a marine's game, loads up to the screen that waits
+// for a key, and a quit there ends the program cleanly.
+TEST(Boot, TheTempleLoadsToTheWaitScreenAndAQuitThereEndsTheProgram) {
+  kez_test::TempDir dir;
+  std::vector<std::string> log = RunWindowed(dir);
+  EXPECT_TRUE(Logged(log, "LEVEL: env=0 species=0 network=0"));
+  EXPECT_TRUE(Logged(log, WaitScreenLine));
+  EXPECT_TRUE(Logged(log, QuitLine));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "OPENAL: device closed");
+}
+
+TEST(Boot, WindowedRunLogsEveryBootLine) {
   kez_test::TempDir dir;
   std::vector<std::string> log = RunWindowed(dir);
   ASSERT_FALSE(log.empty());
@@ -52,7 +77,6 @@ TEST(Boot, WindowedRunLogsEveryBootLineAndReturnsFromMain) {
   for (const std::string& line : log)
     if (line.rfind("BOOT: ", 0) == 0) seen.push_back(line);
   EXPECT_EQ(seen, boot);
-  EXPECT_EQ(log.back(), "EXIT: returning from main");
 }
 
 TEST(Boot, WithoutGameDataItPrintsFourLinesAndExits) {

@@ -84,6 +84,8 @@ TEST_F(GameFlow, LevelStartRunsItsStepsInOrderWithSoundsHeldBack) {
 }
 
 TEST_F(GameFlow, LevelStartPlacesTheViewTheDemoMirrorAndTheCheatLight) {
+  // The player's block is the test's, not one made from the level's map.
+  Flow.CreateLevelModuleObjects = [] {};
   PlayerDisplayBlock = DisplayBlock_Alloc();
   PlayerDisplayBlock->Position = {1, 2, 3};
   ViewDescriptorBlock view = {};

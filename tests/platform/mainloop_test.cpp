@@ -82,6 +82,12 @@ class SpineTest : public ::testing::Test {
     Spine.ffUnloadAll = [] { return 0; };
     Spine.ffInit = [](const char*, const char*) { return 1; };
     Spine.SoundSys_Start = [] {};
+    Spine.InitCharacter = [] {};
+    Spine.LoadLevelLofFile = [] {};
+    Spine.RestartLevel = [] {};
+    Spine.Destroy_CurrentEnvironment = [] {};
+    Spine.UnloadHudLofFiles = [] {};
+    Spine.Game_LevelStart = [] {};
   }
   void TearDown() override {
     SpineTraceHook = nullptr;

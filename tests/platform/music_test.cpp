@@ -127,9 +127,12 @@ TEST_F(MusicTest, ALoopedTrackPlaysOnAndASinglePlayEndsAfterItsLength) {
   EXPECT_EQ(MusicPlaying, 1);
   EXPECT_EQ(SourceValue(AL_SOURCE_STATE), AL_PLAYING);
 
+  // Timed from the start of play: the source runs while the first buffers are decoded.
+  const auto start = Clock::now();
   Music_PlayTrackOnce(3);
   ASSERT_EQ(MusicPlaying, 1);
-  const double ran = RunFor(5.0);
+  RunFor(5.0);
+  const double ran = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_EQ(MusicPlaying, 0);
   EXPECT_GE(ran, 0.25);
   EXPECT_LT(ran, 5.0);

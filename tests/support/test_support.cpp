@@ -1,12 +1,15 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -35,8 +38,28 @@ static std::string Slurp(int fd) {
   return s;
 }
 
+// Whether the file holds a line starting with line.
+static bool FileHasLine(const std::string& path, const std::string& line) {
+  std::ifstream in(path);
+  std::string l;
+  while (std::getline(in, l))
+    if (l.rfind(line, 0) == 0) return true;
+  return false;
+}
+
+// RunProcess, asking the child to quit once quitWhen answers true.
+static ProcessResult RunProcessWatched(const std::string& program, const std::vector<std::string>& args,
+                                       const std::vector<std::string>& env, const std::string& workDir,
+                                       const std::function<bool()>& quitWhen);
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& workDir) {
+  return RunProcessWatched(program, args, env, workDir, nullptr);
+}
+
+static ProcessResult RunProcessWatched(const std::string& program, const std::vector<std::string>& args,
+                                       const std::vector<std::string>& env, const std::string& workDir,
+                                       const std::function<bool()>& quitWhen) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = fork();
@@ -63,7 +86,19 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (quitWhen) {
+    bool asked = false;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 50) {
+      if (!asked && quitWhen()) {
+        kill(pid, SIGTERM);
+        asked = true;
+      }
+      if (waited > 120000) kill(pid, SIGKILL);
+      usleep(50000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   ProcessResult r;
   r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   int fd = open(outPath.c_str(), O_RDONLY);
@@ -81,6 +116,16 @@ ProcessResult RunGame(const std::string& program, const std::vector<std::string>
   const char* asan = std::getenv("ASAN_OPTIONS");
   all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
   return RunProcess(program, args, all, workDir);
+}
+
+ProcessResult RunGameQuittingAt(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, const std::string& logPath,
+                                const std::string& line, const std::string& workDir) {
+  std::vector<std::string> all = env;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+  std::remove(logPath.c_str());
+  return RunProcessWatched(program, args, all, workDir, [&] { return FileHasLine(logPath, line); });
 }
 
 std::string CopyGameInto(const std::string& dir) {

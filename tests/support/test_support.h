@@ -37,6 +37,14 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 ProcessResult RunGame(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {}, const std::string& workDir = "");
 
+// Runs the game as RunGame does and, once its log file holds a line
+// starting with line, asks it to quit (SIGTERM, which the windowing layer
+// turns into a quit event); a game that has not ended two minutes later is
+// killed.
+ProcessResult RunGameQuittingAt(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, const std::string& logPath,
+                                const std::string& line, const std::string& workDir = "");
+
 // Copies the game's executable into dir (so its log lands there) and answers its path.
 std::string CopyGameInto(const std::string& dir);
 

@@ -392,4 +392,15 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   EXPECT_EQ(modelName->name, "ozrak");
 }
 
+// The entrance's vertex colours for the level's own light set, one a point.
+TEST_F(KezdataLevel, TheEntranceCarriesItsOwnVertexColours) {
+  Object_Chunk* entrance = temple->GetObjectByIndex(0);
+  ASSERT_NE(entrance, nullptr);
+  auto* colours = Child<Shape_Vertex_Intensities_Chunk>(entrance, "SHPVTINT");
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(std::string(colours->light_set_name, 8), "NORMALLT");
+  ASSERT_NE(entrance->GetShape(), nullptr);
+  EXPECT_EQ(int(colours->intensities.size()), entrance->GetShape()->shape_data.num_points);
+}
+
 }  // namespace

@@ -159,6 +159,7 @@ static const KitCorpus Corpora[] = {
     {"cdtracks", Kit_CorpusCdTracks},
     {"voicebank", Kit_CorpusVoiceBank},
     {"lightelements", WriteLightElementsCorpus},
+    {"levelcopy", Kit_WriteLevelCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

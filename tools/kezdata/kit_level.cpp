@@ -16,6 +16,7 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/envchunks.h"
+#include "chunkfile/levelobjchunks.h"
 #include "chunkfile/lightchunks.h"
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/navchunks.h"
@@ -346,6 +347,32 @@ void AddSounds(Chunk_With_Children* specialObjects) {
   }
 }
 
+// The entrance's own vertex colours, a sky and equipment of the temple's
+// own, and two stored decals: one on the entrance's floor, one that lies in
+// no module and is dropped when the level loads.
+void AddLevelLook(Chunk_With_Children* env, Chunk_With_Children* special, Object_Chunk* entrance) {
+  auto* colours = new Shape_Vertex_Intensities_Chunk(entrance);
+  std::memcpy(colours->light_set_name, "NORMALLT", 8);
+  if (Shape_Chunk* shape = entrance->GetShape())
+    for (int i = 0; i < shape->shape_data.num_points; ++i) colours->intensities.push_back(i % 2 ? 0x00102030 : 0x00FFFFFF);
+  auto* settings = KEZ_Environment_Settings_Chunk::GetOrCreate(env);
+  settings->values[0] = 40;
+  settings->values[1] = 30;
+  settings->values[2] = 90;
+  settings->flags = 0x17 | 0x40;  // the star field
+  settings->value = 20;
+  auto* decals = new KEZ_Decal_Chunk(special, 2);
+  const int32_t x = RoomX(0);
+  const int32_t words[2][15] = {
+      {0, x - 50, 0, -50, x + 50, 0, -50, x + 50, 0, 50, x - 50, 0, 50, 0, entrance->record.index},
+      {0, x - 50, 0, -50, x + 50, 0, -50, x + 50, 0, 50, x - 50, 0, 50, 0, -1}};
+  for (int d = 0; d < 2; ++d)
+    for (int w = 0; w < 15; ++w)
+      for (int b = 0; b < 4; ++b)
+        decals->records[size_t(d) * KEZ_Decal_Chunk::DecalRecordSize + size_t(w) * 4 + size_t(b)] =
+            char(uint32_t(words[d][w]) >> (8 * b));
+}
+
 std::unique_ptr<File_Chunk> BuildTemple() {
   static const char empty[12] = {'U', 'L', 'V', 'I', 'N', 'F', 'F', '2', 12, 0, 0, 0};
   RegisterAllChunkCreators();
@@ -377,6 +404,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);
   AddDoorModule(root.get());
   AddDoorsAndLift(modules);
+  AddLevelLook(env, special, modules[0]);
   return root;
 }
 

@@ -249,6 +249,17 @@ bool Kit_WriteMenuGraphics(const std::string& dir) {
       !add(Emblem("menus/marine", "M", {120, 200, 120}, &p)) || !add(Emblem("menus/vorrak", "V", {230, 170, 90}, &p)) ||
       !add(Emblem("menus/ozrak", "O", {150, 150, 240}, &p)) || !add(Emblem("menus/ozraks", "OO", {150, 150, 240}, &p)))
     return false;
+  // The loading bar's empty and filled pictures, one plain colour each.
+  for (auto [name, colour] : {std::pair{"menus/loadingbar_empty", KitColour{40, 40, 64}},
+                              std::pair{"menus/loadingbar_full", KitColour{60, 180, 90}}}) {
+    KitPicture bar;
+    bar.Name = name;
+    bar.Width = 640;
+    bar.Height = 40;
+    bar.Palette = {colour};
+    bar.Indices.assign(size_t(bar.Width) * bar.Height, 0);
+    pictures.push_back(bar);
+  }
   for (const KitPicture& g : pictures) {
     std::vector<uint8_t> bmp = Kit_EncodeBmp(g, 8);
     if (!Kit_WriteFile(dir + "/graphics/" + g.Name + ".rim", bmp.data(), bmp.size())) return false;

@@ -9,6 +9,8 @@
 #include "win95/gamefiles.h"
 #include "win95/mem.h"
 
+int GameModeImageSetActive;
+
 void InitialVideoMode() {
   // stand-in
 }
@@ -122,4 +124,25 @@ int load_image_to_table(const char* name, int flags) {
     record->TextureValid = 1;
   }
   return NumLevelImages - 1;
+}
+
+int load_lof_bmp_names(LofHandle* handle) {
+  // stand-in
+  return 0;
+}
+
+void load_lof_game_modes(LofHandle* handle) {
+  // stand-in
+}
+
+void load_lof_palette(LofHandle* handle) {
+  // stand-in
+}
+
+void load_lof_tlt(LofHandle* handle) {
+  // stand-in
+}
+
+void load_lof_colour_lookup(LofHandle* handle) {
+  // stand-in
 }

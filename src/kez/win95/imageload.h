@@ -42,3 +42,16 @@ char* resolve_image_path(char* buffer, size_t length, const char* name, int flag
 // -1 when the image cannot be found, made or held (a path longer than a
 // record's name, or a full table).
 int load_image_to_table(const char* name, int flags);
+
+struct LofHandle;
+
+// 1 while the images of a game mode of the level are in use.
+extern int GameModeImageSetActive;
+
+// The level images of a LOF file's bitmap catalogue into the handle's
+// image index table; 1 when the file has a catalogue, else 0.
+int load_lof_bmp_names(LofHandle* handle);
+void load_lof_game_modes(LofHandle* handle);
+void load_lof_palette(LofHandle* handle);
+void load_lof_tlt(LofHandle* handle);
+void load_lof_colour_lookup(LofHandle* handle);

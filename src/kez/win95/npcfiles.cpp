@@ -3,3 +3,7 @@
 void UnloadAllNPCs() {
   // stand-in
 }
+
+void LoadNPCsForLevel(LofHandle* level) {
+  // stand-in
+}

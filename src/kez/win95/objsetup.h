@@ -11,3 +11,10 @@ struct AnimatedShapeTemplate {
   uint8_t ModuleSlot[8];   // the module's 4-byte label (0 without a module), room for a pointer
   StrategyBlockName OwnName;
 };
+
+class Object_Chunk;
+
+// The behaviour entry of a placed object (OBJHEAD1 flag 0x400) and its shape.
+void SetupPlacedObject(Object_Chunk* object, int shapeIndex);
+void SetupVirtualObjects();
+void SetupGenerators();

@@ -1,0 +1,5 @@
+#include "kez/bh_hazard.h"
+
+void SetupPowerCables() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "kez/bh_light.h"
+
+void SetupLightSets() {
+  // stand-in
+}

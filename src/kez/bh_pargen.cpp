@@ -1,0 +1,5 @@
+#include "kez/bh_pargen.h"
+
+void SetupParticleGenerators() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#pragma once
+// Particle generators and placed hierarchies.
+
+// The level set-up, while the level file is copied.
+void SetupParticleGenerators();

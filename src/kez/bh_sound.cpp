@@ -1,0 +1,5 @@
+#include "kez/bh_sound.h"
+
+void SetupSoundObjects() {
+  // stand-in
+}
