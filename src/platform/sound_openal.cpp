@@ -166,6 +166,21 @@ static void SetEntryName(GameSoundEntry& e, const char* text, size_t length) {
   e.Name = CopyText(text, length);
 }
 
+// Stops and detaches every source playing the entry, then deletes its buffer.
+static void ReleaseBuffer(int index) {
+  GameSoundEntry* e = EntryAt(index);
+  if (!BackendOpen || !e) return;
+  for (ActiveSound& r : ActiveSounds) {
+    if (r.SoundIndex != index) continue;
+    SoundAl.SourceStop(r.Source);
+    SoundAl.Sourcei(r.Source, AL_BUFFER, 0);
+  }
+  if (e->Buffer) {
+    SoundAl.DeleteBuffers(1, &e->Buffer);
+    e->Buffer = 0;
+  }
+}
+
 // ------------------------------------------------------------ open, close
 
 int SoundBackend_Open() {
@@ -463,6 +478,9 @@ static int UploadWav(GameSoundEntry& entry, const uint8_t* image, size_t size) {
     SoundAl.DeleteBuffers(1, &buffer);
     return 0;
   }
+  // An entry loaded again gives up its earlier sample, which nothing would
+  // delete once its name is gone from the entry.
+  ReleaseBuffer((int)(&entry - GameSounds));
   entry.Buffer = buffer;
   entry.Rate = (int32_t)f.SampleRate;
   entry.Length = Fixed_Div((int32_t)length, (int32_t)std::min<uint32_t>(f.AverageBytesPerSecond, INT32_MAX));
@@ -711,14 +729,5 @@ void SoundBackend_UnloadSample(int index) {
   e->Rate = 0;
   FreeMem(e->Name);
   e->Name = nullptr;
-  if (!BackendOpen) return;
-  for (ActiveSound& r : ActiveSounds) {
-    if (r.SoundIndex != index) continue;
-    SoundAl.SourceStop(r.Source);
-    SoundAl.Sourcei(r.Source, AL_BUFFER, 0);
-  }
-  if (e->Buffer) {
-    SoundAl.DeleteBuffers(1, &e->Buffer);
-    e->Buffer = 0;
-  }
+  ReleaseBuffer(index);
 }

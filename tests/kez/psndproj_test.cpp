@@ -176,4 +176,17 @@ TEST_F(SoundFilesTest, APreloadWalkStopsAtItsEndMarkOrAtATruncatedEntry) {
   }
 }
 
+TEST_F(SoundFilesTest, AnIndexPreloadedTwiceKeepsOnlyItsLastSample) {
+  const std::string bytes =
+      Preload(10, 0, "a.wav", Pcm(1, 8, 22050, 100)) + Preload(10, 0, "b.wav", Pcm(1, 16, 44100, 100)) + "\xFF\xFF";
+  std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+  EXPECT_EQ(LoadSounds_FromImage(exact.data(), exact.size()), 2);
+  ASSERT_EQ(recording_al::Al().Buffers.size(), 1u);
+  EXPECT_EQ(recording_al::Al().Buffers.begin()->first, GameSounds[10].Buffer);
+  EXPECT_EQ(recording_al::Al().Buffers.begin()->second.Format, AL_FORMAT_MONO16);
+  EXPECT_STREQ(GameSounds[10].Name, "b.wav");
+  GameSound_UnloadAll();
+  EXPECT_TRUE(recording_al::Al().Buffers.empty());
+}
+
 }  // namespace
