@@ -92,7 +92,7 @@ std::string SectionShape(const KitSection& sec, int fileId) {
   for (const auto& p : points)
     for (int c : p) PutWord(verts, c);
   for (int q = 0; q < 6; ++q) {
-    PutWord(polys, 0);      // untextured
+    PutWord(polys, 2);      // untextured, lit
     PutWord(polys, q);      // normal index
     PutWord(polys, 0);      // flags
     PutWord(polys, int32_t(sec.colour));
@@ -110,7 +110,7 @@ std::string SectionShape(const KitSection& sec, int fileId) {
 // The object that names a section's shape.
 std::string SectionObject(const KitSection& sec, int index, int shapeFileId) {
   std::string h;
-  PutWord(h, 0);
+  PutWord(h, 0x400);  // a placed object, not a room: its shape is named after it
   h.append(16, '\0');
   for (int c : {sec.x, sec.y, sec.z}) PutWord(h, c);
   for (float q : {0.0f, 0.0f, 0.0f, 1.0f}) PutFloat(h, q);
