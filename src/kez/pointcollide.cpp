@@ -19,7 +19,6 @@
 #include "net/netmsg.h"
 #include "platform/frametimer.h"
 
-const DamageProfile ParticleKind30DamageProfile = {{0, 10, 0, 0, 0, 0}, Effect_Bleeds, 64};
 const DamageProfile ParticleKind34DamageProfile = {{0, 0, 0, 0, 1, 0}, Effect_Bleeds, -1};
 
 namespace {
@@ -94,7 +93,7 @@ void AffectObject(Particle* particle, StrategyBlock* sb, StrategyBlock* player) 
       if (NetGhostData* ghost = GhostData(sb))
         ++ghost->PendingHitDamage;
       else
-        Hurt(sb, &ParticleKind30DamageProfile, ONE_FIXED, &particle->Velocity);
+        Hurt(sb, &ParticleHitDamageProfile, ONE_FIXED, &particle->Velocity);
       break;
     case 34: Hurt(sb, &ParticleKind34DamageProfile, particle->Lifetime, &particle->Velocity); break;
     default: break;
@@ -174,7 +173,7 @@ int Dynamics_ParticleMoveCollide(Particle* particle, Vector* normal, int32_t* mo
     room = nullptr;
     StrategyBlock* sb = source ? source->Strategy : nullptr;
     if (!sb) continue;
-    if (particle->Kind == 30) Hurt(sb, &ParticleKind30DamageProfile, ONE_FIXED, &velocity);
+    if (particle->Kind == 30) Hurt(sb, &ParticleHitDamageProfile, ONE_FIXED, &velocity);
     if (particle->Kind == 34) Hurt(sb, &ParticleKind34DamageProfile, ONE_FIXED, &velocity);
   }
 

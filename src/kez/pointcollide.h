@@ -8,8 +8,8 @@
 
 struct Particle;
 
-// The built-in profiles of the particles that hurt what they hit.
-extern const DamageProfile ParticleKind30DamageProfile;
+// The built-in profile of kind-34 particles; kind 30 hurts with
+// ParticleHitDamageProfile.
 extern const DamageProfile ParticleKind34DamageProfile;
 
 // One frame of the particle's movement; 1 on a hit. The normal is written
