@@ -5,6 +5,7 @@
 #include "win95/fixed.h"
 
 struct Module;
+struct StrategyBlock;
 
 // A waypoint's link to another waypoint of the same header.
 struct WaypointLink {
@@ -50,6 +51,53 @@ struct AIModule {
   Module** Modules;      // null-ended, the master module first
   WaypointHeader* Waypoints;
   uint32_t SearchStamp[2];
+};
+
+// The navigation records every NPC's data block embeds.
+
+// Obstruction and steering state.
+struct NpcNavigation {
+  int32_t BlockedFrames;
+  Vector SideStepDirection;
+  Vector LastSteeringTarget;
+  Vector LastSteeringDirection;
+  int32_t Reversals;
+  AIModule* LeftOutModule;
+};
+
+// The AI module to head for.
+struct NpcRoute {
+  int32_t AIModuleIndex;  // where the route was planned; -1 for none
+  Vector Point;           // an entry point into the chosen neighbour
+};
+
+// Three-phase obstacle avoidance.
+struct NpcAvoidance {
+  Vector AvoidDirection;
+  Vector BlockedDirection;
+  Vector StartPosition;
+  Vector ContactNormal;
+  int32_t DistanceToGo;
+  Fixed Timer;
+  StrategyBlock* Obstacle;  // null for the level
+  int32_t Phase;            // 0 none, 1 first side step, 2 second, 3 probing
+  int32_t SmashAmmo;
+  int32_t ProbeStep;
+  Vector FirstProbeDirection;
+  Vector ProbeOrigin;
+  Vector ProbeDirection;
+  Matrix ProbeRotation;
+  Vector BestProbeDirection;
+  int32_t BestFreeDistance;
+  int32_t BestProbeStep;
+};
+
+// Steering inside an AI module with waypoints.
+struct WaypointState {
+  Waypoint* CountedStart;
+  Waypoint* Destination;
+  WaypointLink* Link;
+  Vector SteeringPoint;  // relative to the AI module's position
 };
 
 // The level's AI modules.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/shapeanim.h"
+#include "kez/damage.h"
 #include "win95/fixed.h"
 
 struct TxAnimBlock;
@@ -35,3 +36,15 @@ struct WeaponSlot {
 // Clears the ability word of the player's status; once per game frame.
 void Player_ClearAbilityBits();
 
+
+// One row of the ammunition table.
+struct AmmoTemplate {
+  Fixed RoundsPerMagazine;
+  DamageProfile Profiles[4];  // by Kez.Difficulty
+  int32_t Range;
+  int32_t NameText;
+  uint32_t Kind;  // bit 0 fired as a projectile object
+};
+
+constexpr int NumAmmoTemplates = 63;
+extern const AmmoTemplate AmmoTemplates[NumAmmoTemplates];

@@ -3,6 +3,7 @@
 NetGameState NetGame;
 int32_t NetLandingSoundPending;
 DPID LocalDPID;
+DPID IgniterDPID;
 
 void Multiplayer_PumpIncoming() {
   // stand-in

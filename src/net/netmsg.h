@@ -87,6 +87,8 @@ extern NetGameState NetGame;
 extern int32_t NetLandingSoundPending;
 // The local player's id.
 extern DPID LocalDPID;
+// The player who set the local player on fire; 0 for none.
+extern DPID IgniterDPID;
 
 // Reads every pending session message.
 void Multiplayer_PumpIncoming();

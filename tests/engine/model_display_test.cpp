@@ -56,6 +56,8 @@ TEST(MarineOnScreen, BothTimersShowTheModelAndTheLegsMove) {
   for (int y = h / 2 + 8; y < h; ++y)
     for (int x = 0; x < first.width; ++x) legsDiffer += first.At(x, y) != second.At(x, y);
   EXPECT_GT(legsDiffer, 100);
+  // The probe's ray from the camera at the chest meets the marine's chest first.
+  EXPECT_NE(r.out.find("LosHit: object marine, section chest"), std::string::npos) << r.out;
 }
 
 }  // namespace

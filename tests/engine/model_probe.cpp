@@ -14,6 +14,7 @@
 #include "engine/view.h"
 #include "kez/hmodel.h"
 #include "kez/hmodel_draw.h"
+#include "kez/los.h"
 #include "kez/win95/hierstores.h"
 #include "kez/win95/shapenames.h"
 #include "platform/frametimer.h"
@@ -98,6 +99,20 @@ int main(int argc, char** argv) {
   model.Timer = 0x4000;
 
   ok = ok && DrawFrame(&model, block);
+
+  // A ray from the camera at the chest, as an NPC's sight would cast it.
+  if (HModelSection* chest = HModel_FindSectionByName(model.SectionRoot, "chest")) {
+    const Vector from = vdb->ViewPosition;
+    Vector direction{chest->WorldPosition.x - from.x, chest->WorldPosition.y - from.y,
+                     chest->WorldPosition.z - from.z};
+    Vector_NormaliseFixed(&direction);
+    Los_FirstHit(&direction, &from, 0, nullptr);
+    const char* section = LosHit.Section && LosHit.Section->Template && LosHit.Section->Template->SectionName
+                              ? LosHit.Section->Template->SectionName
+                              : "none";
+    std::printf("LosHit: object %s, section %s, distance %d\n", LosHit.Object == block ? "marine" : "other",
+                section, LosHit.Distance);
+  }
   HModel_Release(&model);
   FreeAllHierarchyStores();
   ClearShapeNameTables();

@@ -1,0 +1,235 @@
+#include "kez/los.h"
+
+#include <cstdlib>
+
+#include "engine/clip.h"
+#include "engine/dblocks.h"
+#include "engine/shapeanim.h"
+#include "engine/view.h"
+#include "kez/dynblocks.h"
+#include "kez/hmodel.h"
+#include "kez/strategy.h"
+#include "kez/targeting.h"
+#include "platform/debugtext.h"
+#include "win95/fail.h"
+
+LosResult LosHit = {nullptr, {0, 0, 0}, nullptr, LosNoHit, {0, 0, 0}};
+const Vector* LosRayOrigin;
+const Vector* LosRayDirection;
+
+namespace {
+
+// Blocks farther out than this hold no sensible geometry.
+constexpr int32_t ShapeReach = 1000000;
+constexpr int32_t ModelReach = 999999;
+// A ray closer than about half a degree to a polygon's plane slips past it.
+constexpr Fixed GrazingLimit = -500;
+
+bool Within(const Vector& p, int32_t reach) {
+  return p.x >= -reach && p.x <= reach && p.y >= -reach && p.y <= reach && p.z >= -reach && p.z <= reach;
+}
+
+void ResetHit() {
+  LosHit.Distance = LosNoHit;
+  LosHit.Object = nullptr;
+  LosHit.Section = nullptr;
+}
+
+// A model by its sections, anything else by its shape.
+void TestBlock(DisplayBlock* block) {
+  if (block->HModel) {
+    if (Within(block->Position, ModelReach) && block->HModel->SectionRoot)
+      Los_TestSections(block, block->HModel->SectionRoot);
+    return;
+  }
+  Los_TestObjectShape(block);
+}
+
+void TestList(DisplayBlock* const* blocks, int count, const DisplayBlock* skip, const DisplayBlock* skip2) {
+  for (int i = count - 1; i >= 0; --i) {
+    DisplayBlock* block = blocks[i];
+    if (!block || block == skip || block == skip2) continue;
+    TestBlock(block);
+  }
+}
+
+// Projects the point and the polygon onto the two axes other than the
+// normal's dominant one and runs the even-odd test.
+bool InsidePolygon(const Vector& hit, const Vector* v, int count, const Vector& n) {
+  const int32_t ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
+  int drop;
+  if (ax > ay && ax > az)
+    drop = 0;
+  else if (ay >= ax && ay > az)
+    drop = 1;
+  else
+    drop = 2;
+  auto flat = [drop](const Vector& p, int32_t* out) {
+    out[0] = drop == 0 ? p.y : p.x;
+    out[1] = drop == 2 ? p.y : p.z;
+  };
+  int32_t point[2], corners[8];
+  flat(hit, point);
+  for (int k = 0; k < count; ++k) flat(v[k], &corners[2 * k]);
+  return PointInPolygon2D(point, corners, count, 2) != 0;
+}
+
+int32_t ShapeRadius(const DisplayBlock* block) {
+  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
+  return shape ? shape->Radius : block->Radius;
+}
+
+void LogSectionOutOfReach(const DisplayBlock* block, const HModelSection* section) {
+  const HModelController* c = block->HModel;
+  const Vector& w = section->WorldPosition;
+  dx_line_log(__LINE__, "los");
+  dx_strf_log("Pre assertions check for having processed the section...\n");
+  dx_strf_log("State of initialised flag: %x\n", section->Flags & HSectionFlag_PositionValid);
+  dx_strf_log("Name of section: %s\n", section->Template->SectionName ? section->Template->SectionName : "");
+  dx_strf_log("It was playing sequence: %d,%d\n", c ? c->SequenceType : 0, c ? c->SequenceSubtype : 0);
+  dx_strf_log("ObWorld %d,%d,%d\n", w.x, w.y, w.z);
+  const StrategyBlock* sb = block->Strategy;
+  if (sb && sb->DynPtr) {
+    const Vector& p = sb->DynPtr->Position;
+    dx_strf_log("DynPtr->Position %d,%d,%d\n", p.x, p.y, p.z);
+  }
+}
+
+}  // namespace
+
+void Los_FirstHit(const Vector* direction, const Vector* origin, int onScreen, const DisplayBlock* skip) {
+  Los_FirstHitSkipTwo(direction, origin, onScreen, skip, nullptr);
+}
+
+void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onScreen, const DisplayBlock* skip,
+                         const DisplayBlock* skip2) {
+  LosRayOrigin = origin;
+  LosRayDirection = direction;
+  ResetHit();
+  if (onScreen)
+    TestList(OnScreenBlocks, NumOnScreenBlocks, skip, skip2);
+  else
+    TestList(ActiveDisplayBlocks, NumActiveDisplayBlocks, skip, skip2);
+}
+
+namespace {
+
+// Casts from point towards target, scaled to unit length, over every active block.
+void CastTowards(const Vector* point, const Vector& target, const DisplayBlock* skip) {
+  Vector direction;
+  Vector_Sub(&target, point, &direction);
+  Vector_NormaliseFixed(&direction);
+  Los_FirstHit(&direction, point, 0, skip);
+}
+
+}  // namespace
+
+int Los_PointSeesObject(DisplayBlock* target, const DisplayBlock* skip, const Vector* point) {
+  if (NumActiveDisplayBlocks == 0) return target == nullptr;
+  Vector aim = *point;
+  if (target) Target_PointOfDisplayBlock(target, &aim);
+  CastTowards(point, aim, skip);
+  return LosHit.Object == target;
+}
+
+int Los_PointSeesObjectNoSkip(DisplayBlock* target, const Vector* point) {
+  return Los_PointSeesObject(target, nullptr, point);
+}
+
+int Los_PointSeesPlayer(const DisplayBlock* skip, const Vector* point) {
+  if (!Global_VDB_Ptr) return 0;
+  CastTowards(point, Global_VDB_Ptr->ViewPosition, skip);
+  return LosHit.Object != nullptr && LosHit.Object == PlayerDisplayBlock;
+}
+
+void Los_TestObject(DisplayBlock* block, const Vector* origin, const Vector* direction) {
+  LosRayOrigin = origin;
+  LosRayDirection = direction;
+  if (block) TestBlock(block);
+}
+
+void Los_TestSections(DisplayBlock* block, HModelSection* section) {
+  if (!section) return;
+  const HModelSectionTemplate* t = section->Template;
+  const bool hasShape = t && t->ShapeIndex >= 0 && GetShapeListEntry(t->ShapeIndex);
+  if (!(section->Flags & HSectionFlag_Hidden) && hasShape) {
+    DisplayBlock temp{};
+    temp.ShapeIndex = t->ShapeIndex;
+    temp.ShapeHeader = t->Shape;
+    temp.Position = section->WorldPosition;
+    temp.Orientation = section->WorldOrientation;
+    temp.Strategy = block->Strategy;
+    temp.ShapeAnim = section->ShapeAnim;
+    if (!Within(section->WorldPosition, ModelReach)) LogSectionOutOfReach(block, section);
+    Los_TestObjectShape(&temp);
+    if (LosHit.Object == &temp) {
+      LosHit.Object = block;
+      LosHit.Section = section;
+    }
+  }
+  for (HModelSection* child = section->FirstChild; child; child = child->NextSibling) Los_TestSections(block, child);
+}
+
+void Los_TestObjectShape(DisplayBlock* block) {
+  if (!block || !LosRayOrigin || !LosRayDirection) return;
+  const bool isPlayer = block == PlayerDisplayBlock;
+  if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
+  if (block->ShapeIndex == 0 && block->Sfx) return;
+  const StrategyBlock* sb = block->Strategy;
+  if (sb && sb->DynPtr && sb->DynPtr->Shape == DynShape_None) return;
+  if (!Within(block->Position, ShapeReach)) return;
+
+  const Vector reference = isPlayer && sb && sb->DynPtr ? sb->DynPtr->Position : block->Position;
+  Vector origin;
+  Vector_Sub(LosRayOrigin, &reference, &origin);
+  Vector direction = *LosRayDirection;
+  if (!isPlayer && Vector_CrossMagnitude(&origin, &direction) > ShapeRadius(block)) return;
+
+  const bool isObject = !block->OwnerModule && !isPlayer;
+  if (isObject) {
+    Matrix toObject = block->Orientation;
+    Matrix_Transpose(&toObject);
+    Vector_Rotate(&origin, &toObject);
+    Vector_Rotate(&direction, &toObject);
+  }
+
+  const int count = Shape_SetupMorphedPoints(block);
+  for (int i = 0; i < count; ++i, Shape_NextPolygonItem()) {
+    const PolygonItem* item = Shape_CurrentPolygonItem();
+    if (!item) break;
+    const int32_t flags = PolygonItem_GetFlags(item);
+    if ((flags & PolyFlag_Hidden) && !(flags & PolyFlag_HiddenSolid)) continue;
+    Vector v[4];
+    const int corners = Shape_CurrentPolygonVertices(v);
+    if (corners < 3) continue;
+    Vector n;
+    Shape_CurrentPolygonNormal(&n);
+    Fixed d = Vector_Dot(&n, &direction);
+    if (d > 0) {
+      n = {-n.x, -n.y, -n.z};
+      d = -d;
+    }
+    if (d > GrazingLimit) continue;
+    Vector toPlane;
+    Vector_Sub(&v[0], &origin, &toPlane);
+    const int32_t e = Vector_Dot(&n, &toPlane);
+    if (e > 0) continue;
+    const int32_t t = Fixed_Div(e, d);
+    if (t >= LosHit.Distance) continue;
+    const Vector hit = {origin.x + Fixed_Mul(direction.x, t), origin.y + Fixed_Mul(direction.y, t),
+                        origin.z + Fixed_Mul(direction.z, t)};
+    if (!InsidePolygon(hit, v, corners, n)) continue;
+
+    Vector normal = n, point = hit;
+    if (isObject) {
+      Vector_Rotate(&normal, &block->Orientation);
+      Vector_Rotate(&point, &block->Orientation);
+    }
+    Vector_Add(&reference, &point);
+    LosHit.Normal = normal;
+    LosHit.Point = point;
+    LosHit.Object = block;
+    LosHit.Distance = t;
+    LosHit.Section = nullptr;
+  }
+}

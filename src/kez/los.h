@@ -1,0 +1,48 @@
+#pragma once
+// Line of sight: which polygon of which display block a ray meets first.
+// Each test keeps the nearest hit so far in LosHit; callers reset it (or let
+// Los_FirstHit do so), run the tests and read it.
+#include <cstdint>
+
+#include "win95/fixed.h"
+
+struct DisplayBlock;
+struct HModelSection;
+
+// LosResult::Distance when nothing was hit.
+constexpr int32_t LosNoHit = 10000000;
+
+struct LosResult {
+  HModelSection* Section;  // the model section hit, or null for a whole shape
+  Vector Normal;           // Fixed unit, world space, facing the ray's origin
+  DisplayBlock* Object;    // the block hit (a model's block for a section), or null
+  int32_t Distance;        // along the ray; LosNoHit for none
+  Vector Point;            // world position of the hit
+};
+
+extern LosResult LosHit;
+// The ray of the running test; both must stay valid while it runs.
+extern const Vector* LosRayOrigin;
+extern const Vector* LosRayDirection;  // Fixed unit
+
+// Resets LosHit (distance, object and section only) and tests every block
+// of OnScreenBlocks (onScreen non-zero) or of ActiveDisplayBlocks, last to
+// first, except the skipped ones and nulls.
+void Los_FirstHit(const Vector* direction, const Vector* origin, int onScreen, const DisplayBlock* skip);
+void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onScreen, const DisplayBlock* skip,
+                         const DisplayBlock* skip2);
+
+// Whether a ray from point to the target's aim point meets the target first
+// among the active display blocks (skip excluded). With no active block at
+// all it answers whether target is null.
+int Los_PointSeesObject(DisplayBlock* target, const DisplayBlock* skip, const Vector* point);
+int Los_PointSeesObjectNoSkip(DisplayBlock* target, const Vector* point);
+// Whether a ray from point to the view position meets the player's block first.
+int Los_PointSeesPlayer(const DisplayBlock* skip, const Vector* point);
+
+// Sets the ray and tests one block, keeping what LosHit already holds.
+void Los_TestObject(DisplayBlock* block, const Vector* origin, const Vector* direction);
+// Tests one model's section tree from section (the current ray).
+void Los_TestSections(DisplayBlock* block, HModelSection* section);
+// Tests one block's shape (the current ray).
+void Los_TestObjectShape(DisplayBlock* block);

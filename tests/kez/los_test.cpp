@@ -1,0 +1,345 @@
+#include "kez/los.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "../engine/support/engine_reset.h"
+#include "../engine/support/shape_builder.h"
+#include "engine/dblocks.h"
+#include "engine/module.h"
+#include "engine/view.h"
+#include "kez/dynblocks.h"
+#include "kez/hmodel.h"
+#include "kez/strategy.h"
+#include "test_support.h"
+#include "win95/fail.h"
+
+namespace {
+
+using engine_test::TestShape;
+
+constexpr Vector AlongZ = {0, 0, 65536};
+constexpr Matrix Identity = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+
+// A square facing -z with its centre on the origin.
+std::unique_ptr<TestShape> CentredQuad(int32_t half) {
+  return std::make_unique<TestShape>(
+      std::vector<Vector>{{-half, half, 0}, {half, half, 0}, {half, -half, 0}, {-half, -half, 0}},
+      std::vector<engine_test::PolygonSpec>{{PolygonType_Untextured, {0, 1, 2, 3}, 0, 0, {}}});
+}
+
+class LosTest : public engine_test::EngineTest {
+ protected:
+  // A block showing the shape at pos: a room's when room is set, else an object's.
+  DisplayBlock* AddBlock(std::unique_ptr<TestShape> shape, Vector pos, bool room = true) {
+    DisplayBlock* block = DisplayBlock_Alloc();
+    block->ShapeIndex = shape->PlaceInShapeList();
+    block->ShapeHeader = shape->header();
+    block->Position = pos;
+    block->Orientation = Identity;
+    block->Radius = shape->header()->Radius;
+    if (room) block->OwnerModule = &room_;
+    shapes_.push_back(std::move(shape));
+    return block;
+  }
+
+  // Leaves marks in the fields a miss must not touch.
+  static void MarkHit() {
+    LosHit.Normal = {1, 2, 3};
+    LosHit.Point = {4, 5, 6};
+  }
+
+  Module room_{};
+  std::vector<std::unique_ptr<TestShape>> shapes_;
+};
+
+TEST_F(LosTest, AMissLeavesTheNoHitValuesAndTheOldNormalAndPoint) {
+  AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  const Vector origin = {0, -500, 0}, away = {0, 0, -65536};
+  MarkHit();
+  Los_FirstHit(&away, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Distance, LosNoHit);
+  EXPECT_EQ(LosHit.Object, nullptr);
+  EXPECT_EQ(LosHit.Section, nullptr);
+  EXPECT_EQ(LosHit.Normal.z, 3);
+  EXPECT_EQ(LosHit.Point.z, 6);
+}
+
+TEST_F(LosTest, APolygonIsHitFromEitherSideWithTheNormalFacingTheOrigin) {
+  DisplayBlock* wall = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  struct Case {
+    Vector origin, direction;
+    int32_t normalZ;
+  } cases[] = {
+      {{0, -500, 0}, {0, 0, 65536}, -65536},      // in front of the wall
+      {{0, -500, 2000}, {0, 0, -65536}, 65536},   // behind it
+  };
+  for (const Case& c : cases) {
+    Los_FirstHit(&c.direction, &c.origin, 0, nullptr);
+    EXPECT_EQ(LosHit.Object, wall);
+    EXPECT_EQ(LosHit.Distance, 1000);
+    EXPECT_EQ(LosHit.Normal.z, c.normalZ);
+    EXPECT_EQ(LosHit.Point.x, 0);
+    EXPECT_EQ(LosHit.Point.y, -500);
+    EXPECT_EQ(LosHit.Point.z, 1000);
+  }
+}
+
+TEST_F(LosTest, ARayWithinHalfADegreeOfThePlaneSlipsPast) {
+  DisplayBlock* wall = AddBlock(engine_test::WallQuad(20000, 1000), {});
+  const Vector origin = {-10000, -500, -10};
+  for (int32_t dz : {499, 500}) {
+    const Vector direction = {65535, 0, dz};  // N . V = -dz
+    Los_FirstHit(&direction, &origin, 0, nullptr);
+    EXPECT_EQ(LosHit.Object, dz == 500 ? wall : nullptr) << dz;
+  }
+}
+
+TEST_F(LosTest, ATieKeepsTheFirstHitFound) {
+  DisplayBlock* first = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  DisplayBlock* second = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  const Vector origin = {0, -500, 0};
+  // Blocks are tested from the last to the first.
+  Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Object, second);
+  Los_FirstHit(&AlongZ, &origin, 0, second);
+  EXPECT_EQ(LosHit.Object, first);
+  Los_FirstHitSkipTwo(&AlongZ, &origin, 0, second, first);
+  EXPECT_EQ(LosHit.Object, nullptr);
+}
+
+TEST_F(LosTest, HiddenPolygonsStopTheRayOnlyWhenMarkedSolid) {
+  struct Case {
+    int32_t flags;
+    bool stops;
+  } cases[] = {{0, true}, {0x1, false}, {0x1 | 0x1000, true}, {0x2, true}, {0x1000, true}};
+  for (const Case& c : cases) {
+    engine_test::ResetEngineGlobals();
+    shapes_.clear();
+    auto shape = std::make_unique<TestShape>(
+        std::vector<Vector>{{-500, 0, 0}, {500, 0, 0}, {500, -1000, 0}, {-500, -1000, 0}},
+        std::vector<engine_test::PolygonSpec>{{PolygonType_Untextured, {0, 1, 2, 3}, c.flags, 0, {}}});
+    AddBlock(std::move(shape), {0, 0, 1000});
+    const Vector origin = {0, -500, 0};
+    Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+    EXPECT_EQ(LosHit.Object != nullptr, c.stops) << std::hex << c.flags;
+  }
+}
+
+TEST_F(LosTest, AnObjectIsTestedInItsOwnSpaceAndReportedInTheWorld) {
+  DisplayBlock* wall = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000}, false);
+  wall->Orientation = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};  // local z becomes world x
+  const Vector origin = {-1000, -500, 1100}, alongX = {65536, 0, 0};
+  Los_FirstHit(&alongX, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Object, wall);
+  EXPECT_EQ(LosHit.Distance, 1000);
+  EXPECT_EQ(LosHit.Normal.x, -65536);
+  EXPECT_EQ(LosHit.Point.x, 0);
+  EXPECT_EQ(LosHit.Point.y, -500);
+  EXPECT_EQ(LosHit.Point.z, 1100);
+}
+
+TEST_F(LosTest, AMorphingShapeIsHitWhereItsBlendStands) {
+  const std::vector<Vector> near = {{-500, 0, 0}, {500, 0, 0}, {500, -1000, 0}, {-500, -1000, 0}};
+  // The far frame leans back at the top, so in between the normal is the blended plane's.
+  const std::vector<Vector> far = {{-500, 0, 400}, {500, 0, 400}, {500, -1000, 800}, {-500, -1000, 800}};
+  struct Case {
+    uint16_t weight;
+    int32_t distance;
+  } cases[] = {{0, 1000}, {65535, 1600}, {32768, 1300}};
+  for (const Case& c : cases) {
+    auto morph = engine_test::MorphPair(near, far, c.weight);
+    DisplayBlock* block = DisplayBlock_Alloc();
+    block->ShapeIndex = morph->firstSlot;
+    block->Position = {0, 0, 1000};
+    block->OwnerModule = &room_;
+    block->Morph = &morph->control;
+    const Vector origin = {0, -500, 0};
+    Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+    EXPECT_EQ(LosHit.Object, block) << c.weight;
+    EXPECT_NEAR(LosHit.Distance, c.distance, 2) << c.weight;
+    EXPECT_LT(LosHit.Normal.z, 0) << c.weight;
+    DisplayBlock_Free(block);
+  }
+}
+
+// A model's block at a point, with two sections: a bare root and a "chest"
+// showing a wall quad 300 above the point.
+struct TwoSectionModel {
+  std::unique_ptr<TestShape> quad = engine_test::WallQuad(200, 400);
+  HModelSectionTemplate rootTemplate{}, chestTemplate{};
+  HModelSection root{}, chest{};
+  HModelController controller{};
+  DisplayBlock* block = nullptr;
+  char rootName[5] = "root", chestName[6] = "chest";
+
+  explicit TwoSectionModel(Vector at) {
+    const int chestShape = quad->PlaceInShapeList();
+    rootTemplate.ShapeIndex = -1;
+    rootTemplate.SectionName = rootName;
+    chestTemplate.ShapeIndex = chestShape;
+    chestTemplate.SectionName = chestName;
+    root.Template = &rootTemplate;
+    root.ShapeIndex = -1;
+    root.WorldOrientation = Identity;
+    root.FirstChild = &chest;
+    root.Flags = HSectionFlag_Root | HSectionFlag_PositionValid;
+    chest.Template = &chestTemplate;
+    chest.ShapeIndex = chestShape;
+    chest.WorldPosition = {at.x, at.y - 300, at.z};
+    chest.WorldOrientation = Identity;
+    chest.Parent = &root;
+    chest.Flags = HSectionFlag_PositionValid;
+    root.Controller = chest.Controller = &controller;
+    controller.SectionRoot = &root;
+    controller.SequenceType = 2;
+    controller.SequenceSubtype = 7;
+    block = DisplayBlock_Alloc();
+    block->Position = at;
+    block->HModel = &controller;
+  }
+};
+
+TEST_F(LosTest, ASectionHitReportsTheModelsBlockAndTheSection) {
+  TwoSectionModel model({0, 0, 1000});
+  const Vector origin = {0, -500, 0};
+  Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Object, model.block);
+  EXPECT_EQ(LosHit.Section, &model.chest);
+  EXPECT_EQ(LosHit.Distance, 1000);
+
+  model.chest.Flags |= HSectionFlag_Hidden;
+  Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Object, nullptr);
+}
+
+TEST_F(LosTest, AModelFarOutIsNotTestedAndASectionFarOutIsReported) {
+  TwoSectionModel model({0, 0, 1000000});
+  const Vector origin = {0, -500, 0};
+  Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Object, nullptr);
+
+  StrategyBlock sb{};
+  DynBlock dyn{};
+  dyn.Shape = DynShape_Box;
+  dyn.Position = {11, 22, 33};
+  sb.DynPtr = &dyn;
+  model.block->Strategy = &sb;
+  model.block->Position = {0, 0, 1000};
+  model.chest.WorldPosition = {1000001, -300, 1000};
+  kez_test::TempDir dir;
+  Dx_SetUserDirectory(dir.path().c_str());
+  Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+  Dx_SetUserDirectory(nullptr);
+  EXPECT_EQ(LosHit.Object, nullptr);
+  std::ifstream log(dir.path() + "/dx_error.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  const std::string s = text.str();
+  EXPECT_NE(s.find("los"), std::string::npos) << s;
+  for (const char* line : {"Pre assertions check for having processed the section...", "State of initialised flag: 80000000",
+                           "Name of section: chest", "It was playing sequence: 2,7", "ObWorld 1000001,-300,1000",
+                           "DynPtr->Position 11,22,33"})
+    EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+}
+
+TEST_F(LosTest, ThePlayersBlockIsTestedFromItsBodyWithoutTheRadiusTest) {
+  // The stored radius is far too small: any other block would be passed by.
+  auto wall = engine_test::WallQuad(500, 1000);
+  wall->header()->Radius = 1;
+  DisplayBlock* block = AddBlock(std::move(wall), {0, 0, 50000}, false);
+  StrategyBlock sb{};
+  DynBlock dyn{};
+  dyn.Shape = DynShape_Box;
+  dyn.Position = {0, 0, 1000};
+  sb.DynPtr = &dyn;
+  block->Strategy = &sb;
+  const Vector origin = {400, -500, 0};
+  Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Object, nullptr);
+
+  PlayerDisplayBlock = block;
+  block->Flags = DBFlag_NotDrawn;  // the player's own body is not drawn, yet blocks rays
+  Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+  EXPECT_EQ(LosHit.Object, block);
+  EXPECT_EQ(LosHit.Distance, 1000);
+  EXPECT_EQ(LosHit.Point.z, 1000);
+}
+
+TEST_F(LosTest, BlocksThatCannotBeHit) {
+  struct Case {
+    const char* what;
+    void (*setUp)(DisplayBlock*, StrategyBlock*, DynBlock*);
+  } cases[] = {
+      {"not drawn", [](DisplayBlock* b, StrategyBlock*, DynBlock*) { b->Flags |= DBFlag_NotDrawn; }},
+      {"no collision shape", [](DisplayBlock* b, StrategyBlock* sb, DynBlock* d) {
+         d->Shape = DynShape_None;
+         sb->DynPtr = d;
+         b->Strategy = sb;
+       }},
+      {"far out", [](DisplayBlock* b, StrategyBlock*, DynBlock*) { b->Position.x = 1000001; }},
+  };
+  for (const Case& c : cases) {
+    engine_test::ResetEngineGlobals();
+    shapes_.clear();
+    DisplayBlock* block = AddBlock(engine_test::WallQuad(2000000, 1000), {0, 0, 1000}, false);
+    StrategyBlock sb{};
+    DynBlock dyn{};
+    c.setUp(block, &sb, &dyn);
+    const Vector origin = {0, -500, 0};
+    Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+    EXPECT_EQ(LosHit.Object, nullptr) << c.what;
+  }
+}
+
+TEST_F(LosTest, TheOnScreenListIsTestedWhenAsked) {
+  DisplayBlock* wall = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  const Vector origin = {0, -500, 0};
+  Los_FirstHit(&AlongZ, &origin, 1, nullptr);
+  EXPECT_EQ(LosHit.Object, nullptr);
+  OnScreenBlocks[0] = wall;
+  NumOnScreenBlocks = 1;
+  Los_FirstHit(&AlongZ, &origin, 1, nullptr);
+  EXPECT_EQ(LosHit.Object, wall);
+  NumOnScreenBlocks = 0;
+}
+
+TEST_F(LosTest, TestObjectAddsToARunningTest) {
+  DisplayBlock* nearWall = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  DisplayBlock* farWall = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 3000});
+  const Vector origin = {0, -500, 0};
+  Los_FirstHit(&AlongZ, &origin, 0, nearWall);
+  EXPECT_EQ(LosHit.Object, farWall);
+  Los_TestObject(nearWall, &origin, &AlongZ);
+  EXPECT_EQ(LosHit.Object, nearWall);
+  Los_TestObject(farWall, &origin, &AlongZ);
+  EXPECT_EQ(LosHit.Object, nearWall);
+}
+
+TEST_F(LosTest, PointSeesObjectAndPlayer) {
+  const Vector point = {0, -500, 0};
+  // With nothing active only a null target is seen.
+  EXPECT_TRUE(Los_PointSeesObjectNoSkip(nullptr, &point));
+  DisplayBlock other{};
+  EXPECT_FALSE(Los_PointSeesObjectNoSkip(&other, &point));
+
+  DisplayBlock* target = AddBlock(CentredQuad(500), {0, 0, 3000}, false);
+  EXPECT_TRUE(Los_PointSeesObjectNoSkip(target, &point));
+  DisplayBlock* wall = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  EXPECT_FALSE(Los_PointSeesObjectNoSkip(target, &point));
+  EXPECT_TRUE(Los_PointSeesObject(target, wall, &point));
+
+  ViewDescriptorBlock vdb{};
+  vdb.ViewPosition = {0, -500, 3500};
+  Global_VDB_Ptr = &vdb;
+  PlayerDisplayBlock = target;
+  EXPECT_FALSE(Los_PointSeesPlayer(nullptr, &point));
+  EXPECT_TRUE(Los_PointSeesPlayer(wall, &point));
+  Global_VDB_Ptr = nullptr;
+}
+
+}  // namespace
