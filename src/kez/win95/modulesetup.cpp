@@ -22,6 +22,9 @@ ModuleMapHeader LevelModuleMap;
 static MapBlock LevelMapBlocks[2] = {{MapBlock_Player, -1}, {MapBlock_End, -1}};
 LevelMapHeaderRecord LevelMapHeader = {LevelMapBlocks, nullptr};
 
+// The copy's tables live from ModuleSetup_BuildStorage to ModuleSetup_FreeTables;
+// the steps between them do nothing outside that span (the storage of an
+// earlier level may still be named).
 Object_Chunk** ModuleObjectTable;
 int* ModuleAIModuleIndex;
 
@@ -77,7 +80,7 @@ char* PoolText(const char* text) {
 
 // The level module made from an object, or -1.
 int ModuleNumberOf(const Object_Chunk* object) {
-  if (!object || object->module_number < 0 || object->module_number >= ModulesMade) return -1;
+  if (!ModuleObjectTable || !object || object->module_number < 0 || object->module_number >= ModulesMade) return -1;
   return ModuleObjectTable[object->module_number] == object ? object->module_number : -1;
 }
 
@@ -232,7 +235,7 @@ int ModuleSetup_BuildStorage(int count, int reverbEnvironment, float reverbMix) 
 
 void ModuleSetup_AddModule(Object_Chunk* object, int moduleNumber, const ShapeLoadResult* load, int txAnimSlot) {
   int32_t morphValue = TakeMorphValue(load ? load->Morph : nullptr);
-  if (!Storage || !object || moduleNumber < 0 || moduleNumber >= ModulesCounted) return;
+  if (!ModuleObjectTable || !object || moduleNumber < 0 || moduleNumber >= ModulesCounted) return;
   Module* module = LevelModule(moduleNumber);
   int32_t shapeIndex = load ? load->FirstShapeIndex : -1;
   module->Map = MakeMapBlock(object, shapeIndex);
@@ -247,7 +250,7 @@ void ModuleSetup_AddModule(Object_Chunk* object, int moduleNumber, const ShapeLo
 }
 
 void ModuleSetup_BuildAIModules() {
-  if (!Storage) return;
+  if (!ModuleObjectTable) return;
   FillFromTemplate(LevelModule(ModulesMade), 1);
   ModuleList[1 + ModulesMade] = nullptr;
   ++NumAIModules;
@@ -301,7 +304,7 @@ int ModuleSetup_TakeEntryPoints() {
 }
 
 int ModuleSetup_ModulePass() {
-  if (!Storage) return 1;
+  if (!ModuleObjectTable) return 1;
   try {
     for (int k = 0; k < ModulesMade; ++k) {
       Object_Chunk* object = ModuleObjectTable[k];
@@ -369,7 +372,7 @@ void ModuleSetup_EntryPointArrays() {
 }
 
 void ModuleSetup_HeadModules() {
-  if (!Storage) return;
+  if (!ModuleObjectTable) return;
   Module* world = &Storage[0];
   FillFromTemplate(world, 0);
   world->Flags = Module_NoContainment;
