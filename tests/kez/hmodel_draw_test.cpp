@@ -49,17 +49,17 @@ class HModelDraw : public engine_test::EngineTest {
   }
   // The walking legs drawn by the box; flags per section as given.
   void Build(std::vector<uint32_t> flags = {}) {
-    std::vector<SectionSpec> spec = WalkingLegs();
-    for (size_t i = 0; i < spec.size(); ++i) {
-      spec[i].shapeIndex = slot_;
-      if (i < flags.size()) spec[i].flags = flags[i];
+    std::vector<SectionSpec> legs = WalkingLegs();
+    for (size_t i = 0; i < legs.size(); ++i) {
+      legs[i].shapeIndex = slot_;
+      if (i < flags.size()) legs[i].flags = flags[i];
     }
-    Build(spec);
+    Build(legs);
   }
-  void Build(const std::vector<SectionSpec>& spec) {
-    templates_ = std::make_unique<ModelTemplates>(spec);
+  void Build(const std::vector<SectionSpec>& sections) {
+    templates_ = std::make_unique<ModelTemplates>(sections);
     HModel_PrepareTemplate(templates_->root(), "x");
-    for (int i = 0; i < (int)spec.size(); ++i) templates_->section(i)->Flags |= spec[i].flags;
+    for (int i = 0; i < (int)sections.size(); ++i) templates_->section(i)->Flags |= sections[i].flags;
     model_ = std::make_unique<AttachedModel>(templates_->root());
     HModel_SetSequence(&c(), 5, 0, 65536);
     block_ = DisplayBlock_Alloc();
@@ -161,11 +161,11 @@ TEST_F(HModelDraw, RootFlagsPinTheRoot) {
 }
 
 TEST_F(HModelDraw, TheEleventhCapturePointIsDropped) {
-  std::vector<SectionSpec> spec;
+  std::vector<SectionSpec> chain;
   for (int i = 0; i < 12; ++i)
-    spec.push_back({"s" + std::to_string(i), i == 0 ? -1 : 0, {{5, 0, 65536, {{{i * 10, 0, 0}, 0, 0, 0xFFFF}}}}, nullptr,
+    chain.push_back({"s" + std::to_string(i), i == 0 ? -1 : 0, {{5, 0, 65536, {{{i * 10, 0, 0}, 0, 0, 0xFFFF}}}}, nullptr,
                     -1, i == 0 ? 0u : HTemplateFlag_HeatPoint});
-  Build(spec);
+  Build(chain);
   NumHeatPoints = 0;
   ++FrameCounter;
   HModel_ProveAndCapture(block_);

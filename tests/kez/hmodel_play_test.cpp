@@ -207,11 +207,11 @@ TEST_F(HModelMended, LengthsBelowOneUseTheNaturalLength) {
   ShapeList_Init();
   const int slot = box->PlaceInShapeList();
   const std::vector<KeySpec> pose = {{{0, 0, 0}, 0, 0, 0xFFFF}};
-  std::vector<SectionSpec> spec = {
+  std::vector<SectionSpec> sections = {
       {"pelvis", -1, {{0, 2, 2 * 65536, pose}, {0, 3, 65536, pose}}},
       {"Lshin", 0, {{0, 2, 65536, pose}, {0, 3, 65536, pose}}, nullptr, slot},
   };
-  ModelTemplates t(spec);
+  ModelTemplates t(sections);
   HModel_PrepareTemplate(t.root(), "x");
   AttachedModel m(t.root());
   HModelSection* shin = m.Section("Lshin");
@@ -250,9 +250,9 @@ TEST_F(HModelMended, AZeroTweenFinishesAtOnce) {
 }
 
 TEST_F(HModelMended, AllZeroDurationsHoldTheFirstPose) {
-  std::vector<SectionSpec> spec = {
+  std::vector<SectionSpec> sections = {
       {"s", -1, {{5, 0, 65536, {{{10, 0, 0}, 0, 0, 0}, {{20, 0, 0}, 0, 0, 0}, {{30, 0, 0}, 0, 0, 0}}}}}};
-  ModelTemplates t(spec);
+  ModelTemplates t(sections);
   HModel_PrepareTemplate(t.root(), "x");
   AttachedModel m(t.root());
   HModel_SetSequence(&m.controller, 5, 0, 65536);
@@ -272,9 +272,9 @@ TEST_F(HModelMended, AllZeroDurationsHoldTheFirstPose) {
 }
 
 TEST_F(HModelMended, ASectionWithoutSequencesStaysAtItsParent) {
-  std::vector<SectionSpec> spec = WalkingLegs();
-  spec[2].sequences.clear();
-  ModelTemplates t(spec);
+  std::vector<SectionSpec> sections = WalkingLegs();
+  sections[2].sequences.clear();
+  ModelTemplates t(sections);
   HModel_PrepareTemplate(t.root(), "x");
   AttachedModel m(t.root());
   HModel_SetSequence(&m.controller, 5, 0, 65536);

@@ -136,11 +136,11 @@ TEST(HModelPrepare, AFileWithoutRowsGivesDefaultsEverywhereAndTheRootItsBit) {
 }
 
 TEST(HModelPrepare, SecondNameChoosesTheRowsThatListIt) {
-  std::vector<SectionSpec> spec = {{"chest", -1, {{0, 0, 65536, {{{0, 0, 0}, 0, 0, 0xFFFF}}}}}};
+  std::vector<SectionSpec> sections = {{"chest", -1, {{0, 0, 65536, {{{0, 0, 0}, 0, 0, 0xFFFF}}}}}};
   for (auto [second, flags] : {std::pair<const char*, uint32_t>{"Android template", 0x100A | 0x4},
                                {"Some other model", 0x120A | 0x4},
                                {nullptr, 0x120A | 0x4}}) {
-    ModelTemplates t(spec);
+    ModelTemplates t(sections);
     t.root()->SecondName = const_cast<char*>(second);
     HModel_PrepareTemplate(t.root(), "hnpc_civvie");
     EXPECT_EQ(t.root()->Flags, flags) << (second ? second : "(none)");
@@ -161,9 +161,9 @@ TEST(HModelPrepare, SlerpAnglesNegationAndDurationScales) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    std::vector<SectionSpec> spec = {
+    std::vector<SectionSpec> sections = {
         {"s", -1, {{0, 0, 65536, {{{0, 0, 0}, 1, c.from, 16384}, {{0, 0, 0}, 1, c.to, 49152}}}}}};
-    ModelTemplates t(spec);
+    ModelTemplates t(sections);
     if (c.opposite) {
       HModelKeyframe* k = t.keyframe(0, 0, 1);
       k->QX = -k->QX, k->QY = -k->QY, k->QZ = -k->QZ, k->QW = -k->QW;
@@ -178,8 +178,8 @@ TEST(HModelPrepare, SlerpAnglesNegationAndDurationScales) {
 }
 
 TEST(HModelPrepare, ZeroDurationsGetNoScale) {
-  std::vector<SectionSpec> spec = {{"s", -1, {{0, 0, 65536, {{{0, 0, 0}, 0, 0, 0}, {{0, 0, 0}, 0, 0, 0}}}}}};
-  ModelTemplates t(spec);
+  std::vector<SectionSpec> sections = {{"s", -1, {{0, 0, 65536, {{{0, 0, 0}, 0, 0, 0}, {{0, 0, 0}, 0, 0, 0}}}}}};
+  ModelTemplates t(sections);
   HModel_PrepareTemplate(t.root(), "x");
   EXPECT_EQ(t.keyframe(0, 0, 0)->DurationScale, 0);
 }

@@ -59,9 +59,9 @@ TEST_F(HModelWithShapes, PointSearchTakesTheFirstSectionDepthFirst) {
   auto box = engine_test::BoxRoom(100, 200, 100);  // radius about 245
   ShapeList_Init();
   const int slot = box->PlaceInShapeList();
-  std::vector<SectionSpec> spec = WalkingLegs();
-  for (SectionSpec& s : spec) s.shapeIndex = slot;
-  ModelTemplates t(spec);
+  std::vector<SectionSpec> sections = WalkingLegs();
+  for (SectionSpec& s : sections) s.shapeIndex = slot;
+  ModelTemplates t(sections);
   AttachedModel m(t.root());
   // Lshin (inside Lthigh's subtree) and Rthigh (the last child) both cover the point.
   m.Section("pelvis")->WorldPosition = {5000, 0, 0};

@@ -25,7 +25,7 @@
 #include "kez/win95/objsetup.h"
 #include "kez/win95/shapeload.h"
 #include "kez/win95/shapenames.h"
-#include "kez/win95/specialobjects.h"
+#include "kez/win95/placements.h"
 #include "kez/win95/spriteload.h"
 #include "net/gametypes.h"
 #include "net/mpconfig.h"

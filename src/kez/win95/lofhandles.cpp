@@ -15,7 +15,7 @@
 #include "kez/win95/levelnames.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/modulesetup.h"
-#include "kez/win95/specialobjects.h"
+#include "kez/win95/placements.h"
 #include "platform/debugtext.h"
 #include "win95/gamefiles.h"
 #include "win95/logfile.h"

@@ -26,15 +26,15 @@ TestShape::TestShape(std::vector<Vector> points, std::vector<PolygonSpec> polygo
   std::vector<Vector> normals;
   std::vector<PolygonItem> items;
   for (size_t k = 0; k < polygons.size(); ++k) {
-    const PolygonSpec& spec = polygons[k];
-    PolygonItem item = {spec.type, int32_t(3 * k), spec.flags, spec.colour, {-1, -1, -1, -1, -1}};
-    std::copy(spec.vertices.begin(), spec.vertices.end(), item.Vertices);
-    if (!spec.uvs.empty()) {
-      item.Colour = int32_t(uvTables_.size() << 16) | (spec.colour & 0xFFFF);
-      uvTables_.push_back(Keep(spec.uvs));
+    const PolygonSpec& poly = polygons[k];
+    PolygonItem item = {poly.type, int32_t(3 * k), poly.flags, poly.colour, {-1, -1, -1, -1, -1}};
+    std::copy(poly.vertices.begin(), poly.vertices.end(), item.Vertices);
+    if (!poly.uvs.empty()) {
+      item.Colour = int32_t(uvTables_.size() << 16) | (poly.colour & 0xFFFF);
+      uvTables_.push_back(Keep(poly.uvs));
     }
     Vector normal;
-    Vector_PlaneNormal(&points[spec.vertices[0]], &points[spec.vertices[1]], &points[spec.vertices[2]], &normal);
+    Vector_PlaneNormal(&points[poly.vertices[0]], &points[poly.vertices[1]], &points[poly.vertices[2]], &normal);
     normals.push_back(normal);
     items.push_back(item);
   }
@@ -118,11 +118,11 @@ TxAnimHeader* TestShape::AnimateTexture(int polygon, const std::vector<TxSequenc
 ShapeAnimHeader* TestShape::AnimateShape(const std::vector<AnimSequenceSpec>& sequences) {
   std::vector<ShapeAnimSequence> records;
   Vector* firstPoints = nullptr;
-  for (const AnimSequenceSpec& spec : sequences) {
+  for (const AnimSequenceSpec& seq : sequences) {
     ShapeAnimSequence record{};
     std::vector<ShapeAnimFrame> frames;
     std::vector<Vector> all;
-    for (const std::vector<Vector>& points : spec) {
+    for (const std::vector<Vector>& points : seq) {
       frames.push_back({Keep(points), normals_});
       if (!firstPoints) firstPoints = frames.back().Points;
       all.insert(all.end(), points.begin(), points.end());

@@ -17,18 +17,18 @@ void SetKeyRotation(HModelKeyframe* k, int axis, Angle angle) {
 }
 
 ModelTemplates::ModelTemplates(const std::vector<SectionSpec>& sections) {
-  for (const SectionSpec& spec : sections) {
+  for (const SectionSpec& sec : sections) {
     auto t = std::make_unique<HModelSectionTemplate>();
-    names_.push_back(spec.name);
+    names_.push_back(sec.name);
     t->SectionName = names_.back().data();
-    t->ShapeIndex = spec.shapeIndex;
-    t->Shape = spec.shape;
-    t->Flags = spec.flags;
-    t->Damage = spec.damage;
+    t->ShapeIndex = sec.shapeIndex;
+    t->Shape = sec.shape;
+    t->Flags = sec.flags;
+    t->Damage = sec.damage;
     sequences_.emplace_back();
     std::vector<HModelSequence>& seqs = sequences_.back();
     index_.emplace_back();
-    for (const SeqSpec& ss : spec.sequences) {
+    for (const SeqSpec& ss : sec.sequences) {
       keyframes_.emplace_back(ss.keys.size());
       std::vector<HModelKeyframe>& keys = keyframes_.back();
       index_.back().emplace_back();

@@ -1,4 +1,4 @@
-#include "kez/win95/specialobjects.h"
+#include "kez/win95/placements.h"
 
 AIPath* AIPaths;
 int NumAIPaths;

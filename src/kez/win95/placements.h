@@ -1,5 +1,5 @@
 #pragma once
-// Special objects: player start, paths and placed hierarchies.
+// The level's placements: the player start, paths and placed hierarchies.
 #include <cstdint>
 
 struct AIModule;
