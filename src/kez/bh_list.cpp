@@ -7,3 +7,8 @@ void CreateBehaviourObjects() {
 void DeallocateBehaviourList() {
   // stand-in
 }
+
+void AddToBehaviourList(const char* nameText, const StrategyBlockName& name, int type, void* templ, int shapeIndex,
+                        Chunk* locations, int32_t flagWord) {
+  // stand-in
+}

@@ -1,5 +1,7 @@
 #include "kez/weapon_state.h"
 
+int PistolModelsLoaded;
+
 void PlayerWeapons_SaveBlock() {
   // stand-in
 }

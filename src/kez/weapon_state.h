@@ -2,6 +2,9 @@
 // The player's weapon state machine.
 #include <cstdint>
 
+// 1 once the marine pistol model file (kez_huds/mdisk.lof) is loaded.
+extern int PistolModelsLoaded;
+
 // Save block 18, the player's weapon globals.
 void PlayerWeapons_SaveBlock();
 void PlayerWeapons_LoadBlock(const uint8_t* block);

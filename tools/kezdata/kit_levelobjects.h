@@ -42,3 +42,7 @@ constexpr int KitShrineReverbEnvironment = 5;
 void Kit_AddTempleExtras(File_Chunk* root, Chunk_With_Children* env, Object_Chunk* shrine);
 // A shape no object uses, with merge data and a morph frame (corpus seeds).
 void Kit_AddCorpusPlaque(File_Chunk* root);
+
+// The drop ship hovering at a place (a placed hierarchy of row 0 with its
+// one looping sequence).
+void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at);

@@ -6,6 +6,7 @@
 bool Kit_WriteTempleLevel(const std::string& dir);
 bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteMarineModel(const std::string& dir);
+bool Kit_WriteNpcModels(const std::string& dir);
 bool Kit_WriteConfig(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteTextures(const std::string& dir);
@@ -23,6 +24,7 @@ static const KitWriter Writers[] = {
     Kit_WriteTempleLevel,
     Kit_WriteOzrakModel,
     Kit_WriteMarineModel,
+    Kit_WriteNpcModels,
     Kit_WriteConfig,
     Kit_WriteFastFiles,
     Kit_WriteTextures,

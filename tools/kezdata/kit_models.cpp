@@ -17,18 +17,12 @@
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/envchunks.h"
 #include "chunkfile/hierchunks.h"
+#include "chunkfile/levelobjchunks.h"
 #include "kezdata.h"
+#include "kit_models.h"
 
 namespace {
 
-struct KitSection {
-  const char* name;
-  int parent;           // index into the table, -1 for the root
-  int x, y, z;          // offset from the parent section
-  int hx, hy, hz;       // half extents of the section's box
-  float swing;          // rotation about x in the walk sequence, radians
-  uint32_t colour = 0x808080;
-};
 
 const KitSection OzrakSections[] = {
     {"pelvis", -1, 0, 0, 0, 200, 120, 150, 0.0f},
@@ -121,7 +115,9 @@ std::string SectionObject(const KitSection& sec, int index, int shapeFileId) {
   return RawChunk("ULOBJECT", RawChunk("OBJHEAD1", h));
 }
 
-ChunkKeyframe Key(const KitSection& sec, float angle, int32_t time) {
+}  // namespace
+
+ChunkKeyframe Kit_Key(const KitSection& sec, float angle, int32_t time) {
   ChunkKeyframe k;
   k.qx = std::sin(angle / 2);
   k.qw = std::cos(angle / 2);
@@ -132,7 +128,7 @@ ChunkKeyframe Key(const KitSection& sec, float angle, int32_t time) {
   return k;
 }
 
-void AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32_t subtype, const char* name, int32_t ms,
+void Kit_AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32_t subtype, const char* name, int32_t ms,
                  const std::vector<ChunkKeyframe>& keys) {
   auto* seq = new Object_Animation_Sequence_Chunk(seqs);
   auto* header = new Object_Animation_Sequence_Header_Chunk(seq);
@@ -147,21 +143,13 @@ void AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32_t s
   }
 }
 
-// A model file: its sections (the root first) and how each section's
-// sequences are made.
-struct KitModel {
-  const KitSection* sections;
-  int count;
-  const char* fileName;       // the LOFFNAME the file gives itself
-  const char* hierarchyName;
-  const char* path;           // under the data directory
-  void (*addSequences)(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec);
-};
+namespace {
+
 
 void OzrakSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
-  AddSequence(seqs, OzrakSequenceType, StandSubtype, "stand", 2000, {Key(sec, 0, 0), Key(sec, 0.05f * sec.swing, 32768)});
-  AddSequence(seqs, OzrakSequenceType, WalkSubtype, "walk", 1000,
-              {Key(sec, 0, 0), Key(sec, sec.swing, 21845), Key(sec, -sec.swing, 43690)});
+  Kit_AddSequence(seqs, OzrakSequenceType, StandSubtype, "stand", 2000, {Kit_Key(sec, 0, 0), Kit_Key(sec, 0.05f * sec.swing, 32768)});
+  Kit_AddSequence(seqs, OzrakSequenceType, WalkSubtype, "walk", 1000,
+              {Kit_Key(sec, 0, 0), Kit_Key(sec, sec.swing, 21845), Kit_Key(sec, -sec.swing, 43690)});
 }
 
 Object_Hierarchy_Chunk* AddSection(Chunk_With_Children* parent, const KitModel& model, int i) {
@@ -203,10 +191,10 @@ constexpr int MarineSectionCount = int(sizeof MarineSections / sizeof MarineSect
 // The marine's sequences: standing (7, 0), one pose; running (5, 0), a
 // stride each way. The left foot's landing carries frame flag 1 (a footstep).
 void MarineSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
-  AddSequence(seqs, 7, 0, "stand", 2000, {Key(sec, 0, 0)});
-  ChunkKeyframe stride = Key(sec, sec.swing, 32768);
+  Kit_AddSequence(seqs, 7, 0, "stand", 2000, {Kit_Key(sec, 0, 0)});
+  ChunkKeyframe stride = Kit_Key(sec, sec.swing, 32768);
   if (std::strcmp(sec.name, "Lfoot") == 0) stride.flags = 1;
-  AddSequence(seqs, 5, 0, "run", 800, {Key(sec, -sec.swing, 0), stride});
+  Kit_AddSequence(seqs, 5, 0, "run", 800, {Kit_Key(sec, -sec.swing, 0), stride});
 }
 
 const KitModel OzrakModel = {OzrakSections, OzrakSectionCount, OzrakFileName, "ozrak", "kez_huds/ozrak.lof",
@@ -214,7 +202,9 @@ const KitModel OzrakModel = {OzrakSections, OzrakSectionCount, OzrakFileName, "o
 const KitModel MarineModel = {MarineSections, MarineSectionCount, "hnpcmarine", "marine with assault rifle",
                               "kez_huds/hnpcmarine.lof", MarineSequences};
 
-bool WriteModel(const std::string& dir, const KitModel& model) {
+}  // namespace
+
+bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
   RegisterAllChunkCreators();
   std::string body;
   for (int i = 0; i < model.count; ++i)
@@ -240,11 +230,9 @@ bool WriteModel(const std::string& dir, const KitModel& model) {
   return true;
 }
 
-}  // namespace
+bool Kit_WriteOzrakModel(const std::string& dir) { return Kit_WriteHierarchyModel(dir, OzrakModel); }
 
-bool Kit_WriteOzrakModel(const std::string& dir) { return WriteModel(dir, OzrakModel); }
-
-bool Kit_WriteMarineModel(const std::string& dir) { return WriteModel(dir, MarineModel); }
+bool Kit_WriteMarineModel(const std::string& dir) { return Kit_WriteHierarchyModel(dir, MarineModel); }
 
 std::string Kit_DescribeChunk(const Chunk* c) {
   char line[160];
@@ -262,6 +250,16 @@ std::string Kit_DescribeChunk(const Chunk* c) {
   }
   if (auto* f = dynamic_cast<const Object_Animation_Sequence_Frame_Chunk*>(c)) {
     std::snprintf(line, sizeof line, " keyframe %d at %d", f->frame_number, f->frame.time);
+    return line;
+  }
+  if (auto* p = dynamic_cast<const Placed_Hierarchy_Data_Chunk*>(c)) {
+    std::snprintf(line, sizeof line, " placed model row %d at %d,%d,%d", p->model_index, p->location[0],
+                  p->location[1], p->location[2]);
+    return line + (p->name.empty() ? std::string() : " \"" + p->name + "\"");
+  }
+  if (auto* q = dynamic_cast<const Placed_Hierarchy_Sequence_Chunk*>(c)) {
+    std::snprintf(line, sizeof line, " sequence %d: %d/%d %d ms flags %d", q->index, q->sequence_type,
+                  q->sub_sequence, q->time_ms, q->flags);
     return line;
   }
   if (auto* a = dynamic_cast<const Object_Animation_All_Sequence_Chunk*>(c)) {

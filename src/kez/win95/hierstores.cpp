@@ -1,184 +1,628 @@
 #include "kez/win95/hierstores.h"
 
-int LoadHierarchyLofFile(LofHandle* handle, unsigned flags, int progressStart, int progressSpan) {
-  // stand-in
-  return 1;
-}
-
-void HierarchyStore_DestroyForHandle(LofHandle* handle) {
-  // stand-in
-}
-
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include <new>
 
 #include "chunkfile/chunkfile.h"
+#include "chunkfile/envchunks.h"
 #include "chunkfile/hierchunks.h"
 #include "chunkfile/objchunks.h"
-#include "kez/hmodel.h"
+#include "chunkfile/soundchunks.h"
+#include "engine/clip.h"
+#include "engine/shapelist.h"
+#include "kez/psndproj.h"
+#include "kez/win95/level_services.h"
+#include "kez/win95/lofcopy.h"
+#include "kez/win95/lofhandles.h"
 #include "kez/win95/shapeload.h"
+#include "win95/gamefiles.h"
+#include "win95/levelpool.h"
+#include "win95/random.h"
+
+List<Global_Hierarchy_Store*> HierarchyStores;
+List<Hierarchy_ID_Time_Pair*> HierarchyIdTimePairs;
 
 namespace {
 
-// One loaded file's hierarchies, with everything their templates point into.
-struct StandInStore {
-  std::string fileName;
-  std::vector<std::pair<std::string, HModelSectionTemplate*>> hierarchies;
-  std::vector<std::unique_ptr<HModelSectionTemplate>> templates;
-  std::vector<std::unique_ptr<std::vector<HModelSectionTemplate*>>> children;
-  std::vector<std::unique_ptr<std::vector<HModelSequence>>> sequences;
-  std::vector<std::unique_ptr<std::vector<HModelKeyframe>>> keyframes;
-  std::vector<std::unique_ptr<std::string>> names;
-};
+constexpr int ObjectsPerMark = 16;
+constexpr int MaxDetailLevels = 10;  // HIDEGDIS word 0 the full shape, words 1..9 the levels
 
-std::vector<std::unique_ptr<StandInStore>> Stores;
-
-char* Keep(StandInStore& store, const std::string& text) {
-  store.names.push_back(std::make_unique<std::string>(text));
-  return store.names.back()->data();
+template <class T>
+T* ChildOf(const Chunk_With_Children* parent, const char* id) {
+  return parent ? dynamic_cast<T*>(parent->FindChild(id)) : nullptr;
 }
 
-// The keyframes of one sequence from its frames.
-HModelKeyframe* BuildKeyframes(StandInStore& store, const std::vector<ChunkKeyframe>& frames, HModelKeyframe** last) {
-  if (frames.empty()) return nullptr;
-  store.keyframes.push_back(std::make_unique<std::vector<HModelKeyframe>>(frames.size()));
-  std::vector<HModelKeyframe>& keys = *store.keyframes.back();
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const ChunkKeyframe& f = frames[i];
-    HModelKeyframe& k = keys[i];
-    const Vector position{f.x, f.y, f.z};
-    HModel_PackKeyframeOffset(&k, &position);
-    const Quat q{(Fixed)(f.qw * 65536), (Fixed)-(f.qx * 65536), (Fixed)-(f.qy * 65536), (Fixed)-(f.qz * 65536)};
-    int16_t packed[4];
-    Quat_PackToKeyframe(&q, packed);
-    k.QX = packed[0], k.QY = packed[1], k.QZ = packed[2], k.QW = packed[3];
-    const int32_t end = i + 1 < frames.size() ? frames[i + 1].time : 65536;
-    const int32_t duration = end - f.time;
-    k.Duration = (uint16_t)(duration >= 0xFFFF ? 0xFFFF : (duration < 0 ? 0 : duration));
-    const uint32_t value = (uint32_t)f.flags & 0xFFFFFF;
-    if (value && f.flags > 0) {
-      k.Flags |= KeyframeFlag_Events;
-      k.FrameFlags = value;
-    }
-    k.Next = i + 1 < frames.size() ? &keys[i + 1] : (k.Duration <= 6 ? &k : &keys[0]);
-  }
-  keys.back().Flags |= KeyframeFlag_Last;
-  *last = &keys.back();
-  return &keys.front();
+template <class T>
+void ListChildrenOf(const Chunk_With_Children* parent, const char* id, List<T*>& out) {
+  for (Chunk* c = parent ? parent->children : nullptr; c; c = c->next)
+    if (c->HasId(id))
+      if (T* t = dynamic_cast<T*>(c)) out.AddTail(t);
 }
 
-HModelSectionTemplate* BuildSection(StandInStore& store, Object_Hierarchy_Chunk* section,
-                                    const std::map<int32_t, Fixed>& lengths, const std::string& hierarchy) {
-  store.templates.push_back(std::make_unique<HModelSectionTemplate>());
-  HModelSectionTemplate* t = store.templates.back().get();
-  t->ShapeIndex = -1;
-  Object_Hierarchy_Data_Chunk* data = section->GetData();
-  if (data && !data->object_name.empty()) {
-    t->SectionName = Keep(store, data->object_name);
-    t->ShapeName = t->SectionName;
-  }
-  t->HierarchyName = Keep(store, hierarchy);
-  t->FileName = Keep(store, store.fileName);
-  store.sequences.push_back(std::make_unique<std::vector<HModelSequence>>());
-  std::vector<HModelSequence>& seqs = *store.sequences.back();
-  if (auto* all = static_cast<Chunk_With_Children*>(section->FindChild("OBANSEQS"))) {
-    List<Chunk*> list;
-    static_cast<Object_Animation_Sequences_Chunk*>(all)->ListSequences(list);
-    for (int i = 0; i < list.Count(); ++i) {
-      auto* seq = static_cast<Object_Animation_Sequence_Chunk*>(list.At(i));
-      Object_Animation_Sequence_Header_Chunk* header = seq->GetHeader();
-      if (!header) continue;
-      List<Object_Animation_Sequence_Frame_Chunk*> frames;
-      seq->ListFrames(frames);
-      std::vector<ChunkKeyframe> keys(frames.Count());
-      for (int f = 0; f < frames.Count(); ++f) {
-        const int32_t at = frames.At(f)->frame_number;
-        if (at >= 0 && at < frames.Count()) keys[at] = frames.At(f)->frame;
+char* PoolText(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(LevelPool_Alloc(n));
+  if (copy) std::memcpy(copy, text, n);
+  return copy;
+}
+
+// count records of T from the level pool, or null (also for a count the
+// pool could never hold).
+template <class T>
+T* PoolArray(int64_t count) {
+  if (count <= 0 || uint64_t(count) > LevelPoolBlockSize / sizeof(T)) return nullptr;
+  return static_cast<T*>(LevelPool_Alloc(size_t(count) * sizeof(T)));
+}
+
+// Sequence time in milliseconds as a length in Fixed seconds. The product
+// is taken in 64 bits: in 32 it would overflow past 32767 ms.
+Fixed MillisecondsToLength(int64_t ms) {
+  int64_t length = ms * 65536 / 1000;
+  if (length > INT32_MAX) return INT32_MAX;
+  if (length < INT32_MIN) return INT32_MIN;
+  return Fixed(length);
+}
+
+// A sequence that claims no time at all plays for one second, as the model
+// engine would play it; nothing downstream then divides by its length.
+Fixed UsableLength(Fixed length) { return length > 0 ? length : 65536; }
+
+bool IsDetailName(const char* name) { return name[0] == 'L' && name[1] && name[2] == '#'; }
+
+void Progress(int start, int span, double f) { LEVEL(LoadingBar_SetPosition)(int(start + span * f)); }
+
+Object_ShapeNum_Pair* FindPairByName(const List<Object_ShapeNum_Pair*>& pairs, const std::string& name) {
+  for (int i = 0; i < pairs.Count(); ++i)
+    if (name == pairs.At(i)->Object->record.name) return pairs.At(i);
+  return nullptr;
+}
+
+// The level-of-detail tables of the main shapes from the L?# objects.
+void BuildDetailTables(const List<Object_ShapeNum_Pair*>& mainPairs, List<Object_ShapeNum_Pair*>& detailPairs,
+                       File_Chunk* file) {
+  int32_t distances[MaxDetailLevels];
+  auto* given = ChildOf<Hierarchy_Degradation_Distance_Chunk>(file, "HIDEGDIS");
+  for (int d = 0; d < MaxDetailLevels; ++d)
+    distances[d] = given ? (size_t(d) < given->distances.size() ? given->distances[size_t(d)] : 0) : d * 10000;
+  for (int m = 0; m < mainPairs.Count(); ++m) {
+    Object_ShapeNum_Pair* main = mainPairs.At(m);
+    shapeheader* levels[MaxDetailLevels] = {};
+    int supplied = 0;
+    for (int d = 0; d < detailPairs.Count();) {
+      Object_ShapeNum_Pair* pair = detailPairs.At(d);
+      const char* name = pair->Object->record.name;
+      if (std::strcmp(name + 3, main->Object->record.name) != 0) {
+        ++d;
+        continue;
       }
-      HModelSequence s{HModel_SequenceKey(header->sequence_type, header->sub_sequence), nullptr, nullptr, 0};
-      auto length = lengths.find(s.Key);
-      s.Length = length == lengths.end() ? 0 : length->second;
-      s.FirstKeyframe = BuildKeyframes(store, keys, &s.LastKeyframe);
-      if (s.FirstKeyframe) seqs.push_back(s);
+      detailPairs.Remove(pair);
+      if (name[1] >= '1' && name[1] <= '9') {
+        levels[name[1] - '0'] = GetShapeListEntry(pair->ShapeIndex);
+        ++supplied;
+      }
     }
+    shapeheader* shape = GetShapeListEntry(main->ShapeIndex);
+    if (!supplied || !shape) continue;
+    auto* table = PoolArray<ShapeDetailEntry>(supplied + 1);
+    if (!table) continue;
+    int n = 0;
+    for (int level = MaxDetailLevels - 1; level >= 1; --level)
+      if (levels[level]) table[n++] = {levels[level], distances[level], level == 9 ? 0 : 1};
+    table[n] = {shape, distances[0], 1};
+    shape->DetailTable = table;
+    shape->NumDetailEntries = supplied + 1;
   }
-  t->NumSequences = (int32_t)seqs.size();
-  t->Sequences = seqs.empty() ? nullptr : seqs.data();
-  List<Object_Hierarchy_Chunk*> kids;
-  section->ListChildHierarchies(kids);
-  store.children.push_back(std::make_unique<std::vector<HModelSectionTemplate*>>());
-  std::vector<HModelSectionTemplate*>& children = *store.children.back();
-  for (int i = 0; i < kids.Count(); ++i) children.push_back(BuildSection(store, kids.At(i), lengths, hierarchy));
-  children.push_back(nullptr);
-  t->Children = kids.Count() ? children.data() : nullptr;
-  return t;
 }
 
-}  // namespace
+bool IsNpcFileWithTextures(const char* fileName, const List<int>** list) {
+  if (!fileName) return false;
+  if (strcasecmp(fileName, "hnpcmarine") == 0)
+    *list = &MarineRandomTextures;
+  else if (strcasecmp(fileName, "hnpc_civvie") == 0)
+    *list = &CivilianRandomTextures;
+  else
+    return false;
+  return (*list)->Count() > 0;
+}
 
-HModelSectionTemplate* GetHierarchyByName(const char* fileName, const char* hierarchyName) {
-  // stand-in: the stores of the stand-in loader.
-  if (!fileName || !hierarchyName) return nullptr;
-  for (const auto& store : Stores) {
-    if (strcasecmp(store->fileName.c_str(), fileName) != 0) continue;
-    for (const auto& [name, root] : store->hierarchies)
-      if (name == hierarchyName) return root;
+bool ListHolds(const List<int>& list, int value) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.At(i) == value) return true;
+  return false;
+}
+
+Global_Hierarchy_Store* FirstStoreNamed(const char* fileName) {
+  if (!fileName) return nullptr;
+  for (int i = 0; i < HierarchyStores.Count(); ++i) {
+    Global_Hierarchy_Store* store = HierarchyStores.At(i);
+    if (store->FileName && strcasecmp(store->FileName, fileName) == 0) return store;
   }
   return nullptr;
 }
 
+// The frames of one OBANSEQC, each at its own frame index; frames whose
+// index lies outside the sequence or repeats an earlier one are left out.
+std::vector<ChunkKeyframe> PlacedFrames(Object_Animation_Sequence_Chunk* seq) {
+  List<Object_Animation_Sequence_Frame_Chunk*> frames;
+  seq->ListFrames(frames);
+  const int n = frames.Count();
+  std::vector<const ChunkKeyframe*> slots(size_t(n), nullptr);
+  for (int f = 0; f < n; ++f) {
+    Object_Animation_Sequence_Frame_Chunk* frame = frames.At(f);
+    if (frame->frame_number >= 0 && frame->frame_number < n && !slots[size_t(frame->frame_number)])
+      slots[size_t(frame->frame_number)] = &frame->frame;
+  }
+  std::vector<ChunkKeyframe> out;
+  for (const ChunkKeyframe* k : slots)
+    if (k) out.push_back(*k);
+  return out;
+}
+
+void PackQuat(HModelKeyframe* k, const Quat& q) {
+  int16_t packed[4];
+  Quat_PackToKeyframe(&q, packed);
+  k->QX = packed[0], k->QY = packed[1], k->QZ = packed[2], k->QW = packed[3];
+}
+
+Fixed FloatToFixed(float f) {
+  double v = double(f) * 65536.0;
+  if (!(v > -INT32_MAX)) return -INT32_MAX;  // also NaN; stays negatable
+  if (v >= INT32_MAX) return INT32_MAX;
+  return Fixed(v);
+}
+
+// Stamps of a frame list made usable: within 0..65535 and never earlier
+// than the frame before, so every duration is 0 or more and the durations
+// of the sequence add up to at least 1.
+std::vector<int32_t> UsableStamps(const ChunkKeyframe* frames, int count) {
+  std::vector<int32_t> stamps(size_t(count));
+  int32_t floor = 0;
+  for (int i = 0; i < count; ++i) {
+    int32_t t = frames[i].time;
+    if (t < floor) t = floor;
+    if (t > 0xFFFF) t = 0xFFFF;
+    stamps[size_t(i)] = floor = t;
+  }
+  return stamps;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ keyframes
+
+HModelKeyframe* BuildSequenceKeyframes(Global_Hierarchy_Store* store, const ChunkKeyframe* frames, int count,
+                                       HModelKeyframe** last) {
+  *last = nullptr;
+  if (!frames || count <= 0) return nullptr;
+  auto* keys = PoolArray<HModelKeyframe>(count);
+  if (!keys) return nullptr;
+  const std::vector<int32_t> stamps = UsableStamps(frames, count);
+  int reference = -1;
+  for (int i = 0; i < count; ++i) {
+    const ChunkKeyframe& f = frames[i];
+    HModelKeyframe* k = &keys[i];
+    const uint32_t word = uint32_t(f.flags);
+    const uint32_t value = word & 0xFFFFFF;
+    const int soundIndex = int((word >> 24) & 0x7F);
+    HierarchySound* sound = nullptr;
+    if (store && soundIndex >= 1 && soundIndex < store->NumSounds && store->Sounds &&
+        store->Sounds[soundIndex].Sound)
+      sound = &store->Sounds[soundIndex];
+    if (value || sound) {
+      k->Flags |= KeyframeFlag_Events;
+      k->FrameFlags = value;
+      k->Sound = sound ? &sound->Play : nullptr;
+    }
+    if (f.flags < 0) reference = i;
+    const Vector position{TruncateToInt32(f.x * WorldScale), TruncateToInt32(f.y * WorldScale),
+                          TruncateToInt32(f.z * WorldScale)};
+    HModel_PackKeyframeOffset(k, &position);
+    PackQuat(k, Quat{FloatToFixed(f.qw), -FloatToFixed(f.qx), -FloatToFixed(f.qy), -FloatToFixed(f.qz)});
+    const int32_t duration = i + 1 < count ? stamps[size_t(i) + 1] - stamps[size_t(i)] : 65536 - stamps[size_t(i)];
+    k->Duration = uint16_t(duration >= 0xFFFF ? 0xFFFF : duration);
+    k->Next = i + 1 < count ? &keys[i + 1] : nullptr;
+  }
+  HModelKeyframe* end = &keys[count - 1];
+  end->Flags |= KeyframeFlag_Last;
+  end->Next = end->Duration <= 6 ? end : &keys[0];
+
+  // Keyframes relative to the reference frame: its position taken off and
+  // its rotation undone (by its conjugate).
+  if (reference >= 0) {
+    Vector origin;
+    Quat q;
+    HModel_UnpackKeyframeOffset(&keys[reference], &origin);
+    Quat_UnpackFromKeyframe(&keys[reference], &q);
+    const Quat conjugate{q.w, -q.x, -q.y, -q.z};
+    for (int i = 0; i < count; ++i) {
+      HModelKeyframe* k = &keys[i];
+      Vector p;
+      HModel_UnpackKeyframeOffset(k, &p);
+      p = {p.x - origin.x, p.y - origin.y, p.z - origin.z};
+      k->Flags &= uint16_t(~KeyframeFlag_Packed);
+      HModel_PackKeyframeOffset(k, &p);
+      Quat r, out;
+      Quat_UnpackFromKeyframe(k, &r);
+      Quat_Multiply(&r, &conjugate, &out);
+      PackQuat(k, out);
+    }
+  }
+  *last = end;
+  return keys;
+}
+
+// ------------------------------------------------------------------ the store
+
+Global_Hierarchy_Store::Global_Hierarchy_Store(LofHandle* handle) : File(handle) {
+  Chunk_With_Children* env = handle ? handle->EnvironmentData : nullptr;
+  if (auto* name = ChildOf<LOF_Name_Chunk>(env, "LOFFNAME")) {
+    FileName = new (std::nothrow) char[name->name.size() + 1];
+    if (FileName) std::memcpy(FileName, name->name.c_str(), name->name.size() + 1);
+  }
+  List<Indexed_Sound_Chunk*> sounds;
+  ListChildrenOf(handle ? handle->FileChunk : nullptr, "INDSOUND", sounds);
+  int64_t highest = -1;
+  for (int i = 0; i < sounds.Count(); ++i)
+    if (sounds.At(i)->index > highest) highest = sounds.At(i)->index;
+  if (highest < 0) return;
+  Sounds = PoolArray<HierarchySound>(highest + 1);
+  if (!Sounds) return;
+  NumSounds = int32_t(highest + 1);
+  for (int i = 0; i < sounds.Count(); ++i) {
+    Indexed_Sound_Chunk* chunk = sounds.At(i);
+    if (chunk->index < 0) continue;  // the array starts at 0
+    HierarchySound& s = Sounds[chunk->index];
+    s.Play.Position.InnerRange = TruncateToInt32(chunk->inner_range * WorldScale);
+    s.Play.Position.OuterRange = TruncateToInt32(chunk->outer_range * WorldScale);
+    s.Sound = chunk->file_name.empty() ? nullptr : GetLofSound(chunk->file_name.c_str());
+    s.Play.SoundIndex = s.Sound ? s.Sound->Slot : SOUND_NONE;
+    s.Play.Pitch = chunk->values[1];
+    s.Play.Volume = chunk->values[0];
+  }
+}
+
+Global_Hierarchy_Store::~Global_Hierarchy_Store() {
+  for (int i = 0; i < Hierarchies.Count(); ++i) delete Hierarchies.At(i);
+  Hierarchies.Empty();
+  for (int i = 0; i < ShapeSets.Count(); ++i) delete ShapeSets.At(i);
+  ShapeSets.Empty();
+  RandomChoices.Empty();
+  delete[] FileName;
+  delete OwnedHandle;
+}
+
+void LoadHierarchySequences(Global_Hierarchy_Store*, Object_Hierarchy_Chunk* rootSection) {
+  auto* seqs = ChildOf<Object_Animation_Sequences_Chunk>(rootSection, "OBANSEQS");
+  if (!seqs) return;
+  List<Chunk*> list;
+  seqs->ListSequences(list);
+  for (int i = 0; i < list.Count(); ++i) {
+    auto* seq = dynamic_cast<Object_Animation_Sequence_Chunk*>(list.At(i));
+    Object_Animation_Sequence_Header_Chunk* header = seq ? seq->GetHeader() : nullptr;
+    if (!header) continue;
+    Fixed length = MillisecondsToLength(seq->GetTime());
+    if (!length) continue;
+    auto* pair = new (std::nothrow) Hierarchy_ID_Time_Pair{HModel_SequenceKey(header->sequence_type,
+                                                                               header->sub_sequence), length};
+    if (pair) HierarchyIdTimePairs.AddTail(pair);
+  }
+}
+
+static Fixed PairLength(int32_t key) {
+  for (int i = 0; i < HierarchyIdTimePairs.Count(); ++i)
+    if (HierarchyIdTimePairs.At(i)->Key == key) return HierarchyIdTimePairs.At(i)->Length;
+  return 0;
+}
+
+static void EmptyIdTimePairs() {
+  for (int i = 0; i < HierarchyIdTimePairs.Count(); ++i) delete HierarchyIdTimePairs.At(i);
+  HierarchyIdTimePairs.Empty();
+}
+
+HModelSectionTemplate* BuildHierarchySectionTemplate(Global_Hierarchy_Store* store, Object_Hierarchy_Chunk* section,
+                                                     char* hierarchyName) {
+  auto* t = PoolArray<HModelSectionTemplate>(1);
+  if (!t) return nullptr;
+  t->ShapeIndex = -1;
+  t->HierarchyName = hierarchyName;
+  t->FileName = PoolText(store->FileName);
+  if (Object_Hierarchy_Data_Chunk* data = section->GetData()) {
+    if (!data->object_name.empty()) t->SectionName = PoolText(data->object_name.c_str());
+    if (data->object && data->object->module_number >= 0) {
+      t->ShapeIndex = data->object->module_number;
+      t->Shape = GetShapeListEntry(t->ShapeIndex);
+    }
+  }
+
+  // Sequences: all of them in one OBANALLS, or one OBANSEQC each.
+  if (auto* all = ChildOf<Object_Animation_All_Sequence_Chunk>(section, "OBANALLS")) {
+    t->Sequences = PoolArray<HModelSequence>(int64_t(all->sequences.size()));
+    for (size_t i = 0; t->Sequences && i < all->sequences.size(); ++i) {
+      const Object_Animation_Sequence& from = all->sequences[i];
+      HModelSequence& s = t->Sequences[t->NumSequences];
+      s.FirstKeyframe = BuildSequenceKeyframes(store, from.keyframes.data(), int(from.keyframes.size()),
+                                               &s.LastKeyframe);
+      if (!s.FirstKeyframe) continue;
+      s.Key = HModel_SequenceKey(from.sequence_type, from.sub_sequence);
+      s.Length = UsableLength(MillisecondsToLength(uint16_t(from.sequence_time)));
+      ++t->NumSequences;
+    }
+  } else if (auto* seqs = ChildOf<Object_Animation_Sequences_Chunk>(section, "OBANSEQS")) {
+    List<Chunk*> list;
+    seqs->ListSequences(list);
+    t->Sequences = PoolArray<HModelSequence>(list.Count());
+    for (int i = 0; t->Sequences && i < list.Count(); ++i) {
+      auto* seq = dynamic_cast<Object_Animation_Sequence_Chunk*>(list.At(i));
+      Object_Animation_Sequence_Header_Chunk* header = seq ? seq->GetHeader() : nullptr;
+      if (!header) continue;
+      const std::vector<ChunkKeyframe> frames = PlacedFrames(seq);
+      HModelSequence& s = t->Sequences[t->NumSequences];
+      s.FirstKeyframe = BuildSequenceKeyframes(store, frames.data(), int(frames.size()), &s.LastKeyframe);
+      if (!s.FirstKeyframe) continue;
+      s.Key = HModel_SequenceKey(header->sequence_type, header->sub_sequence);
+      s.Length = UsableLength(PairLength(s.Key));
+      ++t->NumSequences;
+    }
+  }
+  if (!t->NumSequences) t->Sequences = nullptr;
+
+  List<Object_Hierarchy_Chunk*> kids;
+  section->ListChildHierarchies(kids);
+  if (kids.Count()) {
+    t->Children = PoolArray<HModelSectionTemplate*>(kids.Count() + 1);
+    int n = 0;
+    for (int i = 0; t->Children && i < kids.Count(); ++i)
+      if (HModelSectionTemplate* child = BuildHierarchySectionTemplate(store, kids.At(i), hierarchyName))
+        t->Children[n++] = child;
+  }
+  return t;
+}
+
+void Global_Hierarchy_Store::LoadHierarchies(const List<Object_ShapeNum_Pair*>&, Object_Hierarchy_Chunk* top) {
+  List<Object_Hierarchy_Chunk*> sections;
+  top->ListChildHierarchies(sections);
+  if (!sections.Count()) return;
+  Object_Hierarchy_Chunk* root = sections.At(0);
+  if (!root->FindChild("OBANALLS")) {
+    auto* seqs = ChildOf<Object_Animation_Sequences_Chunk>(root, "OBANSEQS");
+    if (!seqs || !seqs->FindChild("OBANSEQC")) return;
+  }
+  Object_Hierarchy_Name_Chunk* named = top->GetNameChunk();
+  char* name = PoolText(named ? named->hierarchy_name.c_str() : "Template");
+  if (!name) return;
+  LoadHierarchySequences(this, root);
+  HModelSectionTemplate* tmpl = BuildHierarchySectionTemplate(this, root, name);
+  EmptyIdTimePairs();
+  if (!tmpl) return;
+  auto* descriptor = new (std::nothrow) Hierarchy_Descriptor{tmpl, name};
+  if (!descriptor) return;
+  tmpl->Flags |= HTemplateFlag_Root;
+  Hierarchies.AddTail(descriptor);
+  HModel_PrepareTemplate(tmpl, FileName);
+}
+
+void Global_Hierarchy_Store::LoadShapeSets(const List<Object_ShapeNum_Pair*>& pairs, File_Chunk* file) {
+  List<Object_Hierarchy_Alternate_Shape_Set_Chunk*> sets;
+  ListChildrenOf(file, "OBHALTSH", sets);
+  for (int i = 0; i < sets.Count(); ++i) {
+    Object_Hierarchy_Alternate_Shape_Set_Chunk* chunk = sets.At(i);
+    const int n = int(chunk->replaced_shapes.size());
+    auto* replacements = PoolArray<ShapeReplacement>(n + 1);
+    if (!replacements) continue;
+    for (int r = 0; r < n; ++r) {
+      const Replaced_Shape_Details& details = chunk->replaced_shapes[size_t(r)];
+      replacements[r].SectionName = PoolText(details.section_name.c_str());
+      if (Object_ShapeNum_Pair* pair = FindPairByName(pairs, details.replacing_object_name)) {
+        replacements[r].ShapeIndex = pair->ShapeIndex;
+        replacements[r].Shape = GetShapeListEntry(pair->ShapeIndex);
+      }
+    }
+    auto* set = new (std::nothrow)
+        Hierarchy_Alternate_Shape_Set{PoolText(chunk->shape_set_name.c_str()), chunk->set_number, n,
+                                      chunk->values[0], replacements};
+    if (set) ShapeSets.AddTail(set);
+  }
+
+  List<Hierarchy_Shape_Set_Collection_Chunk*> collections;
+  ListChildrenOf(file, "HSETCOLL", collections);
+  if (!collections.Count()) return;
+  int64_t highest = -1;
+  for (int i = 0; i < collections.Count(); ++i)
+    if (collections.At(i)->collection_number > highest) highest = collections.At(i)->collection_number;
+  if (highest >= 0) {
+    Collections = PoolArray<ShapeSetCollection>(highest + 1);
+    if (Collections) NumCollections = int32_t(highest + 1);
+  }
+
+  const List<int>* textures = nullptr;
+  const bool npcTextures = IsNpcFileWithTextures(FileName, &textures);
+  if (!npcTextures || ListHolds(*textures, 1)) RandomChoices.AddTail(1);
+
+  for (int i = 0; i < collections.Count(); ++i) {
+    Hierarchy_Shape_Set_Collection_Chunk* chunk = collections.At(i);
+    const int32_t index = chunk->collection_number;
+    if (index < 0 || index >= NumCollections) continue;  // the array starts at 0
+    std::vector<Hierarchy_Alternate_Shape_Set*> gathered;
+    for (int32_t number : chunk->set_numbers)
+      for (int s = 0; s < ShapeSets.Count(); ++s)
+        if (ShapeSets.At(s)->SetNumber == number) {
+          gathered.push_back(ShapeSets.At(s));
+          break;
+        }
+    if (!gathered.empty()) {
+      int64_t total = 0;
+      for (Hierarchy_Alternate_Shape_Set* set : gathered) total += set->NumReplacements;
+      auto* copy = PoolArray<ShapeReplacement>(total + 1);
+      if (copy) {
+        int n = 0;
+        uint32_t flags = 0;
+        for (Hierarchy_Alternate_Shape_Set* set : gathered) {
+          for (int r = 0; r < set->NumReplacements; ++r) {
+            copy[n] = set->Replacements[r];
+            copy[n++].CollectionIndex = index;
+          }
+          flags |= uint32_t(set->Flags) & 1;
+        }
+        Collections[index] = {copy, chunk->values[0], flags};
+      }
+    }
+    if (!npcTextures || ListHolds(*textures, index)) RandomChoices.AddTail(index);
+  }
+}
+
+// ------------------------------------------------------------------ loading
+
+int LoadHierarchyLofFile(LofHandle* handle, unsigned flags, int progressStart, int progressSpan) {
+  if (!handle || !handle->FileChunk) return 0;
+  File_Chunk* file = handle->FileChunk;
+  Chunk_With_Children* env = handle->EnvironmentData;
+  WorldScale = 1.0;
+  if (auto* scale = ChildOf<Environment_Scale_Chunk>(env, "ENVSDSCL")) WorldScale *= scale->scale;
+  Progress(progressStart, progressSpan, 0);
+  auto* soundDirectory = ChildOf<Sound_Directory_Chunk>(env, "SOUNDDIR");
+  CurrentSoundDirectory = soundDirectory ? soundDirectory->directory.c_str() : nullptr;
+  LEVEL(load_lof_bmp_names)(handle);
+
+  List<Object_Chunk*> objects;
+  ListChildrenOf(file, "ULOBJECT", objects);
+  List<Object_ShapeNum_Pair*> mainPairs, detailPairs;
+  auto dropPairs = [&] {
+    for (int i = 0; i < mainPairs.Count(); ++i) delete mainPairs.At(i);
+    for (int i = 0; i < detailPairs.Count(); ++i) delete detailPairs.At(i);
+    mainPairs.Empty();
+    detailPairs.Empty();
+  };
+  for (int i = 0; i < objects.Count(); ++i) {
+    if (i % ObjectsPerMark == 0) Progress(progressStart, progressSpan, 0.5 * i / objects.Count());
+    Object_Chunk* object = objects.At(i);
+    int32_t slot = -1;
+    if (Shape_Chunk* shape = object->GetShape()) {
+      ShapeLoadResult load = LEVEL(load_lof_shape)(handle, shape, int32_t(flags), nullptr);
+      FreeShapeMorphHeader(load.Morph);
+      slot = load.MainShapeIndex;
+    }
+    object->module_number = slot;
+    auto* pair = new (std::nothrow) Object_ShapeNum_Pair{slot, object};
+    if (pair) (IsDetailName(object->record.name) ? detailPairs : mainPairs).AddTail(pair);
+    if (!CopyNormalLightColours(object, slot)) {
+      AllocationFailed = 1;
+      dropPairs();
+      CurrentSoundDirectory = nullptr;
+      return 0;
+    }
+  }
+
+  double saved = WorldScale;
+  WorldScale = 1.0;
+  List<Shape_Chunk*> shapes;
+  ListChildrenOf(file, "ULVSHAPE", shapes);
+  for (int i = 0; i < shapes.Count(); ++i)
+    if (shapes.At(i)->ListUsingObjects().Count() == 0)
+      FreeShapeMorphHeader(LEVEL(load_lof_shape)(handle, shapes.At(i), int32_t(flags), nullptr).Morph);
+  WorldScale = saved;
+  if (!(flags & LofCopy_KeepFastFiles)) LEVEL(ffUnloadAllButKept)();
+  Progress(progressStart, progressSpan, 0.5);
+
+  if (detailPairs.Count()) BuildDetailTables(mainPairs, detailPairs, file);
+
+  auto* store = new (std::nothrow) Global_Hierarchy_Store(handle);
+  if (store) {
+    List<Object_Hierarchy_Chunk*> tops;
+    ListChildrenOf(file, "OBJCHIER", tops);
+    for (int i = 0; i < tops.Count(); ++i) {
+      Progress(progressStart, progressSpan, 0.7 + 0.2 * i / tops.Count());
+      store->LoadHierarchies(mainPairs, tops.At(i));
+    }
+    store->LoadShapeSets(mainPairs, file);
+    HierarchyStores.AddTail(store);
+  }
+  dropPairs();
+  Progress(progressStart, progressSpan, 0.9);
+  CurrentSoundDirectory = nullptr;
+  return 1;
+}
+
+void HierarchyStore_DestroyForHandle(LofHandle* handle) {
+  if (!handle) return;
+  for (int i = 0; i < HierarchyStores.Count(); ++i) {
+    Global_Hierarchy_Store* store = HierarchyStores.At(i);
+    if (store->File != handle) continue;
+    HierarchyStores.Remove(store);
+    delete store;
+    return;
+  }
+}
+
 void FreeAllHierarchyStores() {
-  // stand-in
-  Stores.clear();
+  for (int i = 0; i < HierarchyStores.Count(); ++i) delete HierarchyStores.At(i);
+  HierarchyStores.Empty();
 }
 
 int LoadHierarchyFileChunk(File_Chunk* file) {
-  // stand-in: until the copy of LOF files into the engine loads hierarchy
-  // files, this loads the shapes of the file's objects and its hierarchies
-  // (sequence frames only; no sounds, shape sets or reference frames).
-  if (!file) return 0;
-  auto* env = static_cast<Chunk_With_Children*>(file->FindChild("ULVENVDT"));
-  auto* lofName = env ? static_cast<LOF_Name_Chunk*>(env->FindChild("LOFFNAME")) : nullptr;
-  if (!lofName) return 0;
-  auto store = std::make_unique<StandInStore>();
-  store->fileName = lofName->name;
-  List<Object_Chunk*> objects;
-  file->ListObjects(objects);
-  for (int i = 0; i < objects.Count(); ++i)
-    if (Shape_Chunk* shape = objects.At(i)->GetShape()) load_lof_shape(nullptr, shape, 0, nullptr);
-  List<Chunk*> tops;
-  file->ListChildren("OBJCHIER", tops);
-  for (int i = 0; i < tops.Count(); ++i) {
-    auto* top = static_cast<Object_Hierarchy_Chunk*>(tops.At(i));
-    List<Object_Hierarchy_Chunk*> sections;
-    top->ListChildHierarchies(sections);
-    if (!sections.Count()) continue;
-    Object_Hierarchy_Name_Chunk* nameChunk = top->GetNameChunk();
-    const std::string name = nameChunk ? nameChunk->hierarchy_name : "Template";
-    // The root's sequence times give every section's sequence its length.
-    std::map<int32_t, Fixed> lengths;
-    if (auto* seqs = static_cast<Object_Animation_Sequences_Chunk*>(sections.At(0)->FindChild("OBANSEQS"))) {
-      List<Chunk*> list;
-      seqs->ListSequences(list);
-      for (int s = 0; s < list.Count(); ++s) {
-        auto* seq = static_cast<Object_Animation_Sequence_Chunk*>(list.At(s));
-        if (Object_Animation_Sequence_Header_Chunk* header = seq->GetHeader())
-          lengths[HModel_SequenceKey(header->sequence_type, header->sub_sequence)] =
-              (Fixed)((int64_t)seq->GetTime() * 65536 / 1000);
-      }
-    }
-    if (lengths.empty()) continue;
-    HModelSectionTemplate* root = BuildSection(*store, sections.At(0), lengths, name);
-    root->Flags |= HTemplateFlag_Root;
-    HModel_PrepareTemplate(root, store->fileName.c_str());
-    store->hierarchies.emplace_back(name, root);
+  if (!file || !file->CountChildren("OBJCHIER")) return 0;
+  // The handle stays with the store's shapes; the tree stays the caller's.
+  auto* handle = new (std::nothrow) LofHandle;
+  if (!handle) return 0;
+  handle->FileChunk = file;
+  handle->EnvironmentData = ChildOf<Chunk_With_Children>(file, "ULVENVDT");
+  const int stores = HierarchyStores.Count();
+  const int loaded = LoadHierarchyLofFile(handle, LofCopy_Hierarchies | LofCopy_KeepFastFiles, 0, 0);
+  handle->FileChunk = nullptr;
+  handle->EnvironmentData = nullptr;
+  if (HierarchyStores.Count() == stores) {
+    delete handle;
+    return 0;
   }
-  if (store->hierarchies.empty()) return 0;
-  Stores.push_back(std::move(store));
-  return 1;
+  Global_Hierarchy_Store* store = HierarchyStores.At(HierarchyStores.Count() - 1);
+  store->OwnedHandle = handle;
+  return loaded && store->Hierarchies.Count() ? 1 : 0;
+}
+
+// ------------------------------------------------------------------ lookups
+
+HModelSectionTemplate* GetHierarchyByName(const char* fileName, const char* hierarchyName) {
+  if (!fileName || !hierarchyName) return nullptr;
+  for (int i = 0; i < HierarchyStores.Count(); ++i) {
+    Global_Hierarchy_Store* store = HierarchyStores.At(i);
+    if (!store->FileName || strcasecmp(store->FileName, fileName) != 0) continue;
+    for (int h = 0; h < store->Hierarchies.Count(); ++h)
+      if (std::strcmp(store->Hierarchies.At(h)->Name, hierarchyName) == 0) return store->Hierarchies.At(h)->Root;
+  }
+  return nullptr;
+}
+
+HModelSectionTemplate* GetTemplateHierarchy(const char* fileName) { return GetHierarchyByName(fileName, "Template"); }
+
+ShapeReplacement* GetAlternateShapeSetByName(const char* fileName, const char* setName) {
+  Global_Hierarchy_Store* store = FirstStoreNamed(fileName);
+  if (!store || !setName) return nullptr;
+  for (int i = 0; i < store->ShapeSets.Count(); ++i) {
+    Hierarchy_Alternate_Shape_Set* set = store->ShapeSets.At(i);
+    if (set->Name && strcasecmp(set->Name, setName) == 0) return set->Replacements;
+  }
+  return nullptr;
+}
+
+ShapeSetCollection* GetHierarchyAlternateShapeSet(const char* fileName, int index) {
+  Global_Hierarchy_Store* store = FirstStoreNamed(fileName);
+  if (!store || !store->Collections || store->NumCollections <= 0) return nullptr;
+  if (index <= 0) {
+    if (!store->RandomChoices.Count()) return nullptr;
+    index = store->RandomChoices.At(int(Random_Next() % store->RandomChoices.Count()));
+  }
+  return &store->Collections[index % store->NumCollections];
+}
+
+ShapeReplacement* FindReplacedShapeDetails(const char* fileName, int collectionIndex, const char* sectionName) {
+  if (collectionIndex == 0 || !sectionName) return nullptr;
+  Global_Hierarchy_Store* store = FirstStoreNamed(fileName);
+  if (!store || collectionIndex < 0 || collectionIndex >= store->NumCollections || !store->Collections) return nullptr;
+  ShapeReplacement* found = nullptr;
+  for (ShapeReplacement* r = store->Collections[collectionIndex].Replacements; r && r->SectionName; ++r)
+    if (std::strcmp(r->SectionName, sectionName) == 0) found = r;
+  return found;
 }

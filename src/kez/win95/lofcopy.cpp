@@ -71,26 +71,6 @@ T* ChildOf(const Chunk_With_Children* parent, const char* id) {
   return parent ? dynamic_cast<T*>(parent->FindChild(id)) : nullptr;
 }
 
-// The object's NORMALLT vertex colours into the shape copy: exactly one
-// colour a point, those the chunk lacks black. false when the pool refuses.
-bool CopyNormalLightColours(const Object_Chunk* object, int shapeIndex) {
-  const Shape_Vertex_Intensities_Chunk* colours = nullptr;
-  for (Chunk* c = object->children; c && !colours; c = c->next)
-    if (c->HasId("SHPVTINT"))
-      if (auto* v = dynamic_cast<Shape_Vertex_Intensities_Chunk*>(c))
-        if (std::memcmp(v->light_set_name, "NORMALLT", 8) == 0) colours = v;
-  if (!colours || shapeIndex < 0 || shapeIndex >= MainShapeListCapacity || !MainShapeList[shapeIndex]) return true;
-  shapeheader* shape = MainShapeList[shapeIndex];
-  if (shape->NumPoints <= 0) return true;
-  auto* words = static_cast<uint32_t*>(LevelPool_Alloc(size_t(shape->NumPoints) * sizeof(uint32_t)));
-  if (!words) return false;
-  size_t n = std::min(colours->intensities.size(), size_t(shape->NumPoints));
-  for (size_t i = 0; i < n; ++i) words[i] = NormalLightColour(uint32_t(colours->intensities[i]));
-  shape->VertexColours = words;
-  shape->Flags |= ShapeFlag_VertexColours;
-  return true;
-}
-
 // The shapes no object uses, at scale 1.0.
 void LoadUnusedShapes(LofHandle* handle, unsigned flags, const List<Shape_Chunk*>& shapes) {
   double saved = WorldScale;
@@ -239,6 +219,26 @@ bool CopyLevelFile(LofHandle* handle, unsigned flags, const Progress& progress) 
 }
 
 }  // namespace
+
+// The object's NORMALLT vertex colours into the shape copy: exactly one
+// colour a point, those the chunk lacks black. false when the pool refuses.
+bool CopyNormalLightColours(const Object_Chunk* object, int shapeIndex) {
+  const Shape_Vertex_Intensities_Chunk* colours = nullptr;
+  for (Chunk* c = object->children; c && !colours; c = c->next)
+    if (c->HasId("SHPVTINT"))
+      if (auto* v = dynamic_cast<Shape_Vertex_Intensities_Chunk*>(c))
+        if (std::memcmp(v->light_set_name, "NORMALLT", 8) == 0) colours = v;
+  if (!colours || shapeIndex < 0 || shapeIndex >= MainShapeListCapacity || !MainShapeList[shapeIndex]) return true;
+  shapeheader* shape = MainShapeList[shapeIndex];
+  if (shape->NumPoints <= 0) return true;
+  auto* words = static_cast<uint32_t*>(LevelPool_Alloc(size_t(shape->NumPoints) * sizeof(uint32_t)));
+  if (!words) return false;
+  size_t n = std::min(colours->intensities.size(), size_t(shape->NumPoints));
+  for (size_t i = 0; i < n; ++i) words[i] = NormalLightColour(uint32_t(colours->intensities[i]));
+  shape->VertexColours = words;
+  shape->Flags |= ShapeFlag_VertexColours;
+  return true;
+}
 
 void ReadEnvironmentAcoustics(Chunk_With_Children* environment, int* reverbEnvironment, float* reverbMix) {
   *reverbEnvironment = 0;

@@ -10,6 +10,7 @@ struct LofHandle;
 struct loaded_sound;
 struct shapeheader;
 class Chunk_With_Children;
+class Object_Chunk;
 class Shape_Chunk;
 class Shape_Merge_Data_Chunk;
 
@@ -41,6 +42,10 @@ int CopyLofDataToEngine(LofHandle* handle, unsigned flags, int progressStart, in
 // The default reverb environment and mix of the level's modules from its
 // ENVACOUS chunk (environment 0 and mix -1.0, none, without one).
 void ReadEnvironmentAcoustics(Chunk_With_Children* environment, int* reverbEnvironment, float* reverbMix);
+
+// The object's NORMALLT vertex colours into the shape in that slot; false
+// when the level pool refuses.
+bool CopyNormalLightColours(const Object_Chunk* object, int shapeIndex);
 
 // A NORMALLT colour 0x00BBGGRR with its grey level in the top byte.
 uint32_t NormalLightColour(uint32_t colour);

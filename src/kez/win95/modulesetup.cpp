@@ -249,6 +249,13 @@ void ModuleSetup_AddModule(Object_Chunk* object, int moduleNumber, const ShapeLo
   if (moduleNumber + 1 > ModulesMade) ModulesMade = moduleNumber + 1;
 }
 
+AIModule* ModuleSetup_AIModuleOf(const Object_Chunk* object) {
+  int k = ModuleNumberOf(object);
+  if (k < 0 || !ModuleAIModuleIndex || !AIModules) return nullptr;
+  int a = ModuleAIModuleIndex[k];
+  return a >= 1 && a < NumAIModules ? &AIModules[a] : nullptr;
+}
+
 void ModuleSetup_BuildAIModules() {
   if (!ModuleObjectTable) return;
   FillFromTemplate(LevelModule(ModulesMade), 1);

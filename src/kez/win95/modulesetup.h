@@ -22,6 +22,11 @@ extern LevelMapHeaderRecord LevelMapHeader;
 extern Object_Chunk** ModuleObjectTable;
 extern int* ModuleAIModuleIndex;
 
+// The AI module of the level module made from the object; null when the
+// object made no module or its module has no AI module (during the copy).
+struct AIModule;
+AIModule* ModuleSetup_AIModuleOf(const Object_Chunk* object);
+
 // Takes the module storage and list for count modules and fills them from
 // the module template with the acoustics; 0 when the level pool refuses.
 int ModuleSetup_BuildStorage(int count, int reverbEnvironment, float reverbMix);

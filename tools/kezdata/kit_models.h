@@ -1,0 +1,36 @@
+#pragma once
+// Hierarchical model files of the demo data: each section a box-shaped
+// shape with the placed object that names it, nested as the hierarchy's
+// sections, with the keyframe sequences each model's table makes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chunkfile/hierchunks.h"
+
+struct KitSection {
+  const char* name;
+  int parent;           // index into the table, -1 for the root
+  int x, y, z;          // offset from the parent section
+  int hx, hy, hz;       // half extents of the section's box
+  float swing;          // rotation about x in the walk sequence, radians
+  uint32_t colour = 0x808080;
+};
+
+// A model file: its sections (the root first) and how each section's
+// sequences are made.
+struct KitModel {
+  const KitSection* sections;
+  int count;
+  const char* fileName;       // the LOFFNAME the file gives itself
+  const char* hierarchyName;
+  const char* path;           // under the data directory
+  void (*addSequences)(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec);
+};
+
+// A keyframe of the section turned by angle (radians) about x at time.
+ChunkKeyframe Kit_Key(const KitSection& sec, float angle, int32_t time);
+void Kit_AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32_t subtype, const char* name,
+                     int32_t ms, const std::vector<ChunkKeyframe>& keys);
+// Writes the model file (packed) under the data directory.
+bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);

@@ -1,0 +1,200 @@
+// The NPC model files of the demo data (kez_huds/, one per NPC kind, with
+// the sections their section damage rows name and a walk and a stand
+// sequence each), the two weapon model files that go with them, and the
+// placed machines the levels name (the drop ship and two hunter ships),
+// plus the drop ship the temple places.
+#include <cstring>
+#include <string>
+
+#include "chunkfile/levelobjchunks.h"
+#include "kezdata.h"
+#include "kit_levelobjects.h"
+#include "kit_models.h"
+
+namespace {
+
+// A body with a head, two arms and two legs (and a tail when named), the
+// names in this order: root, chest, neck, head, left upper arm, forearm,
+// hand, right upper arm, forearm, hand, left thigh, shin, foot, right
+// thigh, shin, foot, tail. Up is -y.
+struct BipedNames {
+  const char* name[17];
+};
+
+constexpr int BipedParts = 17;
+
+struct Biped {
+  KitSection sections[BipedParts];
+  int count;
+};
+
+Biped MakeBiped(const BipedNames& n, int percent, uint32_t skin, uint32_t body) {
+  auto s = [percent](int v) { return v * percent / 100; };
+  // name index, parent, offset, half extents, walk swing, colour
+  const KitSection plan[BipedParts] = {
+      {n.name[0], -1, 0, 0, 0, s(140), s(70), s(90), 0.0f, body},
+      {n.name[1], 0, 0, s(-230), 0, s(160), s(150), s(100), 0.1f, body},
+      {n.name[2], 1, 0, s(-180), 0, s(40), s(40), s(40), 0.0f, skin},
+      {n.name[3], 2, 0, s(-120), 0, s(85), s(95), s(95), 0.0f, skin},
+      {n.name[4], 1, s(-210), s(-80), 0, s(45), s(100), s(45), -0.5f, body},
+      {n.name[5], 4, 0, s(200), 0, s(40), s(100), s(40), -0.3f, body},
+      {n.name[6], 5, 0, s(150), 0, s(35), s(50), s(35), 0.0f, skin},
+      {n.name[7], 1, s(210), s(-80), 0, s(45), s(100), s(45), 0.5f, body},
+      {n.name[8], 7, 0, s(200), 0, s(40), s(100), s(40), -0.3f, body},
+      {n.name[9], 8, 0, s(150), 0, s(35), s(50), s(35), 0.0f, skin},
+      {n.name[10], 0, s(-85), s(170), 0, s(55), s(120), s(60), 0.6f, body},
+      {n.name[11], 10, 0, s(230), 0, s(45), s(120), s(50), -0.4f, body},
+      {n.name[12], 11, 0, s(150), s(40), s(45), s(30), s(90), 0.2f, skin},
+      {n.name[13], 0, s(85), s(170), 0, s(55), s(120), s(60), -0.6f, body},
+      {n.name[14], 13, 0, s(230), 0, s(45), s(120), s(50), 0.4f, body},
+      {n.name[15], 14, 0, s(150), s(40), s(45), s(30), s(90), -0.2f, skin},
+      {n.name[16], 0, 0, s(40), s(-200), s(30), s(30), s(150), 0.3f, body},
+  };
+  Biped b{};
+  b.count = n.name[16] ? BipedParts : BipedParts - 1;
+  for (int i = 0; i < b.count; ++i) b.sections[i] = plan[i];
+  return b;
+}
+
+// Walk (type W, subtype 0): a stride each way, the left foot's landing a
+// footstep (frame flag 1); stand (type S, subtype 0): one pose.
+template <int W, int S>
+void WalkAndStand(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  ChunkKeyframe stride = Kit_Key(sec, sec.swing, 32768);
+  if (sec.parent >= 0 && std::strstr(sec.name, "foot") && sec.x <= 0 && sec.swing > 0) stride.flags = 1;
+  Kit_AddSequence(seqs, W, 0, "walk", 1000, {Kit_Key(sec, -sec.swing, 0), stride});
+  Kit_AddSequence(seqs, S, 0, "stand", 2000, {Kit_Key(sec, 0, 0)});
+}
+
+// A machine's one sequence (type 0, subtype 0): its moving parts rock.
+void Rocking(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  Kit_AddSequence(seqs, 0, 0, "idle", 4000,
+                  {Kit_Key(sec, 0, 0), Kit_Key(sec, sec.swing, 21845), Kit_Key(sec, -sec.swing, 43690)});
+}
+
+struct BipedFile {
+  BipedNames names;
+  int percent;
+  uint32_t skin, body;
+  const char* fileName;
+  const char* hierarchyName;
+  const char* path;
+  void (*sequences)(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec);
+};
+
+const BipedFile BipedFiles[] = {
+    {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
+       "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
+     110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof", WalkAndStand<0, 2>},
+    {{{"Pelvis", "chest", "neck", "head", "L bicep", "L forearm", "L hand palm", "R bicep", "R forearm",
+       "R hand palm", "L thi", "L shin", "L foot", "R thi", "R shin", "R foot", nullptr}},
+     120, 0x90A070, 0x405030, "hnpcvorrak", "Template", "kez_huds/hnpcvorrak.lof", WalkAndStand<11, 13>},
+    {{{"pelvis", "chest", "neck", "face", "left bicep", "left fore arm", "left hand", "right bicep", "right fore arm",
+       "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
+     220, 0x282830, 0x181820, "queen", "Template", "kez_huds/queen.lof", WalkAndStand<16, 17>},
+    {{{"stomach", "chest", "neck", "head", "male left bicep", "male left forearm", "left palm", "male right bicep",
+       "male right forearm", "right palm", "male left thigh", "male left shin", "male left foot", "male right thigh",
+       "male right shin", "male right foot", nullptr}},
+     100, 0xC0A080, 0x806040, "hnpc_civvie", "TEMPLATE", "kez_huds/hnpc_civvie.lof", WalkAndStand<5, 7>},
+    {{{"arse", "chest", "neck", "head", "left bicep", "left forearm", "left hand", "right bicep", "right forearm",
+       "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail base"}},
+     130, 0x404850, 0x303038, "hnpcvorr_ozrak", "TEMPLATE", "kez_huds/hnpcvorr_ozrak.lof", WalkAndStand<0, 2>},
+    {{{"tummy", "chest", "neck", "head", "left bicep", "left forearm", "shunt a", "right bicep", "right forearm",
+       "shunt b", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail a"}},
+     150, 0x707070, 0x505860, "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof", WalkAndStand<21, 22>},
+    {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
+       "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
+     140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof", WalkAndStand<0, 2>},
+};
+
+// The clutcher: a body with a tail and a hand of fingers each side.
+const KitSection ClutcherSections[] = {
+    {"body", -1, 0, 0, 0, 120, 60, 120, 0.0f, 0x605040},
+    {"l00 tail", 0, 0, 0, 160, 30, 30, 60, 0.5f, 0x504030},
+    {"l01 tail", 1, 0, 0, 120, 25, 25, 60, -0.5f, 0x504030},
+    {"left a1 finger", 0, -140, 40, -80, 15, 60, 15, 0.6f, 0x706050},
+    {"right a1 finger", 0, 140, 40, -80, 15, 60, 15, -0.6f, 0x706050},
+};
+
+// The sentry gun: legs, a pivot and the gun.
+const KitSection SentrySections[] = {
+    {"legs", -1, 0, 0, 0, 150, 40, 150, 0.0f, 0x404040},
+    {"pivot", 0, 0, -120, 0, 50, 80, 50, 0.3f, 0x606060},
+    {"gun", 1, 0, -100, 60, 40, 40, 160, 0.1f, 0x303030},
+};
+
+// Weapon models that go with the NPCs.
+const KitSection DiskSections[] = {{"disk", -1, 0, 0, 0, 120, 10, 120, 0.8f, 0xC0C0D0}};
+const KitSection PistolSections[] = {
+    {"pistol", -1, 0, 0, 0, 20, 40, 90, 0.2f, 0x303030},
+    {"pistol mag", 0, 0, 50, -20, 15, 30, 15, 0.0f, 0x505050},
+};
+
+// The placed machines: a hull with two wings and a ramp or a turret.
+const KitSection DropshipSections[] = {
+    {"hull", -1, 0, 0, 0, 600, 250, 1400, 0.0f, 0x606870},
+    {"left wing", 0, -900, 0, 200, 300, 40, 400, 0.15f, 0x505860},
+    {"right wing", 0, 900, 0, 200, 300, 40, 400, -0.15f, 0x505860},
+    {"ramp", 0, 0, 250, 1400, 500, 20, 300, 0.5f, 0x404850},
+};
+const KitSection HuntershipSections[] = {
+    {"hull", -1, 0, 0, 0, 500, 300, 1200, 0.0f, 0x302828},
+    {"left fin", 0, -700, -200, 600, 200, 250, 300, 0.2f, 0x402828},
+    {"right fin", 0, 700, -200, 600, 200, 250, 300, -0.2f, 0x402828},
+    {"turret", 0, 0, -350, -600, 150, 80, 150, 0.6f, 0x503030},
+};
+const KitSection SkiffSections[] = {
+    {"hull", -1, 0, 0, 0, 300, 150, 700, 0.0f, 0x383030},
+    {"left fin", 0, -400, -100, 300, 120, 150, 200, 0.3f, 0x483030},
+    {"right fin", 0, 400, -100, 300, 120, 150, 200, -0.3f, 0x483030},
+};
+
+template <size_t N>
+constexpr int Count(const KitSection (&)[N]) {
+  return int(N);
+}
+
+const KitModel OtherModels[] = {
+    {ClutcherSections, Count(ClutcherSections), "hnpcclutcher", "Template", "kez_huds/hnpcclutcher.lof",
+     WalkAndStand<0, 2>},
+    {SentrySections, Count(SentrySections), "sentry", "gun", "kez_huds/sentry.lof", WalkAndStand<20, 21>},
+    {DiskSections, Count(DiskSections), "disk", "disk", "kez_huds/disk.lof", WalkAndStand<0, 2>},
+    {PistolSections, Count(PistolSections), "mdisk", "Template", "kez_huds/mdisk.lof", WalkAndStand<0, 2>},
+    {DropshipSections, Count(DropshipSections), "dropship", "dropship", "kez_huds/dropship.lof", Rocking},
+    {HuntershipSections, Count(HuntershipSections), "huntership", "huntership", "kez_huds/huntership.lof", Rocking},
+    {SkiffSections, Count(SkiffSections), "hunterskiff", "hunterskiff", "kez_huds/hunterskiff.lof", Rocking},
+};
+
+void Name8(char out[8], const char* name) {
+  std::memset(out, 0, 8);
+  std::memcpy(out, name, strnlen(name, 8));
+}
+
+}  // namespace
+
+bool Kit_WriteNpcModels(const std::string& dir) {
+  for (const BipedFile& f : BipedFiles) {
+    const Biped body = MakeBiped(f.names, f.percent, f.skin, f.body);
+    const KitModel model{body.sections, body.count, f.fileName, f.hierarchyName, f.path, f.sequences};
+    if (!Kit_WriteHierarchyModel(dir, model)) return false;
+  }
+  for (const KitModel& model : OtherModels)
+    if (!Kit_WriteHierarchyModel(dir, model)) return false;
+  return true;
+}
+
+void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at) {
+  auto* placed = new Placed_Hierarchy_Chunk(specialObjects);
+  auto* data = new Placed_Hierarchy_Data_Chunk(placed);
+  data->name = "dropship";
+  data->model_index = 0;
+  data->location[0] = at.x;
+  data->location[1] = at.y;
+  data->location[2] = at.z;
+  data->orientation[3] = 1.0f;
+  Name8(data->ID, "dship001");
+  auto* idle = new Placed_Hierarchy_Sequence_Chunk(placed);
+  idle->index = 0;
+  idle->time_ms = 4000;
+  idle->flags = 1 | Placed_Hierarchy_Sequence_Chunk::StartingSequence;
+}
