@@ -56,12 +56,14 @@ Biped MakeBiped(const BipedNames& n, int percent, uint32_t skin, uint32_t body) 
   return b;
 }
 
-// Walk (type W, subtype 0): a stride each way, the left foot's landing a
-// footstep (frame flag 1); stand (type S, subtype 0): one pose.
+// Walk (type W, subtype 0): a stride each way, the body bobbing up 40 at
+// mid-stride and the left foot's landing a footstep (frame flag 1); stand
+// (type S, subtype 0): one pose.
 template <int W, int S>
 void WalkAndStand(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
   ChunkKeyframe stride = Kit_Key(sec, sec.swing, 32768);
-  if (sec.parent >= 0 && std::strstr(sec.name, "foot") && sec.x <= 0 && sec.swing > 0) stride.flags = 1;
+  if (sec.parent < 0) stride.y -= 40;
+  if (std::strstr(sec.name, "foot") && sec.swing > 0) stride.flags = 1;
   Kit_AddSequence(seqs, W, 0, "walk", 1000, {Kit_Key(sec, -sec.swing, 0), stride});
   Kit_AddSequence(seqs, S, 0, "stand", 2000, {Kit_Key(sec, 0, 0)});
 }

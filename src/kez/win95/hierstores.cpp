@@ -16,8 +16,10 @@
 #include "kez/psndproj.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
+#include "kez/win95/lofchildren.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/shapeload.h"
+#include "platform/debugtext.h"
 #include "win95/gamefiles.h"
 #include "win95/levelpool.h"
 #include "win95/random.h"
@@ -29,34 +31,6 @@ namespace {
 
 constexpr int ObjectsPerMark = 16;
 constexpr int MaxDetailLevels = 10;  // HIDEGDIS word 0 the full shape, words 1..9 the levels
-
-template <class T>
-T* ChildOf(const Chunk_With_Children* parent, const char* id) {
-  return parent ? dynamic_cast<T*>(parent->FindChild(id)) : nullptr;
-}
-
-template <class T>
-void ListChildrenOf(const Chunk_With_Children* parent, const char* id, List<T*>& out) {
-  for (Chunk* c = parent ? parent->children : nullptr; c; c = c->next)
-    if (c->HasId(id))
-      if (T* t = dynamic_cast<T*>(c)) out.AddTail(t);
-}
-
-char* PoolText(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(LevelPool_Alloc(n));
-  if (copy) std::memcpy(copy, text, n);
-  return copy;
-}
-
-// count records of T from the level pool, or null (also for a count the
-// pool could never hold).
-template <class T>
-T* PoolArray(int64_t count) {
-  if (count <= 0 || uint64_t(count) > LevelPoolBlockSize / sizeof(T)) return nullptr;
-  return static_cast<T*>(LevelPool_Alloc(size_t(count) * sizeof(T)));
-}
 
 // Sequence time in milliseconds as a length in Fixed seconds. The product
 // is taken in 64 bits: in 32 it would overflow past 32767 ms.
@@ -83,9 +57,11 @@ Object_ShapeNum_Pair* FindPairByName(const List<Object_ShapeNum_Pair*>& pairs, c
 
 // The level-of-detail tables of the main shapes from the L?# objects.
 void BuildDetailTables(const List<Object_ShapeNum_Pair*>& mainPairs, List<Object_ShapeNum_Pair*>& detailPairs,
-                       File_Chunk* file) {
+                       LofHandle* handle) {
   int32_t distances[MaxDetailLevels];
-  auto* given = ChildOf<Hierarchy_Degradation_Distance_Chunk>(file, "HIDEGDIS");
+  // The distances: with the environment data, else at the top of the file.
+  auto* given = LofChildOf<Hierarchy_Degradation_Distance_Chunk>(handle->EnvironmentData, "HIDEGDIS");
+  if (!given) given = LofChildOf<Hierarchy_Degradation_Distance_Chunk>(handle->FileChunk, "HIDEGDIS");
   for (int d = 0; d < MaxDetailLevels; ++d)
     distances[d] = given ? (size_t(d) < given->distances.size() ? given->distances[size_t(d)] : 0) : d * 10000;
   for (int m = 0; m < mainPairs.Count(); ++m) {
@@ -104,10 +80,11 @@ void BuildDetailTables(const List<Object_ShapeNum_Pair*>& mainPairs, List<Object
         levels[name[1] - '0'] = GetShapeListEntry(pair->ShapeIndex);
         ++supplied;
       }
+      delete pair;
     }
     shapeheader* shape = GetShapeListEntry(main->ShapeIndex);
     if (!supplied || !shape) continue;
-    auto* table = PoolArray<ShapeDetailEntry>(supplied + 1);
+    auto* table = LevelPoolArray<ShapeDetailEntry>(supplied + 1);
     if (!table) continue;
     int n = 0;
     for (int level = MaxDetailLevels - 1; level >= 1; --level)
@@ -179,7 +156,7 @@ Fixed FloatToFixed(float f) {
 // than the frame before, so every duration is 0 or more and the durations
 // of the sequence add up to at least 1.
 std::vector<int32_t> UsableStamps(const ChunkKeyframe* frames, int count) {
-  std::vector<int32_t> stamps(size_t(count));
+  std::vector<int32_t> stamps(static_cast<size_t>(count));
   int32_t floor = 0;
   for (int i = 0; i < count; ++i) {
     int32_t t = frames[i].time;
@@ -198,7 +175,7 @@ HModelKeyframe* BuildSequenceKeyframes(Global_Hierarchy_Store* store, const Chun
                                        HModelKeyframe** last) {
   *last = nullptr;
   if (!frames || count <= 0) return nullptr;
-  auto* keys = PoolArray<HModelKeyframe>(count);
+  auto* keys = LevelPoolArray<HModelKeyframe>(count);
   if (!keys) return nullptr;
   const std::vector<int32_t> stamps = UsableStamps(frames, count);
   int reference = -1;
@@ -259,17 +236,17 @@ HModelKeyframe* BuildSequenceKeyframes(Global_Hierarchy_Store* store, const Chun
 
 Global_Hierarchy_Store::Global_Hierarchy_Store(LofHandle* handle) : File(handle) {
   Chunk_With_Children* env = handle ? handle->EnvironmentData : nullptr;
-  if (auto* name = ChildOf<LOF_Name_Chunk>(env, "LOFFNAME")) {
+  if (auto* name = LofChildOf<LOF_Name_Chunk>(env, "LOFFNAME")) {
     FileName = new (std::nothrow) char[name->name.size() + 1];
     if (FileName) std::memcpy(FileName, name->name.c_str(), name->name.size() + 1);
   }
   List<Indexed_Sound_Chunk*> sounds;
-  ListChildrenOf(handle ? handle->FileChunk : nullptr, "INDSOUND", sounds);
+  LofChildrenOf(handle ? handle->FileChunk : nullptr, "INDSOUND", sounds);
   int64_t highest = -1;
   for (int i = 0; i < sounds.Count(); ++i)
     if (sounds.At(i)->index > highest) highest = sounds.At(i)->index;
   if (highest < 0) return;
-  Sounds = PoolArray<HierarchySound>(highest + 1);
+  Sounds = LevelPoolArray<HierarchySound>(highest + 1);
   if (!Sounds) return;
   NumSounds = int32_t(highest + 1);
   for (int i = 0; i < sounds.Count(); ++i) {
@@ -296,7 +273,7 @@ Global_Hierarchy_Store::~Global_Hierarchy_Store() {
 }
 
 void LoadHierarchySequences(Global_Hierarchy_Store*, Object_Hierarchy_Chunk* rootSection) {
-  auto* seqs = ChildOf<Object_Animation_Sequences_Chunk>(rootSection, "OBANSEQS");
+  auto* seqs = LofChildOf<Object_Animation_Sequences_Chunk>(rootSection, "OBANSEQS");
   if (!seqs) return;
   List<Chunk*> list;
   seqs->ListSequences(list);
@@ -325,13 +302,13 @@ static void EmptyIdTimePairs() {
 
 HModelSectionTemplate* BuildHierarchySectionTemplate(Global_Hierarchy_Store* store, Object_Hierarchy_Chunk* section,
                                                      char* hierarchyName) {
-  auto* t = PoolArray<HModelSectionTemplate>(1);
+  auto* t = LevelPoolArray<HModelSectionTemplate>(1);
   if (!t) return nullptr;
   t->ShapeIndex = -1;
   t->HierarchyName = hierarchyName;
-  t->FileName = PoolText(store->FileName);
+  t->FileName = LevelPoolText(store->FileName);
   if (Object_Hierarchy_Data_Chunk* data = section->GetData()) {
-    if (!data->object_name.empty()) t->SectionName = PoolText(data->object_name.c_str());
+    if (!data->object_name.empty()) t->SectionName = LevelPoolText(data->object_name.c_str());
     if (data->object && data->object->module_number >= 0) {
       t->ShapeIndex = data->object->module_number;
       t->Shape = GetShapeListEntry(t->ShapeIndex);
@@ -339,8 +316,8 @@ HModelSectionTemplate* BuildHierarchySectionTemplate(Global_Hierarchy_Store* sto
   }
 
   // Sequences: all of them in one OBANALLS, or one OBANSEQC each.
-  if (auto* all = ChildOf<Object_Animation_All_Sequence_Chunk>(section, "OBANALLS")) {
-    t->Sequences = PoolArray<HModelSequence>(int64_t(all->sequences.size()));
+  if (auto* all = LofChildOf<Object_Animation_All_Sequence_Chunk>(section, "OBANALLS")) {
+    t->Sequences = LevelPoolArray<HModelSequence>(int64_t(all->sequences.size()));
     for (size_t i = 0; t->Sequences && i < all->sequences.size(); ++i) {
       const Object_Animation_Sequence& from = all->sequences[i];
       HModelSequence& s = t->Sequences[t->NumSequences];
@@ -351,10 +328,10 @@ HModelSectionTemplate* BuildHierarchySectionTemplate(Global_Hierarchy_Store* sto
       s.Length = UsableLength(MillisecondsToLength(uint16_t(from.sequence_time)));
       ++t->NumSequences;
     }
-  } else if (auto* seqs = ChildOf<Object_Animation_Sequences_Chunk>(section, "OBANSEQS")) {
+  } else if (auto* seqs = LofChildOf<Object_Animation_Sequences_Chunk>(section, "OBANSEQS")) {
     List<Chunk*> list;
     seqs->ListSequences(list);
-    t->Sequences = PoolArray<HModelSequence>(list.Count());
+    t->Sequences = LevelPoolArray<HModelSequence>(list.Count());
     for (int i = 0; t->Sequences && i < list.Count(); ++i) {
       auto* seq = dynamic_cast<Object_Animation_Sequence_Chunk*>(list.At(i));
       Object_Animation_Sequence_Header_Chunk* header = seq ? seq->GetHeader() : nullptr;
@@ -373,7 +350,7 @@ HModelSectionTemplate* BuildHierarchySectionTemplate(Global_Hierarchy_Store* sto
   List<Object_Hierarchy_Chunk*> kids;
   section->ListChildHierarchies(kids);
   if (kids.Count()) {
-    t->Children = PoolArray<HModelSectionTemplate*>(kids.Count() + 1);
+    t->Children = LevelPoolArray<HModelSectionTemplate*>(kids.Count() + 1);
     int n = 0;
     for (int i = 0; t->Children && i < kids.Count(); ++i)
       if (HModelSectionTemplate* child = BuildHierarchySectionTemplate(store, kids.At(i), hierarchyName))
@@ -388,11 +365,11 @@ void Global_Hierarchy_Store::LoadHierarchies(const List<Object_ShapeNum_Pair*>&,
   if (!sections.Count()) return;
   Object_Hierarchy_Chunk* root = sections.At(0);
   if (!root->FindChild("OBANALLS")) {
-    auto* seqs = ChildOf<Object_Animation_Sequences_Chunk>(root, "OBANSEQS");
+    auto* seqs = LofChildOf<Object_Animation_Sequences_Chunk>(root, "OBANSEQS");
     if (!seqs || !seqs->FindChild("OBANSEQC")) return;
   }
   Object_Hierarchy_Name_Chunk* named = top->GetNameChunk();
-  char* name = PoolText(named ? named->hierarchy_name.c_str() : "Template");
+  char* name = LevelPoolText(named ? named->hierarchy_name.c_str() : "Template");
   if (!name) return;
   LoadHierarchySequences(this, root);
   HModelSectionTemplate* tmpl = BuildHierarchySectionTemplate(this, root, name);
@@ -407,34 +384,34 @@ void Global_Hierarchy_Store::LoadHierarchies(const List<Object_ShapeNum_Pair*>&,
 
 void Global_Hierarchy_Store::LoadShapeSets(const List<Object_ShapeNum_Pair*>& pairs, File_Chunk* file) {
   List<Object_Hierarchy_Alternate_Shape_Set_Chunk*> sets;
-  ListChildrenOf(file, "OBHALTSH", sets);
+  LofChildrenOf(file, "OBHALTSH", sets);
   for (int i = 0; i < sets.Count(); ++i) {
     Object_Hierarchy_Alternate_Shape_Set_Chunk* chunk = sets.At(i);
     const int n = int(chunk->replaced_shapes.size());
-    auto* replacements = PoolArray<ShapeReplacement>(n + 1);
+    auto* replacements = LevelPoolArray<ShapeReplacement>(n + 1);
     if (!replacements) continue;
     for (int r = 0; r < n; ++r) {
       const Replaced_Shape_Details& details = chunk->replaced_shapes[size_t(r)];
-      replacements[r].SectionName = PoolText(details.section_name.c_str());
+      replacements[r].SectionName = LevelPoolText(details.section_name.c_str());
       if (Object_ShapeNum_Pair* pair = FindPairByName(pairs, details.replacing_object_name)) {
         replacements[r].ShapeIndex = pair->ShapeIndex;
         replacements[r].Shape = GetShapeListEntry(pair->ShapeIndex);
       }
     }
     auto* set = new (std::nothrow)
-        Hierarchy_Alternate_Shape_Set{PoolText(chunk->shape_set_name.c_str()), chunk->set_number, n,
+        Hierarchy_Alternate_Shape_Set{LevelPoolText(chunk->shape_set_name.c_str()), chunk->set_number, n,
                                       chunk->values[0], replacements};
     if (set) ShapeSets.AddTail(set);
   }
 
   List<Hierarchy_Shape_Set_Collection_Chunk*> collections;
-  ListChildrenOf(file, "HSETCOLL", collections);
+  LofChildrenOf(file, "HSETCOLL", collections);
   if (!collections.Count()) return;
   int64_t highest = -1;
   for (int i = 0; i < collections.Count(); ++i)
     if (collections.At(i)->collection_number > highest) highest = collections.At(i)->collection_number;
   if (highest >= 0) {
-    Collections = PoolArray<ShapeSetCollection>(highest + 1);
+    Collections = LevelPoolArray<ShapeSetCollection>(highest + 1);
     if (Collections) NumCollections = int32_t(highest + 1);
   }
 
@@ -456,7 +433,7 @@ void Global_Hierarchy_Store::LoadShapeSets(const List<Object_ShapeNum_Pair*>& pa
     if (!gathered.empty()) {
       int64_t total = 0;
       for (Hierarchy_Alternate_Shape_Set* set : gathered) total += set->NumReplacements;
-      auto* copy = PoolArray<ShapeReplacement>(total + 1);
+      auto* copy = LevelPoolArray<ShapeReplacement>(total + 1);
       if (copy) {
         int n = 0;
         uint32_t flags = 0;
@@ -481,14 +458,14 @@ int LoadHierarchyLofFile(LofHandle* handle, unsigned flags, int progressStart, i
   File_Chunk* file = handle->FileChunk;
   Chunk_With_Children* env = handle->EnvironmentData;
   WorldScale = 1.0;
-  if (auto* scale = ChildOf<Environment_Scale_Chunk>(env, "ENVSDSCL")) WorldScale *= scale->scale;
+  if (auto* scale = LofChildOf<Environment_Scale_Chunk>(env, "ENVSDSCL")) WorldScale *= scale->scale;
   Progress(progressStart, progressSpan, 0);
-  auto* soundDirectory = ChildOf<Sound_Directory_Chunk>(env, "SOUNDDIR");
+  auto* soundDirectory = LofChildOf<Sound_Directory_Chunk>(env, "SOUNDDIR");
   CurrentSoundDirectory = soundDirectory ? soundDirectory->directory.c_str() : nullptr;
   LEVEL(load_lof_bmp_names)(handle);
 
   List<Object_Chunk*> objects;
-  ListChildrenOf(file, "ULOBJECT", objects);
+  LofChildrenOf(file, "ULOBJECT", objects);
   List<Object_ShapeNum_Pair*> mainPairs, detailPairs;
   auto dropPairs = [&] {
     for (int i = 0; i < mainPairs.Count(); ++i) delete mainPairs.At(i);
@@ -519,7 +496,7 @@ int LoadHierarchyLofFile(LofHandle* handle, unsigned flags, int progressStart, i
   double saved = WorldScale;
   WorldScale = 1.0;
   List<Shape_Chunk*> shapes;
-  ListChildrenOf(file, "ULVSHAPE", shapes);
+  LofChildrenOf(file, "ULVSHAPE", shapes);
   for (int i = 0; i < shapes.Count(); ++i)
     if (shapes.At(i)->ListUsingObjects().Count() == 0)
       FreeShapeMorphHeader(LEVEL(load_lof_shape)(handle, shapes.At(i), int32_t(flags), nullptr).Morph);
@@ -527,12 +504,12 @@ int LoadHierarchyLofFile(LofHandle* handle, unsigned flags, int progressStart, i
   if (!(flags & LofCopy_KeepFastFiles)) LEVEL(ffUnloadAllButKept)();
   Progress(progressStart, progressSpan, 0.5);
 
-  if (detailPairs.Count()) BuildDetailTables(mainPairs, detailPairs, file);
+  if (detailPairs.Count()) BuildDetailTables(mainPairs, detailPairs, handle);
 
   auto* store = new (std::nothrow) Global_Hierarchy_Store(handle);
   if (store) {
     List<Object_Hierarchy_Chunk*> tops;
-    ListChildrenOf(file, "OBJCHIER", tops);
+    LofChildrenOf(file, "OBJCHIER", tops);
     for (int i = 0; i < tops.Count(); ++i) {
       Progress(progressStart, progressSpan, 0.7 + 0.2 * i / tops.Count());
       store->LoadHierarchies(mainPairs, tops.At(i));
@@ -568,7 +545,7 @@ int LoadHierarchyFileChunk(File_Chunk* file) {
   auto* handle = new (std::nothrow) LofHandle;
   if (!handle) return 0;
   handle->FileChunk = file;
-  handle->EnvironmentData = ChildOf<Chunk_With_Children>(file, "ULVENVDT");
+  handle->EnvironmentData = LofChildOf<Chunk_With_Children>(file, "ULVENVDT");
   const int stores = HierarchyStores.Count();
   const int loaded = LoadHierarchyLofFile(handle, LofCopy_Hierarchies | LofCopy_KeepFastFiles, 0, 0);
   handle->FileChunk = nullptr;

@@ -16,6 +16,7 @@
 #include "kez/win95/hierstores.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
+#include "kez/win95/lofchildren.h"
 #include "kez/win95/lofhandles.h"
 #include "platform/mainloop.h"
 #include "win95/fail.h"
@@ -42,11 +43,6 @@ char* CopyText(const char* text) {
   char* copy = new (std::nothrow) char[n];
   if (copy) std::memcpy(copy, text, n);
   return copy;
-}
-
-template <class T>
-T* ChildOf(const Chunk_With_Children* parent, const char* id) {
-  return parent ? dynamic_cast<T*>(parent->FindChild(id)) : nullptr;
 }
 
 bool SinglePlayer() { return Kez.NetworkMode == 0; }
@@ -113,7 +109,7 @@ void WantHumanRows(const KEZ_Generator_Chunk* generator) {
 }
 
 void WantRowsOfGenerators(Chunk_With_Children* environment, int defaultRow) {
-  auto* special = ChildOf<Chunk_With_Children>(environment, "SPECLOBJ");
+  auto* special = LofChildOf<Chunk_With_Children>(environment, "SPECLOBJ");
   for (Chunk* c = special ? special->children : nullptr; c; c = c->next) {
     auto* g = c->HasId("KEZGENER") ? dynamic_cast<KEZ_Generator_Chunk*>(c) : nullptr;
     if (!g) continue;
@@ -202,7 +198,7 @@ void LoadNPCsForLevel(LofHandle* level) {
   if (DebugMode && SinglePlayer())
     for (int32_t& wanted : NpcModelWanted) wanted = 1;
   Chunk_With_Children* environment = level ? level->EnvironmentData : nullptr;
-  auto* global = ChildOf<Global_Generator_Data_Chunk>(environment, "GLOGENDC");
+  auto* global = LofChildOf<Global_Generator_Data_Chunk>(environment, "GLOGENDC");
   const int defaultRow = global && global->values[0] ? Marine : Ozrak;
   if (FLOW(IsDemoLevel)() && PlayerRow() >= 0) NpcModelWanted[PlayerRow()] = 1;
   if (!SinglePlayer()) NpcModelWanted[Marine] = NpcModelWanted[Ozrak] = NpcModelWanted[Vorrak] = 1;

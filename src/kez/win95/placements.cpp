@@ -12,6 +12,7 @@
 #include "kez/bh_list.h"
 #include "kez/psndproj.h"
 #include "kez/win95/lofcopy.h"
+#include "kez/win95/lofchildren.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"
 #include "win95/fail.h"
@@ -31,26 +32,8 @@ PlacedHierarchyFile PlacedHierarchyFiles[NumPlacedHierarchyFiles] = {
 
 namespace {
 
-template <class T>
-T* ChildOf(const Chunk_With_Children* parent, const char* id) {
-  return parent ? dynamic_cast<T*>(parent->FindChild(id)) : nullptr;
-}
-
-template <class T>
-void ListChildrenOf(const Chunk_With_Children* parent, const char* id, List<T*>& out) {
-  for (Chunk* c = parent ? parent->children : nullptr; c; c = c->next)
-    if (c->HasId(id))
-      if (T* t = dynamic_cast<T*>(c)) out.AddTail(t);
-}
-
-template <class T>
-T* PoolArray(int64_t count) {
-  if (count <= 0 || uint64_t(count) > LevelPoolBlockSize / sizeof(T)) return nullptr;
-  return static_cast<T*>(LevelPool_Alloc(size_t(count) * sizeof(T)));
-}
-
 Chunk_With_Children* LevelSpecialObjects() {
-  return LevelLofHandle ? ChildOf<Chunk_With_Children>(LevelLofHandle->EnvironmentData, "SPECLOBJ") : nullptr;
+  return LevelLofHandle ? LofChildOf<Chunk_With_Children>(LevelLofHandle->EnvironmentData, "SPECLOBJ") : nullptr;
 }
 
 int32_t Scale(int32_t v) { return TruncateToInt32(v * WorldScale); }
@@ -84,9 +67,9 @@ int32_t LittleWord(const char* bytes) {
 
 void SetupSounds(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
   List<Indexed_Sound_Chunk*> sounds;
-  ListChildrenOf(chunk, "INDSOUND", sounds);
+  LofChildrenOf(chunk, "INDSOUND", sounds);
   const int64_t n = TableSize(sounds, [](Indexed_Sound_Chunk* c) { return int64_t(c->index); });
-  t->Sounds = PoolArray<PlacedHierarchySound>(n);
+  t->Sounds = LevelPoolArray<PlacedHierarchySound>(n);
   if (!t->Sounds) return;
   t->NumSounds = int32_t(n);
   for (int64_t i = 0; i < n; ++i) t->Sounds[i].Handle = -1;
@@ -105,9 +88,9 @@ void SetupSounds(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
 
 void SetupSequences(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
   List<Placed_Hierarchy_Sequence_Chunk*> seqs;
-  ListChildrenOf(chunk, "PLHISEQU", seqs);
+  LofChildrenOf(chunk, "PLHISEQU", seqs);
   const int64_t n = TableSize(seqs, [](Placed_Hierarchy_Sequence_Chunk* c) { return int64_t(c->index); });
-  t->Sequences = PoolArray<PlacedHierarchySequence>(n);
+  t->Sequences = LevelPoolArray<PlacedHierarchySequence>(n);
   if (!t->Sequences) return;
   t->NumSequences = int32_t(n);
   for (int64_t i = 0; i < n; ++i) t->Sequences[i].Type = -1;
@@ -121,7 +104,7 @@ void SetupSequences(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
     const double length = double(float(c->time_ms)) * 65536.0 / 1000.0;
     s.Length = length >= INT32_MAX ? INT32_MAX : length <= INT32_MIN ? INT32_MIN : Fixed(length);
     s.Flags = uint32_t(c->flags) & 1;
-    s.Cues = PoolArray<PlacedHierarchyCue>(int64_t(c->sound_times.size()));
+    s.Cues = LevelPoolArray<PlacedHierarchyCue>(int64_t(c->sound_times.size()));
     if (s.Cues) s.NumCues = int32_t(c->sound_times.size());
     for (int k = 0; k < s.NumCues; ++k) {
       const Placed_Hierarchy_Sound_Time& cue = c->sound_times[size_t(k)];
@@ -136,11 +119,11 @@ void SetupSequences(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
 // Events from the hierarchy strategy: each record's keyframe flag and its
 // targets {name, request word, a further word}.
 void SetupEvents(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
-  auto* strat = ChildOf<KEZ_Strategy_Chunk>(chunk, "KEZSTRAT");
+  auto* strat = LofChildOf<KEZ_Strategy_Chunk>(chunk, "KEZSTRAT");
   auto* hierarchy = strat ? StrategyAs<HierarchyStrategy>(strat->Strategy.get()) : nullptr;
   if (!hierarchy || hierarchy->fields.empty()) return;
   const std::vector<std::vector<StratItem>>& records = hierarchy->fields[0].records;
-  t->Events = PoolArray<PlacedHierarchyEvent>(int64_t(records.size()));
+  t->Events = LevelPoolArray<PlacedHierarchyEvent>(int64_t(records.size()));
   if (!t->Events) return;
   t->NumEvents = int32_t(records.size());
   for (size_t e = 0; e < records.size(); ++e) {
@@ -149,7 +132,7 @@ void SetupEvents(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
     event.KeyframeMask = int32_t(1u << ((record.empty() ? 0 : record[0].value) & 31));
     if (record.size() < 3) continue;
     const std::vector<std::vector<StratItem>>& targets = record[2].records;
-    event.Targets = PoolArray<PlacedHierarchyTarget>(int64_t(targets.size()));
+    event.Targets = LevelPoolArray<PlacedHierarchyTarget>(int64_t(targets.size()));
     if (!event.Targets) continue;
     event.NumTargets = int32_t(targets.size());
     for (size_t k = 0; k < targets.size(); ++k) {
@@ -168,7 +151,7 @@ void SetupEvents(Placed_Hierarchy_Chunk* chunk, PlacedHierarchyTemplate* t) {
 void SetupPlayerStart() {
   PlayerStartPosition = {0, 0, 0};
   PlayerStartMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-  auto* start = ChildOf<KEZ_Player_Start_Chunk>(LevelSpecialObjects(), "KEZSTART");
+  auto* start = LofChildOf<KEZ_Player_Start_Chunk>(LevelSpecialObjects(), "KEZSTART");
   if (!start) return;
   PlayerStartPosition = {Scale(start->location[0]), Scale(start->location[1]), Scale(start->location[2])};
   const int32_t* m = start->orientation;
@@ -183,9 +166,9 @@ void SetupPaths() {
   Chunk_With_Children* special = LevelSpecialObjects();
   if (!special) return;
   List<KEZ_Path_Chunk*> paths;
-  ListChildrenOf(special, "KEZPATH2", paths);
+  LofChildrenOf(special, "KEZPATH2", paths);
   const int64_t n = TableSize(paths, [](KEZ_Path_Chunk* c) { return int64_t(c->path_number); });
-  AIPaths = PoolArray<AIPath>(n);
+  AIPaths = LevelPoolArray<AIPath>(n);
   if (!AIPaths) return;
   NumAIPaths = int(n);
   File_Chunk* file = LevelLofHandle->FileChunk;
@@ -195,7 +178,7 @@ void SetupPaths() {
     if (c->path_number < 0 || points <= 0) continue;
     const bool backAndForth = c->flags & KEZ_Path_Chunk::BackAndForth;
     const int64_t room = backAndForth && 2 * points - 2 > points ? 2 * points - 2 : points;
-    auto** steps = PoolArray<AIModule*>(room);
+    auto** steps = LevelPoolArray<AIModule*>(room);
     if (!steps) continue;
     int32_t count = 0;
     for (const KEZ_Path_Point& point : c->points) {
@@ -226,7 +209,7 @@ PlacedHierarchyTemplate* MakePlacedHierarchyTemplate(Placed_Hierarchy_Chunk* chu
                                                      const char* hierarchyName) {
   Placed_Hierarchy_Data_Chunk* data = chunk ? chunk->GetData() : nullptr;
   if (!data) return nullptr;
-  auto* t = PoolArray<PlacedHierarchyTemplate>(1);
+  auto* t = LevelPoolArray<PlacedHierarchyTemplate>(1);
   if (!t) return nullptr;
   SetupSounds(chunk, t);
   SetupSequences(chunk, t);
@@ -272,7 +255,7 @@ void LoadPlacedHierarchies() {
   Chunk_With_Children* special = LevelSpecialObjects();
   if (!special) return;
   List<Placed_Hierarchy_Chunk*> placed;
-  ListChildrenOf(special, "PLACHIER", placed);
+  LofChildrenOf(special, "PLACHIER", placed);
   for (int i = 0; i < placed.Count(); ++i) {
     Placed_Hierarchy_Data_Chunk* data = placed.At(i)->GetData();
     if (!data || data->model_index < 0 || data->model_index >= NumPlacedHierarchyFiles) continue;

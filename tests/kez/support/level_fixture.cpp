@@ -94,6 +94,8 @@ void LevelServicesTest::SetUp() {
   Level.ffUnloadAllButKept = [] { return 0; };
   Level.ffUnloadAll = [] { return 0; };
   Level.LoadSounds = [] {};
+  // The NPC model files have tests of their own; a level copy loads none.
+  Level.LoadNPCsForLevel = [](LofHandle*) {};
   Level.GameSound_HaltAll = [] {};
   Level.GameSound_UnloadAll = [] {};
   Level.Music_Stop = [] {};

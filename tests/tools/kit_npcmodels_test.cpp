@@ -1,0 +1,61 @@
+// The kit's NPC, weapon and placed-machine model files as lof-dump shows
+// them: each names itself and its hierarchy, and the NPCs walk and stand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
+  kez_test::TempDir dir;
+  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  struct Case {
+    const char* file;
+    const char* hierarchy;
+    const char* walk;   // the walk's "sequence type/subtype" text, or the one sequence of a machine
+    const char* stand;  // null for a machine
+    size_t sections;
+  } cases[] = {
+      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 16},
+      {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
+      {"hnpcvorrak.lof", "Template", "sequence 11/0 \"walk\"", "sequence 13/0 \"stand\"", 16},
+      {"hnpcclutcher.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 5},
+      {"queen.lof", "Template", "sequence 16/0 \"walk\"", "sequence 17/0 \"stand\"", 17},
+      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 16},
+      {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
+      {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/0 \"walk\"", "sequence 22/0 \"stand\"", 17},
+      {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
+      {"sentry.lof", "gun", "sequence 20/0 \"walk\"", "sequence 21/0 \"stand\"", 3},
+      {"disk.lof", "disk", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 1},
+      {"mdisk.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 2},
+      {"dropship.lof", "dropship", "sequence 0/0 \"idle\"", nullptr, 4},
+      {"huntership.lof", "huntership", "sequence 0/0 \"idle\"", nullptr, 4},
+      {"hunterskiff.lof", "hunterskiff", "sequence 0/0 \"idle\"", nullptr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto r = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / (std::string("kez_huds/") + c.file)});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("\"" + std::string(c.hierarchy) + "\"\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Count(r.out, "OBJHIERD"), c.sections);
+    EXPECT_EQ(Count(r.out, " linked"), c.sections);  // every section draws its object's shape
+    EXPECT_EQ(Count(r.out, c.walk), c.sections);
+    EXPECT_EQ(Count(r.out, "OBASEQHD"), c.sections * (c.stand ? 2 : 1));
+    if (c.stand) EXPECT_EQ(Count(r.out, c.stand), c.sections);
+  }
+  // The temple places the drop ship (row 0) with its one looping sequence.
+  auto temple = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / "kez_lofs/temple.lof"});
+  ASSERT_EQ(temple.exitStatus, 0);
+  EXPECT_NE(temple.out.find("placed model row 0"), std::string::npos) << temple.out;
+  EXPECT_NE(temple.out.find("sequence 0: 0/0 4000 ms flags 3"), std::string::npos);
+}
+
+}  // namespace
