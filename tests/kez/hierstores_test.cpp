@@ -27,6 +27,7 @@
 #include "test_support.h"
 #include "win95/levelpool.h"
 #include "win95/random.h"
+#include "win95/trig_tables.h"
 
 using namespace kez_test;
 
@@ -466,6 +467,7 @@ TEST_F(HierarchyFiles, TheKitsWalkPlaysThroughTheModelCore) {
   ASSERT_EQ(body[0].time, 0);
   ASSERT_EQ(body[1].time, 32768);
 
+  CosecantTable_Build();  // as at start-up: the slerp reads it
   AttachedModel model(root);
   HModel_SetSequence(&model.controller, 0, 0, 65536);
   HModelSection* pelvis = model.controller.SectionRoot;

@@ -141,8 +141,10 @@ TEST_F(LifeCycle, TeardownRunsItsStepsInOrder) {
       "StrategyBlock_DestroyAll", "InitialiseDisplayBlocks", "DeallocateBehaviourList", "LevelPool_FreeAll",
       "UnloadAllLoadedSounds",    "FreeShapeFragmentTypes",  "ReleaseLevelImages",      "ClearShapeNameTables",
       "KillFarModuleLocs",        "CleanUpPheromoneSystem",  "DeallocateModuleVisArrays", "InitialiseVDBs",
-      "InitialiseTxAnimBlocks",   "DeallocateBehaviourList", "HierarchyStore_DestroyForHandle",
-      "unload_lof_shapes"};
+      "InitialiseTxAnimBlocks",
+      // The temple's placed drop ship: its model file goes with the modules.
+      "HierarchyStore_DestroyForHandle", "unload_lof_shapes",
+      "DeallocateBehaviourList", "HierarchyStore_DestroyForHandle", "unload_lof_shapes"};
   EXPECT_EQ(LevelCalls, expected);
 }
 
