@@ -94,6 +94,7 @@ int Kit_LevelInfoCommand(int argc, char** argv) {
   ClearShapeNameTables();
   FreeShapeFragmentTypes();
   KillFarModuleLocs();
+  UnloadPlacedHierarchyFiles();
   unload_lof(LevelLofHandle);
   LevelLofHandle = nullptr;
   return 0;

@@ -18,6 +18,7 @@
 #include "kez/psndproj.h"
 #include "kez/win95/imageload.h"
 #include "kez/win95/level_services.h"
+#include "kez/win95/lofchildren.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/shapeload.h"
 #include "net/netmsg.h"
@@ -57,18 +58,6 @@ int32_t ObjectFlags(const Object_Chunk* object) {
 int32_t ShapeFlags(const Shape_Chunk* shape) {
   const Shape_Header_Chunk* header = shape->GetHeader();
   return header ? header->flags : 0;
-}
-
-template <class T>
-void ListChildrenOf(const Chunk_With_Children* parent, const char* id, List<T*>& out) {
-  for (Chunk* c = parent ? parent->children : nullptr; c; c = c->next)
-    if (c->HasId(id))
-      if (T* t = dynamic_cast<T*>(c)) out.AddTail(t);
-}
-
-template <class T>
-T* ChildOf(const Chunk_With_Children* parent, const char* id) {
-  return parent ? dynamic_cast<T*>(parent->FindChild(id)) : nullptr;
 }
 
 // The shapes no object uses, at scale 1.0.
@@ -149,7 +138,7 @@ void ApplyEnvironmentSettings(Chunk_With_Children* environment) {
 // The random texture lists of the NPC models, filled around their load.
 void LoadNPCModels(LofHandle* handle) {
   List<Random_Texture_ID_Chunk*> lists;
-  ListChildrenOf(handle->EnvironmentData, "RANTEXID", lists);
+  LofChildrenOf(handle->EnvironmentData, "RANTEXID", lists);
   for (int i = 0; i < lists.Count(); ++i) {
     Random_Texture_ID_Chunk* r = lists.At(i);
     List<int>* target = strcasecmp(r->name.c_str(), "hnpcmarine") == 0    ? &MarineRandomTextures
@@ -182,14 +171,14 @@ bool CopyLevelFile(LofHandle* handle, unsigned flags, const Progress& progress) 
   ReadEnvironmentAcoustics(env, &reverbEnvironment, &reverbMix);
 
   List<Object_Chunk*> objects;
-  ListChildrenOf(file, "ULOBJECT", objects);
+  LofChildrenOf(file, "ULOBJECT", objects);
   int modules = 0;
   for (int i = 0; i < objects.Count(); ++i)
     if (!(ObjectFlags(objects.At(i)) & ObjectFlag_Placed)) ++modules;
   if (!LEVEL(ModuleSetup_BuildStorage)(modules, reverbEnvironment, reverbMix)) return false;
 
   List<Shape_Chunk*> shapes;
-  ListChildrenOf(file, "ULVSHAPE", shapes);
+  LofChildrenOf(file, "ULVSHAPE", shapes);
   int moduleNumber = 0;
   for (int i = 0; i < shapes.Count(); ++i) {
     if (i % ShapesPerMark == 0) progress.Mark(0.6 * i / shapes.Count());
@@ -243,7 +232,7 @@ bool CopyNormalLightColours(const Object_Chunk* object, int shapeIndex) {
 void ReadEnvironmentAcoustics(Chunk_With_Children* environment, int* reverbEnvironment, float* reverbMix) {
   *reverbEnvironment = 0;
   *reverbMix = -1.0f;
-  if (auto* a = ChildOf<Environment_Acoustics_Chunk>(environment, "ENVACOUS")) {
+  if (auto* a = LofChildOf<Environment_Acoustics_Chunk>(environment, "ENVACOUS")) {
     *reverbEnvironment = a->env_index;
     if (a->reverb <= 1.0f) *reverbMix = a->reverb;
   }
@@ -265,14 +254,14 @@ int CopyLofDataToEngine(LofHandle* handle, unsigned flags, int progressStart, in
 
   Chunk_With_Children* env = handle->EnvironmentData;
   WorldScale = 1.0;
-  if (auto* scale = ChildOf<Environment_Scale_Chunk>(env, "ENVSDSCL")) WorldScale *= scale->scale;
-  auto* soundDirectory = ChildOf<Sound_Directory_Chunk>(env, "SOUNDDIR");
+  if (auto* scale = LofChildOf<Environment_Scale_Chunk>(env, "ENVSDSCL")) WorldScale *= scale->scale;
+  auto* soundDirectory = LofChildOf<Sound_Directory_Chunk>(env, "SOUNDDIR");
   CurrentSoundDirectory = soundDirectory ? soundDirectory->directory.c_str() : nullptr;
 
   bool level = flags & LofCopy_LevelFile;
   if (!level) {
     List<Shape_Chunk*> shapes;
-    ListChildrenOf(file, "ULVSHAPE", shapes);
+    LofChildrenOf(file, "ULVSHAPE", shapes);
     LoadUnusedShapes(handle, flags, shapes);
   } else if (!CopyLevelFile(handle, flags, Progress{true, progressStart, progressSpan})) {
     AllocationFailed = 1;
@@ -282,7 +271,7 @@ int CopyLofDataToEngine(LofHandle* handle, unsigned flags, int progressStart, in
     return 0;
   }
 
-  if (auto* sprites = ChildOf<Chunk_With_Children>(file, "RSPRITES")) {
+  if (auto* sprites = LofChildOf<Chunk_With_Children>(file, "RSPRITES")) {
     LofCopyHandle = handle;
     for (Chunk* c = sprites->children; c; c = c->next)
       if (c->HasId("SPRIHEAD")) LEVEL(load_lof_sprite)(c);

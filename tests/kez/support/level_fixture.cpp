@@ -110,6 +110,7 @@ void LevelServicesTest::SetUp() {
 
 void LevelServicesTest::TearDown() {
   UnloadHudLofFiles();
+  UnloadPlacedHierarchyFiles();
   unload_lof(LevelLofHandle);
   LevelLofHandle = nullptr;
   LevelModuleMap = {};
