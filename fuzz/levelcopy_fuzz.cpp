@@ -10,6 +10,7 @@
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"
+#include "kez/win95/npcfiles.h"
 #include "kez/win95/shapenames.h"
 #include "win95/levelpool.h"
 
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unload_lof_file_chunk(handle);
   CopyLofDataToEngine(handle, LofCopy_LevelFile, 1800, 1200);
   unload_lof(handle);
+  UnloadPlacedHierarchyFiles();
+  UnloadAllNPCs();
   // What the copy made that outlives the file goes with the level.
   FreeShapeFragmentTypes();
   ClearShapeNameTables();
