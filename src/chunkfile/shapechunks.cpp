@@ -245,6 +245,7 @@ void Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
   ReadExtents(r, own);
   version = r.Int32();
   int32_t n = r.Count(1);  // each name takes at least its terminator
+  object_names.reserve(size_t(n));
   for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.push_back(r.TextUnpadded());
   r.AlignFrom(0);
 }
@@ -391,7 +392,8 @@ void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
 }
 
 void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r) {
-  int32_t n = r.Count(1);
+  int32_t n = r.Count(1);  // each name takes at least its terminator
+  own.reserve(size_t(n));
   for (int32_t i = 0; i < n && r.Ok(); ++i) own.push_back(r.TextUnpadded());
   r.AlignFrom(0);
 }
