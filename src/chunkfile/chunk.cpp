@@ -21,9 +21,12 @@
 #define KEZ_POISON(p, n) ((void)(p), (void)(n))
 #endif
 
+// Identifiers are compared and copied for every chunk read: plain byte
+// loops over at most 8 bytes, no library calls.
 void CopyChunkId(char store[9], const char* id) {
   std::memset(store, 0, 9);
-  if (id) std::memcpy(store, id, strnlen(id, 8));
+  if (!id) return;
+  for (int i = 0; i < 8 && id[i]; ++i) store[i] = id[i];
 }
 
 void RawChunkId(const char* raw, char id[9]) {
@@ -45,8 +48,10 @@ ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkArena) { Chunk
 ChunkArenaScope::~ChunkArenaScope() { ChunkArena = saved; }
 
 // Every chunk block starts with the arena it came from (null: the heap),
-// so a delete knows whether there is anything to free.
-constexpr std::size_t ChunkPrefix = alignof(std::max_align_t);
+// so a delete knows whether there is anything to free. Chunk classes hold
+// nothing aligned beyond a pointer, so chunks are packed at that alignment.
+constexpr std::size_t ChunkPrefix = alignof(Chunk*);
+static_assert(alignof(Chunk) <= ChunkPrefix);
 
 static void* PlaceChunk(void* block, MemoryArena* arena) {
   if (!block) return nullptr;
@@ -56,7 +61,7 @@ static void* PlaceChunk(void* block, MemoryArena* arena) {
 
 void* Chunk::operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (size > SIZE_MAX - ChunkPrefix) return nullptr;
-  if (ChunkArena) return PlaceChunk(ChunkArena->Allocate(size + ChunkPrefix), ChunkArena);
+  if (ChunkArena) return PlaceChunk(ChunkArena->Allocate(size + ChunkPrefix, ChunkPrefix), ChunkArena);
   return PlaceChunk(::operator new(size + ChunkPrefix, std::nothrow), nullptr);
 }
 
@@ -119,7 +124,14 @@ Chunk* Chunk::GetRoot() {
   return c;
 }
 
-bool Chunk::HasId(const char* id) const { return id && std::strncmp(identifier_store, id, 8) == 0; }
+bool Chunk::HasId(const char* id) const {
+  if (!id) return false;
+  for (int i = 0; i < 8; ++i) {
+    if (identifier_store[i] != id[i]) return false;
+    if (!id[i]) return true;
+  }
+  return true;
+}
 
 void Chunk::FillHeader(char* out) const {
   std::memcpy(out, identifier_store, 8);

@@ -71,13 +71,15 @@ class Chunk {
   // Whether the identifier equals id over 8 characters (stopping at a NUL in either).
   bool HasId(const char* id) const;
 
+  // Ordered so that no padding falls between the fields: a level holds
+  // hundreds of thousands of chunks.
   const char* identifier;
-  int error_code = 0;
   Chunk* next = nullptr;
   Chunk* previous = nullptr;
-  char identifier_store[9];
-  int64_t chunk_size = 0;
   Chunk_With_Children* parent = nullptr;
+  int64_t chunk_size = 0;
+  int error_code = 0;
+  char identifier_store[9];
 
  protected:
   // Writes the 12-byte header (zero-padded identifier, stored size).

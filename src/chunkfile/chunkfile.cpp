@@ -13,6 +13,7 @@
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/objchunks.h"
+#include "chunkfile/packed_chunks.h"
 #include "chunkfile/shapechunks.h"
 #include "win95/gamefiles.h"
 #include "win95/huffman.h"
@@ -144,57 +145,34 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
   }
 }
 
-// The top-level chunks are unpacked one at a time into a window that is
-// reused, so the unpacked image never exists whole: the memory it would
-// take, and the time to fault it in, go to the tree instead. Answers 0, or
-// the file's error when the stream is malformed (-2) or the unpacking
-// memory cannot be had (-1); then the children read so far are to be
-// dropped.
+// The top-level chunks are unpacked a block of them at a time, so the
+// unpacked image never exists whole: the memory it would take, and the time
+// to fault it in, go to the tree instead; a large image is unpacked on a
+// worker while the blocks before are built. Answers 0, or the file's error
+// when the stream is malformed (-2) or the unpacking memory cannot be had
+// (-1); then the children read so far are to be dropped.
 int File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
-  std::unique_ptr<HuffmanUnpacker> u(new (std::nothrow) HuffmanUnpacker);
-  if (!u) return -1;
-  if (!HuffmanUnpack_Begin(u.get(), bytes, size_t(length)) || u->Length < uint64_t(ChunkHeaderSize)) return -2;
-  auto unpack = [&](char* to, int64_t n) {
-    return HuffmanUnpack_Next(u.get(), reinterpret_cast<uint8_t*>(to), size_t(n)) == size_t(n) && !u->Failed;
-  };
-  int64_t windowSize = int64_t(1) << 16;
-  std::unique_ptr<char[]> window(new (std::nothrow) char[size_t(windowSize)]);
-  if (!window) return -1;
-  if (!unpack(window.get(), ChunkHeaderSize)) return -2;  // the image's own header
-  chunk_size = int64_t(u->Length);
-  int64_t left = chunk_size - ChunkHeaderSize;
-  while (left > 0 && error_code == 0) {
-    if (left < ChunkHeaderSize) {
-      // Not even a header: the same failure the child loop reports.
-      MarkCurrentFileMalformed();
-      break;
-    }
-    if (!unpack(window.get(), ChunkHeaderSize)) return -2;
-    int64_t size = RawChunkSize(window.get());
-    if (size < ChunkHeaderSize || size > left) {
-      MarkCurrentFileMalformed();
-      break;
-    }
-    if (size > windowSize) {
-      int64_t grown = windowSize;
-      while (grown < size) grown *= 2;
-      std::unique_ptr<char[]> bigger(new (std::nothrow) char[size_t(grown)]);
-      if (!bigger) return -1;
-      std::memcpy(bigger.get(), window.get(), ChunkHeaderSize);
-      window = std::move(bigger);
-      windowSize = grown;
-    }
-    if (!unpack(window.get() + ChunkHeaderSize, size - ChunkHeaderSize)) return -2;
-    // The child loop over one child: the same checks and the same creators.
-    ReadChildren(window.get(), size, true);
-    left -= size;
+  PackedChunkStream stream;
+  if (stream.Begin(bytes, length)) {
+    chunk_size = stream.ImageLength();
+    PackedChunkBlock block;
+    // The child loop over the block's chunks: the same checks and the same creators.
+    while (stream.Next(block))
+      if (error_code == 0) ReadChildren(block.bytes, block.length, true);
   }
-  // Reading may stop early; the rest of the stream must still be sound.
-  while (u->Remaining > 0) {
-    HuffmanUnpack_Next(u.get(), reinterpret_cast<uint8_t*>(window.get()), size_t(windowSize));
-    if (u->Failed) return -2;
+  switch (stream.Finish()) {
+    case PackedChunkStream::Sound:
+      return 0;
+    case PackedChunkStream::BadStructure:
+      // The same failure the child loop reports, unless reading stopped before it.
+      if (error_code == 0) MarkCurrentFileMalformed();
+      return 0;
+    case PackedChunkStream::BrokenStream:
+      return -2;
+    case PackedChunkStream::OutOfMemory:
+      return -1;
   }
-  return 0;
+  return -2;
 }
 
 // ---- links and tables ----

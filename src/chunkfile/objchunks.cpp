@@ -132,18 +132,18 @@ void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
 void Object_Header_Chunk::ReadPayload(PayloadReader& r) {
   flags = r.Int32();
   r.FixedText(lock_owner, 16);
-  ReadChunkVector(r, read.location);
-  ReadQuat(r, read.orientation);
-  read.index = r.Int32();
+  ReadChunkVector(r, own.location);
+  ReadQuat(r, own.orientation);
+  own.index = r.Int32();
   version = r.Int32();
   shape_index = r.Int32();
   std::string name = r.Text();
-  std::strncpy(read.name, name.c_str(), sizeof read.name - 1);  // longer names are cut at 51
+  std::strncpy(own.name, name.c_str(), sizeof own.name - 1);  // longer names are cut at 51
 }
 
 void Object_Header_Chunk::Commit() {
-  read.flag = flags & 0x100;
-  *record = read;
+  own.flag = flags & 0x100;
+  if (record != &own) *record = own;
 }
 
 void Object_Header_Chunk::WritePayload(PayloadWriter& w) const {

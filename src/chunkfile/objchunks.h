@@ -82,8 +82,7 @@ class Object_Header_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ObjectRecord own;  // under a container that is not an object
-  ObjectRecord read;
+  ObjectRecord own;  // as read; the record itself under a container that is not an object
 };
 
 class Object_Project_Data_Chunk : public Chunk_With_Children {

@@ -127,11 +127,9 @@ static void WriteExtents(PayloadWriter& w, const ShapeExtents& s) {
   w.Int32(s.min.z);
 }
 
-static void CommitExtents(const ShapeExtents& from, ShapeData* to, ShapeExtents& own) {
-  if (!to) {
-    own = from;
-    return;
-  }
+// What was read waits in the chunk's own extents; under a mesh it goes there.
+static void CommitExtents(const ShapeExtents& from, ShapeData* to) {
+  if (!to) return;
   to->num_points = from.num_points;
   to->num_polys = from.num_polys;
   to->radius = from.radius;
@@ -242,16 +240,17 @@ void Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
   flags = r.Int32();
   r.FixedText(lock_owner, 16);
   file_id = r.Int32();
-  read.num_points = r.Int32();
-  read.num_polys = r.Int32();
-  ReadExtents(r, read);
+  own.num_points = r.Int32();
+  own.num_polys = r.Int32();
+  ReadExtents(r, own);
   version = r.Int32();
   int32_t n = r.Count(1);  // each name takes at least its terminator
+  object_names.reserve(size_t(n));
   for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.push_back(r.TextUnpadded());
   r.AlignFrom(0);
 }
 
-void Shape_Header_Chunk::Commit() { CommitExtents(read, shape, own); }
+void Shape_Header_Chunk::Commit() { CommitExtents(own, shape); }
 
 void Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(flags);
@@ -293,12 +292,12 @@ void Shape_Sub_Shape_Header_Chunk::Bind(Chunk_With_Children* parent) { shape = S
 void Shape_Sub_Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
   flags = r.Int32();
   sub_shape_id = r.Int32();
-  read.num_points = r.Int32();
-  read.num_polys = r.Int32();
-  ReadExtents(r, read);
+  own.num_points = r.Int32();
+  own.num_polys = r.Int32();
+  ReadExtents(r, own);
 }
 
-void Shape_Sub_Shape_Header_Chunk::Commit() { CommitExtents(read, shape, own); }
+void Shape_Sub_Shape_Header_Chunk::Commit() { CommitExtents(own, shape); }
 
 void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(flags);
@@ -312,8 +311,8 @@ void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
 // ---- geometry arrays ----
 
 void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r) {
-  read.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVector& v : read) ReadChunkVector(r, v);
+  own.resize(size_t(RecordCount(r, 12)));
+  for (ChunkVector& v : own) ReadChunkVector(r, v);
 }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
@@ -329,14 +328,14 @@ static void WriteNormals(PayloadWriter& w, const std::vector<ChunkVectorFloat>& 
   for (const ChunkVectorFloat& v : normals) WriteFloats(w, v);
 }
 
-void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, read); }
+void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, own); }
 void Shape_Vertex_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
-void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, read); }
+void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, own); }
 void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
 
 void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r) {
-  read.resize(size_t(RecordCount(r, 36)));
-  for (ChunkPoly& p : read) {
+  own.resize(size_t(RecordCount(r, 36)));
+  for (ChunkPoly& p : own) {
     p.type = r.Int32();
     p.normal_index = r.Int32();
     p.flags = r.Int32();
@@ -366,8 +365,8 @@ void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
 
 void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r) {
   int32_t n = r.Count(4);
-  read.resize(size_t(n));
-  for (ChunkUVList& d : read) {
+  own.resize(size_t(n));
+  for (ChunkUVList& d : own) {
     d.num_verts = r.Int32();
     if (d.num_verts < 0 || d.num_verts > 4) {
       r.Fail();  // at most four pairs
@@ -393,8 +392,9 @@ void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
 }
 
 void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r) {
-  int32_t n = r.Count(1);
-  for (int32_t i = 0; i < n && r.Ok(); ++i) read.push_back(r.TextUnpadded());
+  int32_t n = r.Count(1);  // each name takes at least its terminator
+  own.reserve(size_t(n));
+  for (int32_t i = 0; i < n && r.Ok(); ++i) own.push_back(r.TextUnpadded());
   r.AlignFrom(0);
 }
 

@@ -166,8 +166,7 @@ class Shape_Header_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ShapeExtents own;  // under a container without a mesh
-  ShapeExtents read;
+  ShapeExtents own;  // as read; kept under a container without a mesh
 };
 
 // SUBSHPHD: flags and sub-shape id; counts and extents in the sub-shape's ShapeData.
@@ -187,8 +186,7 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ShapeExtents own;
-  ShapeExtents read;
+  ShapeExtents own;  // as read; kept under a container without a mesh
 };
 
 // A geometry array of type T: the parent mesh's member `Array` (and its
@@ -210,9 +208,11 @@ class Shape_Array_Chunk : public Payload_Chunk {
     shape = ShapeDataOf(parent);
     target = shape ? &(shape->*array_member) : nullptr;
   }
-  // Hands what was read to the mesh (or keeps it).
+  // Hands what was read (into own) to the mesh, or keeps it.
   void Commit() {
-    if (target && owner) {
+    if (shape && count_member) shape->*count_member = int32_t(own.size());
+    if (!target) return;
+    if (owner) {
       for (Chunk* c = owner->children; c; c = c->next) {
         // Chunks over one member are all of one class.
         if (c == this || typeid(*c) != typeid(*this)) continue;
@@ -223,18 +223,15 @@ class Shape_Array_Chunk : public Payload_Chunk {
         }
       }
     }
-    if (shape && count_member) shape->*count_member = int32_t(read.size());
-    Items() = std::move(read);
+    *target = std::move(own);
+    own = std::vector<T>();
   }
   // The array the chunk reads into and writes from.
   std::vector<T>& Items() { return target ? *target : own; }
   const std::vector<T>& Items() const { return target ? *target : own; }
 
   std::vector<T>* target = nullptr;
-  std::vector<T> own;
-
- protected:
-  std::vector<T> read;
+  std::vector<T> own;  // what ReadPayload reads, until Commit hands it over
 
  private:
   Chunk_With_Children* owner = nullptr;

@@ -90,25 +90,38 @@ TEST(FileChunk, ChunksOfAReadTreeCanBeDeletedAndReplaced) {
   EXPECT_EQ(Written(&other), image);
 }
 
-// Packed files are read a top-level chunk at a time; the file must still
-// read as if it had been unpacked whole first.
+// Packed files are read a block of top-level chunks at a time; the file
+// must still read as if it had been unpacked whole first.
 TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
   RegisterAllChunkCreators();
-  const std::string big = Ck("BIGTHING", std::string(300000, 'x'));  // more than one window
+  const std::string big = Ck("BIGTHING", std::string(300000, 'x'));  // more than one block
   const std::string plain = Plain(Ck("LOFFNAME", Text("temple")) + big + Ck("LOFVERIN", I32(3)));
   std::string longer = Packed(plain);
   PutI32(longer, 12, int32_t(plain.size()) + 4);  // the stream ends before the stated length
   std::string overrun = plain;
   PutI32(overrun, 12 + 20 + 8, 400000);  // the big chunk runs past the file
+  // Chunks of 100 bytes over several blocks, most of them split between two.
+  std::string small;
+  for (int i = 0; i < 3000; ++i) small += Ck("RAWTHING", std::string(88, char('a' + i % 26)));
+  const std::string many = Plain(small);
+  std::string lateOverrun = many;
+  PutI32(lateOverrun, 12 + 2999 * 100 + 8, 101);  // the last chunk runs past the file
+  std::string lateBreak = Packed(many);
+  lateBreak.resize(lateBreak.size() - 8);  // the stream ends inside the last block
+  PutI32(lateBreak, 8, int32_t(lateBreak.size() - 316));
   struct Case {
     const char* name;
     std::string image;
     int error;
     int children;
+    const std::string* written;  // what a clean read writes back
   } cases[] = {
-      {"good", Packed(plain), 0, 3},
-      {"stream short of its length", longer, -2, 0},
-      {"second chunk overruns", Packed(overrun), -2, 1},
+      {"good", Packed(plain), 0, 3, &plain},
+      {"stream short of its length", longer, -2, 0, nullptr},
+      {"second chunk overruns", Packed(overrun), -2, 1, nullptr},
+      {"many chunks over several blocks", Packed(many), 0, 3000, &many},
+      {"the last of many chunks overruns", Packed(lateOverrun), -2, 2999, nullptr},
+      {"the stream breaks in a late block", lateBreak, -2, 0, nullptr},
   };
   for (const Case& c : cases) {
     File_Chunk f(c.image.data(), c.image.size());
@@ -116,8 +129,8 @@ TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
     int n = 0;
     for (Chunk* k = f.children; k; k = k->next) ++n;
     EXPECT_EQ(n, c.children) << c.name;
-    if (c.error == 0) {
-      EXPECT_EQ(Written(&f), plain) << c.name;
+    if (c.written) {
+      EXPECT_EQ(Written(&f), *c.written) << c.name;
     }
   }
 }

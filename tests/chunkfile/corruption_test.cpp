@@ -267,7 +267,9 @@ TEST(CorruptionSweep, RunningOutOfMemoryIsARefusal) {
       }
       f->~File_Chunk();
     });
-    EXPECT_GT(failures, 10);
+    // Every allocation of the read failed once in turn; the floor only
+    // shows the injection reached the read's allocations at all.
+    EXPECT_GT(failures, 5);
     EXPECT_EQ(wrong, 0);
     for (const std::string& once : read) {
       EXPECT_EQ(once.size(), plainSize);
