@@ -8,58 +8,20 @@
 
 #include <vector>
 
-#include "engine/clip.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "engine/shapelist.h"
 #include "kez/dynamics.h"
 #include "kez/strategy.h"
 #include "platform/frametimer.h"
+#include "temple_rooms.h"
 
 namespace {
 
-// A room seen from inside: six quads with their normals pointing in.
-struct RoomShape {
-  Vector points[8];
-  Vector normals[6];
-  PolygonItem items[6];
-  PolygonItem* itemPtrs[6];
-  Vector* pointArray = points;
-  Vector* normalArray = normals;
-  shapeheader header{};
-
-  RoomShape(int32_t hw, int32_t height, int32_t hd) {
-    const Vector corners[8] = {{-hw, 0, -hd},       {hw, 0, -hd},       {hw, 0, hd},       {-hw, 0, hd},
-                               {-hw, -height, -hd}, {hw, -height, -hd}, {hw, -height, hd}, {-hw, -height, hd}};
-    const struct {
-      int v[4];
-      Vector n;
-    } faces[] = {{{0, 1, 2, 3}, {0, -ONE_FIXED, 0}}, {{4, 7, 6, 5}, {0, ONE_FIXED, 0}},
-                 {{0, 4, 5, 1}, {0, 0, ONE_FIXED}},  {{1, 5, 6, 2}, {-ONE_FIXED, 0, 0}},
-                 {{2, 6, 7, 3}, {0, 0, -ONE_FIXED}}, {{3, 7, 4, 0}, {ONE_FIXED, 0, 0}}};
-    for (int i = 0; i < 8; ++i) points[i] = corners[i];
-    for (int f = 0; f < 6; ++f) {
-      PolygonItem& item = items[f];
-      item = {};
-      item.PolyType = PolygonType_Untextured;
-      item.NormalOffset = f * 3;
-      for (int k = 0; k < 4; ++k) item.Vertices[k] = faces[f].v[k];
-      item.Vertices[4] = -1;
-      normals[f] = faces[f].n;
-      itemPtrs[f] = &item;
-    }
-    header.NumPoints = 8;
-    header.NumItems = 6;
-    header.Points = &pointArray;
-    header.Items = itemPtrs;
-    header.Normals = &normalArray;
-    header.MaxX = hw, header.MinX = -hw, header.MaxY = 0, header.MinY = -height, header.MaxZ = hd, header.MinZ = -hd;
-    header.Radius = hw + height + hd;
-  }
-};
+using kez_bench::BoxShape;
 
 struct Temple {
-  std::vector<RoomShape*> rooms;
+  std::vector<BoxShape*> rooms;
   std::vector<StrategyBlock*> movers;
   Module modules[3]{};
 
@@ -70,14 +32,11 @@ struct Temple {
     StrategyBlock_InitPool();
     Dynamics_Reset();
     FrameTime = 4096;
-    const struct {
-      int32_t width, height, depth;
-    } sizes[] = {{4000, 3000, 4000}, {6000, 4000, 6000}, {4000, 5000, 4000}};
-    int32_t x = 0;
+    const auto& sizes = kez_bench::TempleRooms;
     std::vector<DisplayBlock*> roomBlocks;
     for (int i = 0; i < 3; ++i) {
-      if (i) x += sizes[i - 1].width / 2 + sizes[i].width / 2;
-      RoomShape* shape = new RoomShape(sizes[i].width / 2, sizes[i].height, sizes[i].depth / 2);
+      const int32_t x = kez_bench::TempleRoomX(i);
+      BoxShape* shape = new BoxShape(sizes[i].width / 2, sizes[i].height, sizes[i].depth / 2, true);
       rooms.push_back(shape);
       const int slot = ShapeListBuiltInSlots + i;
       MainShapeList[slot] = &shape->header;

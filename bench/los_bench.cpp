@@ -10,58 +10,18 @@
 #include <memory>
 #include <vector>
 
-#include "engine/clip.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "engine/shapelist.h"
 #include "kez/hmodel.h"
 #include "kez/los.h"
+#include "temple_rooms.h"
 
 namespace {
 
+using kez_bench::BoxShape;
+
 constexpr Matrix Identity = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
-
-// An axis-aligned box of six quads from y 0 up to -height, facing in (rooms)
-// or out (objects).
-struct BoxShape {
-  Vector points[8];
-  Vector normals[6];
-  PolygonItem items[6];
-  PolygonItem* itemPtrs[6];
-  Vector* pointArray = points;
-  Vector* normalArray = normals;
-  shapeheader header{};
-
-  BoxShape(int32_t hw, int32_t height, int32_t hd, bool facingIn) {
-    const Vector corners[8] = {{-hw, 0, -hd},       {hw, 0, -hd},       {hw, 0, hd},       {-hw, 0, hd},
-                               {-hw, -height, -hd}, {hw, -height, -hd}, {hw, -height, hd}, {-hw, -height, hd}};
-    const struct {
-      int v[4];
-      Vector n;  // facing in
-    } faces[] = {{{0, 1, 2, 3}, {0, -ONE_FIXED, 0}}, {{4, 7, 6, 5}, {0, ONE_FIXED, 0}},
-                 {{0, 4, 5, 1}, {0, 0, ONE_FIXED}},  {{1, 5, 6, 2}, {-ONE_FIXED, 0, 0}},
-                 {{2, 6, 7, 3}, {0, 0, -ONE_FIXED}}, {{3, 7, 4, 0}, {ONE_FIXED, 0, 0}}};
-    const int sign = facingIn ? 1 : -1;
-    for (int i = 0; i < 8; ++i) points[i] = corners[i];
-    for (int f = 0; f < 6; ++f) {
-      PolygonItem& item = items[f];
-      item = {};
-      item.PolyType = PolygonType_Untextured;
-      item.NormalOffset = f * 3;
-      for (int k = 0; k < 4; ++k) item.Vertices[k] = faces[f].v[k];
-      item.Vertices[4] = -1;
-      normals[f] = {sign * faces[f].n.x, sign * faces[f].n.y, sign * faces[f].n.z};
-      itemPtrs[f] = &item;
-    }
-    header.NumPoints = 8;
-    header.NumItems = 6;
-    header.Points = &pointArray;
-    header.Items = itemPtrs;
-    header.Normals = &normalArray;
-    header.MaxX = hw, header.MinX = -hw, header.MaxY = 0, header.MinY = -height, header.MaxZ = hd, header.MinZ = -hd;
-    header.Radius = (int32_t)std::sqrt((double)hw * hw + (double)height * height + (double)hd * hd);
-  }
-};
 
 // A hand-built model: a root with no shape, a chest section and a torso above it.
 struct TwoSectionModel {
@@ -87,16 +47,13 @@ struct Temple {
     InitialiseRenderer();
     ShapeList_Reset();
     ShapeList_Init();
-    const struct {
-      int32_t width, height, depth;
-    } sizes[] = {{4000, 3000, 4000}, {6000, 4000, 6000}, {4000, 5000, 4000}};
+    const auto& sizes = kez_bench::TempleRooms;
     const int boxSlot = Place(std::make_unique<BoxShape>(150, 300, 150, false));
     const int chestSlot = Place(std::make_unique<BoxShape>(200, 400, 120, false));
     const int torsoSlot = Place(std::make_unique<BoxShape>(180, 500, 100, false));
-    int32_t x = 0;
     int objects = 0;
     for (int i = 0; i < 3; ++i) {
-      if (i) x += sizes[i - 1].width / 2 + sizes[i].width / 2;
+      const int32_t x = kez_bench::TempleRoomX(i);
       const int slot = Place(std::make_unique<BoxShape>(sizes[i].width / 2, sizes[i].height, sizes[i].depth / 2, true));
       DisplayBlock* room = DisplayBlock_Alloc();
       room->ShapeIndex = slot;

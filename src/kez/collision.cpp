@@ -34,15 +34,18 @@ CollisionBounds Shifted(const CollisionBounds& b, const Vector& by) {
   return {b.MinX - by.x, b.MaxX - by.x, b.MinY - by.y, b.MaxY - by.y, b.MinZ - by.z, b.MaxZ - by.z};
 }
 
-// All points beyond the same side of the bounds.
+// The sides of the bounds a point lies beyond, one bit each.
+unsigned SidesBeyond(const Vector& p, const CollisionBounds& b) {
+  return (unsigned)(p.x < b.MinX) | (unsigned)(p.x > b.MaxX) << 1 | (unsigned)(p.y < b.MinY) << 2 |
+         (unsigned)(p.y > b.MaxY) << 3 | (unsigned)(p.z < b.MinZ) << 4 | (unsigned)(p.z > b.MaxZ) << 5;
+}
+
+// All points beyond the same side of the bounds: each point marks the
+// sides it lies beyond, and a side all of them mark is the answer.
 bool AllBeyond(const Vector* points, int count, const CollisionBounds& b) {
-  if (count <= 0) return true;
-  Vector lo = points[0], hi = points[0];
-  for (int k = 1; k < count; ++k) {
-    lo = {std::min(lo.x, points[k].x), std::min(lo.y, points[k].y), std::min(lo.z, points[k].z)};
-    hi = {std::max(hi.x, points[k].x), std::max(hi.y, points[k].y), std::max(hi.z, points[k].z)};
-  }
-  return hi.x < b.MinX || lo.x > b.MaxX || hi.y < b.MinY || lo.y > b.MaxY || hi.z < b.MinZ || lo.z > b.MaxZ;
+  unsigned common = 0x3F;
+  for (int k = 0; k < count; ++k) common &= SidesBeyond(points[k], b);
+  return common != 0;
 }
 
 // Boxes meet; touching counts.
@@ -78,6 +81,22 @@ bool Store(const Vector* v, int count, const Vector& normal, DisplayBlock* sourc
 
 enum class Skip { None, Hidden, HiddenUnlessSolid };
 
+bool Skipped(int32_t flags, Skip skip) {
+  if (skip == Skip::Hidden) return flags & PolyFlag_Hidden;
+  if (skip == Skip::HiddenUnlessSolid) return (flags & (PolyFlag_Hidden | PolyFlag_HiddenSolid)) == PolyFlag_Hidden;
+  return false;
+}
+
+// Stores the polygon, and its reverse when it is two-sided; false when the
+// buffer is full.
+bool StoreBothSides(const Vector* v, int count, const Vector& normal, int32_t flags, DisplayBlock* source) {
+  if (!Store(v, count, normal, source)) return false;
+  if (!(flags & PolyFlag_NoBackFace)) return true;
+  Vector r[4];
+  for (int k = 0; k < count; ++k) r[k] = v[count - 1 - k];
+  return Store(r, count, {-normal.x, -normal.y, -normal.z}, source);
+}
+
 // The adders' shared walk: polygons of the block's shape that reach into
 // the bounds (given in world coordinates).
 void AddShapePolygons(DisplayBlock* block, const CollisionBounds& world, Skip skip) {
@@ -89,9 +108,7 @@ void AddShapePolygons(DisplayBlock* block, const CollisionBounds& world, Skip sk
     const PolygonItem* item = Shape_CurrentPolygonItem();
     if (!item) break;
     const int32_t flags = PolygonItem_GetFlags(item);
-    if (skip == Skip::Hidden && (flags & PolyFlag_Hidden)) continue;
-    if (skip == Skip::HiddenUnlessSolid && (flags & (PolyFlag_Hidden | PolyFlag_HiddenSolid)) == PolyFlag_Hidden)
-      continue;
+    if (Skipped(flags, skip)) continue;
     Vector v[4];
     const int count = Shape_CurrentPolygonVertices(v);
     if (count < 3) continue;
@@ -102,13 +119,80 @@ void AddShapePolygons(DisplayBlock* block, const CollisionBounds& world, Skip sk
     Vector normal;
     Shape_CurrentPolygonNormal(&normal);
     if (frozen) Vector_Rotate(&normal, &block->Orientation);
-    if (!Store(v, count, normal, block)) return;
-    if (flags & PolyFlag_NoBackFace) {
-      Vector r[4];
-      for (int k = 0; k < count; ++k) r[k] = v[count - 1 - k];
-      if (!Store(r, count, {-normal.x, -normal.y, -normal.z}, block)) return;
-    }
+    if (!StoreBothSides(v, count, normal, flags, block)) return;
   }
+}
+
+// A module's polygons as the walk above finds them, kept for the frame:
+// modules do not move while the movers do. Each keeps the extents of its
+// vertices in the module's frame, for the same bounds test.
+struct KeptPolygon {
+  CollisionBounds Extents;
+  Vector Vertices[4];  // in world coordinates
+  Vector Normal;
+  int32_t Flags;
+  int32_t NumVertices;
+};
+constexpr int MaxKeptPolygons = 16384;
+KeptPolygon KeptPolygons[MaxKeptPolygons];
+int NumKeptPolygons;
+
+// Per block of the frame's solid list: its polygons in KeptPolygons, once
+// walked.
+enum class Kept : uint8_t { NotYet, Walked, TooMany };
+struct KeptRange {
+  Kept State;
+  int32_t First, Count;
+};
+KeptRange KeptRanges[MaxDisplayBlocks];
+
+void KeepModulePolygons(DisplayBlock* block, KeptRange& range) {
+  range = {Kept::TooMany, NumKeptPolygons, 0};
+  const int n = Shape_SetupMorphedPoints(block);
+  for (int i = 0; i < n; ++i, Shape_NextPolygonItem()) {
+    const PolygonItem* item = Shape_CurrentPolygonItem();
+    if (!item) break;
+    Vector v[4];
+    const int count = Shape_CurrentPolygonVertices(v);
+    if (count < 3) continue;
+    if (NumKeptPolygons >= MaxKeptPolygons) {
+      NumKeptPolygons = range.First;
+      return;
+    }
+    KeptPolygon& p = KeptPolygons[NumKeptPolygons++];
+    p.Flags = PolygonItem_GetFlags(item);
+    p.NumVertices = count;
+    p.Extents = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
+    for (int k = 0; k < count; ++k) {
+      p.Extents = {std::min(p.Extents.MinX, v[k].x), std::max(p.Extents.MaxX, v[k].x),
+                   std::min(p.Extents.MinY, v[k].y), std::max(p.Extents.MaxY, v[k].y),
+                   std::min(p.Extents.MinZ, v[k].z), std::max(p.Extents.MaxZ, v[k].z)};
+      Vector_Add(&block->Position, &v[k]);
+      p.Vertices[k] = v[k];
+    }
+    Shape_CurrentPolygonNormal(&p.Normal);
+  }
+  range.State = Kept::Walked;
+  range.Count = NumKeptPolygons - range.First;
+}
+
+// What AddShapePolygons would add for a module of the solid list, from the
+// polygons kept for the frame; false when they cannot be kept.
+bool AddKeptPolygons(int solidIndex, DisplayBlock* block, const CollisionBounds& world, Skip skip) {
+  KeptRange& range = KeptRanges[solidIndex];
+  if (range.State == Kept::NotYet) KeepModulePolygons(block, range);
+  if (range.State != Kept::Walked) return false;
+  const CollisionBounds local = Shifted(world, block->Position);
+  for (int i = range.First; i < range.First + range.Count; ++i) {
+    const KeptPolygon& p = KeptPolygons[i];
+    if (Skipped(p.Flags, skip)) continue;
+    const CollisionBounds& e = p.Extents;
+    if ((e.MaxX < local.MinX) | (e.MinX > local.MaxX) | (e.MaxY < local.MinY) | (e.MinY > local.MaxY) |
+        (e.MaxZ < local.MinZ) | (e.MinZ > local.MaxZ))
+      continue;
+    if (!StoreBothSides(p.Vertices, p.NumVertices, p.Normal, p.Flags, block)) break;
+  }
+  return true;
 }
 
 // The blocks that offer polygons: modules always, objects only when solid.
@@ -137,21 +221,34 @@ bool SolidListLive;
 DisplayBlock* SolidBlocks[MaxDisplayBlocks];
 int NumSolidBlocks;
 
+// The pass's polygons within reach, by their place in the buffer.
+const StrategyBlock* PassMover;
+Fixed PassFraction;
+int PassCandidates[MaxCollisionPolygons];
+int NumPassCandidates;
+
 enum class Gather { Swept, Bounds, Box };
 
 void GatherPolygons(StrategyBlock* mover, Gather how) {
   NumCollisionPolygons = 0;
   const int count = SolidListLive ? NumSolidBlocks : NumActiveDisplayBlocks;
+  const bool passHidden = mover && mover->DynPtr && (mover->DynPtr->Flags & DynFlag_PassHidden);
   for (int k = 0; k < count; ++k) {
     DisplayBlock* block = SolidListLive ? SolidBlocks[k] : ActiveDisplayBlocks[NumActiveDisplayBlocks - 1 - k];
     if (!block || !OffersPolygons(block)) continue;
+    const bool kept = SolidListLive && block->OwnerModule;
     switch (how) {
       case Gather::Swept:
-        if (BlockReaches(block, SweptBounds)) Dynamics_AddShapePolygonsSwept(block, mover);
+        if (!BlockReaches(block, SweptBounds)) break;
+        if (!kept || !AddKeptPolygons(k, block, SweptBounds, passHidden ? Skip::HiddenUnlessSolid : Skip::None))
+          Dynamics_AddShapePolygonsSwept(block, mover);
         break;
-      case Gather::Bounds: Dynamics_AddShapePolygonsInBounds(block); break;
+      case Gather::Bounds:
+        if (!kept || !AddKeptPolygons(k, block, ShapeBounds, Skip::None)) Dynamics_AddShapePolygonsInBounds(block);
+        break;
       case Gather::Box:
-        if (BlockReaches(block, QueryBox)) Dynamics_AddShapePolygonsInBox(block);
+        if (!BlockReaches(block, QueryBox)) break;
+        if (!kept || !AddKeptPolygons(k, block, QueryBox, Skip::Hidden)) Dynamics_AddShapePolygonsInBox(block);
         break;
     }
   }
@@ -180,18 +277,21 @@ Vector FaceNormal(const DynBlock* box, const BoxFace& face) {
   return face.Sign > 0 ? row : Vector{-row.x, -row.y, -row.z};
 }
 
-// Faces of another mover's box: those the test keeps.
-template <class Keep>
-void AddFaces(DisplayBlock* block, const DynBlock* box, Keep keep) {
+// Faces of another mover's box that do not lie wholly beyond one side of
+// the bounds. Each corner is placed against the bounds once; a face lies
+// beyond a side when all four of its corners do.
+void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& bounds) {
+  unsigned beyond[8];
+  for (int k = 0; k < 8; ++k) beyond[k] = SidesBeyond(box->Corners[k], bounds);
   for (const BoxFace& face : BoxFaces) {
-    CollisionPolygon p{};
+    const int* k = face.Corners;
+    if (beyond[k[0]] & beyond[k[1]] & beyond[k[2]] & beyond[k[3]]) continue;
+    if (NumCollisionPolygons >= MaxCollisionPolygons) return;
+    CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
-    for (int k = 0; k < 4; ++k) p.Vertices[k] = box->Corners[face.Corners[k]];
+    for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[k[v]];
     p.Normal = FaceNormal(box, face);
     p.Source = block;
-    if (!keep(p)) continue;
-    if (NumCollisionPolygons >= MaxCollisionPolygons) return;
-    CollisionBuffer[NumCollisionPolygons++] = p;
   }
 }
 
@@ -263,6 +363,9 @@ void Collision_BeginFrame() {
     DisplayBlock* block = ActiveDisplayBlocks[i];
     if (block && OffersPolygons(block)) SolidBlocks[NumSolidBlocks++] = block;
   }
+  // The modules' polygons are walked when first wanted.
+  NumKeptPolygons = 0;
+  std::fill(KeptRanges, KeptRanges + NumSolidBlocks, KeptRange{Kept::NotYet, 0, 0});
   SolidListLive = true;
   MoverGrid_Build();
 }
@@ -272,7 +375,37 @@ void Collision_EndFrame() {
   MoverGrid_Clear();
 }
 
+void Collision_BeginPass(StrategyBlock* mover, Fixed fraction) {
+  PassMover = nullptr;
+  const DynBlock* d = mover->DynPtr;
+  if (fraction < 0) return;
+  // The box at any fraction up to this one lies within the box stretched
+  // from where it is to where the whole fraction takes it; the products
+  // only grow with the fraction, unless they overflow.
+  CollisionBounds reach = BoxOf(d);
+  const int64_t far[3] = {((int64_t)d->Displacement.x * fraction) >> 16, ((int64_t)d->Displacement.y * fraction) >> 16,
+                          ((int64_t)d->Displacement.z * fraction) >> 16};
+  int32_t* lo[3] = {&reach.MinX, &reach.MinY, &reach.MinZ};
+  int32_t* hi[3] = {&reach.MaxX, &reach.MaxY, &reach.MaxZ};
+  for (int axis = 0; axis < 3; ++axis) {
+    const int64_t min = *lo[axis] + std::min<int64_t>(far[axis], 0), max = *hi[axis] + std::max<int64_t>(far[axis], 0);
+    if (far[axis] != (int32_t)far[axis] || min != (int32_t)min || max != (int32_t)max) return;
+    *lo[axis] = (int32_t)min, *hi[axis] = (int32_t)max;
+  }
+  NumPassCandidates = 0;
+  for (int i = 0; i < NumCollisionPolygons; ++i) {
+    const CollisionPolygon& p = CollisionBuffer[i];
+    if (Vector_Dot(&MoveDirection, &p.Normal) < 0 && !AllBeyond(p.Vertices, p.NumVertices, reach))
+      PassCandidates[NumPassCandidates++] = i;
+  }
+  PassMover = mover;
+  PassFraction = fraction;
+}
+
+void Collision_EndPass() { PassMover = nullptr; }
+
 void Collision_Reset() {
+  Collision_EndPass();
   Collision_EndFrame();
   NumCollisionPolygons = 0;
   NumBlockingPolygons = 0;
@@ -346,7 +479,7 @@ void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
     if (other == player && (md->Flags & DynFlag_IgnorePlayer)) return;
     if (mover == player && ((od->Flags & DynFlag_IgnorePlayer) || other->BehaviourType == 23)) return;
     if (!Meets(BoxOf(od), SweptBounds)) return;
-    AddFaces(other->DisplayPtr, od, [](const CollisionPolygon& p) { return !AllBeyond(p.Vertices, 4, SweptBounds); });
+    AddFaces(other->DisplayPtr, od, SweptBounds);
   });
 }
 
@@ -364,10 +497,13 @@ void Dynamics_AddBoxQuads(DisplayBlock* block) {
   if (!sb || !sb->DynPtr) return;
   const DynBlock* box = sb->DynPtr;
   if (!Meets(BoxOf(box), ShapeBounds)) return;
-  AddFaces(block, box, [](const CollisionPolygon& p) { return Dynamics_PolygonInShapeBounds(&p) != 0; });
+  AddFaces(block, box, ShapeBounds);
 }
 
-int Dynamics_FindBlockingPolygons(Fixed fraction, StrategyBlock* mover) {
+namespace {
+
+// The blocking polygons in buffer order, up to the limit.
+int FindBlocking(Fixed fraction, StrategyBlock* mover, int limit) {
   const DynBlock* d = mover->DynPtr;
   const Vector delta = {Fixed_Mul(d->Displacement.x, fraction), Fixed_Mul(d->Displacement.y, fraction),
                         Fixed_Mul(d->Displacement.z, fraction)};
@@ -375,13 +511,24 @@ int Dynamics_FindBlockingPolygons(Fixed fraction, StrategyBlock* mover) {
   Vector_Add(&delta, &c0);
   Vector_Add(&delta, &c7);
   NumBlockingPolygons = 0;
-  for (int i = 0; i < NumCollisionPolygons && NumBlockingPolygons < MaxBlockingPolygons; ++i) {
-    const CollisionPolygon& p = CollisionBuffer[i];
-    if (Vector_Dot(&MoveDirection, &p.Normal) < 0 && Dynamics_PolygonInBox(&p, &c0, &c7))
+  const bool narrowed = mover == PassMover && fraction >= 0 && fraction <= PassFraction;
+  const int count = narrowed ? NumPassCandidates : NumCollisionPolygons;
+  for (int k = 0; k < count && NumBlockingPolygons < limit; ++k) {
+    const CollisionPolygon& p = CollisionBuffer[narrowed ? PassCandidates[k] : k];
+    // The pass's polygons were picked facing the move.
+    if ((narrowed || Vector_Dot(&MoveDirection, &p.Normal) < 0) && Dynamics_PolygonInBox(&p, &c0, &c7))
       BlockingPolygons[NumBlockingPolygons++] = p;
   }
   return NumBlockingPolygons;
 }
+
+}  // namespace
+
+int Dynamics_FindBlockingPolygons(Fixed fraction, StrategyBlock* mover) {
+  return FindBlocking(fraction, mover, MaxBlockingPolygons);
+}
+
+bool Dynamics_IsBlocked(Fixed fraction, StrategyBlock* mover) { return FindBlocking(fraction, mover, 1) != 0; }
 
 int Dynamics_PolygonInBox(const CollisionPolygon* polygon, const Vector* corner0, const Vector* corner7) {
   const CollisionBounds box = {corner7->x, corner0->x, corner7->y, corner0->y, corner7->z, corner0->z};
@@ -403,7 +550,10 @@ int Dynamics_PolygonInBox(const CollisionPolygon* polygon, const Vector* corner0
       if (span == 0) continue;
       for (int side = 0; side < 2; ++side) {
         const int32_t plane = side ? Hi(box, axis) : Lo(box, axis);
-        const double t = std::round((double)((int64_t)plane - Comp(s, axis)) / (double)span * 65536.0);
+        const double exact = (double)((int64_t)plane - Comp(s, axis)) / (double)span * 65536.0;
+        // Rounded away from zero, so only these can round into 0..65536.
+        if (exact <= -0.5 || exact >= 65536.5) continue;
+        const double t = std::round(exact);
         if (t < 0 || t > 65536) continue;
         const int64_t ti = (int64_t)t;
         bool within = true;

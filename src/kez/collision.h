@@ -47,10 +47,19 @@ extern ShapeBoundsBuilder CurrentShapeBoundsBuilder;
 // Buffer, lists, bounds and choices back to their start.
 void Collision_Reset();
 // Between these two (one frame's moves) the gatherers use the frame's list
-// of solid blocks and the grid over the movers; the movers' list and the
-// active display blocks must not change in between.
+// of solid blocks, the modules' polygons as first walked and the grid over
+// the movers; the movers' list, the active display blocks and the modules'
+// shapes and positions must not change in between.
 void Collision_BeginFrame();
 void Collision_EndFrame();
+
+// Between these two (one pass's searches for the free distance) the
+// blocking test looks only at the buffered polygons that face the move and
+// come within reach of the mover's box moved by up to the fraction of its
+// displacement; the buffer, the mover's box and displacement and the move
+// direction must not change in between.
+void Collision_BeginPass(StrategyBlock* mover, Fixed fraction);
+void Collision_EndPass();
 
 // Bounds.
 void Dynamics_SetSweptBounds(StrategyBlock* mover, const Vector* origin);
@@ -71,6 +80,9 @@ void Dynamics_AddShapePolygonsInBounds(DisplayBlock* block);
 
 // Tests.
 int Dynamics_FindBlockingPolygons(Fixed fraction, StrategyBlock* mover);
+// Whether the search above finds anything; the blocking list keeps at most
+// the first polygon found.
+bool Dynamics_IsBlocked(Fixed fraction, StrategyBlock* mover);
 int Dynamics_PolygonInBox(const CollisionPolygon* polygon, const Vector* corner0, const Vector* corner7);
 int Dynamics_PolygonInShapeBounds(const CollisionPolygon* polygon);
 int32_t Dynamics_BoxPolygonSweep(StrategyBlock* mover, const CollisionPolygon* polygon, int32_t limit);

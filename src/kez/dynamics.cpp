@@ -489,14 +489,18 @@ int Dynamics_BoxMovePass(StrategyBlock* sb) {
   Fixed f = 65536;
   if (e > 0 && e < d->Remaining) f = Fixed_Div(e, d->Remaining);
 
-  if (Dynamics_FindBlockingPolygons(f, sb) == 0) {
+  Collision_BeginPass(sb, f);
+  // Only the last search's list is read: the others need only know
+  // whether anything blocks.
+  if (!Dynamics_IsBlocked(f, sb)) {
+    Collision_EndPass();
     MoveBy(d, f);
     d->Remaining = RemainingOf(d->Displacement);
     return 0;
   }
   Fixed lo = 0, hi = f, mid = hi / 2;
   do {
-    if (Dynamics_FindBlockingPolygons(mid, sb)) {
+    if (Dynamics_IsBlocked(mid, sb)) {
       hi = mid;
       mid = (mid + lo) / 2;
     } else {
@@ -505,6 +509,7 @@ int Dynamics_BoxMovePass(StrategyBlock* sb) {
     }
   } while ((((int64_t)(hi - lo) * d->Remaining) >> 16) > 16);
   Dynamics_FindBlockingPolygons(hi, sb);
+  Collision_EndPass();
   MoveBy(d, lo);
 
   // The contact: the blocking polygon nearest a point just inside the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 
 #include "engine/dblocks.h"
 #include "kez/dynamics.h"
@@ -11,149 +10,206 @@
 
 namespace {
 
-// Cells 512 units across and 2048 high: levels spread far more across
-// than up, and a standing character's box takes at most 3 by 2 by 3.
-constexpr int CellShift[3] = {9, 11, 9};
+// A flat grid across x and z over the area the movers stand in when the
+// frame starts; cells at the rim also take everything beyond it, so boxes
+// and bounds outside the area still find each other. Levels spread far
+// more across than up, so height is left to the box test.
+constexpr int MinCellShift = 8;  // 256 units: a character's box takes at most 5 by 5
+constexpr int MaxCellsPerSide = 96;
+constexpr int MaxCells = MaxCellsPerSide * MaxCellsPerSide;
 // A box over more cells than this goes on the wide list, which every
 // query takes whole.
-constexpr int64_t MaxCellsPerBox = 36;
-// Bounds over more cells than this are answered by the caller's full walk.
+constexpr int64_t MaxCellsPerBox = 25;
+// Bounds over more cells than this are answered from the boxes alone.
 constexpr int64_t MaxCellsPerQuery = 64;
-constexpr int NumBuckets = 4096;
-constexpr int MaxEntries = 65536;
-constexpr int MaxWideEntries = 2 * MaxDynBlocks;
+constexpr int MaxEntries = 98304;
 
 struct CellRange {
-  int32_t Lo[3], Hi[3];
-  int64_t Count() const { return (int64_t)(Hi[0] - Lo[0] + 1) * (Hi[1] - Lo[1] + 1) * (Hi[2] - Lo[2] + 1); }
+  int32_t LoX, HiX, LoZ, HiZ;
+  int64_t Count() const { return (int64_t)(HiX - LoX + 1) * (HiZ - LoZ + 1); }
 };
 
-// One mover in one cell; an entry whose version is older than its mover's
-// is left behind by a later update and skipped.
+// One mover in one cell, with its box.
 struct Entry {
-  int32_t Cell[3];
+  CollisionBounds Box;
   int32_t Mover;
-  int32_t Version;
-  int32_t Next;
-};
-
-struct WideEntry {
-  int32_t Mover;
-  int32_t Version;
 };
 
 bool Built;
-int32_t Heads[NumBuckets];
+int32_t OriginX, OriginZ, CellShift, CellsX, CellsZ;
+// Each cell holds its movers in Entries[Start .. Start + Count), with room
+// up to Start + Room for movers that come in during the frame; a mover
+// that leaves is swapped with the cell's last.
+int32_t CellStart[MaxCells], CellCount[MaxCells], CellRoom[MaxCells];
 Entry Entries[MaxEntries];
-int NumEntries;
-WideEntry WideEntries[MaxWideEntries];
+// Movers whose boxes span too many cells, taken whole by every query.
+Entry WideEntries[MaxDynBlocks];
 int NumWideEntries;
-int32_t Versions[MaxDynBlocks];
-int32_t Seen[MaxDynBlocks];
-int32_t QueryStamp;
+// Where each mover is entered: its cells, or the wide list.
+CellRange Ranges[MaxDynBlocks];
+bool IsWide[MaxDynBlocks];
 
-CellRange RangeOf(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_t minZ, int32_t maxZ) {
-  const int32_t lo[3] = {minX, minY, minZ}, hi[3] = {maxX, maxY, maxZ};
-  CellRange r;
-  for (int a = 0; a < 3; ++a) {
-    r.Lo[a] = std::min(lo[a], hi[a]) >> CellShift[a];
-    r.Hi[a] = std::max(lo[a], hi[a]) >> CellShift[a];
-  }
-  return r;
+int32_t CellOf(int32_t v, int32_t origin, int32_t cells) {
+  const int64_t c = ((int64_t)v - origin) >> CellShift;
+  return (int32_t)std::clamp<int64_t>(c, 0, cells - 1);
 }
 
-int Bucket(const int32_t* cell) {
-  const uint32_t h = (uint32_t)cell[0] * 73856093u ^ (uint32_t)cell[1] * 19349663u ^ (uint32_t)cell[2] * 83492791u;
-  return (int)(h & (NumBuckets - 1));
+CellRange RangeOf(const CollisionBounds& b) {
+  return {CellOf(std::min(b.MinX, b.MaxX), OriginX, CellsX), CellOf(std::max(b.MinX, b.MaxX), OriginX, CellsX),
+          CellOf(std::min(b.MinZ, b.MaxZ), OriginZ, CellsZ), CellOf(std::max(b.MinZ, b.MaxZ), OriginZ, CellsZ)};
 }
 
-// Enters the mover's current box; a full table leaves the grid unbuilt.
-void Enter(int index) {
+// Boxes meet; touching counts. Without branches: most boxes a query
+// looks at miss it, in no order a predictor could learn.
+bool Meets(const CollisionBounds& a, const CollisionBounds& b) {
+  return (a.MinX <= b.MaxX) & (b.MinX <= a.MaxX) & (a.MinY <= b.MaxY) & (b.MinY <= a.MaxY) & (a.MinZ <= b.MaxZ) &
+         (b.MinZ <= a.MaxZ);
+}
+
+CollisionBounds BoxOf(int index) {
   const DynBlock* d = DynamicsMovers[index]->DynPtr;
-  const Vector& c0 = d->Corners[0];
-  const Vector& c7 = d->Corners[7];
-  const CellRange r = RangeOf(c7.x, c0.x, c7.y, c0.y, c7.z, c0.z);
-  const int32_t version = Versions[index];
-  if (r.Count() > MaxCellsPerBox) {
-    if (NumWideEntries >= MaxWideEntries) {
-      Built = false;
-      return;
-    }
-    WideEntries[NumWideEntries++] = {index, version};
-    return;
-  }
-  if (NumEntries + r.Count() > MaxEntries) {
-    Built = false;
-    return;
-  }
-  int32_t cell[3];
-  for (cell[0] = r.Lo[0]; cell[0] <= r.Hi[0]; ++cell[0])
-    for (cell[1] = r.Lo[1]; cell[1] <= r.Hi[1]; ++cell[1])
-      for (cell[2] = r.Lo[2]; cell[2] <= r.Hi[2]; ++cell[2]) {
-        const int b = Bucket(cell);
-        Entries[NumEntries] = {{cell[0], cell[1], cell[2]}, index, version, Heads[b]};
-        Heads[b] = NumEntries++;
-      }
+  return {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y, d->Corners[0].y, d->Corners[7].z, d->Corners[0].z};
 }
 
-int32_t NextStamp() {
-  if (++QueryStamp == INT32_MAX) {
-    std::fill(Seen, Seen + MaxDynBlocks, 0);
-    QueryStamp = 1;
+bool TooWide(const CellRange& r) { return r.Count() > MaxCellsPerBox; }
+
+// The grid's area: the movers' boxes, in cells as small as the side limit
+// allows.
+void PlaceGrid() {
+  int64_t minX = INT32_MAX, maxX = INT32_MIN, minZ = INT32_MAX, maxZ = INT32_MIN;
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
+    const CollisionBounds b = BoxOf(i);
+    minX = std::min<int64_t>(minX, std::min(b.MinX, b.MaxX));
+    maxX = std::max<int64_t>(maxX, std::max(b.MinX, b.MaxX));
+    minZ = std::min<int64_t>(minZ, std::min(b.MinZ, b.MaxZ));
+    maxZ = std::max<int64_t>(maxZ, std::max(b.MinZ, b.MaxZ));
   }
-  return QueryStamp;
+  if (NumDynamicsMovers == 0) minX = maxX = minZ = maxZ = 0;
+  CellShift = MinCellShift;
+  while (((maxX - minX) >> CellShift) >= MaxCellsPerSide || ((maxZ - minZ) >> CellShift) >= MaxCellsPerSide)
+    ++CellShift;
+  OriginX = (int32_t)minX, OriginZ = (int32_t)minZ;
+  CellsX = (int32_t)((maxX - minX) >> CellShift) + 1;
+  CellsZ = (int32_t)((maxZ - minZ) >> CellShift) + 1;
+}
+
+// Enters the mover with its current box; false when a cell has no room.
+bool Enter(int index) {
+  const CollisionBounds box = BoxOf(index);
+  const CellRange r = RangeOf(box);
+  Ranges[index] = r;
+  IsWide[index] = TooWide(r);
+  if (IsWide[index]) {
+    WideEntries[NumWideEntries++] = {box, index};
+    return true;
+  }
+  for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
+    for (int32_t x = r.LoX; x <= r.HiX; ++x) {
+      const int c = z * CellsX + x;
+      if (CellCount[c] == CellRoom[c]) return false;
+      Entries[CellStart[c] + CellCount[c]++] = {box, index};
+    }
+  return true;
+}
+
+void Leave(int index) {
+  auto drop = [index](Entry* list, int32_t& count) {
+    for (int k = 0; k < count; ++k)
+      if (list[k].Mover == index) {
+        list[k] = list[--count];
+        return;
+      }
+  };
+  if (IsWide[index]) {
+    drop(WideEntries, NumWideEntries);
+    return;
+  }
+  const CellRange& r = Ranges[index];
+  for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
+    for (int32_t x = r.LoX; x <= r.HiX; ++x) {
+      const int c = z * CellsX + x;
+      drop(Entries + CellStart[c], CellCount[c]);
+    }
+}
+
+// Movers, largest index first, whose boxes meet the bounds, from the
+// cells the bounds cover.
+int QueryCells(const CollisionBounds& bounds, int* out) {
+  const CellRange r = RangeOf(bounds);
+  // Marked by index, so a mover over several cells counts once and the
+  // marks read back largest first, as the full walk visits them.
+  uint64_t marks[(MaxDynBlocks + 63) / 64] = {};
+  for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
+    for (int32_t x = r.LoX; x <= r.HiX; ++x) {
+      const int c = z * CellsX + x;
+      const Entry* e = Entries + CellStart[c];
+      for (int k = 0, count = CellCount[c]; k < count; ++k)
+        marks[e[k].Mover >> 6] |= (uint64_t)Meets(e[k].Box, bounds) << (e[k].Mover & 63);
+    }
+  for (int w = 0; w < NumWideEntries; ++w)
+    marks[WideEntries[w].Mover >> 6] |= (uint64_t)Meets(WideEntries[w].Box, bounds) << (WideEntries[w].Mover & 63);
+  int n = 0;
+  for (int word = (NumDynamicsMovers - 1) >> 6; word >= 0; --word)
+    for (uint64_t bits = marks[word]; bits; bits &= ~((uint64_t)1 << (63 - __builtin_clzll(bits))))
+      out[n++] = word * 64 + 63 - __builtin_clzll(bits);
+  return n;
+}
+
+// Movers of the list, largest index first, whose boxes meet the bounds.
+int ScanBoxes(const CollisionBounds& bounds, int* out) {
+  int n = 0;
+  for (int i = NumDynamicsMovers - 1; i >= 0; --i)
+    if (Meets(BoxOf(i), bounds)) out[n++] = i;
+  return n;
 }
 
 }  // namespace
 
 void MoverGrid_Build() {
-  Built = true;
-  std::fill(Heads, Heads + NumBuckets, -1);
-  NumEntries = NumWideEntries = 0;
-  for (int i = 0; i < NumDynamicsMovers && Built; ++i) {
+  Built = false;
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
     // The box adder reads the box through the display block: the grid
     // holds for the frame only when that box is the mover's own.
     const StrategyBlock* sb = DynamicsMovers[i];
-    if (!sb->DynPtr || !sb->DisplayPtr || sb->DisplayPtr->Strategy != sb) {
-      Built = false;
-      break;
-    }
-    Versions[i] = 0;
-    Enter(i);
+    if (!sb->DynPtr || !sb->DisplayPtr || sb->DisplayPtr->Strategy != sb) return;
   }
+  PlaceGrid();
+  const int cells = CellsX * CellsZ;
+  std::fill(CellCount, CellCount + cells, 0);
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
+    const CellRange r = RangeOf(BoxOf(i));
+    if (TooWide(r)) continue;
+    for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
+      for (int32_t x = r.LoX; x <= r.HiX; ++x) ++CellCount[z * CellsX + x];
+  }
+  // Room for as many again, and a few for empty cells.
+  int64_t total = 0;
+  for (int c = 0; c < cells; ++c) {
+    CellStart[c] = (int32_t)total;
+    CellRoom[c] = 2 * CellCount[c] + 4;
+    total += CellRoom[c];
+    CellCount[c] = 0;
+  }
+  if (total > MaxEntries) return;
+  NumWideEntries = 0;
+  for (int i = 0; i < NumDynamicsMovers; ++i)
+    if (!Enter(i)) return;
+  Built = true;
 }
 
 void MoverGrid_Update(int index) {
   if (!Built || index < 0 || index >= NumDynamicsMovers) return;
-  ++Versions[index];
-  Enter(index);
+  Leave(index);
+  // A crowd that outgrows its cells gets a grid laid out afresh.
+  if (!Enter(index)) MoverGrid_Build();
 }
 
 void MoverGrid_Clear() { Built = false; }
 
 int MoverGrid_Query(const CollisionBounds& bounds, int* out) {
   if (!Built) return -1;
-  const CellRange r = RangeOf(bounds.MinX, bounds.MaxX, bounds.MinY, bounds.MaxY, bounds.MinZ, bounds.MaxZ);
-  // Inverted bounds meet nothing, but the full walk answers that alike.
+  // Inverted bounds are left to the full walk, which has its own answer
+  // for them.
   if (bounds.MinX > bounds.MaxX || bounds.MinY > bounds.MaxY || bounds.MinZ > bounds.MaxZ) return -1;
-  if (r.Count() > MaxCellsPerQuery) return -1;
-  const int32_t stamp = NextStamp();
-  int n = 0;
-  auto take = [&](int32_t mover, int32_t version) {
-    if (version != Versions[mover] || Seen[mover] == stamp) return;
-    Seen[mover] = stamp;
-    out[n++] = mover;
-  };
-  int32_t cell[3];
-  for (cell[0] = r.Lo[0]; cell[0] <= r.Hi[0]; ++cell[0])
-    for (cell[1] = r.Lo[1]; cell[1] <= r.Hi[1]; ++cell[1])
-      for (cell[2] = r.Lo[2]; cell[2] <= r.Hi[2]; ++cell[2])
-        for (int e = Heads[Bucket(cell)]; e >= 0; e = Entries[e].Next) {
-          const Entry& entry = Entries[e];
-          if (entry.Cell[0] == cell[0] && entry.Cell[1] == cell[1] && entry.Cell[2] == cell[2])
-            take(entry.Mover, entry.Version);
-        }
-  for (int w = 0; w < NumWideEntries; ++w) take(WideEntries[w].Mover, WideEntries[w].Version);
-  std::sort(out, out + n, std::greater<int>());
-  return n;
+  return RangeOf(bounds).Count() > MaxCellsPerQuery ? ScanBoxes(bounds, out) : QueryCells(bounds, out);
 }

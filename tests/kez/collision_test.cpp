@@ -239,20 +239,36 @@ std::vector<CollisionPolygon> GatherAll(StrategyBlock* mover) {
   Dynamics_GatherBoundsPolygons(mover);
   Dynamics_GatherBoundsObjectBoxes(mover);
   out.insert(out.end(), CollisionBuffer, CollisionBuffer + NumCollisionPolygons);
+  const Vector& p = mover->DynPtr->Position;
+  Dynamics_GatherBoxPolygons(p.x - 700, p.y - 700, p.z - 700, p.x + 700, p.y + 700, p.z + 700);
+  out.insert(out.end(), CollisionBuffer, CollisionBuffer + NumCollisionPolygons);
   return out;
 }
 
-}  // namespace
-
-// The frame's grid and solid list only save time: every mover gathers the
-// same polygons in the same order as by the full walks, also after movers
-// jump across cells and are entered again.
-TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
-  DynWorld world;
-  world.AddScenery(engine_test::BoxRoom(5000, 6000, 5000));
-  std::mt19937 random(25);
+// Panels standing about a module away from the origin: hidden ones, hidden
+// ones that still stop movers, two-sided ones and triangles among them.
+std::unique_ptr<engine_test::TestShape> Panels(std::mt19937& random) {
   auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
-  StrategyBlock* player = world.AddPlayer({0, 0, 0});
+  std::vector<Vector> points;
+  std::vector<engine_test::PolygonSpec> polygons;
+  const int32_t flags[] = {0, PolyFlag_Hidden, PolyFlag_Hidden | PolyFlag_HiddenSolid, PolyFlag_NoBackFace};
+  for (int i = 0; i < 120; ++i) {
+    const int32_t x = pick(-5000, 5000), y = pick(-3000, 0), z = pick(-5000, 5000), w = pick(50, 800);
+    const int base = (int)points.size();
+    points.insert(points.end(), {{x - w, y, z}, {x + w, y, z}, {x + w, y - w, z}, {x - w, y - w, z}});
+    std::vector<int32_t> corners = {base, base + 1, base + 2, base + 3};
+    if (i % 5 == 0) corners.pop_back();
+    polygons.push_back({PolygonType_Untextured, corners, flags[i % 4], 0, {}});
+  }
+  return std::make_unique<engine_test::TestShape>(points, polygons);
+}
+
+// A room crowded with 300 movers of all kinds, prepared for a frame.
+void FillWithMovers(DynWorld& world, std::mt19937& random) {
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  world.AddScenery(engine_test::BoxRoom(5000, 6000, 5000));
+  world.AddScenery(Panels(random), {300, -200, 700});
+  world.AddPlayer({0, 0, 0});
   for (int i = 0; i < 300; ++i) {
     // Mostly small boxes crowded round the origin, some too big for the
     // grid's cells, a few far out on the negative side.
@@ -265,11 +281,25 @@ TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
     DynBlock* d = sb->DynPtr;
     if (i % 4 == 0) d->Flags |= DynFlag_IgnoreOwnType;
     if (i % 9 == 0) d->Flags |= DynFlag_IgnorePlayer;
+    if (i % 6 == 0) d->Flags |= DynFlag_PassHidden;
     if (i % 13 == 0) sb->DisplayPtr->Flags |= DBFlag_NotDrawn;
     d->Velocity = {pick(-60000, 60000), pick(-60000, 60000), pick(-60000, 60000)};
   }
   FrameTime = 4096;
   Dynamics_PrepareFrame();
+}
+
+}  // namespace
+
+// The frame's grid, solid list and kept module polygons only save time:
+// every mover gathers the same polygons in the same order as by the full
+// walks, also after movers jump across cells and crowd into cells that had
+// no room kept for them.
+TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
+  DynWorld world;
+  std::mt19937 random(25);
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  FillWithMovers(world, random);
   ASSERT_GT(NumDynamicsMovers, 250);
 
   for (int round = 0; round < 4; ++round) {
@@ -289,13 +319,19 @@ TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
 
     // A third of the movers jump, most into another cell; the grid hears
     // of each jump as the frame's moves would tell it.
-    Collision_BeginFrame();
-    for (int i = round % 3; i < NumDynamicsMovers; i += 3) {
+    auto jump = [](int i, const Vector& by) {
       DynBlock* d = DynamicsMovers[i]->DynPtr;
-      const Vector by = {pick(-5000, 5000), pick(-2500, 2500), pick(-5000, 5000)};
       Vector_Add(&by, &d->Position);
       for (Vector& c : d->Corners) Vector_Add(&by, &c);
       MoverGrid_Update(i);
+    };
+    Collision_BeginFrame();
+    for (int i = round % 3; i < NumDynamicsMovers; i += 3)
+      jump(i, {pick(-5000, 5000), pick(-2500, 2500), pick(-5000, 5000)});
+    // A tenth crowd onto one spot.
+    for (int i = round; i < NumDynamicsMovers; i += 10) {
+      const Vector& at = DynamicsMovers[i]->DynPtr->Position;
+      jump(i, {pick(-300, 300) + 2000 - at.x, pick(-100, 100) - at.y, pick(-300, 300) - 1000 - at.z});
     }
     std::vector<std::vector<CollisionPolygon>> moved;
     for (int i = 0; i < NumDynamicsMovers; ++i) moved.push_back(GatherAll(DynamicsMovers[i]));
@@ -307,7 +343,41 @@ TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
         ASSERT_TRUE(SamePolygon(moved[i][k], full[k])) << "after jumps, round " << round << " mover " << i;
     }
   }
-  (void)player;
+}
+
+// Inside a pass the search for blocking polygons looks only at those within
+// the pass's reach; it finds the same list as the search over the whole
+// buffer, at every fraction up to the pass's and beyond it.
+TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
+  DynWorld world;
+  std::mt19937 random(118);
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  FillWithMovers(world, random);
+  auto blocking = [] { return std::vector<CollisionPolygon>(BlockingPolygons, BlockingPolygons + NumBlockingPolygons); };
+  int blocked = 0, searches = 0;
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
+    StrategyBlock* mover = DynamicsMovers[i];
+    DynBlock* d = mover->DynPtr;
+    if (d->Remaining == 0) continue;
+    Dynamics_GatherSweptPolygons(mover);
+    Dynamics_GatherObjectBoxes(mover);
+    MoveDirection = d->Displacement;
+    Vector_NormaliseFixed(&MoveDirection);
+    const Fixed reach = i % 4 == 0 ? 65536 : pick(1, 65536);
+    for (Fixed fraction : {reach, 0, reach / 2, pick(0, reach), pick(0, reach), reach + 1, 65536}) {
+      const int count = Dynamics_FindBlockingPolygons(fraction, mover);
+      const std::vector<CollisionPolygon> whole = blocking();
+      Collision_BeginPass(mover, reach);
+      EXPECT_EQ(Dynamics_IsBlocked(fraction, mover), count > 0);
+      ASSERT_EQ(Dynamics_FindBlockingPolygons(fraction, mover), count) << "mover " << i << " at " << fraction;
+      Collision_EndPass();
+      for (int k = 0; k < count; ++k) ASSERT_TRUE(SamePolygon(BlockingPolygons[k], whole[k])) << "mover " << i;
+      blocked += count > 0;
+      ++searches;
+    }
+  }
+  EXPECT_GT(blocked, searches / 10);  // enough contacts to show a miss
+  EXPECT_LT(blocked, searches);
 }
 
 TEST(CollisionFrame, TheGridAnswersOnlyInsideAFrame) {
