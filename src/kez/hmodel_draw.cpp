@@ -11,6 +11,7 @@
 #include "engine/draworder.h"
 #include "engine/emit.h"
 #include "engine/particles.h"
+#include "engine/primitives.h"
 #include "engine/shapeanim.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
@@ -21,6 +22,7 @@
 #include "kez/hmodel.h"
 #include "kez/strategy.h"
 #include "platform/frametimer.h"
+#include "platform/render_world.h"
 #include "win95/fail.h"
 #include "win95/random.h"
 
@@ -85,7 +87,24 @@ shapeheader* ChooseDetail(shapeheader* shape) {
   return chosen->Shape ? chosen->Shape : shape;
 }
 
-void DrawSection(HModelController* c, HModelSection* s, DisplayBlock* object) {
+// The skeleton cheat: a bone from the section back to its parent's joint and
+// a dot at the joint, over the model's polygons.
+void DrawBone(const HModelSection* s, const Vector& parentPosition, int32_t radius) {
+  Particle bone{};
+  bone.Kind = 25;
+  bone.Position = s->WorldPosition;
+  bone.Offset = parentPosition;
+  bone.Size = 30;
+  bone.Colour = 0xFFFFFFFFu;
+  RenderWorld.Render_DecalOffsetOn();
+  Particle_Draw(&bone);
+  bone.Kind = 3;
+  bone.Size = radius / 8;
+  Particle_Draw(&bone);
+  RenderWorld.Render_DecalOffsetOff();
+}
+
+void DrawSection(HModelController* c, HModelSection* s, const Vector& pp, DisplayBlock* object) {
   shapeheader* shape = ChooseDetail(s->Shape);
   DisplayBlock& b = SectionBlock;
   std::memset(&b, 0, sizeof b);
@@ -110,6 +129,8 @@ void DrawSection(HModelController* c, HModelSection* s, DisplayBlock* object) {
   s->Flags |= HSectionFlag_Drawn;
   c->DrawStamp = FrameCounter;
   if (s->ShapeAnim) ShapeAnim_UpdateObject(&b);
+  // Every section but the root: its parent's joint is not the object's position.
+  if (ActiveCheatMode == 7 && object && !SameVector(pp, object->Position)) DrawBone(s, pp, b.Radius);
   RenderSectionWithMirror(&b);
 }
 
@@ -262,7 +283,7 @@ void ProcessSection(HModelController* c, HModelSection* s, const Vector& pp, con
       ProcessSection(c, ch, s->WorldPosition, s->WorldOrientation, s->PositionRemainder, f, type, subtype, draw,
                      object);
   if (s->Shape && !(s->Flags & HSectionFlag_Hidden) && draw) {
-    DrawSection(c, s, object);
+    DrawSection(c, s, pp, object);
   } else if (c->DrawStamp != FrameCounter) {
     s->Flags &= ~HSectionFlag_Drawn;
   }

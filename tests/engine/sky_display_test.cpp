@@ -23,6 +23,7 @@
 #include "platform/render_batch.h"
 #include "platform/window.h"
 #include "support/engine_reset.h"
+#include "support/one_room_level.h"
 #include "support/shape_builder.h"
 #include "test_support.h"
 #include "win95/random.h"
@@ -47,8 +48,6 @@ class SkyOnScreen : public engine_test::EngineTest {
   void TearDown() override {
     LevelStarrySky = savedFlags_;
     CloudyImage = ParticleFxImage = -1;
-    DeallocateModuleVisArrays();
-    ModuleMapHeaders = nullptr;
     EngineTest::TearDown();
   }
 
@@ -64,35 +63,8 @@ class SkyOnScreen : public engine_test::EngineTest {
         std::vector<Vector>{{-4000, 0, 4000}, {4000, 0, 4000}, {4000, 0, -4000}, {-4000, 0, -4000}},
         std::vector<engine_test::PolygonSpec>{{PolygonType_Untextured, {0, 1, 2, 3}, PolyFlag_NoBackFace, 0, {}}});
     const int slot = floor_->PlaceInShapeList();
-    room_ = Module{};
-    std::memcpy(room_.Label, "sky ", 4);
-    room_.Flags = Module_Sky;
-    room_.MaxX = room_.MaxZ = 4000, room_.MinX = room_.MinZ = -4000;
-    room_.MaxY = 0, room_.MinY = -6000;
-    map_ = MapBlock{};
-    map_.ShapeIndex = slot;
-    room_.Map = &map_;
-    end_ = VModuleEntry{};
-    end_.Type = VModuleEntry_End;
-    room_.VisibilityList = &end_;
-    list_[0] = &room_, list_[1] = nullptr;
-    header_ = {nullptr, list_};
-    headers_[0] = &header_, headers_[1] = nullptr;
-    ModuleMapHeaders = headers_;
-    CurrentModuleMap = 0;
-    LinkModuleVisibilityLists();
-    ASSERT_EQ(GetModuleVisArrays(), 1);
-
-    DisplayBlock* player = DisplayBlock_Alloc();
-    PlayerDisplayBlock = player;
-    player->Orientation = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-    player->Position = {0, 0, 0};
-    status_ = PlayerStatus{};
-    status_.Status = PlayerStatus_Alive;
-    PlayerStatusPtr = &status_;
-    ViewDescriptorBlock* vdb = Vdb_Alloc();
-    Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    Global_VDB_Ptr = vdb;
+    ASSERT_TRUE(level_.Build("sky ", slot, {-4000, -6000, -4000}, {4000, 0, 4000}, Module_Sky));
+    level_.PlacePlayer({0, 0, 0}, {65536, 0, 0, 0, 65536, 0, 0, 0, 65536});
   }
 
   // The second frame: how many pixels of the upper third are lit, and whether any
@@ -128,13 +100,7 @@ class SkyOnScreen : public engine_test::EngineTest {
   kez_test::TempDir dir_;
   int savedFlags_ = 0;
   std::unique_ptr<engine_test::TestShape> floor_;
-  Module room_{};
-  MapBlock map_{};
-  VModuleEntry end_{};
-  Module* list_[2]{};
-  ModuleMapHeader header_{};
-  ModuleMapHeader* headers_[2]{};
-  PlayerStatus status_{};
+  engine_test::OneRoomLevel level_;
 };
 
 TEST_F(SkyOnScreen, ARedSkyAboveTheHorizon) {

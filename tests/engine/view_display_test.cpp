@@ -31,6 +31,7 @@
 #include "platform/screenshot.h"
 #include "platform/window.h"
 #include "support/engine_reset.h"
+#include "support/one_room_level.h"
 #include "support/shape_builder.h"
 #include "test_support.h"
 
@@ -144,8 +145,6 @@ class EntranceOnScreen : public engine_test::EngineTest {
     for (LevelImageRecord*& r : LevelImages) r = nullptr;
     NumLevelImages = 0;
     if (white_) Texture_Release(white_);
-    DeallocateModuleVisArrays();
-    ModuleMapHeaders = nullptr;
     EngineTest::TearDown();
   }
   kez_test::TempDir dir_;
@@ -193,49 +192,17 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
   LevelImages[WhiteImage] = &records[WhiteImage];
   NumLevelImages = 2;
 
-  // The room as a module with its light, in a map of its own.
-  static Module room;
-  static MapBlock map;
-  static VModuleEntry end;
-  static Module* list[2];
-  static ModuleMapHeader header;
-  static ModuleMapHeader* headers[2];
+  // The room as a module with its light, in a map of its own. The player
+  // stands in the middle of the room, eye at half height, facing the back
+  // wall (turned half round).
   static LightBlock lights[1];
-  room = Module{};
-  std::memcpy(room.Label, "entr", 4);
-  room.MaxX = hi.x, room.MinX = lo.x, room.MaxY = hi.y, room.MinY = lo.y;
-  room.MaxZ = hi.z, room.MinZ = lo.z;
-  map = MapBlock{};
-  map.ShapeIndex = slot;
-  room.Map = &map;
+  engine_test::OneRoomLevel level;
+  ASSERT_TRUE(level.Build("entr", slot, {lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}));
   lights[0] = entrance.light;
-  room.Lights = lights;
-  room.NumLights = 1;
-  end = VModuleEntry{};
-  end.Type = VModuleEntry_End;
-  room.VisibilityList = &end;
-  list[0] = &room, list[1] = nullptr;
-  header = {nullptr, list};
-  headers[0] = &header, headers[1] = nullptr;
-  ModuleMapHeaders = headers;
-  CurrentModuleMap = 0;
-  LinkModuleVisibilityLists();
-  ASSERT_EQ(GetModuleVisArrays(), 1);
-
-  // The player stands in the middle of the room, eye at half height,
-  // facing the back wall (turned half round).
+  level.room.Lights = lights;
+  level.room.NumLights = 1;
   const int32_t midY = (lo.y + hi.y) / 2, depth = -lo.z;
-  DisplayBlock* player = DisplayBlock_Alloc();
-  PlayerDisplayBlock = player;
-  player->Orientation = {-65536, 0, 0, 0, 65536, 0, 0, 0, -65536};
-  player->Position = {0, midY + 1750, 0};
-  static PlayerStatus status;
-  status = PlayerStatus{};
-  status.Status = PlayerStatus_Alive;
-  PlayerStatusPtr = &status;
-  ViewDescriptorBlock* vdb = Vdb_Alloc();
-  Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  Global_VDB_Ptr = vdb;
+  level.PlacePlayer({0, midY + 1750, 0}, {-65536, 0, 0, 0, 65536, 0, 0, 0, -65536});
 
   auto DrawAndCheck = [&](const LightBlock& light, bool saveFrame) {
     RenderPlayerView();

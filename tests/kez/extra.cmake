@@ -19,7 +19,9 @@ endforeach()
 if(TARGET test_kez_display)
   target_sources(test_kez_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/support/level_window.cpp)
 endif()
-# The model drawing tests record what reaches the emitters.
+# The model drawing tests record what reaches the emitters, seen from the
+# engine tests' screen view.
 if(TARGET test_kez)
-  target_sources(test_kez PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../engine/support/recording_emitter.cpp)
+  target_sources(test_kez PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../engine/support/recording_emitter.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/../engine/support/screen_view.cpp)
 endif()

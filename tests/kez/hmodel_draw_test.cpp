@@ -275,6 +275,67 @@ TEST_F(HModelDraw, LevelOfDetailByTheObjectsDepth) {
   box_->header()->NumDetailEntries = 0;
 }
 
+TEST_F(HModelDraw, TheSkeletonCheatDrawsABoneFromEachSectionToItsParentsJoint) {
+  using engine_test::Emitter;
+  Build();
+  StrategyBlock sb{};
+  sb.BehaviourType = 9;
+  block_->Strategy = &sb;
+  block_->Position = {300, 0, 0};
+  for (int cheat : {7, 22}) {
+    SCOPED_TRACE(cheat);
+    ActiveCheatMode = cheat;
+    engine_test::RecordingEmitter emitter;
+    ++FrameCounter;
+    DOHMODEL(&c(), block_);
+    const auto& calls = emitter.calls();
+    std::vector<const engine_test::Emitted*> bones, dots;
+    size_t polygons = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].emitter != Emitter::Particle) {
+        polygons += calls[i].emitter != Emitter::DecalOffsetOn && calls[i].emitter != Emitter::DecalOffsetOff;
+        continue;
+      }
+      // Each bone and its dot drawn over the polygons.
+      ASSERT_GT(i, 0u);
+      ASSERT_LT(i + 1, calls.size());
+      EXPECT_TRUE(calls[i - 1].emitter == Emitter::DecalOffsetOn || calls[i - 1].emitter == Emitter::Particle);
+      EXPECT_TRUE(calls[i + 1].emitter == Emitter::DecalOffsetOff || calls[i + 1].emitter == Emitter::Particle);
+      (calls[i].particle.Kind == 25 ? bones : dots).push_back(&calls[i]);
+    }
+    if (cheat != 7) {
+      EXPECT_TRUE(bones.empty() && dots.empty());
+      EXPECT_GT(polygons, 0u);
+      continue;
+    }
+    // The object's model is invisible; the root, at the object's position, has no bone.
+    EXPECT_EQ(polygons, 0u);
+    ASSERT_EQ(bones.size(), 3u);
+    ASSERT_EQ(dots.size(), 3u);
+    for (size_t i = 0; i < bones.size(); ++i) {
+      const Particle& bone = bones[i]->particle;
+      const Particle& dot = dots[i]->particle;
+      HModelSection* s = nullptr;
+      Walk(c().SectionRoot, [&](HModelSection* x) {
+        if (x->WorldPosition.x == bone.Position.x && x->WorldPosition.y == bone.Position.y &&
+            x->WorldPosition.z == bone.Position.z)
+          s = x;
+      });
+      ASSERT_NE(s, nullptr);
+      ASSERT_NE(s->Parent, nullptr);
+      EXPECT_EQ(bone.Offset.x, s->Parent->WorldPosition.x);
+      EXPECT_EQ(bone.Offset.y, s->Parent->WorldPosition.y);
+      EXPECT_EQ(bone.Offset.z, s->Parent->WorldPosition.z);
+      EXPECT_EQ(bone.Size, 30);
+      EXPECT_EQ(bone.Colour, 0xFFFFFFFFu);
+      EXPECT_EQ(dot.Kind, 3);
+      EXPECT_EQ(dot.Size, box_->header()->Radius / 8);
+      EXPECT_EQ(dot.Position.x, bone.Position.x);
+      EXPECT_EQ(dot.Position.y, bone.Position.y);
+    }
+  }
+}
+
 TEST_F(HModelDraw, AdvanceKeyframesStepsWithoutPositioning) {
   Build();
   FrameTime = 0x1000;

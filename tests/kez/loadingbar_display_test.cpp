@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "display_test_end.h"
 #include "image/texlib.h"
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
@@ -18,18 +17,6 @@
 #include "../platform/support/level_window.h"
 
 namespace {
-
-// The leak checker's thread tracer crashes on the GL driver's threads, so
-// these tests end without it, as the other display tests do.
-class EndWithoutLeakCheck : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-  }
-};
-const ::testing::Environment* const EndWithout = ::testing::AddGlobalTestEnvironment(new EndWithoutLeakCheck);
 
 constexpr int W = 640, H = 480;
 using RGB = std::array<int, 3>;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display_test_end.h"
 #include "engine/shapelist.h"
 #include "frontend/cheatmodes.h"
 #include "platform/gl_setup.h"
@@ -24,20 +25,6 @@
 #include "support/level_window.h"
 
 namespace {
-
-// The leak checker's thread tracer crashes on the GL driver's threads (at
-// exit and even when they are idle), so these tests end without it, as
-// the game's own runs under test do; the renderer's allocations are
-// leak-checked by the tests that run without a context.
-class EndWithoutLeakCheck : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
-  }
-};
-const ::testing::Environment* const EndWithout = ::testing::AddGlobalTestEnvironment(new EndWithoutLeakCheck);
 
 constexpr int W = 200, H = 120;
 using RGBA = std::array<int, 4>;
