@@ -60,47 +60,37 @@ bool PlatformLiftMoving(const StrategyBlock* sb) {
   return lift && (lift->State == PlatformLift_MovingUp || lift->State == PlatformLift_MovingDown);
 }
 
-void MakeFar(StrategyBlock* sb) {
-  switch (sb->BehaviourType) {
-    case 16:
-    case 22:
-    case 39:
-    case 46:
-    case 54:
-    case 55:
-    case 58:
-    case 59:
-    case 68:
-      FreeDisplayBlock(sb);
-      break;
-    case 18:
-      if (!PlatformLiftMoving(sb)) FreeDisplayBlock(sb);
-      break;
+// Kinds whose near form is only their shape where their DynBlock is.
+bool ShapeOnlyType(int type) {
+  switch (type) {
+    case 16: case 22: case 39: case 46: case 54: case 55: case 58:
+      return true;
     default:
-      // NPCs, sentry guns, ghosts and corpses go far through their own row.
-      if (auto f = Behaviour_Functions(sb->BehaviourType).MakeFar) f(sb);
-      break;
+      return false;
+  }
+}
+
+void MakeFar(StrategyBlock* sb) {
+  const int t = sb->BehaviourType;
+  if (ShapeOnlyType(t) || t == 59 || t == 68)
+    FreeDisplayBlock(sb);
+  else if (t == 18) {
+    if (!PlatformLiftMoving(sb)) FreeDisplayBlock(sb);
+  } else if (auto f = Behaviour_Functions(t).MakeFar) {
+    // NPCs, sentry guns, ghosts and corpses go far through their own row.
+    f(sb);
   }
 }
 
 void MakeNear(StrategyBlock* sb) {
-  switch (sb->BehaviourType) {
-    case 16:
-    case 22:
-    case 39:
-    case 46:
-    case 54:
-    case 55:
-    case 58:
-      Object_MakeDisplayBlock(sb);
-      break;
-    case 68:
-      Object_MakeDisplayBlock(sb);
-      if (sb->DisplayPtr) FLOW(Light_AddObjectEffect)(sb->DisplayPtr, 4);
-      break;
-    default:
-      if (auto f = Behaviour_Functions(sb->BehaviourType).MakeNear) f(sb);
-      break;
+  const int t = sb->BehaviourType;
+  if (ShapeOnlyType(t)) {
+    Object_MakeDisplayBlock(sb);
+  } else if (t == 68) {
+    Object_MakeDisplayBlock(sb);
+    if (sb->DisplayPtr) FLOW(Light_AddObjectEffect)(sb->DisplayPtr, 4);
+  } else if (auto f = Behaviour_Functions(t).MakeNear) {
+    f(sb);
   }
 }
 

@@ -65,6 +65,11 @@ Vector VolumeCorner(const TableStrategy* s, size_t field) {
   return ScaledVector(xy[0], xy[1], s->Int(field + 1));
 }
 
+const std::vector<std::vector<StratItem>>& Records(const TableStrategy* s, size_t field) {
+  static const std::vector<std::vector<StratItem>> none;
+  return field < s->fields.size() ? s->fields[field].records : none;
+}
+
 void Add(const Object_Chunk* object, int type, void* record, int shapeIndex, Chunk* locations, uint32_t flags) {
   AddToBehaviourList(object->record.name, object->record.ID, type, record, shapeIndex, locations, flags);
 }
@@ -124,12 +129,12 @@ void AddLift(Object_Chunk* object, int shapeIndex, Module* module, const LiftStr
   if (!t) return;
   const StrategyBlockName own = object->record.ID;
   StrategyBlockName group = own;
-  const auto& listed = lift->fields[0].records;
+  const auto& listed = Records(lift, 0);
   for (const auto& rec : listed)
     if (!rec.empty()) group = StrategyBlockName_Min(group, NameFromBytes(rec[0].bytes));
   t->GroupName = group;
   t->OwnsControlBlock = StrategyBlockName_Equal(group, own) ? 1 : 0;
-  t->StationCount = int32_t(lift->fields[6].records.size() + listed.size() + 1);
+  t->StationCount = int32_t(Records(lift, 6).size() + listed.size() + 1);
   t->StrategyNames[0] = NameFromBytes(lift->Bytes(2));
   t->StrategyNames[1] = NameFromBytes(lift->Bytes(1));
   t->StrategyNames[2] = NameFromBytes(lift->Bytes(3));
@@ -277,9 +282,7 @@ void AddTriggerSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy*
   t->Ability = s->Int(3);
   int32_t flagsSource = s->Int(0);
   if (multi) {
-    const auto& targets = s->fields.size() > MultiSwitchStrategy::TargetsField
-                              ? s->fields[MultiSwitchStrategy::TargetsField].records
-                              : std::vector<std::vector<StratItem>>{};
+    const auto& targets = Records(s, MultiSwitchStrategy::TargetsField);
     t->TargetCount = int32_t(targets.size());
     t->TargetNames = static_cast<StrategyBlockName*>(LevelPool_Alloc(targets.size() * sizeof(StrategyBlockName) + 8));
     t->TargetRequests = static_cast<int32_t*>(LevelPool_Alloc(targets.size() * sizeof(int32_t) + 8));
@@ -315,15 +318,12 @@ void AddLinkSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy* s,
   FillPlacement(object, &t->Position, &t->Orientation);
   t->OnTime = s->Int(2);
   t->Ability = s->Int(3);
-  const std::vector<std::vector<StratItem>> none;
-  const size_t linksField = multi ? MultiSwitchStrategy::LinksField : 6;
-  const auto& links = s->fields.size() > linksField ? s->fields[linksField].records : none;
+  const auto& links = Records(s, multi ? MultiSwitchStrategy::LinksField : 6);
   int32_t flagsSource = s->Int(0);
   if (multi) {
     t->InitialState = s->Int(0);
     t->Mode = s->Int(1) > 2 ? 0 : s->Int(1);
-    const auto& targets =
-        s->fields.size() > MultiSwitchStrategy::TargetsField ? s->fields[MultiSwitchStrategy::TargetsField].records : none;
+    const auto& targets = Records(s, MultiSwitchStrategy::TargetsField);
     t->TargetCount = int32_t(targets.size());
     t->Targets = static_cast<LinkSwitchTarget*>(LevelPool_Alloc(targets.size() * sizeof(LinkSwitchTarget) + 8));
     if (!t->Targets) return;
@@ -388,7 +388,7 @@ void AddTrackObject(Object_Chunk* object, int shapeIndex, const TrackStrategy* s
   }
   t->Track = nullptr;  // the controller is built by the track objects' own set-up
   FillPlacement(object, &t->Position, &t->Orientation);
-  const auto& lists = s->fields[0].records;
+  const auto& lists = Records(s, 0);
   t->NumPointRequestLists = int32_t(lists.size());
   t->PointRequestLists = static_cast<TrackPointRequestListTemplate*>(
       LevelPool_Alloc(lists.size() * sizeof(TrackPointRequestListTemplate) + 8));
@@ -518,12 +518,12 @@ void SetupPlacedObject(Object_Chunk* object, int shapeIndex) {
   // Test the area switch before the multi switch it derives from, the link
   // switch before the binary switch.
   if (auto* area = StrategyAs<AreaSwitchStrategy>(strategy)) {
-    if (area->fields[MultiSwitchStrategy::LinksField].records.empty())
+    if (Records(area, MultiSwitchStrategy::LinksField).empty())
       AddTriggerSwitch(object, shapeIndex, area, true, true);
     else
       AddLinkSwitch(object, shapeIndex, area, true, true);
   } else if (auto* multi = StrategyAs<MultiSwitchStrategy>(strategy)) {
-    if (multi->fields[MultiSwitchStrategy::LinksField].records.empty())
+    if (Records(multi, MultiSwitchStrategy::LinksField).empty())
       AddTriggerSwitch(object, shapeIndex, multi, true, false);
     else
       AddLinkSwitch(object, shapeIndex, multi, true, false);
