@@ -1,14 +1,154 @@
 #include "kez/bh_list.h"
 
+#include <cstring>
+
+#include "chunkfile/objchunks.h"
+#include "kez/bh_dispatch.h"
+#include "kez/gameflow.h"
+#include "kez/strategy.h"
+#include "kez/win95/levelnames.h"
+#include "kez/win95/lofcopy.h"
+#include "kez/win95/objsetup.h"
+#include "win95/levelpool.h"
+#include "win95/list_template.h"
+#include "win95/logfile.h"
+#include "win95/random.h"
+
+namespace {
+
+List<BehaviourBlockData*> BehaviourList;
+List<LocationGroupDieRoll*> LocationGroupRolls;
+
+bool PassesDifficulty(const BehaviourBlockData* entry) {
+  switch (Kez.Difficulty) {
+    case 0:
+      return entry->DifficultyBits & 1;
+    case 1:
+      return entry->DifficultyBits & 2;
+    case 2:
+    case 3:
+      return entry->DifficultyBits & 4;
+    default:
+      return true;
+  }
+}
+
+int32_t GroupRoll(int32_t group) {
+  if (group == 0) return Random_Next() & 0xFFFF;
+  for (int i = 0; i < LocationGroupRolls.Count(); ++i)
+    if (LocationGroupRolls.At(i)->Group == group) return LocationGroupRolls.At(i)->Roll;
+  auto* roll = new (std::nothrow) LocationGroupDieRoll{group, Random_Next() & 0xFFFF};
+  if (!roll) return 0;
+  LocationGroupRolls.AddTail(roll);
+  return roll->Roll;
+}
+
+void ClearRolls() {
+  for (int i = 0; i < LocationGroupRolls.Count(); ++i) delete LocationGroupRolls.At(i);
+  LocationGroupRolls.Empty();
+}
+
+}  // namespace
+
+void AddToBehaviourList(const char* nameText, const StrategyBlockName& name, int type, void* levelTemplate,
+                        int shapeIndex, Chunk* locations, uint32_t flagWord) {
+  auto* entry = static_cast<BehaviourBlockData*>(LevelPool_Alloc(sizeof(BehaviourBlockData)));
+  if (!entry) return;
+  entry->BehaviourType = type;
+  entry->Name = name;
+  entry->ShapeIndex = shapeIndex;
+  entry->Template = levelTemplate;
+  entry->DifficultyBits = 7;
+  if (nameText) {
+    const size_t n = std::strlen(nameText) + 1;
+    if (auto* copy = static_cast<char*>(LevelPool_Alloc(n))) {
+      std::memcpy(copy, nameText, n);
+      entry->NameText = copy;
+    }
+  }
+  if (auto* alt = dynamic_cast<Object_Alternate_Locations_Chunk*>(locations); alt && alt->locations.size() > 1) {
+    const size_t n = alt->locations.size();
+    entry->Positions = static_cast<Vector*>(LevelPool_Alloc(n * sizeof(Vector)));
+    entry->Orientations = static_cast<Euler*>(LevelPool_Alloc(n * sizeof(Euler)));
+    if (entry->Positions && entry->Orientations) {
+      entry->NumLocations = int32_t(n);
+      entry->LocationGroup = alt->value1;
+      for (size_t i = 0; i < n; ++i) {
+        const ChunkVector p = ChunkVector_Scale(alt->locations[i].position, WorldScale);
+        entry->Positions[i] = {p.x, p.y, p.z};
+        entry->Orientations[i] = ChunkQuat_ToEuler(alt->locations[i].orientation);
+      }
+    } else {
+      entry->Positions = nullptr;
+      entry->Orientations = nullptr;
+    }
+  }
+  if (flagWord)
+    for (int k = 0; k < 3; ++k)
+      if (flagWord & (1u << (20 + k))) entry->DifficultyBits &= ~(1u << k);
+  BehaviourList.AddTail(entry);
+}
+
+void ChooseAlternateLocation(BehaviourBlockData* entry) {
+  if (!entry || entry->NumLocations < 2 || !entry->Template) return;
+  const int index = GroupRoll(entry->LocationGroup) % entry->NumLocations;
+  const Vector& p = entry->Positions[index];
+  const Euler& e = entry->Orientations[index];
+  switch (entry->BehaviourType) {
+    case 39: {
+      auto* t = static_cast<InanimateTemplate*>(entry->Template);
+      t->Position = p;
+      t->Orientation = e;
+      break;
+    }
+    case 68: {
+      auto* t = static_cast<LitObjectTemplate*>(entry->Template);
+      t->Position = p;
+      t->Orientation = e;
+      break;
+    }
+    default:
+      // The NPC, generator, sentry, sound and particle records are written
+      // by their own kinds as those arrive.
+      break;
+  }
+}
+
 void CreateBehaviourObjects() {
-  // stand-in
+  int made = 0, wanted = 0;
+  for (int i = 0; i < BehaviourList.Count(); ++i) {
+    BehaviourBlockData* entry = BehaviourList.At(i);
+    if (!PassesDifficulty(entry)) continue;
+    if (Kez.NetworkMode != 0 && !(Kez.StateFlags & NetworkGameHasNpcs) && entry->BehaviourType == 4) continue;
+    ++wanted;
+    ChooseAlternateLocation(entry);
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) continue;
+    StrategyBlock_Clear(sb);
+    sb->BehaviourType = entry->BehaviourType;
+    sb->ObjectFlags |= ObFlag_Persistent;
+    sb->ShapeIndex = entry->ShapeIndex;
+    if (entry->NameText) sb->NameText = entry->NameText;
+    sb->Name = entry->Name;
+    Behaviour_Init(sb, entry->BehaviourType, entry->Template);
+    ++made;
+  }
+  // A level with more objects than the pool holds loses the rest; say so.
+  if (made < wanted) Log_Printf("LEVEL: %s has %d objects, only %d made", CurrentLevelName, wanted, made);
+  ClearRolls();
 }
 
 void DeallocateBehaviourList() {
-  // stand-in
+  // The entries live in the level pool, which goes with the level. No
+  // mission objectives are built from the list yet.
+  BehaviourList.Empty();
+  ClearRolls();
 }
 
-void AddToBehaviourList(const char* nameText, const StrategyBlockName& name, int type, void* templ, int shapeIndex,
-                        Chunk* locations, int32_t flagWord) {
-  // stand-in
+int BehaviourList_Count() { return BehaviourList.Count(); }
+
+BehaviourBlockData* BehaviourList_At(int index) {
+  return index >= 0 && index < BehaviourList.Count() ? BehaviourList.At(index) : nullptr;
 }
+
+int LocationGroupRolls_Count() { return LocationGroupRolls.Count(); }

@@ -81,6 +81,10 @@ extern int EnemySpeedOzrak;
 int Player_IsAlive();
 // Makes sb the player of the given behaviour type.
 void Player_Setup(StrategyBlock* sb, int behaviourType);
+// The player's per-frame behaviour.
+void Player_FreeCameraFrame(StrategyBlock* sb);
+struct BehaviourFunctions;
+extern const BehaviourFunctions PlayerBehaviour;
 // 1 when the player object and its status record exist, the player is
 // alive and no clutcher holds it: the state a game may be saved in.
 int Player_CanSave();

@@ -28,7 +28,7 @@ KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, bool l
   auto* chunk = new KEZ_Strategy_Chunk(projectData);
   chunk->Strategy = MakeStrategy(50);
   if (auto* door = StrategyAs<DoorStrategy>(chunk->Strategy.get())) {
-    door->fields[0].value = locked ? 1 : 0;
+    door->fields[0].value = (locked ? 1 : 0) | 2;  // bit 1: a proximity door
     door->fields[1].value = 1;
     door->fields[3].value = 2000;
   }

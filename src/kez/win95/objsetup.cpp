@@ -1,7 +1,547 @@
 #include "kez/win95/objsetup.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "chunkfile/lightchunks.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/stratchunks.h"
+#include "engine/dblocks.h"
+#include "engine/module.h"
+#include "kez/bh_list.h"
+#include "kez/gameflow.h"
+#include "kez/strategy.h"
+#include "kez/win95/lofcopy.h"
+#include "win95/fail.h"
+#include "win95/levelpool.h"
+
+namespace {
+
+constexpr uint32_t ObjectFlag_SpeciesMarked = 0x8000;
+
+template <class T>
+T* NewRecord() {
+  return static_cast<T*>(LevelPool_Alloc(sizeof(T)));
+}
+
+uint32_t HeaderFlags(const Object_Chunk* object) {
+  const Object_Header_Chunk* header = object ? object->GetHeader() : nullptr;
+  return header ? uint32_t(header->flags) : 0;
+}
+
+KezStrat* ObjectStrategy(const Object_Chunk* object) {
+  Chunk* project = object ? object->FindChild("OBJPRJDT") : nullptr;
+  auto* data = dynamic_cast<Chunk_With_Children*>(project);
+  auto* chunk = data ? dynamic_cast<KEZ_Strategy_Chunk*>(data->FindChild("KEZSTRAT")) : nullptr;
+  return chunk ? chunk->Strategy.get() : nullptr;
+}
+
+Vector ObjectPosition(const Object_Chunk* object) {
+  const ChunkVector p = ChunkVector_Scale(object->record.location, WorldScale);
+  return {p.x, p.y, p.z};
+}
+
+StrategyBlockName NameFromBytes(const char* bytes) {
+  StrategyBlockName n;
+  if (bytes) std::memcpy(n.bytes, bytes, 8);
+  return n;
+}
+
+void PutLabel(ModuleSlotBytes slot, const Module* module) {
+  std::memset(slot, 0, sizeof(ModuleSlotBytes));
+  if (module) std::memcpy(slot, module->Label, 4);
+}
+
+Vector ScaledVector(int32_t x, int32_t y, int32_t z) {
+  const ChunkVector v = ChunkVector_Scale(ChunkVector{x, y, z}, WorldScale);
+  return {v.x, v.y, v.z};
+}
+
+// A vector field of the area switch: 8 bytes holding x and y, then z.
+Vector VolumeCorner(const TableStrategy* s, size_t field) {
+  int32_t xy[2] = {};
+  if (const char* b = s->Bytes(field)) std::memcpy(xy, b, 8);
+  return ScaledVector(xy[0], xy[1], s->Int(field + 1));
+}
+
+const std::vector<std::vector<StratItem>>& Records(const TableStrategy* s, size_t field) {
+  static const std::vector<std::vector<StratItem>> none;
+  return field < s->fields.size() ? s->fields[field].records : none;
+}
+
+void Add(const Object_Chunk* object, int type, void* record, int shapeIndex, Chunk* locations, uint32_t flags) {
+  AddToBehaviourList(object->record.name, object->record.ID, type, record, shapeIndex, locations, flags);
+}
+
+// -------------------------------------------------------------- module objects
+
+void AddDoor(Object_Chunk* object, int shapeIndex, int morphValue, Module* module, const DoorStrategy* door) {
+  auto* t = NewRecord<ProximityDoorTemplate>();
+  if (!t) return;
+  PutLabel(t->ModuleSlot, module);
+  t->ShapeIndex = shapeIndex;
+  t->MorphValue = morphValue;
+  t->OwnName = object->record.ID;
+  t->DoorFlag = door ? door->Int(0) & 1 : 0;
+  t->OpeningSpeed = DoorSpeedFromByte(door ? door->Int(1) : 0, 0x10000);
+  t->ClosingSpeed = DoorSpeedFromByte(door ? door->Int(2) : 0, 0x20000);
+  if (door && (door->Int(0) & 0x10) && module) module->Flags |= 0x8000000;
+  Add(object, 12, t, shapeIndex, nullptr, 0);
+}
+
+void AddLiftDoor(Object_Chunk* object, int shapeIndex, int morphValue, Module* module, const DoorStrategy* door) {
+  auto* t = NewRecord<LiftDoorTemplate>();
+  if (!t) return;
+  t->InitialState = (door->Int(0) & 4) ? 2 : 3;
+  PutLabel(t->ModuleSlot, module);
+  t->ShapeIndex = shapeIndex;
+  t->MorphValue = morphValue;
+  t->OwnName = object->record.ID;
+  t->OpeningSpeed = DoorSpeedFromByte(door->Int(1), 0x10000);
+  t->ClosingSpeed = DoorSpeedFromByte(door->Int(2), 0x20000);
+  Add(object, 13, t, shapeIndex, nullptr, 0);
+}
+
+void AddSwitchDoor(Object_Chunk* object, int shapeIndex, int morphValue, Module* module, const SwitchDoorStrategy* s) {
+  auto* t = NewRecord<SwitchDoorTemplate>();
+  if (!t) return;
+  t->InitialState = 3;
+  PutLabel(t->ModuleSlot, module);
+  t->ShapeIndex = shapeIndex;
+  t->MorphValue = morphValue;
+  t->LinkedDoorName = NameFromBytes(s->Bytes(0));
+  t->OwnName = object->record.ID;
+  Add(object, 14, t, shapeIndex, nullptr, 0);
+}
+
+void AddAnimatedShape(Object_Chunk* object, int txAnimSlot, Module* module) {
+  auto* t = NewRecord<AnimatedShapeTemplate>();
+  if (!t) return;
+  t->TxAnimSlot = txAnimSlot;
+  PutLabel(t->ModuleSlot, module);
+  t->OwnName = object->record.ID;
+  Add(object, 15, t, txAnimSlot, nullptr, 0);
+}
+
+void AddLift(Object_Chunk* object, int shapeIndex, Module* module, const LiftStrategy* lift) {
+  auto* t = NewRecord<LiftTemplate>();
+  if (!t) return;
+  const StrategyBlockName own = object->record.ID;
+  StrategyBlockName group = own;
+  const auto& listed = Records(lift, 0);
+  for (const auto& rec : listed)
+    if (!rec.empty()) group = StrategyBlockName_Min(group, NameFromBytes(rec[0].bytes));
+  t->GroupName = group;
+  t->OwnsControlBlock = StrategyBlockName_Equal(group, own) ? 1 : 0;
+  t->StationCount = int32_t(Records(lift, 6).size() + listed.size() + 1);
+  t->StrategyNames[0] = NameFromBytes(lift->Bytes(2));
+  t->StrategyNames[1] = NameFromBytes(lift->Bytes(1));
+  t->StrategyNames[2] = NameFromBytes(lift->Bytes(3));
+  t->OwnName = own;
+  t->Environment = Kez.Environment;
+  t->Words[0] = lift->Int(5);
+  t->Words[1] = lift->Int(4);
+  t->LastWord = lift->Int(7);
+  PutLabel(t->ModuleSlot, module);
+  t->OwnName2 = own;
+  Add(object, 17, t, shapeIndex, nullptr, 0);
+}
+
+void AddLightEffect(Object_Chunk* object, int shapeIndex, Module* module, const LightingStrategy* s) {
+  auto* t = NewRecord<LightEffectTemplate>();
+  if (!t) return;
+  t->EffectKind = s->Int(0);
+  t->InitialState = s->Int(1);
+  t->RiseTime = s->Int(2);
+  t->FallTime = s->Int(3);
+  t->OnTime = s->Int(4);
+  t->OffTime = s->Int(5);
+  t->OwnName = object->record.ID;
+  PutLabel(t->ModuleSlot, module);
+  Add(object, 51, t, shapeIndex, nullptr, 0);
+}
+
+// -------------------------------------------------------------- placed objects
+
+void FillPlacement(const Object_Chunk* object, Vector* position, Euler* orientation) {
+  *position = ObjectPosition(object);
+  *orientation = ChunkQuat_ToEuler(object->record.orientation);
+}
+
+Chunk* AlternateLocations(const Object_Chunk* object) { return object->FindChild("ALTLOCAT"); }
+
+void AddInanimate(Object_Chunk* object, int shapeIndex, const KezStrat* strategy) {
+  auto* t = NewRecord<InanimateTemplate>();
+  if (!t) return;
+  FillPlacement(object, &t->Position, &t->Orientation);
+  t->ShapeIndex = shapeIndex;
+  if (const auto* simple = StrategyAs<SimpleStrategy>(strategy)) {
+    t->Kind = simple->Int(0);
+    t->Subtype = simple->Int(1);
+    if (t->Kind == 3 && t->Subtype == 9) t->Subtype = 16;
+    t->OwnName = object->record.ID;
+    t->DynamicsWord = simple->Int(2) / 10 < 1 ? 1 : simple->Int(2) / 10;
+    t->Strength = simple->value1;
+    t->TargetName = NameFromBytes(simple->Bytes(6));
+    t->NotifyFlags = StrategyBlockName_IsZero(t->TargetName) ? 0 : simple->Int(4);
+    t->Request = simple->Int(5);
+    t->ExplosionKind = (simple->Int(3) >> 4) & 3;
+  } else if (strategy) {  // 53
+    t->Kind = strategy->value1;
+    t->Subtype = strategy->value2;
+    t->OwnName = object->record.ID;
+    t->DynamicsWord = 5;
+    t->Strength = 100;
+  } else {
+    t->Kind = 1;
+    t->DynamicsWord = 5;
+    t->Strength = 2;
+  }
+  Add(object, 39, t, shapeIndex, AlternateLocations(object), HeaderFlags(object));
+}
+
+void AddLitObject(Object_Chunk* object, int shapeIndex, const SimpleStrategy* simple) {
+  auto* t = NewRecord<LitObjectTemplate>();
+  if (!t) return;
+  FillPlacement(object, &t->Position, &t->Orientation);
+  t->ShapeIndex = shapeIndex;
+  t->OwnName = object->record.ID;
+  t->Strength = simple->value1;
+  t->DeathRequest = simple->Int(5);
+  t->DeathTargetName = NameFromBytes(simple->Bytes(6));
+  Add(object, 68, t, shapeIndex, AlternateLocations(object), HeaderFlags(object));
+}
+
+Fixed MillisecondsToFixed(int32_t ms) {
+  if (ms <= 0) ms = 1;
+  return Fixed(int64_t(ms) * 65536 / 1000);
+}
+
+void AddPlacedLight(Object_Chunk* object, int shapeIndex, const SimpleStrategy* simple,
+                    const Placed_Object_Light_Chunk* lit) {
+  auto* t = NewRecord<PlacedLightTemplate>();
+  auto* light = NewRecord<LightBlock>();
+  if (!t || !light) return;
+  FillPlacement(object, &t->Position, &t->Orientation);
+  t->ShapeIndex = shapeIndex;
+  t->OwnName = object->record.ID;
+  t->Mass = simple->Int(2) / 10 < 1 ? 1 : simple->Int(2) / 10;
+  t->Integrity = simple->value1;
+  t->Light = light;
+  t->StaticFlags = 1;
+  t->InitialState = lit->flags & 1;
+  auto channel = [](uint32_t colour, int shift) { return int32_t((colour >> shift) & 0xFF) * 257; };
+  t->OnRed = channel(lit->colour1, 16);
+  t->OnGreen = channel(lit->colour1, 8);
+  t->OnBlue = channel(lit->colour1, 0);
+  t->OffMinusOnRed = channel(lit->colour2, 16) - t->OnRed;
+  t->OffMinusOnGreen = channel(lit->colour2, 8) - t->OnGreen;
+  t->OffMinusOnBlue = channel(lit->colour2, 0) - t->OnBlue;
+  t->RiseTime = MillisecondsToFixed(lit->durations[0]);
+  t->FallTime = MillisecondsToFixed(lit->durations[1]);
+  t->OnHold = MillisecondsToFixed(lit->durations[2]);
+  t->OffHold = MillisecondsToFixed(lit->durations[3]);
+  t->CycleStart = MillisecondsToFixed(lit->durations[4]);
+  t->Phase = lit->light_type == 1 ? 2 : lit->light_type == 2 ? 6 : 0;
+  t->On = lit->flags & 1;
+  t->LightType = lit->light_type;
+  t->Switching = lit->value64;
+  t->Request = simple->Int(5);
+  t->TargetName = NameFromBytes(simple->Bytes(6));
+  t->Flags = (lit->flags >> 1) & 1;
+  light->Flags = lit->engine_flags | ((lit->flags & 4) ? 0xC81 : 0x481);
+  light->Kind = 2;
+  light->Brightness = lit->brightness;
+  light->BrightnessOverRange = lit->brightness;
+  light->Range = TruncateToInt32(double(lit->range) * WorldScale);
+  light->Red = t->OnRed;
+  light->Green = t->OnGreen;
+  light->Blue = t->OnBlue;
+  Add(object, 60, t, shapeIndex, nullptr, HeaderFlags(object));
+}
+
+void SetupSimpleObject(Object_Chunk* object, int shapeIndex, const SimpleStrategy* simple) {
+  if (simple->Int(0) == 9) {
+    AddLitObject(object, shapeIndex, simple);
+    return;
+  }
+  if (auto* lit = dynamic_cast<Placed_Object_Light_Chunk*>(object->FindChild("PLOBJLIT"))) {
+    AddPlacedLight(object, shapeIndex, simple, lit);
+    return;
+  }
+  AddInanimate(object, shapeIndex, simple);
+}
+
+void AddTriggerSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy* s, bool multi, bool area) {
+  auto* t = NewRecord<TriggerSwitchTemplate>();
+  if (!t) return;
+  FillPlacement(object, &t->Position, &t->Orientation);
+  t->Mode = s->Int(1);
+  t->OnTime = s->Int(2);
+  t->Ability = s->Int(3);
+  int32_t flagsSource = s->Int(0);
+  if (multi) {
+    const auto& targets = Records(s, MultiSwitchStrategy::TargetsField);
+    t->TargetCount = int32_t(targets.size());
+    t->TargetNames = static_cast<StrategyBlockName*>(LevelPool_Alloc(targets.size() * sizeof(StrategyBlockName) + 8));
+    t->TargetRequests = static_cast<int32_t*>(LevelPool_Alloc(targets.size() * sizeof(int32_t) + 8));
+    if (!t->TargetNames || !t->TargetRequests) return;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      t->TargetNames[i] = targets[i].size() > 0 ? NameFromBytes(targets[i][0].bytes) : StrategyBlockName{};
+      t->TargetRequests[i] = targets[i].size() > 1 ? targets[i][1].value : 0;
+    }
+    flagsSource = s->Int(MultiSwitchStrategy::FlagsField);
+  } else {
+    t->TargetCount = 1;
+    t->TargetNames = NewRecord<StrategyBlockName>();
+    t->TargetRequests = NewRecord<int32_t>();
+    if (!t->TargetNames || !t->TargetRequests) return;
+    t->TargetNames[0] = NameFromBytes(s->Bytes(4));
+    t->TargetRequests[0] = s->Int(5) | 1;
+  }
+  t->ShapeIndex = shapeIndex;
+  t->OwnName = object->record.ID;
+  t->Track = nullptr;  // track controllers come with the track objects
+  t->VolumeFlag = area ? 1 : 0;
+  if (area) {
+    t->VolumeCorners[0] = VolumeCorner(s, MultiSwitchStrategy::FlagsField + 1);
+    t->VolumeCorners[1] = VolumeCorner(s, MultiSwitchStrategy::FlagsField + 3);
+  }
+  t->Flags = (s->Int(0) & 1) | (flagsSource & 6);
+  Add(object, 16, t, shapeIndex, nullptr, 0);
+}
+
+void AddLinkSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy* s, bool multi, bool area) {
+  auto* t = NewRecord<LinkSwitchTemplate>();
+  if (!t) return;
+  FillPlacement(object, &t->Position, &t->Orientation);
+  t->OnTime = s->Int(2);
+  t->Ability = s->Int(3);
+  const auto& links = Records(s, multi ? MultiSwitchStrategy::LinksField : 6);
+  int32_t flagsSource = s->Int(0);
+  if (multi) {
+    t->InitialState = s->Int(0);
+    t->Mode = s->Int(1) > 2 ? 0 : s->Int(1);
+    const auto& targets = Records(s, MultiSwitchStrategy::TargetsField);
+    t->TargetCount = int32_t(targets.size());
+    t->Targets = static_cast<LinkSwitchTarget*>(LevelPool_Alloc(targets.size() * sizeof(LinkSwitchTarget) + 8));
+    if (!t->Targets) return;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      t->Targets[i].Name = targets[i].size() > 0 ? NameFromBytes(targets[i][0].bytes) : StrategyBlockName{};
+      t->Targets[i].Request = targets[i].size() > 1 ? targets[i][1].value : 0;
+    }
+    flagsSource = s->Int(MultiSwitchStrategy::FlagsField);
+  } else {
+    t->InitialState = s->Int(0) & 1;
+    t->Mode = s->Int(1);
+    t->TargetCount = 1;
+    t->Targets = NewRecord<LinkSwitchTarget>();
+    if (!t->Targets) return;
+    t->Targets[0].Name = NameFromBytes(s->Bytes(4));
+    t->Targets[0].Request = s->Int(5) | 1;
+  }
+  t->ShapeIndex = shapeIndex;
+  t->Track = nullptr;
+  t->OwnName = object->record.ID;
+  t->LinkedCount = int32_t(links.size());
+  t->LinkedNames = static_cast<StrategyBlockName*>(LevelPool_Alloc(links.size() * sizeof(StrategyBlockName) + 8));
+  if (!t->LinkedNames) return;
+  for (size_t i = 0; i < links.size(); ++i)
+    t->LinkedNames[i] = links[i].empty() ? StrategyBlockName{} : NameFromBytes(links[i][0].bytes);
+  t->VolumeFlag = area ? 1 : 0;
+  if (area) {
+    t->VolumeCorners[0] = VolumeCorner(s, MultiSwitchStrategy::FlagsField + 1);
+    t->VolumeCorners[1] = VolumeCorner(s, MultiSwitchStrategy::FlagsField + 3);
+  }
+  t->Flags = ((!multi && shapeIndex == -1) ? 1 : 0) | (flagsSource & 6);
+  Add(object, 46, t, shapeIndex, nullptr, 0);
+}
+
+Object_Track_Chunk2* TrackOf(const Object_Chunk* object) {
+  return dynamic_cast<Object_Track_Chunk2*>(object->FindChild("OBJTRAK2"));
+}
+
+void AddPlatformLift(Object_Chunk* object, int shapeIndex, const TableStrategy* s) {
+  auto* t = NewRecord<PlatformLiftTemplate>();
+  if (!t) return;
+  FillPlacement(object, &t->Position, &t->Orientation);
+  t->ShapeIndex = shapeIndex;
+  // A one-section track: the height between its two point vectors (the
+  // section's thirteenth and tenth words).
+  if (const Object_Track_Chunk2* track = TrackOf(object); track && track->points.size() == 1)
+    t->Travel = TruncateToInt32(double(track->points[0].vectors[4] - track->points[0].vectors[1]) * WorldScale);
+  t->Enabled = (s->Int(0) & 1) ? 0 : 1;
+  t->OneShot = (s->Int(0) >> 1) & 1;
+  t->OwnName = object->record.ID;
+  Add(object, 18, t, shapeIndex, nullptr, HeaderFlags(object));
+}
+
+void AddTrackObject(Object_Chunk* object, int shapeIndex, const TrackStrategy* s, bool destruction) {
+  auto* t = NewRecord<TrackObjectTemplate>();
+  if (!t) return;
+  t->OwnName = object->record.ID;
+  t->ShapeIndex = shapeIndex;
+  if (!TrackOf(object)) {
+    dx_line_log(__LINE__, "objsetup");
+    dx_strf_log("%s has no track\n", object->record.name);
+  }
+  t->Track = nullptr;  // the controller is built by the track objects' own set-up
+  FillPlacement(object, &t->Position, &t->Orientation);
+  const auto& lists = Records(s, 0);
+  t->NumPointRequestLists = int32_t(lists.size());
+  t->PointRequestLists = static_cast<TrackPointRequestListTemplate*>(
+      LevelPool_Alloc(lists.size() * sizeof(TrackPointRequestListTemplate) + 8));
+  if (!t->PointRequestLists) return;
+  for (size_t i = 0; i < lists.size(); ++i) {
+    TrackPointRequestListTemplate& l = t->PointRequestLists[i];
+    const auto& rec = lists[i];
+    l.PointIndex = rec.size() > 0 ? rec[0].value : 0;
+    const auto& reqs = rec.size() > 2 ? rec[2].records : std::vector<std::vector<StratItem>>{};
+    l.Count = int32_t(reqs.size());
+    l.Requests = static_cast<TrackPointRequestTemplate*>(LevelPool_Alloc(reqs.size() * sizeof(TrackPointRequestTemplate) + 8));
+    if (!l.Requests) return;
+    for (size_t j = 0; j < reqs.size(); ++j) {
+      l.Requests[j].TargetName = reqs[j].size() > 0 ? NameFromBytes(reqs[j][0].bytes) : StrategyBlockName{};
+      int32_t words[2] = {};
+      if (reqs[j].size() > 1) std::memcpy(words, reqs[j][1].bytes, 8);
+      l.Requests[j].Flags = words[0];
+      l.Requests[j].Request = words[1];
+    }
+  }
+  if (destruction) {
+    t->Strength = s->Int(3);
+    t->DeathRequest = s->Int(4);
+    t->DeathTargetName = NameFromBytes(s->Bytes(5));
+  } else {
+    t->Strength = 21;
+  }
+  Add(object, 54, t, shapeIndex, nullptr, 0);
+}
+
+Quat TrackQuat(const ChunkQuat& q) {
+  return {TruncateToInt32(double(q.w) * 65536.0), TruncateToInt32(-double(q.x) * 65536.0),
+          TruncateToInt32(-double(q.y) * 65536.0), TruncateToInt32(-double(q.z) * 65536.0)};
+}
+
+void AddFan(Object_Chunk* object, int shapeIndex, const TableStrategy* s) {
+  auto* t = NewRecord<FanTemplate>();
+  if (!t) return;
+  t->OwnName = object->record.ID;
+  t->ShapeIndex = shapeIndex;
+  FillPlacement(object, &t->Position, &t->Orientation);
+  t->SpinUpRate = s->Int(0) ? Fixed_Div(65536, s->Int(0)) : 0;
+  t->SpinDownRate = s->Int(1) ? Fixed_Div(65536, s->Int(1)) : 0;
+  t->Track = nullptr;
+  Quat first = {65536, 0, 0, 0}, second = first;
+  if (const Object_Track_Chunk2* track = TrackOf(object); track && track->points.size() >= 2) {
+    first = TrackQuat(track->points[0].orient);
+    second = TrackQuat(track->points[1].orient);
+  }
+  Fan_SpeedAndAxis(s->Int(2), first, second, &t->Speed, &t->Axis);
+  Add(object, 55, t, shapeIndex, nullptr, HeaderFlags(object));
+}
+
+}  // namespace
+
+Euler ChunkQuat_ToEuler(const ChunkQuat& q) {
+  const Quat fq = TrackQuat(q);
+  Matrix m;
+  Matrix_FromQuat(&fq, &m);
+  Euler e;
+  Matrix_ToEuler(&m, &e);
+  return e;
+}
+
+bool SpeciesMarkAllows(uint32_t objectFlags, int species) {
+  static const uint32_t marks[3] = {0x800, 0x2000, 0x1000};
+  if (!(objectFlags & ObjectFlag_SpeciesMarked)) return false;
+  return species >= 0 && species <= 2 && (objectFlags & marks[species]);
+}
+
+Fixed DoorSpeedFromByte(int byteValue, Fixed whenZero) { return byteValue ? 0xA0000 / byteValue : whenZero; }
+
+void Fan_SpeedAndAxis(int32_t speedWord, const Quat& first, const Quat& second, Fixed* speed, Vector* axis) {
+  // conj(second) x first, in doubles.
+  const double aw = second.w, ax = -double(second.x), ay = -double(second.y), az = -double(second.z);
+  const double bw = first.w, bx = first.x, by = first.y, bz = first.z;
+  double w = aw * bw - ax * bx - ay * by - az * bz;
+  double x = aw * bx + bw * ax + ay * bz - az * by;
+  double y = aw * by + bw * ay + az * bx - ax * bz;
+  double z = aw * bz + bw * az + ax * by - ay * bx;
+  if (w < 0) x = -x, y = -y, z = -z;
+  const double len = std::sqrt(x * x + y * y + z * z);
+  *axis = len > 0 ? Vector{int32_t(x / len * 65536.0), int32_t(y / len * 65536.0), int32_t(z / len * 65536.0)}
+                  : Vector{0, 0, 0};
+  Fixed s = (speedWord >= -1000 && speedWord <= 1000) ? Fixed(int64_t(speedWord) * 65536 / 100) : 65536;
+  if (s < 0) {
+    s = -s;
+    axis->x = -axis->x, axis->y = -axis->y, axis->z = -axis->z;
+  }
+  *speed = s;
+}
+
+void SetupModuleStrategy(Object_Chunk* object, int shapeIndex, int txAnimSlot, int morphValue, Module* module) {
+  if (!object) return;
+  const bool morphs = morphValue != -1;
+  KezStrat* strategy = ObjectStrategy(object);
+  if (!strategy) {
+    if (morphs)
+      AddDoor(object, shapeIndex, morphValue, module, nullptr);
+    else if (txAnimSlot != -1)
+      AddAnimatedShape(object, txAnimSlot, module);
+    return;
+  }
+  if (const auto* door = StrategyAs<DoorStrategy>(strategy)) {
+    if (!morphs) return;
+    if (door->Int(0) & 8)
+      AddLiftDoor(object, shapeIndex, morphValue, module, door);
+    else if (door->Int(0) & 2)
+      AddDoor(object, shapeIndex, morphValue, module, door);
+  } else if (const auto* lift = StrategyAs<LiftStrategy>(strategy)) {
+    AddLift(object, shapeIndex, module, lift);
+  } else if (const auto* sd = StrategyAs<SwitchDoorStrategy>(strategy)) {
+    if (morphs) AddSwitchDoor(object, shapeIndex, morphValue, module, sd);
+  } else if (const auto* light = StrategyAs<LightingStrategy>(strategy)) {
+    AddLightEffect(object, shapeIndex, module, light);
+  }
+}
+
 void SetupPlacedObject(Object_Chunk* object, int shapeIndex) {
-  // stand-in
+  if (!object) return;
+  KezStrat* strategy = ObjectStrategy(object);
+  const uint32_t flags = HeaderFlags(object);
+  if (!strategy) {
+    if (SpeciesMarkAllows(flags, Kez.PlayerSpecies)) AddInanimate(object, shapeIndex, nullptr);
+    return;
+  }
+  // Test the area switch before the multi switch it derives from, the link
+  // switch before the binary switch.
+  if (auto* area = StrategyAs<AreaSwitchStrategy>(strategy)) {
+    if (Records(area, MultiSwitchStrategy::LinksField).empty())
+      AddTriggerSwitch(object, shapeIndex, area, true, true);
+    else
+      AddLinkSwitch(object, shapeIndex, area, true, true);
+  } else if (auto* multi = StrategyAs<MultiSwitchStrategy>(strategy)) {
+    if (Records(multi, MultiSwitchStrategy::LinksField).empty())
+      AddTriggerSwitch(object, shapeIndex, multi, true, false);
+    else
+      AddLinkSwitch(object, shapeIndex, multi, true, false);
+  } else if (auto* link = StrategyAs<LinkSwitchStrategy>(strategy)) {
+    AddLinkSwitch(object, shapeIndex, link, false, false);
+  } else if (auto* binary = StrategyAs<BinSwitchStrategy>(strategy)) {
+    AddTriggerSwitch(object, shapeIndex, binary, false, false);
+  } else if (auto* simple = StrategyAs<SimpleStrategy>(strategy); simple && strategy->type_code == 62) {
+    if (SpeciesMarkAllows(flags, Kez.PlayerSpecies)) SetupSimpleObject(object, shapeIndex, simple);
+  } else if (auto* plift = StrategyAs<PlatLiftStrategy>(strategy)) {
+    AddPlatformLift(object, shapeIndex, plift);
+  } else if (auto* track = StrategyAs<TrackStrategy>(strategy)) {
+    if (strategy->type_code == 72 || strategy->type_code == 80) AddTrackObject(object, shapeIndex, track, strategy->type_code == 80);
+  } else if (auto* fan = StrategyAs<FanStrategy>(strategy)) {
+    AddFan(object, shapeIndex, fan);
+  } else if (strategy->type_code == 53) {
+    if (SpeciesMarkAllows(flags, Kez.PlayerSpecies) && strategy->value1 != 9) AddInanimate(object, shapeIndex, strategy);
+  }
 }
 
 void SetupVirtualObjects() {
@@ -9,9 +549,5 @@ void SetupVirtualObjects() {
 }
 
 void SetupGenerators() {
-  // stand-in
-}
-
-void SetupModuleStrategy(Object_Chunk* object, int shapeIndex, int txAnimSlot, int morphValue, Module* module) {
   // stand-in
 }
