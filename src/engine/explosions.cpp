@@ -11,7 +11,7 @@
 #include "engine/primitives.h"
 #include "kez/bh_debris.h"
 #include "kez/collision.h"
-#include "kez/PVisible.h"
+#include "kez/gameflow_services.h"
 #include "kez/pointcollide.h"
 #include "kez/savegame.h"
 #include "platform/frametimer.h"
@@ -105,7 +105,7 @@ void Explosion_Make(const Vector* point, int kind) {
   if (!point) return;
   switch (kind) {
     case 0: case 1: case 6: case 7: {
-      if (!Module_FindContaining(point, nullptr)) return;
+      if (!FLOW(Module_FindContaining)(point, nullptr)) return;
       const bool large = kind == 1 || kind == 7;
       Start(point, kind);
       if (large) {
@@ -157,10 +157,8 @@ void VolExplosion_Update(VolExplosion* e) {
         hi = {std::max(hi.x, v->x), std::max(hi.y, v->y), std::max(hi.z, v->z)};
       }
     }
-    if (any) {
-      const Vector a = {lo.x - 10, lo.y - 10, lo.z - 10}, b = {hi.x + 10, hi.y + 10, hi.z + 10};
-      Dynamics_GatherPolygonsAlongSegment(&a, &b, 0);
-    }
+    // The gather widens the box by 10.
+    if (any) Dynamics_GatherPolygonsAlongSegment(&lo, &hi, 0);
   }
   for (int i = 0; i < SpherePoints; ++i) {
     if (!HasDirection(*e, i)) continue;
@@ -197,7 +195,7 @@ void Particles_MakeExplosionCloud(const Vector* point, int32_t seed) {
   if (!point) return;
   while (seed == 0) seed = Random_Next();
   Random_Seed2((uint32_t)seed);
-  if (!Module_FindContaining(point, nullptr)) return;
+  if (!FLOW(Module_FindContaining)(point, nullptr)) return;
   for (int i = 0; i < 100; ++i) {
     const int32_t c = Random_Next2();
     const int32_t h = Random_Next2() & 0xFFFF;

@@ -17,7 +17,7 @@
 #include "kez/gamesound.h"
 #include "kez/hits.h"
 #include "kez/input_requests.h"
-#include "kez/PVisible.h"
+#include "kez/gameflow_services.h"
 #include "kez/pointcollide.h"
 #include "kez/savegame.h"
 #include "net/netmsg.h"
@@ -594,7 +594,7 @@ void Particles_MakeSeededBurst(const Vector* p, int32_t seed) {
   }
   Random_Seed2((uint32_t)seed);
   PlaySoundAt(90, p);
-  if (!Module_FindContaining(p, nullptr)) return;
+  if (!FLOW(Module_FindContaining)(p, nullptr)) return;
   for (int i = 0; i < 100; ++i) {
     const int32_t a = Random_Next2() & 4095;
     const int32_t h = Random_Next2() & 0xFFFF;
