@@ -7,6 +7,7 @@
 #include "engine/dblocks.h"
 #include "engine/decals.h"
 #include "engine/explosions.h"
+#include "engine/module.h"
 #include "engine/lights.h"
 #include "engine/particles.h"
 #include "engine/primitives.h"
@@ -30,6 +31,7 @@
 TrailSegment TrailSegments[MaxTrailSegments];
 int NumTrailSegments = 0;
 Ripple Ripples[MaxRipples];
+Particle RainDrops[MaxRainDrops];
 int NextRipple = 0;
 
 namespace {
@@ -253,7 +255,86 @@ void Water_HandleObjectsInBox(int32_t minX, int32_t maxX, int32_t minZ, int32_t 
   }
 }
 
+namespace {
+
+bool OutsideRainArea(const Vector& p) {
+  if (p.x < -77000 || p.x > 134000 || p.z < -145000 || p.z > 48706 || p.y >= 3001) return true;
+  // Two sheltered zones.
+  if (p.x >= -10417 && p.y >= -4029 && p.z >= -11599 && p.z <= 35069) return true;
+  return p.x >= -45485 && p.x <= -29902 && p.y >= -5999 && p.z >= -70129 && p.z <= -50657;
+}
+
+void MoveDrop(Particle& d) {
+  d.Position.x += Fixed_Mul(d.Velocity.x, FrameTime);
+  d.Position.y += Fixed_Mul(d.Velocity.y, FrameTime);
+  d.Position.z += Fixed_Mul(d.Velocity.z, FrameTime);
+}
+
+}  // namespace
+
+void Rain_UpdateOutdoor(int n) {
+  n = std::clamp(n, 0, MaxRainDrops);
+  for (int i = 0; i < n; ++i) {
+    Particle& d = RainDrops[i];
+    if (OutsideRainArea(d.Position)) {
+      d.Position.y = -10000;
+      d.Position.x = (R() % 211000) - 77000;
+      d.Position.z = (R() % 194000) - 145000;
+      d.Velocity.y = 15000 + (R() & 0x1FFF);
+      d.Velocity.x = 5000 + (R() & 255);
+      d.Velocity.z = (R() & 255) - 128;
+      // The side vector, across the fall, 20 units long.
+      Vector side = {-d.Velocity.z, 0, d.Velocity.x};
+      Vector_NormaliseFixed(&side);
+      d.Offset = {Fixed_Mul(side.x, 20), 0, Fixed_Mul(side.z, 20)};
+    }
+    const Vector old = d.Position;
+    MoveDrop(d);
+    Render_RainStreak(&d, &old);
+  }
+}
+
+void Rain_UpdateInModule(const Module* module, int32_t waterY, int32_t startY, int n) {
+  if (!module) return;
+  n = std::clamp(n, 0, MaxRainDrops);
+  const int32_t x0 = module->WorldPosition.x + module->MinX, x1 = module->WorldPosition.x + module->MaxX;
+  const int32_t z0 = module->WorldPosition.z + module->MinZ, z1 = module->WorldPosition.z + module->MaxZ;
+  const int32_t spanX = std::max(1, x1 - x0), spanZ = std::max(1, z1 - z0);
+  for (int i = 0; i < n; ++i) {
+    Particle& d = RainDrops[i];
+    if (d.Lifetime <= 0) {
+      d.Position = {x0 + R() % spanX, startY, z0 + R() % spanZ};
+      d.Velocity = {(R() & 1023) - 512, 15000 + (R() & 0x1FFF), (R() & 1023) - 512};
+      d.Lifetime = 100 * ONE_FIXED;
+      d.Kind = 7;
+      d.Size = 20;
+      d.Colour = ParticleKind_Colour(7);
+    } else {
+      d.Lifetime -= FrameTime;
+    }
+    MoveDrop(d);
+    if (d.Position.x < x0 || d.Position.x > x1 || d.Position.z < z0 || d.Position.z > z1) {
+      d.Lifetime = 0;
+      continue;
+    }
+    if (d.Position.y > waterY) {
+      // A splash for one frame and a ripple where it fell.
+      d.Position.y = waterY;
+      d.Velocity.y = -d.Velocity.y;
+      d.Lifetime = 1;
+      d.Size = 100;
+      Ripple_Start(d.Position.x, d.Position.z);
+    }
+    d.Offset = {d.Position.x - d.Velocity.x / 16, d.Position.y - d.Velocity.y / 16, d.Position.z - d.Velocity.z / 16};
+    Particle_Draw(&d);
+  }
+}
+
 void RainAndRipples_Reset() {
+  for (Particle& d : RainDrops) {
+    d.Lifetime = 0;
+    d.Position.y = INT32_MAX;
+  }
   for (Ripple& r : Ripples) r.Active = 0;
   NextRipple = 0;
 }

@@ -58,6 +58,16 @@ void Ripples_Grow();
 int32_t Ripple_HeightAt(int32_t x, int32_t z);
 // Objects crossing the water y inside the box: put out, flares float, ripples.
 void Water_HandleObjectsInBox(int32_t minX, int32_t maxX, int32_t minZ, int32_t maxZ, int32_t waterY);
+// The rain of two special scenes: drops keep the fields of a particle, the
+// per-kind vector holding an outdoor drop's side vector.
+struct Particle;
+constexpr int MaxRainDrops = 1000;
+extern Particle RainDrops[MaxRainDrops];
+// The first n drops fall over the one outdoor area that has rain.
+void Rain_UpdateOutdoor(int n);
+// The first n drops fall inside the module's x and z extent from startY and
+// splash on the water at waterY.
+void Rain_UpdateInModule(const Module* module, int32_t waterY, int32_t startY, int n);
 // Rain drops stopped and ripples still; from the particle reset.
 void RainAndRipples_Reset();
 

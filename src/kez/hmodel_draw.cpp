@@ -11,6 +11,7 @@
 #include "engine/draworder.h"
 #include "engine/emit.h"
 #include "engine/particles.h"
+#include "engine/primitives.h"
 #include "engine/shapeanim.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
@@ -21,6 +22,7 @@
 #include "kez/hmodel.h"
 #include "kez/strategy.h"
 #include "platform/frametimer.h"
+#include "platform/render_world.h"
 #include "win95/fail.h"
 #include "win95/random.h"
 
@@ -85,7 +87,26 @@ shapeheader* ChooseDetail(shapeheader* shape) {
   return chosen->Shape ? chosen->Shape : shape;
 }
 
-void DrawSection(HModelController* c, HModelSection* s, DisplayBlock* object) {
+// Cheat mode 7: the bone from the section to its parent's position and a
+// joint, drawn over the model.
+void DrawSkeletonBone(const HModelSection* s, const Vector& parent, const shapeheader* shape) {
+  Particle bone{};
+  bone.Kind = 25;
+  bone.Position = s->WorldPosition;
+  bone.Offset = parent;
+  bone.Size = 30;
+  bone.Colour = 0xFFFFFFFFu;
+  Particle joint = bone;
+  joint.Kind = 3;
+  joint.Offset = s->WorldPosition;
+  joint.Size = shape->Radius / 8;
+  RenderWorld.Render_DecalOffsetOn();
+  Particle_Draw(&bone);
+  Particle_Draw(&joint);
+  RenderWorld.Render_DecalOffsetOff();
+}
+
+void DrawSection(HModelController* c, HModelSection* s, const Vector& parent, DisplayBlock* object) {
   shapeheader* shape = ChooseDetail(s->Shape);
   DisplayBlock& b = SectionBlock;
   std::memset(&b, 0, sizeof b);
@@ -110,6 +131,9 @@ void DrawSection(HModelController* c, HModelSection* s, DisplayBlock* object) {
   s->Flags |= HSectionFlag_Drawn;
   c->DrawStamp = FrameCounter;
   if (s->ShapeAnim) ShapeAnim_UpdateObject(&b);
+  if (ActiveCheatMode == 7 && object &&
+      (parent.x != object->Position.x || parent.y != object->Position.y || parent.z != object->Position.z))
+    DrawSkeletonBone(s, parent, shape);
   RenderSectionWithMirror(&b);
 }
 
@@ -262,7 +286,7 @@ void ProcessSection(HModelController* c, HModelSection* s, const Vector& pp, con
       ProcessSection(c, ch, s->WorldPosition, s->WorldOrientation, s->PositionRemainder, f, type, subtype, draw,
                      object);
   if (s->Shape && !(s->Flags & HSectionFlag_Hidden) && draw) {
-    DrawSection(c, s, object);
+    DrawSection(c, s, pp, object);
   } else if (c->DrawStamp != FrameCounter) {
     s->Flags &= ~HSectionFlag_Drawn;
   }

@@ -152,6 +152,29 @@ TEST_F(Effects, RippleHeightsStayWithinBounds) {
   EXPECT_EQ(Ripples[0].X, 1);  // the ring wraps onto the oldest
 }
 
+TEST_F(Effects, RainInARoomSplashesOnTheWaterAndRipples) {
+  Module m{};
+  m.MinX = m.MinZ = -1000, m.MaxX = m.MaxZ = 1000;
+  bool splashed = false;
+  for (int frame = 0; frame < 12; ++frame) {
+    recorder->clear();
+    Rain_UpdateInModule(&m, 0, -3000, 4);
+    for (int i = 0; i < 4; ++i) {
+      const Particle& d = RainDrops[i];
+      EXPECT_LE(d.Position.y, 0);  // never below the water
+      if (d.Lifetime > 0) {
+        EXPECT_GE(d.Position.x, -1000);
+        EXPECT_LE(d.Position.x, 1000);
+      }
+      splashed = splashed || d.Size == 100;
+    }
+    EXPECT_FALSE(recorder->calls().empty());
+  }
+  EXPECT_TRUE(splashed);
+  EXPECT_EQ(Ripples[0].Active, 1);
+  EXPECT_EQ(Ripples[0].Amplitude, 100);
+}
+
 TEST_F(Effects, SpecialEffectBlocks) {
   // Kinds 2 and 6 draw on every other call.
   for (int kind : {2, 6}) {

@@ -130,8 +130,12 @@ TEST_F(ParticlePool, KindRulesGiveTheirColoursAndSizes) {
     Particles[0].Lifetime = c.life;
     Particles_UpdateFrame();
     ASSERT_EQ(NumActiveParticles, 1);
-    if (c.colour) EXPECT_EQ(Particles[0].Colour, c.colour);
-    if (c.size) EXPECT_EQ(Particles[0].Size, c.size);
+    if (c.colour) {
+      EXPECT_EQ(Particles[0].Colour, c.colour);
+    }
+    if (c.size) {
+      EXPECT_EQ(Particles[0].Size, c.size);
+    }
   }
 }
 

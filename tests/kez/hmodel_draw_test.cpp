@@ -131,6 +131,35 @@ TEST_F(HModelDraw, FarProofFollowsTheDynamicsBlock) {
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].x, before[i].x + 100);
 }
 
+TEST_F(HModelDraw, CheatSevenDrawsABoneAndAJointForEverySectionButTheRoot) {
+  Build();
+  int sections = 0;
+  Walk(c().SectionRoot, [&](HModelSection*) { ++sections; });
+  for (int cheat : {22, 7}) {
+    SCOPED_TRACE(cheat);
+    ActiveCheatMode = cheat;
+    ++FrameCounter;
+    engine_test::RecordingEmitter emitter;
+    DOHMODEL(&c(), block_);
+    std::vector<int> kinds;
+    bool bracketed = true, open = false;
+    for (const engine_test::Emitted& e : emitter.calls()) {
+      if (e.emitter == engine_test::Emitter::DecalOffsetOn) open = true;
+      if (e.emitter == engine_test::Emitter::DecalOffsetOff) open = false;
+      if (e.emitter == engine_test::Emitter::Particle) {
+        kinds.push_back(e.particle.Kind);
+        bracketed = bracketed && open;
+      }
+    }
+    std::vector<int> expected;
+    if (cheat == 7)
+      for (int i = 1; i < sections; ++i) expected.insert(expected.end(), {25, 3});
+    EXPECT_EQ(kinds, expected);
+    EXPECT_TRUE(bracketed);
+  }
+  ActiveCheatMode = 22;
+}
+
 TEST_F(HModelDraw, AHiddenObjectIsPositionedButNotDrawn) {
   Build();
   ++FrameCounter;
