@@ -20,9 +20,11 @@ if(TARGET test_engine_display)
 endif()
 # The effects tests move particles and explosion points in the dynamics
 # tests' small world.
-if(TARGET test_engine)
-  target_sources(test_engine PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../kez/support/dyn_world.cpp)
-endif()
+foreach(_test test_engine test_engine_display)
+  if(TARGET ${_test})
+    target_sources(${_test} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../kez/support/dyn_world.cpp)
+  endif()
+endforeach()
 # effects_probe runs the effects pass in a box room and takes a screenshot
 # (kez00.bmp); the display tests run it by path.
 add_executable(effects_probe ${CMAKE_CURRENT_LIST_DIR}/effects_probe.cpp
