@@ -19,7 +19,7 @@
 #include "platform/frametimer.h"
 #include "platform/render_world.h"
 #include "platform/window.h"
-#include "support/shape_builder.h"
+#include "support/room_block.h"
 #include "win95/random.h"
 
 namespace {
@@ -38,14 +38,7 @@ struct EffectsScene {
     ShapeList_Reset();
     ShapeList_Init();
     Random_InitFromTicks(7);
-    DisplayBlock* room = DisplayBlock_Alloc();
-    shapeheader* h = shape->header();
-    room->ShapeIndex = shape->PlaceInShapeList();
-    room->ShapeHeader = h;
-    room->OwnerModule = &Room;
-    room->Radius = h->Radius;
-    room->MaxX = h->MaxX, room->MinX = h->MinX, room->MaxY = h->MaxY;
-    room->MinY = h->MinY, room->MaxZ = h->MaxZ, room->MinZ = h->MinZ;
+    engine_test::PlaceAsRoom(*shape, &Room);
     Flow.Module_FindContaining = InRoom;
     RenderWorld.Render_ParticlePolygon = Nothing<const Particle*, const ClipVertex*, int, int>;
     RenderWorld.Render_GouraudPolygon = Nothing<const PolygonItem*, const ClipVertex*, int, int>;

@@ -6,6 +6,7 @@
 
 #include "engine/dblocks.h"
 #include "engine/decals.h"
+#include "engine/effect_blocks.h"
 #include "engine/lights.h"
 #include "engine/particles.h"
 #include "engine/primitives.h"
@@ -229,35 +230,25 @@ void VolExplosions_Reset() {
 }
 
 void VolExplosions_Save() {
-  const int count = VolExplosions_NumActive();
-  if (count <= 0) return;
-  const int size = HeaderBytes + RecordBytes * count;
-  uint8_t* bytes = SaveBlock_Reserve(size);
-  if (!bytes) return;
-  SaveWriter w(bytes, (size_t)size);
-  w.Header(BlockType, size);
-  w.I32(count);
+  SaveWriter w(nullptr, 0);
+  if (!EffectBlock_Begin(BlockType, HeaderBytes, RecordBytes, VolExplosions_NumActive(), &w)) return;
   for (const VolExplosion& e : VolExplosions)
     if (e.Timer != 0) WriteSlot(w, e);
 }
 
 void VolExplosions_Load(const uint8_t* block) {
-  if (!block) return;
-  SaveReader header(block, HeaderBytes);
-  header.I32();
-  const int32_t size = header.I32();
-  const int32_t count = header.I32();
-  // A count from the file: the product must not wrap into a size that fits.
-  if (count <= 0 || (int64_t)size != HeaderBytes + (int64_t)RecordBytes * count) return;
+  const int32_t count = EffectBlock_Count(block, HeaderBytes, RecordBytes);
+  if (count <= 0) return;
+  const size_t size = (size_t)RecordBytes * count;
   // Every record is checked before any slot changes: the timer indexes the
   // sine table through timer / 64, and the moving count divides.
   static VolExplosion slot;
-  SaveReader check(block + HeaderBytes, (size_t)size - HeaderBytes);
+  SaveReader check(block + HeaderBytes, size);
   for (int32_t i = 0; i < count; ++i) {
     ReadSlot(check, slot);
     if (slot.Timer < 0 || slot.Timer > LongestTimer || slot.NumMoving < 0 || slot.NumMoving > SpherePoints) return;
   }
   if (!check.Ok()) return;
-  SaveReader r(block + HeaderBytes, (size_t)size - HeaderBytes);
+  SaveReader r(block + HeaderBytes, size);
   for (int32_t i = 0; i < count; ++i) ReadSlot(r, *VolExplosion_Alloc());
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/decals.h"
+#include "engine/effect_blocks.h"
 #include "engine/emit.h"
 #include "engine/explosions.h"
 #include "engine/lights.h"
@@ -792,28 +793,18 @@ void Particles_Reset() {
 }
 
 void Particles_SaveBlock() {
-  if (NumActiveParticles <= 0) return;
-  const int size = HeaderBytes + RecordBytes * NumActiveParticles;
-  uint8_t* bytes = SaveBlock_Reserve(size);
-  if (!bytes) return;
-  SaveWriter w(bytes, (size_t)size);
-  w.Header(BlockType, size);
-  w.I32(NumActiveParticles);
+  SaveWriter w(nullptr, 0);
+  if (!EffectBlock_Begin(BlockType, HeaderBytes, RecordBytes, NumActiveParticles, &w)) return;
   w.I32(NumBloodParticles);
   for (int i = 0; i < NumActiveParticles; ++i) WriteParticle(w, Particles[i]);
 }
 
 void Particles_LoadBlock(const uint8_t* block) {
-  if (!block) return;
-  SaveReader header(block, HeaderBytes);
-  header.I32();
-  const int32_t size = header.I32();
-  const int32_t count = header.I32();
-  header.I32();  // the blood count is recounted from the records
-  // A count from the file: the product must not wrap into a size that
-  // fits, and the pool holds 5000.
-  if (count < 0 || count > MaxParticles || (int64_t)size != HeaderBytes + (int64_t)RecordBytes * count) return;
-  SaveReader r(block + HeaderBytes, (size_t)size - HeaderBytes);
+  // The blood count in the block is not used: it is recounted from the
+  // records. The pool holds 5000.
+  const int32_t count = EffectBlock_Count(block, HeaderBytes, RecordBytes);
+  if (count < 0 || count > MaxParticles) return;
+  SaveReader r(block + HeaderBytes, (size_t)RecordBytes * count);
   int blood = 0;
   for (int32_t i = 0; i < count; ++i) {
     ReadParticle(r, Loaded[i]);

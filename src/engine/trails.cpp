@@ -6,6 +6,7 @@
 #include "engine/clip.h"
 #include "engine/dblocks.h"
 #include "engine/decals.h"
+#include "engine/effect_blocks.h"
 #include "engine/explosions.h"
 #include "engine/module.h"
 #include "engine/lights.h"
@@ -159,13 +160,8 @@ void TrailSegments_Update() {
 void TrailSegments_Clear() { NumTrailSegments = 0; }
 
 void TrailSegments_Save() {
-  if (NumTrailSegments <= 0) return;
-  const int size = TrailHeaderBytes + TrailRecordBytes * NumTrailSegments;
-  uint8_t* bytes = SaveBlock_Reserve(size);
-  if (!bytes) return;
-  SaveWriter w(bytes, (size_t)size);
-  w.Header(TrailBlockType, size);
-  w.I32(NumTrailSegments);
+  SaveWriter w(nullptr, 0);
+  if (!EffectBlock_Begin(TrailBlockType, TrailHeaderBytes, TrailRecordBytes, NumTrailSegments, &w)) return;
   for (int i = 0; i < NumTrailSegments; ++i) {
     const TrailSegment& s = TrailSegments[i];
     for (const Vector* v : {&s.Current, &s.Previous, &s.SideCurrent, &s.SidePrevious}) WriteVector(w, *v);
@@ -175,14 +171,9 @@ void TrailSegments_Save() {
 }
 
 void TrailSegments_Load(const uint8_t* block) {
-  if (!block) return;
-  SaveReader header(block, TrailHeaderBytes);
-  header.I32();
-  const int32_t size = header.I32();
-  const int32_t count = header.I32();
-  // A count from the file: the product must not wrap into a size that fits.
-  if (count <= 0 || (int64_t)size != TrailHeaderBytes + (int64_t)TrailRecordBytes * count) return;
-  SaveReader r(block + TrailHeaderBytes, (size_t)size - TrailHeaderBytes);
+  const int32_t count = EffectBlock_Count(block, TrailHeaderBytes, TrailRecordBytes);
+  if (count <= 0) return;
+  SaveReader r(block + TrailHeaderBytes, (size_t)TrailRecordBytes * count);
   for (int32_t i = 0; i < count && NumTrailSegments < MaxTrailSegments; ++i) {
     TrailSegment& s = TrailSegments[NumTrailSegments++];
     for (Vector* v : {&s.Current, &s.Previous, &s.SideCurrent, &s.SidePrevious}) *v = ReadVector(r);

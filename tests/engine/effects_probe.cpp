@@ -26,7 +26,7 @@
 #include "platform/render_world.h"
 #include "platform/screenshot.h"
 #include "platform/window.h"
-#include "support/shape_builder.h"
+#include "support/room_block.h"
 #include "win95/gamefiles.h"
 #include "win95/random.h"
 #include "win95/trig_tables.h"
@@ -60,14 +60,7 @@ int main(int argc, char** argv) {
   }
   // The room's walls stop what flies; it is not drawn, so the effects show on black.
   std::unique_ptr<engine_test::TestShape> shape = engine_test::BoxRoom(6000, 4000, 6000);
-  DisplayBlock* room = DisplayBlock_Alloc();
-  shapeheader* h = shape->header();
-  room->ShapeIndex = shape->PlaceInShapeList();
-  room->ShapeHeader = h;
-  room->OwnerModule = &Room;
-  room->Radius = h->Radius;
-  room->MaxX = h->MaxX, room->MinX = h->MinX, room->MaxY = h->MaxY;
-  room->MinY = h->MinY, room->MaxZ = h->MaxZ, room->MinZ = h->MinZ;
+  engine_test::PlaceAsRoom(*shape, &Room);
   Flow.Module_FindContaining = InRoom;
 
   ViewDescriptorBlock* vdb = Vdb_Alloc();

@@ -30,13 +30,7 @@ constexpr Vector Centre{0, -1000, 0};
 
 Module* NoModule(const Vector*, Module*) { return nullptr; }
 
-std::vector<uint8_t> Saved(void (*save)()) {
-  SaveBuffer_Empty();
-  save();
-  std::vector<uint8_t> bytes(SaveBuffer_Data(), SaveBuffer_Data() + SaveBuffer_Used());
-  SaveBuffer_Empty();
-  return bytes;
-}
+using engine_test::SavedBlock;
 
 // Frames of the effects pass until the slot is free; the time it took.
 Fixed RunUntilFree(const VolExplosion& e) {
@@ -68,7 +62,7 @@ TEST_F(Effects, ExplosionsLastTheirTimeAndLightAwayFromThePlayer) {
     EXPECT_EQ(NumLightElements, 1);
     EXPECT_EQ(RunUntilFree(e), c.lasts);
     // Once free it is neither drawn nor saved.
-    EXPECT_TRUE(Saved(VolExplosions_Save).empty());
+    EXPECT_TRUE(SavedBlock(VolExplosions_Save).empty());
   }
   // At the player's own position: no light.
   Particles_Reset();
@@ -240,19 +234,19 @@ TEST_F(Effects, ADiscTrailFadesInAboutHalfASecond) {
 }
 
 TEST_F(Effects, TrailBlocksRoundTripAndAppendUpToFiveHundred) {
-  EXPECT_TRUE(Saved(TrailSegments_Save).empty());
+  EXPECT_TRUE(SavedBlock(TrailSegments_Save).empty());
   for (int i = 0; i < 300; ++i) {
     TrailSegment& s = TrailSegments[NumTrailSegments++];
     s = TrailSegment{{i, 2 * i, 3}, {4, 5, -i}, {65536, 0, 0}, {0, 65536, 0}, 127 << 16, (120 - i) << 16};
   }
-  const std::vector<uint8_t> first = Saved(TrailSegments_Save);
+  const std::vector<uint8_t> first = SavedBlock(TrailSegments_Save);
   ASSERT_EQ(first.size(), 12u + 56u * 300);
   TrailSegments_Load(first.data());  // appends, up to 500
   EXPECT_EQ(NumTrailSegments, MaxTrailSegments);
   EXPECT_EQ(TrailSegments[499].Current.x, 199);
   TrailSegments_Clear();
   TrailSegments_Load(first.data());
-  EXPECT_EQ(Saved(TrailSegments_Save), first);
+  EXPECT_EQ(SavedBlock(TrailSegments_Save), first);
 }
 
 TEST_F(Effects, ExplosionBlocksRoundTrip) {
@@ -261,11 +255,11 @@ TEST_F(Effects, ExplosionBlocksRoundTrip) {
     Explosion_Make(&at, i == 1 ? 7 : 0);
   }
   for (int f = 0; f < 3; ++f) Particles_UpdateFrame();
-  const std::vector<uint8_t> first = Saved(VolExplosions_Save);
+  const std::vector<uint8_t> first = SavedBlock(VolExplosions_Save);
   ASSERT_EQ(first.size(), 12u + 4688u * 3);
   VolExplosions_Reset();
   VolExplosions_Load(first.data());
-  EXPECT_EQ(Saved(VolExplosions_Save), first);
+  EXPECT_EQ(SavedBlock(VolExplosions_Save), first);
 }
 
 // ---- malformed blocks
@@ -288,8 +282,8 @@ TEST_F(Effects, MalformedEffectBlocksLeaveTheTablesAsTheyWere) {
   DynBlock dyn{};
   dyn.Position = {1, 2, 3};
   TrailSegment_AddDiscTrail(&dyn);
-  const std::vector<uint8_t> good[3] = {Saved(Particles_SaveBlock), Saved(TrailSegments_Save),
-                                        Saved(VolExplosions_Save)};
+  const std::vector<uint8_t> good[3] = {SavedBlock(Particles_SaveBlock), SavedBlock(TrailSegments_Save),
+                                        SavedBlock(VolExplosions_Save)};
   const auto snapshot = [] {
     std::vector<uint8_t> s;
     const auto add = [&s](const void* p, size_t n) {

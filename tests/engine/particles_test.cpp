@@ -216,27 +216,21 @@ TEST_F(ParticlePool, DrawingGoesByGroupThenPoolOrderEachOnce) {
   EXPECT_EQ(lateDraws, 1);
 }
 
-std::vector<uint8_t> Saved(void (*save)()) {
-  SaveBuffer_Empty();
-  save();
-  std::vector<uint8_t> bytes(SaveBuffer_Data(), SaveBuffer_Data() + SaveBuffer_Used());
-  SaveBuffer_Empty();
-  return bytes;
-}
+using engine_test::SavedBlock;
 
 TEST_F(ParticlePool, BlockTwelveRoundTripsAndRecountsTheBlood) {
-  EXPECT_TRUE(Saved(Particles_SaveBlock).empty());
+  EXPECT_TRUE(SavedBlock(Particles_SaveBlock).empty());
   const Vector v{100, -200, 300};
   for (int kind : {0, 3, 8, 9, 14, 18, 21, 30, 31, 37}) Particle_Make(&Centre, &v, kind);
   Particles_UpdateFrame();
-  std::vector<uint8_t> first = Saved(Particles_SaveBlock);
+  std::vector<uint8_t> first = SavedBlock(Particles_SaveBlock);
   ASSERT_EQ(first.size(), 16u + 56u * NumActiveParticles);
   const int blood = NumBloodParticles;
   first[12] = 77;  // a wrong blood count in the file
   Particles_Reset();
   Particles_LoadBlock(first.data());
   EXPECT_EQ(NumBloodParticles, blood);
-  std::vector<uint8_t> second = Saved(Particles_SaveBlock);
+  std::vector<uint8_t> second = SavedBlock(Particles_SaveBlock);
   first[12] = (uint8_t)blood;
   EXPECT_EQ(first, second);
 }

@@ -212,22 +212,27 @@ TEST_F(HModelDraw, BleedingIntervals) {
     uint32_t controllerFlags;
     uint32_t templateFlags;
     int particles;
+    int alive;  // blood particles alive before
   };
   // Ten frames of 4096: 40960 of frame time.
   const Case cases[] = {
-      {"stump", 22, true, -1, 0, 0x20, 4},
-      {"stump, cheat 4", 4, true, -1, 0, 0x20, 20},
-      {"damaged", 22, false, 5 << 16, 0, 0x20, 2},
-      {"destroyed", 22, false, 0, 0, 0x20, 4},
-      {"whole", 22, false, -1, 0, 0x20, 0},
-      {"no bleeding", 22, true, -1, HModelFlag_NoBleeding, 0x20, 0},
-      {"no blood kind", 22, true, -1, 0, 0x8, 0},
-      {"sparks", 22, true, -1, 0, 0x40, 0},
+      {"stump", 22, true, -1, 0, 0x20, 4, 0},
+      {"stump, cheat 4", 4, true, -1, 0, 0x20, 20, 0},
+      {"damaged", 22, false, 5 << 16, 0, 0x20, 2, 0},
+      {"destroyed", 22, false, 0, 0, 0x20, 4, 0},
+      {"whole", 22, false, -1, 0, 0x20, 0, 0},
+      {"no bleeding", 22, true, -1, HModelFlag_NoBleeding, 0x20, 0, 0},
+      {"no blood kind", 22, true, -1, 0, 0x8, 0, 0},
+      {"sparks", 22, true, -1, 0, 0x40, 0, 0},
+      {"499 blood alive: one, then no more", 22, true, -1, 0, 0x20, 1, 499},
+      {"500 blood alive", 22, true, -1, 0, 0x20, 0, 500},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Build({0, 0, k.templateFlags, 0});
-    NumBloodParticles = 0;
+    Particles_Reset();
+    const Vector away{0, 0, 0}, still{0, 0, 0};
+    for (int i = 0; i < k.alive; ++i) Particle_Make(&away, &still, 0);
     ActiveCheatMode = k.cheat;
     c().Flags |= k.controllerFlags;
     HModelSection* shin = model_->Section("Lshin");
@@ -241,7 +246,7 @@ TEST_F(HModelDraw, BleedingIntervals) {
       PROVEHMODEL(&c(), block_);
       DOHMODEL(&c(), block_);  // the same frame: no second bleed
     }
-    EXPECT_EQ(NumBloodParticles, k.particles);
+    EXPECT_EQ(NumBloodParticles, k.alive + k.particles);
     ActiveCheatMode = 22;
     DisplayBlock_Free(block_);
   }

@@ -3,10 +3,19 @@
 #include "engine/explosions.h"
 #include "engine/particles.h"
 #include "engine/trails.h"
+#include "kez/savegame.h"
 #include "platform/frametimer.h"
 #include "win95/random.h"
 
 namespace engine_test {
+
+std::vector<uint8_t> SavedBlock(void (*save)()) {
+  SaveBuffer_Empty();
+  save();
+  std::vector<uint8_t> bytes(SaveBuffer_Data(), SaveBuffer_Data() + SaveBuffer_Used());
+  SaveBuffer_Empty();
+  return bytes;
+}
 
 void EffectsTest::SetUp() {
   world = std::make_unique<kez_test::DynWorld>();

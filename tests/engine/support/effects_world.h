@@ -3,6 +3,7 @@
 // closed box room (floor at y 0, ceiling at -2000, walls at +-2000) in the
 // dynamics tests' world, emptied effect tables, a seeded generator, a fixed
 // frame time and a recording emitter.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "screen_view.h"
 
 namespace engine_test {
+
+// The bytes one save function writes into an emptied save buffer.
+std::vector<uint8_t> SavedBlock(void (*save)());
 
 class EffectsTest : public ScreenViewTest {
  protected:
