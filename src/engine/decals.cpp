@@ -47,3 +47,23 @@ void Decals_LoadBlock(const uint8_t* block) {
 void DetailLevels_SetMax() {
   // stand-in
 }
+
+void Decal_Add(int kind, const Vector* normal, const Vector* centre, int32_t moduleIndex) {
+  // stand-in
+}
+
+void Decals_Grow() {
+  // stand-in
+}
+
+void Decals_Draw() {
+  // stand-in
+}
+
+void Decals_Clear() {
+  // stand-in
+}
+
+void SectionDecals_Draw(DisplayBlock* block, HModelSection* section) {
+  // stand-in
+}

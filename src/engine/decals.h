@@ -83,3 +83,16 @@ extern uint32_t DetailFeatureBits;       // 0x1 effect collisions, 0x2 glows, 0x
 extern Fixed ModelDetailFactor;          // model detail distance scale
 extern int32_t EffectSizeThreshold;      // fire and glows smaller than this are not drawn
 extern int32_t ExplosionSmokeCounts[2];  // large, small explosions
+
+struct DisplayBlock;
+struct HModelSection;
+// A decal of the kind on a surface, from game code (particles, hits).
+void Decal_Add(int kind, const Vector* normal, const Vector* centre, int32_t moduleIndex);
+// The effects pass: growing decals grow.
+void Decals_Grow();
+// The effects pass: every decal drawn.
+void Decals_Draw();
+// Particle reset: no decals.
+void Decals_Clear();
+// The decals of a model's sections, from the section root (null: the block's own).
+void SectionDecals_Draw(DisplayBlock* block, HModelSection* section);

@@ -46,20 +46,57 @@ static_assert(sizeof(ParticleDesc) == 44);
 constexpr int NumParticleKinds = 39;
 extern const ParticleDesc ParticleDescTable[NumParticleKinds];
 
+constexpr int MaxParticles = 5000;
+// Kinds 0..3 stop being made while more than this many of them live.
+constexpr int MaxBloodParticles = 500;
+
+// The pool, used from the front; an ended particle's place is taken by the last.
+extern Particle Particles[MaxParticles];
+extern int NumActiveParticles;
 // The number of particles of the blood kinds 0..3 alive.
 extern int NumBloodParticles;
+// The water surface below the waterfall scene; kind 7 ends below it.
+extern int32_t SceneWaterHeight;
 
-// Makes one particle; dropped when the pool is full, or for kinds 0..3
-// when more than 500 of those live.
+// Makes one particle; dropped when the pool is full, for kinds 0..3 when more
+// than 500 of those live, for the kinds that are only drawn directly (4, 5,
+// 19, 25, 26, 28, 29) and for a kind outside 0..38.
 void Particle_Make(const Vector* position, const Vector* velocity, int kind);
+
+// The makers.
+void Particles_MakeBurst(const Vector* p, int32_t spread, const Vector* q, int count, int kind);
+void Particles_MakeSlowBurst(const Vector* p, const Vector* q, int count, int kind);
+// A burst of 100 from a seed: seed 0 draws a new one (kind 30, reported to
+// the other players); a received seed replays it as kind 36.
+void Particles_MakeSeededBurst(const Vector* p, int32_t seed);
+void Particles_MakeFlashBurst(const Vector* p, const Vector* q, int kind);
+void Particles_MakeBlastFlash(const Vector* p);
+struct DynBlock;
+void Particles_MakeRandomPuff9(const DynBlock* block);
+void Particles_MakeSegmentTrail8(const Vector* p, const Vector* q);
+void Particles_MakeSegmentTrail9(const Vector* p, const Vector* q);
+void Particles_MakePathTrail24(const DynBlock* block, int steps);
+void Particles_MakePathTrail37(const DynBlock* block, int steps);
+void Particles_MakeDecalSparks(const Matrix* orientation, const Vector* p);
+void Particles_MakeImpactSparks(const Vector* velocity, const Vector* normal, const Vector* p);
 // Fifteen sparks and a short light at the point, turned by the orientation.
 void Particles_MakeSparkShower(const Matrix* orientation, const Vector* position);
+
+int Particles_Capacity();
+int Particles_Count();
+
+// The effects pass, once per frame after the world is drawn.
+void Particles_UpdateFrame();
+// The effects drawing pass (run by Particles_UpdateFrame).
+void Particles_DrawAll();
+// Draws the particles of the frame that lie deeper than depth and are not
+// drawn yet; the translucent list interleaves them.
+void Particles_DrawBeyondDepth(int32_t depth);
+// The new colour of a particle: its kind's for the current vision mode.
+uint32_t ParticleKind_Colour(int kind);
 
 // Level start and restart: empties the particle pool and the effects it resets with it.
 void Particles_Reset();
 // Save block 12.
 void Particles_SaveBlock();
 void Particles_LoadBlock(const uint8_t* block);
-// Draws the particles of the frame that lie deeper than depth and are not
-// drawn yet; the translucent list interleaves them.
-void Particles_DrawBeyondDepth(int32_t depth);

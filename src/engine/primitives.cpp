@@ -167,6 +167,17 @@ void Particle_Draw(const Particle* particle) {
   EmitParticleQuad(particle, desc);
 }
 
+void DrawTexturedWorldQuad(const Vector corners[4], const int32_t uvs[4][2], const uint32_t colours[4], int32_t image,
+                           int mode) {
+  const PolygonItem item = ImageItem(image);
+  for (int i = 0; i < 4; ++i) {
+    ClipInputBuffer[i] = ViewVertex(ToView(corners[i]), uvs[i][0], uvs[i][1]);
+    const uint32_t c = colours[i];
+    SetColour(ClipInputBuffer[i], (c >> 16) & 255, (c >> 8) & 255, c & 255, c >> 24);
+  }
+  ClassifyAndEmit(4, true, [&](const ClipVertex* v, int n) { RenderWorld.Render_GouraudTexturedPolygon(&item, v, n, mode); });
+}
+
 void Particle_DrawOrientedQuad(const Particle* particle) {
   if (!particle) return;
   Matrix m;

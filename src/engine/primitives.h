@@ -15,6 +15,10 @@ struct Particle;
 void Particle_Draw(const Particle* particle);
 // Kinds 30 and 36: a cross of two triangles along the particle's direction.
 void Particle_DrawOrientedQuad(const Particle* particle);
+// The quad of four world corners with their 16.16 texel coordinates and
+// colours, as a textured polygon of the level image, in the mode.
+void DrawTexturedWorldQuad(const Vector corners[4], const int32_t uvs[4][2], const uint32_t colours[4], int32_t image,
+                           int mode);
 // A glow of fixed screen size at a world point; nothing nearer than 64.
 void DrawFlareSprite(const Vector* point, uint32_t colour);
 // One decal, and its reflection while the mirror is on.

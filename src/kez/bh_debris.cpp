@@ -12,3 +12,7 @@ void ObjectTemplate_SetShapeByName(MapBlock* description, const char* shapeName)
 void FloatingProp_CreateForLevel() {
   // stand-in
 }
+
+void Explosion_MakeDebrisPiece(const Vector* point, const Vector* direction) {
+  // stand-in: no debris objects yet.
+}

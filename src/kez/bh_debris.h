@@ -1,12 +1,17 @@
 #pragma once
 // Debris, fragments and floating props.
 
+#include "win95/fixed.h"
+
 struct MapBlock;
 
 // The shape of that name (map-block type 0) into a template; -1 when no shape has the name.
 void ObjectTemplate_SetShapeByName(MapBlock* description, const char* shapeName);
 // At level start and restart.
 void FloatingProp_CreateForLevel();
+// One flying piece of debris from an explosion at the point, thrown along
+// a quarter of the direction.
+void Explosion_MakeDebrisPiece(const Vector* point, const Vector* direction);
 
 #include <cstdint>
 

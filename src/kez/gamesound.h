@@ -80,6 +80,8 @@ int SoundSys_IsStarted();
 // (ignored), "v" int volume; "h" high priority, "l" loop (and high), "m" the
 // mark, "r" no reverb. Requests that cannot be met are dropped silently.
 void GameSound_Start(int index, const char* options, ...);
+// One of the sounds 39..42 at the point (impact sparks).
+void GameSound_PlayRandomOf4At(const Vector* point);
 void GameSound_Halt(int record);
 void GameSound_HaltAll();
 void GameSound_ChangeVolume(int record, int volume);

@@ -99,3 +99,5 @@ void Multiplayer_FlushOutgoing();
 int Multiplayer_FindSlotById(DPID id);
 // Message type 45: a corpse's section change with the seed that repeats it.
 void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t seed);
+// Message type 24: a seeded particle burst the other machines replay.
+void NetMsg_AddParticleBurst(const Vector* point, int32_t seed);

@@ -48,7 +48,18 @@ int DebugText_Print(const char* format, ...) {
   return breaks;
 }
 
-int TracePrint(const char* format, ...) { return 0; }
+void (*TracePrintHook)(const char* text) = nullptr;
+
+int TracePrint(const char* format, ...) {
+  if (!TracePrintHook || !format) return 0;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  TracePrintHook(text);
+  return 0;
+}
 
 shapeheader* GetShapeListEntry(int index) {
   if (index < 0 || index >= MainShapeListCapacity || !MainShapeList) return nullptr;

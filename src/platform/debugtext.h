@@ -20,7 +20,9 @@ extern int DebugTextOverflow;
 
 // Lays the formatted message out at the cursor; answers the line breaks made.
 int DebugText_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Diagnostic prints that go nowhere.
+// Diagnostic prints that go nowhere, except to the hook when one is set
+// (tests watch them there).
 int TracePrint(const char* format, ...);
+extern void (*TracePrintHook)(const char* text);
 // The main shape list entry of that index, or null when out of range.
 shapeheader* GetShapeListEntry(int index);

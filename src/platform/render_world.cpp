@@ -1,5 +1,6 @@
 #include "platform/render_world.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/clip.h"
@@ -253,6 +254,25 @@ void Render_ClearBackground() {
     return;
   }
   Render_ClearColour(0xFF000000u);
+}
+
+void Render_RainStreak(const Particle* drop, const Vector* point) {
+  if (!drop || !point) return;
+  Vector tip = *point;
+  TransformPointToView(&tip);
+  if (std::abs((int64_t)tip.x) > tip.z || std::abs((int64_t)tip.y) > tip.z) return;
+  const Vector& at = drop->Position;
+  const Vector& side = drop->Offset;
+  Vector ends[2] = {{at.x + side.x, at.y, at.z + side.z}, {at.x - side.x, at.y, at.z - side.z}};
+  ClipVertex v[3] = {};
+  v[0].X = tip.x, v[0].Y = tip.y, v[0].Z = tip.z;
+  v[0].R = 0, v[0].G = 255, v[0].B = 255, v[0].A = 32;
+  for (int i = 0; i < 2; ++i) {
+    TransformPointToView(&ends[i]);
+    v[i + 1].X = ends[i].x, v[i + 1].Y = ends[i].y, v[i + 1].Z = ends[i].z;
+    v[i + 1].R = v[i + 1].G = v[i + 1].B = 255, v[i + 1].A = 32;
+  }
+  EmitPlain(v, 3, nullptr, TRANSLUCENCY_ALPHA_BLEND, Depth::NoOffset, true);
 }
 
 void Render_SpecialWaterModule(Module* module) {

@@ -54,3 +54,10 @@ void Render_ClearBackground();
 struct Module;
 // The water surface of the levels that have one, drawn after its room.
 void Render_SpecialWaterModule(Module* module);
+
+struct Particle;
+struct Vector;
+// One rain-drop streak: a thin triangle from the point to the drop's
+// position widened by its side vector; nothing when the point lies outside
+// the view pyramid.
+void Render_RainStreak(const Particle* drop, const Vector* point);

@@ -234,6 +234,9 @@ TEST_F(GameFlow, CheatModesNineAndTwelveActEveryFrame) {
 
   ActiveCheatMode = 12;
   TimeScale = ONE_FIXED / 2;
+  // With no real time passing the slowdown leaves the time scale where it is.
+  const Fixed unscaled = UnscaledFrameTime;
+  UnscaledFrameTime = 0;
   for (int species : {0, 2}) {
     Kez.PlayerSpecies = species;
     Game_Frame();
@@ -241,6 +244,7 @@ TEST_F(GameFlow, CheatModesNineAndTwelveActEveryFrame) {
   }
   EXPECT_TRUE(SpineCalled("TimeScale_AutoSlowdown"));
   TimeScale = ONE_FIXED;
+  UnscaledFrameTime = unscaled;
 }
 
 TEST_F(GameFlow, CheatModeNineAlphaSwingsBetween64And192) {

@@ -131,6 +131,35 @@ TEST_F(HModelDraw, FarProofFollowsTheDynamicsBlock) {
   for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].x, before[i].x + 100);
 }
 
+TEST_F(HModelDraw, CheatSevenDrawsABoneAndAJointForEverySectionButTheRoot) {
+  Build();
+  int sections = 0;
+  Walk(c().SectionRoot, [&](HModelSection*) { ++sections; });
+  for (int cheat : {22, 7}) {
+    SCOPED_TRACE(cheat);
+    ActiveCheatMode = cheat;
+    ++FrameCounter;
+    engine_test::RecordingEmitter emitter;
+    DOHMODEL(&c(), block_);
+    std::vector<int> kinds;
+    bool bracketed = true, open = false;
+    for (const engine_test::Emitted& e : emitter.calls()) {
+      if (e.emitter == engine_test::Emitter::DecalOffsetOn) open = true;
+      if (e.emitter == engine_test::Emitter::DecalOffsetOff) open = false;
+      if (e.emitter == engine_test::Emitter::Particle) {
+        kinds.push_back(e.particle.Kind);
+        bracketed = bracketed && open;
+      }
+    }
+    std::vector<int> expected;
+    if (cheat == 7)
+      for (int i = 1; i < sections; ++i) expected.insert(expected.end(), {25, 3});
+    EXPECT_EQ(kinds, expected);
+    EXPECT_TRUE(bracketed);
+  }
+  ActiveCheatMode = 22;
+}
+
 TEST_F(HModelDraw, AHiddenObjectIsPositionedButNotDrawn) {
   Build();
   ++FrameCounter;
@@ -183,22 +212,27 @@ TEST_F(HModelDraw, BleedingIntervals) {
     uint32_t controllerFlags;
     uint32_t templateFlags;
     int particles;
+    int alive;  // blood particles alive before
   };
   // Ten frames of 4096: 40960 of frame time.
   const Case cases[] = {
-      {"stump", 22, true, -1, 0, 0x20, 4},
-      {"stump, cheat 4", 4, true, -1, 0, 0x20, 20},
-      {"damaged", 22, false, 5 << 16, 0, 0x20, 2},
-      {"destroyed", 22, false, 0, 0, 0x20, 4},
-      {"whole", 22, false, -1, 0, 0x20, 0},
-      {"no bleeding", 22, true, -1, HModelFlag_NoBleeding, 0x20, 0},
-      {"no blood kind", 22, true, -1, 0, 0x8, 0},
-      {"sparks", 22, true, -1, 0, 0x40, 0},
+      {"stump", 22, true, -1, 0, 0x20, 4, 0},
+      {"stump, cheat 4", 4, true, -1, 0, 0x20, 20, 0},
+      {"damaged", 22, false, 5 << 16, 0, 0x20, 2, 0},
+      {"destroyed", 22, false, 0, 0, 0x20, 4, 0},
+      {"whole", 22, false, -1, 0, 0x20, 0, 0},
+      {"no bleeding", 22, true, -1, HModelFlag_NoBleeding, 0x20, 0, 0},
+      {"no blood kind", 22, true, -1, 0, 0x8, 0, 0},
+      {"sparks", 22, true, -1, 0, 0x40, 0, 0},
+      {"499 blood alive: one, then no more", 22, true, -1, 0, 0x20, 1, 499},
+      {"500 blood alive", 22, true, -1, 0, 0x20, 0, 500},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Build({0, 0, k.templateFlags, 0});
-    NumBloodParticles = 0;
+    Particles_Reset();
+    const Vector away{0, 0, 0}, still{0, 0, 0};
+    for (int i = 0; i < k.alive; ++i) Particle_Make(&away, &still, 0);
     ActiveCheatMode = k.cheat;
     c().Flags |= k.controllerFlags;
     HModelSection* shin = model_->Section("Lshin");
@@ -212,7 +246,7 @@ TEST_F(HModelDraw, BleedingIntervals) {
       PROVEHMODEL(&c(), block_);
       DOHMODEL(&c(), block_);  // the same frame: no second bleed
     }
-    EXPECT_EQ(NumBloodParticles, k.particles);
+    EXPECT_EQ(NumBloodParticles, k.alive + k.particles);
     ActiveCheatMode = 22;
     DisplayBlock_Free(block_);
   }

@@ -143,6 +143,59 @@ static bool WriteLightElementsCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/pair.bin", block(1, size(1), 1) + block(1, size(1), 1));
 }
 
+// Effect save blocks 12 (particles), 14 (trail segments) and 15 (explosion
+// slots), good and spoilt, alone and in runs.
+static bool WriteEffectBlocksCorpus(const std::string& dir) {
+  auto word = [](std::string& b, int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(char((uint32_t)v >> (8 * i)));
+  };
+  auto particles = [&](int32_t count, int32_t sizeWord, int records, int32_t kind) {
+    std::string b;
+    word(b, 12), word(b, sizeWord), word(b, count), word(b, 0);
+    for (int r = 0; r < records; ++r) {
+      word(b, 1), word(b, kind < 0 ? r % 39 : kind), word(b, 65536 - r);
+      for (int w = 0; w < 9; ++w) word(b, r * 10 + w - 40);
+      word(b, int32_t(0x80FF8040)), word(b, 50 + r);
+    }
+    return b;
+  };
+  auto trails = [&](int32_t count, int32_t sizeWord, int records) {
+    std::string b;
+    word(b, 14), word(b, sizeWord), word(b, count);
+    for (int r = 0; r < records; ++r) {
+      for (int w = 0; w < 12; ++w) word(b, (w % 3 == 0 ? 65536 : r * 7 + w));
+      word(b, 127 << 16), word(b, (100 - r) << 16);
+    }
+    return b;
+  };
+  auto explosions = [&](int32_t count, int32_t sizeWord, int records, int32_t timer, int32_t moving) {
+    std::string b;
+    word(b, 15), word(b, sizeWord), word(b, count);
+    for (int r = 0; r < records; ++r) {
+      for (int w = 0; w < 146 * 3; ++w) word(b, w * 3 - 500);
+      for (int w = 0; w < 146 * 3; ++w) word(b, (w % 3 == 1) ? -65536 : 0);
+      for (int w = 0; w < 146; ++w) word(b, (w * 37) & 4095);
+      for (int w = 0; w < 146; ++w) word(b, w & 1);
+      word(b, 1), word(b, moving), word(b, timer), word(b, r & 1);
+    }
+    return b;
+  };
+  auto p = [](int64_t n) { return int32_t(16 + 56 * n); };
+  auto t = [](int64_t n) { return int32_t(12 + 56 * n); };
+  auto e = [](int64_t n) { return int32_t(12 + 4688 * n); };
+  return Kit_WriteText(dir + "/particles.bin", particles(39, p(39), 39, -1)) &&
+         Kit_WriteText(dir + "/particles_kind39.bin", particles(2, p(2), 2, 39)) &&
+         Kit_WriteText(dir + "/particles_short.bin", particles(2, p(2) - 1, 2, 5)) &&
+         Kit_WriteText(dir + "/particles_wrapping.bin", particles(0x7FFFFFFF, p(0x7FFFFFFF), 1, 0)) &&
+         Kit_WriteText(dir + "/trails.bin", trails(3, t(3), 3)) &&
+         Kit_WriteText(dir + "/trails_none.bin", trails(0, t(0), 0)) &&
+         Kit_WriteText(dir + "/explosions.bin", explosions(2, e(2), 2, 0x8000, 146)) &&
+         Kit_WriteText(dir + "/explosions_timer.bin", explosions(1, e(1), 1, 0x10000, 146)) &&
+         Kit_WriteText(dir + "/explosions_moving.bin", explosions(1, e(1), 1, 0x4000, 147)) &&
+         Kit_WriteText(dir + "/run.bin", particles(3, p(3), 3, 9) + trails(1, t(1), 1) +
+                                              explosions(1, e(1), 1, 0xFFFF, 100));
+}
+
 // Seed corpora of the fuzz targets, by target name.
 static const KitCorpus Corpora[] = {
     {"ffarchive", WriteFastFileCorpus},
@@ -159,6 +212,7 @@ static const KitCorpus Corpora[] = {
     {"cdtracks", Kit_CorpusCdTracks},
     {"voicebank", Kit_CorpusVoiceBank},
     {"lightelements", WriteLightElementsCorpus},
+    {"effect_blocks", WriteEffectBlocksCorpus},
     {"levelcopy", Kit_WriteLevelCorpus},
 };
 

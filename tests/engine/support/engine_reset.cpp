@@ -13,6 +13,8 @@
 #include "net/gametypes.h"
 #include "engine/module.h"
 #include "engine/lights.h"
+#include "engine/particles.h"
+#include "engine/trails.h"
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
 #include "engine/view.h"
@@ -45,6 +47,9 @@ void ResetEngineGlobals() {
   Kez.PlayerSpecies = 0;
   // The view, lights and the polygon pipeline.
   LightElements_Clear();
+  Particles_Reset();
+  Sfx_InitPool();
+  SceneWaterHeight = 0;
   for (Angle& a : ViewShakeAngles) a = 0;
   ViewLandingDip = ViewLean = ViewPreviousVertical = 0;
   ZoomLurchActive = 0;
