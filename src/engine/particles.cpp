@@ -64,6 +64,10 @@ void Particles_MakeSparkShower(const Matrix* orientation, const Vector* position
   // stand-in
 }
 
+void Particles_MakeDecalSparks(const Matrix* orientation, const Vector* position) {
+  // stand-in
+}
+
 void Particles_Reset() {
   // stand-in
   NumBloodParticles = 0;

@@ -54,6 +54,8 @@ extern int NumBloodParticles;
 void Particle_Make(const Vector* position, const Vector* velocity, int kind);
 // Fifteen sparks and a short light at the point, turned by the orientation.
 void Particles_MakeSparkShower(const Matrix* orientation, const Vector* position);
+// Five kind-11 sparks at the point, thrown out along the orientation's third row.
+void Particles_MakeDecalSparks(const Matrix* orientation, const Vector* position);
 
 // Level start and restart: empties the particle pool and the effects it resets with it.
 void Particles_Reset();

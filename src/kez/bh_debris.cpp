@@ -12,3 +12,9 @@ void ObjectTemplate_SetShapeByName(MapBlock* description, const char* shapeName)
 void FloatingProp_CreateForLevel() {
   // stand-in
 }
+
+DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* section, const Vector* position,
+                                       const Matrix* orientation, uint32_t* detachResult, int impulseShift) {
+  // stand-in: no fragment objects yet.
+  return nullptr;
+}

@@ -99,3 +99,5 @@ void Multiplayer_FlushOutgoing();
 int Multiplayer_FindSlotById(DPID id);
 // Message type 45: a corpse's section change with the seed that repeats it.
 void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t seed);
+// Message type 21: a decal placed here, for the other machines to place too.
+void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int moduleIndex);

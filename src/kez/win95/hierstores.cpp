@@ -132,6 +132,11 @@ HModelSectionTemplate* GetHierarchyByName(const char* fileName, const char* hier
   return nullptr;
 }
 
+ShapeReplacement* FindReplacedShapeDetails(const char* fileName, int collectionIndex, const char* sectionName) {
+  // stand-in: the stand-in stores hold no shape sets.
+  return nullptr;
+}
+
 void FreeAllHierarchyStores() {
   // stand-in
   Stores.clear();

@@ -10,8 +10,23 @@ void HierarchyStore_DestroyForHandle(LofHandle* handle);
 // Hierarchy stores and section templates: the hierarchical models of the
 // loaded files, found by file name and hierarchy name.
 
+#include <cstdint>
+
 class File_Chunk;
 struct HModelSectionTemplate;
+struct shapeheader;
+
+// One section's shape in an alternate shape set or a collection of sets.
+struct ShapeReplacement {
+  char* SectionName;        // the section whose shape is replaced; null ends an array
+  int32_t ShapeIndex;       // main-shape-list slot of the replacement shape, 0 when not found
+  shapeheader* Shape;       // null when not found
+  int32_t CollectionIndex;  // 0 in a set; the collection's index in a collection's copy
+};
+
+// The last replacement of that section in collection collectionIndex of
+// the file's hierarchies; null for index 0 or when there is none.
+ShapeReplacement* FindReplacedShapeDetails(const char* fileName, int collectionIndex, const char* sectionName);
 
 // The root template of the first hierarchy of that name (exact) in the
 // stores of that file name (case ignored); null when none.
