@@ -8,6 +8,7 @@
 
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/hierchunks.h"
+#include "chunkfile/objchunks.h"
 #include "engine/shapelist.h"
 #include "kez/hmodel.h"
 #include "kez/win95/hierstores.h"

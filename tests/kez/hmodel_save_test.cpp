@@ -14,8 +14,10 @@
 #include "kez/hmodel_surgery.h"
 #include "kez/savegame.h"
 #include "kez/win95/hierstores.h"
+#include "kez/win95/shapenames.h"
 #include "support/model_fixture.h"
 #include "test_support.h"
+#include "win95/levelpool.h"
 
 using namespace kez_test;
 
@@ -207,6 +209,7 @@ TEST_F(ModelSave, ChildrenOutOfIdOrderAreWrittenInOrderAndRelinked) {
 
 TEST_F(ModelSave, ACutOffSectionComesBackWithoutItsLostChildren) {
   AttachedModel m(a.root());
+  HModel_SetSequence(&m.controller, 7, 0, 65536);
   HModelController piece{};
   HModel_DetachSubtree(&piece, m.Section("Lbicep"));
   HModel_Release(&piece);
@@ -269,7 +272,11 @@ TEST_F(ModelSave, ASeveredLimbRestoresOnItsSubtreeTemplateById) {
   EXPECT_NE(restored.controller.SectionRoot->Flags & HSectionFlag_Severed, 0u);
   EXPECT_NE(restored.Section("Lpalm"), nullptr);
   EXPECT_EQ(restored.Section("pelvis"), nullptr);
+  HModel_Release(&restored.controller);
   FreeAllHierarchyStores();
+  ClearShapeNameTables();
+  ShapeList_Reset();
+  LevelPool_FreeAll();
 }
 
 TEST_F(ModelSave, MalformedBlocksLeaveTheModelAsItWas) {

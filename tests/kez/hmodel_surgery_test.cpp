@@ -177,6 +177,7 @@ TEST_F(Surgery, ASwapRemovesWhatTheNewSetLacksAndAddMakesItAgainAtItsFirstPose) 
 
   HModel_SwapShapeSet(nullptr, &m.controller, a.root(), 0, 0, 0);
   EXPECT_FALSE(Has(Walk(m.controller.SectionRoot), "head")) << "nothing added without add";
+  HModel_SwapShapeSet(nullptr, &m.controller, b.root(), 0, 0, 0);
   HModel_SwapShapeSet(nullptr, &m.controller, a.root(), 0, 1, 0);
   names = Walk(m.controller.SectionRoot);
   EXPECT_EQ(names.size(), 16u);
