@@ -1,6 +1,7 @@
 #include "engine/decals.h"
 
 #include "engine/clip.h"
+#include "engine/dblocks.h"
 #include "engine/module.h"
 #include "engine/primitives.h"
 #include "engine/vision_colours.h"
@@ -242,6 +243,7 @@ void SectionDecal_Add(const Vector* point, HModelSection* section, const Vector*
 }
 
 void SectionDecals_Draw(DisplayBlock* block, HModelSection* section) {
+  if (!section && block && block->HModel) section = block->HModel->SectionRoot;
   if (!section) return;
   if (!(section->Flags & HSectionFlag_Hidden) && section->Shape) {
     const int32_t count = section->NumDecals < 0 ? 0 : section->NumDecals > SectionDecalRing ? SectionDecalRing
@@ -266,24 +268,6 @@ void SectionDecals_Draw(DisplayBlock* block, HModelSection* section) {
 
 // ---- save block 13 ------------------------------------------------------------------
 
-namespace {
-
-void WriteVector(SaveWriter& w, const Vector& v) {
-  w.I32(v.x);
-  w.I32(v.y);
-  w.I32(v.z);
-}
-
-Vector ReadVector(SaveReader& r) {
-  Vector v;
-  v.x = r.I32();
-  v.y = r.I32();
-  v.z = r.I32();
-  return v;
-}
-
-}  // namespace
-
 void Decals_SaveBlock() {
   const int32_t count = ClampedCount();
   if (count <= 0) return;
@@ -296,9 +280,9 @@ void Decals_SaveBlock() {
   for (int32_t i = 0; i < count; ++i) {
     const Decal& d = DecalRing[i];
     w.I32(d.Kind);
-    for (const Vector& v : d.Corners) WriteVector(w, v);
-    for (const Vector& v : d.Directions) WriteVector(w, v);
-    WriteVector(w, d.Centre);
+    for (const Vector& v : d.Corners) w.Vec(v);
+    for (const Vector& v : d.Directions) w.Vec(v);
+    w.Vec(d.Centre);
     w.I32(d.ModuleIndex);
     w.I32(d.Size);
     w.I32(d.MaxSize);
@@ -319,9 +303,9 @@ void Decals_LoadBlock(const uint8_t* block) {
   for (int32_t i = 0; i < count; ++i) {
     Decal d;
     d.Kind = r.I32();
-    for (Vector& v : d.Corners) v = ReadVector(r);
-    for (Vector& v : d.Directions) v = ReadVector(r);
-    d.Centre = ReadVector(r);
+    for (Vector& v : d.Corners) v = r.Vec();
+    for (Vector& v : d.Directions) v = r.Vec();
+    d.Centre = r.Vec();
     d.ModuleIndex = r.I32();
     d.Size = r.I32();
     d.MaxSize = r.I32();

@@ -87,7 +87,7 @@ int Decal_Place(int kind, const Vector* normal, const Vector* centre, int module
 void Decals_Grow();
 // Empties the ring.
 void Decals_Clear();
-// The ring's decals, the fixed decals, then the laser dots.
+// The ring's decals, then the fixed decals.
 void Decals_Draw();
 
 // One dot of a laser sight: where it lies and the normal of its surface.
@@ -102,7 +102,8 @@ struct DisplayBlock;
 struct HModelSection;
 // A decal on a model section where a shot along direction struck point.
 void SectionDecal_Add(const Vector* point, HModelSection* section, const Vector* direction);
-// Every visible section's decals, recursively from section.
+// Every visible section's decals, recursively from section (null: from the
+// root of the block's model).
 void SectionDecals_Draw(DisplayBlock* block, HModelSection* section);
 
 // Save block 13, the decal ring.

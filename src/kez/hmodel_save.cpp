@@ -18,20 +18,6 @@ namespace {
 
 const char* TextOr(const char* text) { return text ? text : ""; }
 
-void WriteVector(SaveWriter& w, const Vector& v) {
-  w.I32(v.x);
-  w.I32(v.y);
-  w.I32(v.z);
-}
-
-Vector ReadVector(SaveReader& r) {
-  Vector v;
-  v.x = r.I32();
-  v.y = r.I32();
-  v.z = r.I32();
-  return v;
-}
-
 void WriteMatrix(SaveWriter& w, const Matrix& m) {
   for (Fixed f : {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33}) w.I32(f);
 }
@@ -69,7 +55,7 @@ struct BlockWriter {
   SaveWriter w;
 };
 
-// The block's size field, and a reader over the bytes after the header.
+// The size field of a block.
 int32_t BlockSize(const uint8_t* block) { return SaveReader(block + 4, 4).I32(); }
 
 // The NUL-terminated text starting at offset, when it ends inside the
@@ -98,9 +84,9 @@ void WriteSectionBlock(const HModelSection* s) {
   if (!b.bytes) return;
   SaveWriter& w = b.w;
   w.I32(s->Template ? s->Template->SectionId : -1);
-  WriteVector(w, s->LocalOffset);
-  WriteVector(w, s->WorldPosition);
-  WriteVector(w, s->PrevWorldPosition);
+  w.Vec(s->LocalOffset);
+  w.Vec(s->WorldPosition);
+  w.Vec(s->PrevWorldPosition);
   WriteMatrix(w, s->LocalOrientation);
   WriteMatrix(w, s->WorldOrientation);
   w.I32(s->Health);
@@ -128,8 +114,8 @@ void WriteDecalsBlock(const HModelSection* s) {
   for (int32_t i = 0; i < count; ++i) {
     const SectionDecal& d = s->Decals[i];
     b.w.I32(d.Kind);
-    for (const Vector& v : d.Corners) WriteVector(b.w, v);
-    WriteVector(b.w, d.Centre);
+    for (const Vector& v : d.Corners) b.w.Vec(v);
+    b.w.Vec(d.Centre);
   }
 }
 
@@ -137,9 +123,9 @@ void WriteTweenBlock(const HModelSection* s) {
   BlockWriter b(HModelBlock_Tween, HModelTweenBlockBytes);
   if (!b.bytes) return;
   SaveWriter& w = b.w;
-  WriteVector(w, s->TweenStartOffset);
-  WriteVector(w, s->TweenTargetOffset);
-  WriteVector(w, s->TweenOffsetDelta);
+  w.Vec(s->TweenStartOffset);
+  w.Vec(s->TweenTargetOffset);
+  w.Vec(s->TweenOffsetDelta);
   WriteQuat(w, s->TweenStartQuat);
   WriteQuat(w, s->TweenTargetQuat);
   w.I32(s->TweenAngle);
@@ -210,8 +196,8 @@ void LoadDecals(HModelSection* s, const uint8_t* block) {
   for (int32_t i = 0; i < count; ++i) {
     SectionDecal& d = decals[i];
     d.Kind = r.I32();
-    for (Vector& v : d.Corners) v = ReadVector(r);
-    d.Centre = ReadVector(r);
+    for (Vector& v : d.Corners) v = r.Vec();
+    d.Centre = r.Vec();
     if (d.Kind < 0 || d.Kind >= NumDecalKinds) return;
   }
   std::copy(decals, decals + count, s->Decals);
@@ -222,9 +208,9 @@ void LoadDecals(HModelSection* s, const uint8_t* block) {
 void LoadTween(HModelSection* s, const uint8_t* block) {
   if (BlockSize(block) != HModelTweenBlockBytes) return;
   SaveReader r(block + SaveBlockHeaderBytes, HModelTweenBlockBytes - SaveBlockHeaderBytes);
-  s->TweenStartOffset = ReadVector(r);
-  s->TweenTargetOffset = ReadVector(r);
-  s->TweenOffsetDelta = ReadVector(r);
+  s->TweenStartOffset = r.Vec();
+  s->TweenTargetOffset = r.Vec();
+  s->TweenOffsetDelta = r.Vec();
   s->TweenStartQuat = ReadQuat(r);
   s->TweenTargetQuat = ReadQuat(r);
   s->TweenAngle = r.I32();
@@ -235,9 +221,9 @@ void LoadTween(HModelSection* s, const uint8_t* block) {
 
 void RestoreSection(HModelSection* s, const uint8_t* block) {
   SaveReader r(block + 12, HModelSectionBlockBytes - 12);
-  s->LocalOffset = ReadVector(r);
-  s->WorldPosition = ReadVector(r);
-  s->PrevWorldPosition = ReadVector(r);
+  s->LocalOffset = r.Vec();
+  s->WorldPosition = r.Vec();
+  s->PrevWorldPosition = r.Vec();
   s->LocalOrientation = ReadMatrix(r);
   s->WorldOrientation = ReadMatrix(r);
   s->Health = r.I32();
@@ -322,7 +308,7 @@ void HModel_WriteSaveBlocks(HModelController* c) {
     w.I32(c->SequenceSubtype);
     w.I32(c->Timer);
     w.I32(c->FrameStamp);
-    WriteVector(w, c->LastPosition);
+    w.Vec(c->LastPosition);
     w.U32(c->KeyframeFlags);
     w.I32(c->AfterTweenType);
     w.I32(c->AfterTweenSubtype);
@@ -462,7 +448,7 @@ void HModel_LoadState(const uint8_t* block, HModelController* c) {
   c->SequenceSubtype = r.I32();
   c->Timer = r.I32();
   c->FrameStamp = r.I32();
-  c->LastPosition = ReadVector(r);
+  c->LastPosition = r.Vec();
   c->KeyframeFlags = r.U32();
   c->AfterTweenType = r.I32();
   c->AfterTweenSubtype = r.I32();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/decals.h"
+#include "engine/shapelist.h"
 #include "engine/module.h"
 #include "kez/hmodel.h"
 #include "kez/savegame.h"
@@ -344,6 +345,39 @@ TEST_F(DecalDrawing, RingAndFixedDecalsOfVisibleRoomsAreDrawnAfterTheOffsetIsOn)
   EXPECT_EQ(calls[1].decal.Kind, 2);
   EXPECT_EQ(calls[2].emitter, Emitter::Decal);
   EXPECT_EQ(calls[2].decal.Kind, 1);
+}
+
+TEST_F(DecalDrawing, SectionDecalsFollowTheirSectionAndSkipHiddenOnes) {
+  uint8_t visibility[2] = {ModuleVis_Active, ModuleVis_Visible};
+  ModuleVisibility = visibility;
+  ModuleVisibilityCount = 2;
+  Module viewer{};
+  viewer.Index = 1;
+  ViewerModule = &viewer;
+  LookFrom({0, 0, 0});
+  shapeheader shape{};
+  HModelSection root{}, hidden{};
+  root.Shape = hidden.Shape = &shape;
+  root.FirstChild = &hidden;
+  hidden.Parent = &root;
+  hidden.Flags = HSectionFlag_Hidden;
+  // The root turned a quarter about y and placed 3000 ahead.
+  root.WorldOrientation = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};
+  root.WorldPosition = {0, 0, 3000};
+  hidden.WorldOrientation = root.WorldOrientation;
+  const SectionDecal d{4, {{0, -40, -40}, {0, -40, 40}, {0, 40, 40}, {0, 40, -40}}, {0, 0, 0}};
+  root.Decals[0] = hidden.Decals[0] = d;
+  root.NumDecals = hidden.NumDecals = 1;
+  RecordingEmitter rec;
+  SectionDecals_Draw(nullptr, &root);
+  ViewerModule = nullptr;
+  const std::vector<Emitted>& calls = rec.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].decal.Kind, 4);
+  EXPECT_EQ(calls[0].decal.ModuleIndex, 1);
+  EXPECT_EQ(calls[0].decal.Corners[0].x, -40);
+  EXPECT_EQ(calls[0].decal.Corners[0].z, 3000);
+  EXPECT_EQ(calls[0].decal.Corners[1].x, 40);
 }
 
 }  // namespace

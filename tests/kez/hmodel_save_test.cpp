@@ -241,6 +241,20 @@ TEST_F(ModelSave, SuperfluousBlocksAreSkippedAndMissingOnesRemoveTheirSections) 
   Load(full, &legless.controller);
   EXPECT_EQ(SaveLoad_Remaining(), 0u) << "the blocks of the missing leg are skipped";
   EXPECT_NE(legless.Section("Rfoot"), nullptr);
+
+  // Blocks that start below the root's id: the walk removes what has no
+  // block but keeps the root, so the controller still has a tree.
+  HModelController limb{};
+  HModel_DetachSubtree(&limb, whole.Section("Lforearm"));
+  std::vector<uint8_t> limbBytes = Save(&limb);
+  HModel_Release(&limb);
+  AttachedModel target(a.root());
+  SaveLoad_SetBuffer(limbBytes.data(), limbBytes.size());
+  ASSERT_NE(SaveBlock_TakeNext(HModelBlock_Controller), nullptr);
+  HModel_LoadSectionBlocks(target.controller.SectionRoot);
+  ASSERT_NE(target.controller.SectionRoot, nullptr);
+  EXPECT_EQ(target.controller.SectionRoot->FirstChild, nullptr);
+  EXPECT_EQ(SaveLoad_Remaining(), 0u);
 }
 
 TEST_F(ModelSave, ASeveredLimbRestoresOnItsSubtreeTemplateById) {

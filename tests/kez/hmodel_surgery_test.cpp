@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/dblocks.h"
+#include "engine/shapeanim.h"
 #include "kez/hmodel.h"
 #include "kez/hmodel_surgery.h"
 #include "support/model_fixture.h"
+#include "win95/mem.h"
 #include "win95/random.h"
 
 using namespace kez_test;
@@ -145,9 +147,14 @@ TEST_F(Surgery, ADetachedForearmTakesItsHandAndAnswersItsPartBits) {
   m.controller.Flags |= HModelFlag_NoBleeding | HModelFlag_NoKeyframeSounds | HModelFlag_Playing;
   HModelSection* forearm = m.Section("Lforearm");
   forearm->Flags |= HSectionFlag_PositionValid;
+  // The copy takes the animation records: two sections must not free one.
+  auto* anim = static_cast<ShapeAnimControl*>(AllocMem(sizeof(ShapeAnimControl)));
+  forearm->ShapeAnim = anim;
   HModelController piece{};
   piece.Flags = HModelFlag_Looped | 0x800;
   EXPECT_EQ(HModel_DetachSubtree(&piece, forearm), 0x410002u);
+  EXPECT_EQ(piece.SectionRoot->ShapeAnim, anim);
+  EXPECT_EQ(forearm->ShapeAnim, nullptr);
   EXPECT_EQ(piece.Flags, HModelFlag_NoBleeding | HModelFlag_NoKeyframeSounds);
   EXPECT_EQ(piece.TemplateRoot, a.section(11));
   HModelSection* copy = piece.SectionRoot;
