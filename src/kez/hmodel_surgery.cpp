@@ -56,7 +56,8 @@ void RemoveAllChildren(StrategyBlock* object, HModelSection* s, int asDebris) {
 
 // A live subtree made from a template under the live section, started on
 // the controller's sequence and placed at once at its pose for timer 0.
-void MakeChild(HModelController* controller, HModelSection* parent, HModelSectionTemplate* tmpl) {
+void MakeChild(StrategyBlock* object, HModelController* controller, HModelSection* parent,
+               HModelSectionTemplate* tmpl) {
   HModelSection* child = HModel_BuildSectionData(tmpl);
   if (!child) return;
   child->Parent = parent;
@@ -65,6 +66,10 @@ void MakeChild(HModelController* controller, HModelSection* parent, HModelSectio
   parent->FirstChild = child;
   HModel_StartSectionsOnSequence(child, controller->SequenceType, controller->SequenceSubtype,
                                  controller->SequenceLength);
+  // The pass bleeds for this object, not for whichever model was positioned last.
+  HModel_DiagStrategy = object;
+  HModel_DiagController = controller;
+  HModel_DiagBlock = nullptr;
   PROCESS_SECTION(controller, child, &parent->WorldPosition, &parent->WorldOrientation, 0,
                   controller->SequenceType, controller->SequenceSubtype, 0);
 }
@@ -170,7 +175,7 @@ void HModel_SwapShapeSetRecursive(StrategyBlock* object, HModelController* contr
         lc->Template = *nc;
         HModel_SwapShapeSetRecursive(object, controller, lc, *nc, oc, asDebris, addNew, regrow);
       } else if (oc ? regrow : addNew) {
-        MakeChild(controller, live, *nc);
+        MakeChild(object, controller, live, *nc);
       }
     }
     for (HModelSectionTemplate** oc = o->Children; *oc; ++oc) {
@@ -179,7 +184,7 @@ void HModel_SwapShapeSetRecursive(StrategyBlock* object, HModelController* contr
     }
   } else if (newHas) {
     if (addNew)
-      for (HModelSectionTemplate** nc = n->Children; *nc; ++nc) MakeChild(controller, live, *nc);
+      for (HModelSectionTemplate** nc = n->Children; *nc; ++nc) MakeChild(object, controller, live, *nc);
   } else if (oldHas) {
     RemoveAllChildren(object, live, asDebris);
   }

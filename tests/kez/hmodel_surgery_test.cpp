@@ -10,7 +10,9 @@
 #include "engine/dblocks.h"
 #include "engine/shapeanim.h"
 #include "kez/hmodel.h"
+#include "kez/hmodel_draw.h"
 #include "kez/hmodel_surgery.h"
+#include "kez/strategy.h"
 #include "support/model_fixture.h"
 #include "win95/mem.h"
 #include "win95/random.h"
@@ -185,7 +187,12 @@ TEST_F(Surgery, ASwapRemovesWhatTheNewSetLacksAndAddMakesItAgainAtItsFirstPose) 
   HModel_SwapShapeSet(nullptr, &m.controller, a.root(), 0, 0, 0);
   EXPECT_FALSE(Has(Walk(m.controller.SectionRoot), "head")) << "nothing added without add";
   HModel_SwapShapeSet(nullptr, &m.controller, b.root(), 0, 0, 0);
+  // The object of the last positioning pass may be gone: a new section bleeds for the swapped object.
+  auto* gone = new StrategyBlock{};
+  HModel_DiagStrategy = gone;
+  delete gone;
   HModel_SwapShapeSet(nullptr, &m.controller, a.root(), 0, 1, 0);
+  EXPECT_EQ(HModel_DiagStrategy, nullptr);
   names = Walk(m.controller.SectionRoot);
   EXPECT_EQ(names.size(), 16u);
   HModelSection* head = m.Section("head");
