@@ -4,6 +4,7 @@
 // that sees about half of them. The target is 0.3 ms a frame.
 #include <benchmark/benchmark.h>
 
+#include "engine/dblocks.h"
 #include "engine/decals.h"
 #include "engine/module.h"
 #include "engine/view.h"
@@ -21,6 +22,7 @@ void Nothing() {}
 struct Scene {
   uint8_t visibility[2] = {ModuleVis_Visible, ModuleVis_Visible};
   Scene() {
+    InitialiseRenderer();
     Random_InitFromTicks(5);
     Platform_SetScreenSize(640, 480, 640, 480);
     ViewDescriptorBlock* vdb = Vdb_Alloc();
