@@ -71,11 +71,63 @@ struct SectionDecal {
 };
 static_assert(sizeof(SectionDecal) == 64);
 
+// The world decal ring: room for 1024, DecalRingCapacity of them in use.
+constexpr int MaxDecals = 1024;
+extern Decal DecalRing[MaxDecals];
+extern int32_t DecalRingCount;  // at most the capacity
+extern int32_t DecalRingNext;   // the slot the next decal takes
+
+// Game code's decal: the crowding rule, then Decal_Place, then the network
+// report of scorches and bullet holes.
+void Decal_Add(int kind, const Vector* normal, const Vector* centre, int moduleIndex);
+// Writes a decal into the ring (also a peer's decal). Only kinds 0..9 on a
+// module of the current map are taken; 1 when placed, 0 when dropped.
+int Decal_Place(int kind, const Vector* normal, const Vector* centre, int moduleIndex);
+// Growth of the frame; the count is clamped to the capacity first.
+void Decals_Grow();
+// Empties the ring.
+void Decals_Clear();
+// The ring's decals, then the fixed decals.
+void Decals_Draw();
+
+// One dot of a laser sight: where it lies and the normal of its surface.
+struct LaserDot {
+  Vector Position;
+  Vector Normal;
+};
+// The three dots of one sight as kind-7 decals in the viewer's module.
+void LaserSight_DrawDots(const LaserDot dots[3]);
+
+struct DisplayBlock;
+struct HModelSection;
+// A decal on a model section where a shot along direction struck point.
+void SectionDecal_Add(const Vector* point, HModelSection* section, const Vector* direction);
+// Every visible section's decals, recursively from section (null: from the
+// root of the block's model).
+void SectionDecals_Draw(DisplayBlock* block, HModelSection* section);
+
 // Save block 13, the decal ring.
+constexpr int DecalBlockType = 13;
+constexpr int DecalBlockHeaderBytes = 12;
+constexpr int DecalRecordBytes = 128;
 void Decals_SaveBlock();
 void Decals_LoadBlock(const uint8_t* block);
-// Every detail setting at its highest value, applied.
+
+// The six detail settings, copied from the user profile.
+struct DetailSettings {
+  int32_t Decals;            // 0..3
+  int32_t Glows;             // 0 or 1
+  int32_t SectionDecals;     // 0 or 1
+  int32_t ExplosionContact;  // 0 or 1
+  int32_t Models;            // 0..3
+  int32_t Effects;           // 0 or 1
+};
+extern DetailSettings DetailLevels;
+// Sets the globals below from DetailLevels.
+void DetailLevels_Apply();
+// Every detail setting at its highest (lowest) value, applied.
 void DetailLevels_SetMax();
+void DetailLevels_SetMin();
 
 // The detail settings' effects, at maximum detail until a profile applies its own.
 extern int32_t DecalRingCapacity;        // world decals in use: 16, 128, 512 or 1024
@@ -84,15 +136,12 @@ extern Fixed ModelDetailFactor;          // model detail distance scale
 extern int32_t EffectSizeThreshold;      // fire and glows smaller than this are not drawn
 extern int32_t ExplosionSmokeCounts[2];  // large, small explosions
 
-struct DisplayBlock;
-struct HModelSection;
-// A decal of the kind on a surface, from game code (particles, hits).
-void Decal_Add(int kind, const Vector* normal, const Vector* centre, int32_t moduleIndex);
-// The effects pass: growing decals grow.
-void Decals_Grow();
-// The effects pass: every decal drawn.
-void Decals_Draw();
-// Particle reset: no decals.
-void Decals_Clear();
-// The decals of a model's sections, from the section root (null: the block's own).
-void SectionDecals_Draw(DisplayBlock* block, HModelSection* section);
+// The paintball decal editor: nothing switches its mode on, so these do nothing.
+void Paintball_StoreDecal();
+void Paintball_UndoDecal();
+void Paintball_CycleKind();
+void Paintball_CycleSubIndex();
+void Paintball_Resize();
+void Paintball_Rotate();
+void Paintball_Randomise();
+void Paintball_DrawPreview();

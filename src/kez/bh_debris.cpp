@@ -16,3 +16,9 @@ void FloatingProp_CreateForLevel() {
 void Explosion_MakeDebrisPiece(const Vector* point, const Vector* direction) {
   // stand-in: no debris objects yet.
 }
+
+DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* section, const Vector* position,
+                                       const Matrix* orientation, uint32_t* detachResult, int impulseShift) {
+  // stand-in: no fragment objects yet.
+  return nullptr;
+}

@@ -31,3 +31,12 @@ struct ModelFragmentStatus {
   int32_t BounceSound;  // game sound on the first contact; 802 none
   int32_t Bounced;      // the bounce sound has played during this contact
 };
+
+struct DisplayBlock;
+struct StrategyBlock;
+
+// A section and its subtree fly off as a model fragment of their own
+// (taken over through HModel_DetachSubtree); the new display block, or null
+// when no object could be made. detachResult (when given) receives the part bits.
+DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* section, const Vector* position,
+                                       const Matrix* orientation, uint32_t* detachResult, int impulseShift);

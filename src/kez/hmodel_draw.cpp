@@ -361,6 +361,12 @@ void VerifyRecursive(HModelController* c, HModelSection* s, const Vector& parent
 
 }  // namespace
 
+void PROCESS_SECTION(HModelController* controller, HModelSection* section, const Vector* position,
+                     const Matrix* orientation, int32_t timer, int type, int subtype, int draw) {
+  if (!controller || !section || !position || !orientation) return;
+  ProcessSection(controller, section, *position, *orientation, nullptr, timer, type, subtype, draw, nullptr);
+}
+
 void DOHMODEL(HModelController* controller, DisplayBlock* block) {
   if (!block) return;
   const int draw = (block->Flags & DBFlag_NotDrawn) ? 0 : 1;

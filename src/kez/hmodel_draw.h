@@ -1,5 +1,8 @@
 #pragma once
 // Per-frame advancing, positioning and drawing of hierarchical models.
+#include <cstdint>
+
+#include "win95/fixed.h"
 
 struct DisplayBlock;
 struct HModelController;
@@ -11,6 +14,12 @@ struct StrategyBlock;
 extern StrategyBlock* HModel_DiagStrategy;
 extern HModelController* HModel_DiagController;
 extern DisplayBlock* HModel_DiagBlock;
+
+// Positions one section and its subtree below a parent at that position
+// and orientation, at the given timer of sequence (type, subtype); draws
+// them when draw is set.
+void PROCESS_SECTION(HModelController* controller, HModelSection* section, const Vector* position,
+                     const Matrix* orientation, int32_t timer, int type, int subtype, int draw);
 
 // Advances the model if it has not been this frame, positions every section
 // from the display block and draws the visible ones.

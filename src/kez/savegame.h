@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "win95/fixed.h"
+
 // {block type 0..19, block size including this header} at the start of every block.
 struct SaveBlockHeader {
   int32_t BlockType;
@@ -43,6 +45,7 @@ class SaveWriter {
   void Raw(const void* src, size_t n);
   void Zero(size_t n);
   void Header(int32_t blockType, int32_t blockSize) { I32(blockType); I32(blockSize); }
+  void Vec(const Vector& v) { I32(v.x); I32(v.y); I32(v.z); }
   bool Ok() const { return Ok_; }
   size_t Used() const { return At_; }
 
@@ -66,6 +69,13 @@ class SaveReader {
   uint32_t U32();
   void Raw(void* dst, size_t n);
   void Skip(size_t n);
+  Vector Vec() {
+    Vector v;
+    v.x = I32();
+    v.y = I32();
+    v.z = I32();
+    return v;
+  }
   bool Ok() const { return Ok_; }
   size_t Used() const { return At_; }
   size_t Remaining() const { return Size_ - At_; }

@@ -101,3 +101,5 @@ int Multiplayer_FindSlotById(DPID id);
 void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t seed);
 // Message type 24: a seeded particle burst the other machines replay.
 void NetMsg_AddParticleBurst(const Vector* point, int32_t seed);
+// Message type 21: a decal placed here, for the other machines to place too.
+void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int moduleIndex);

@@ -3,3 +3,7 @@
 void NetMsg_AddParticleBurst(const Vector* point, int32_t seed) {
   // stand-in: no outgoing message block yet.
 }
+
+void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int moduleIndex) {
+  // stand-in
+}

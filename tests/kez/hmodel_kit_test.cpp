@@ -23,6 +23,8 @@
 #include "engine/emit.h"
 #include "engine/module.h"
 #include "engine/primitives.h"
+#include "chunkfile/hierchunks.h"
+#include "chunkfile/objchunks.h"
 #include "engine/shapelist.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
@@ -375,6 +377,27 @@ TEST_F(KitMarineDrawn, TheCreatureSeesAGlowOverEachSection) {
     EXPECT_EQ(rec.calls()[glows.size() + 2].emitter, Emitter::Gouraud);
   }
   EffectSizeThreshold = savedThreshold;
+TEST(KitMarine, CarriesAHelmetedSetAndCollectionForTheHead) {
+  kez_test::TempDir dir;
+  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  const std::string bytes = kez_test::ReadFile(dir / "kez_huds/hnpcmarine.lof");
+  File_Chunk file(bytes.data(), bytes.size());
+  ASSERT_EQ(file.error_code, 0);
+  auto* set = dynamic_cast<Object_Hierarchy_Alternate_Shape_Set_Chunk*>(file.FindChild("OBHALTSH"));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->set_number, 1);
+  ASSERT_EQ(set->replaced_shapes.size(), 1u);
+  EXPECT_EQ(set->replaced_shapes[0].section_name, "head");
+  EXPECT_EQ(set->replaced_shapes[0].replacing_object_name, "helmet");
+  auto* collection = dynamic_cast<Hierarchy_Shape_Set_Collection_Chunk*>(file.FindChild("HSETCOLL"));
+  ASSERT_NE(collection, nullptr);
+  EXPECT_EQ(collection->collection_number, 1);
+  EXPECT_EQ(collection->set_numbers, std::vector<int32_t>{1});
+  List<Object_Chunk*> objects;
+  file.ListObjects(objects);
+  bool helmet = false;
+  for (int i = 0; i < objects.Count(); ++i) helmet |= std::string(objects.At(i)->record.name) == "helmet";
+  EXPECT_TRUE(helmet) << "the replacement shape's object";
 }
 
 }  // namespace

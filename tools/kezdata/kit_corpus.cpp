@@ -145,6 +145,8 @@ static bool WriteLightElementsCorpus(const std::string& dir) {
 
 // Effect save blocks 12 (particles), 14 (trail segments) and 15 (explosion
 // slots), good and spoilt, alone and in runs.
+static bool WriteDecalRingCorpus(const std::string& dir);
+
 static bool WriteEffectBlocksCorpus(const std::string& dir) {
   auto word = [](std::string& b, int32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(char((uint32_t)v >> (8 * i)));
@@ -193,7 +195,95 @@ static bool WriteEffectBlocksCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/explosions_timer.bin", explosions(1, e(1), 1, 0x10000, 146)) &&
          Kit_WriteText(dir + "/explosions_moving.bin", explosions(1, e(1), 1, 0x4000, 147)) &&
          Kit_WriteText(dir + "/run.bin", particles(3, p(3), 3, 9) + trails(1, t(1), 1) +
-                                              explosions(1, e(1), 1, 0xFFFF, 100));
+                                              explosions(1, e(1), 1, 0xFFFF, 100)) &&
+         WriteDecalRingCorpus(dir);
+// Little-endian words of the save blocks.
+static void Word(std::string& b, int32_t v) { PutWord(b, (uint32_t)v); }
+
+static std::string SaveBlock(int32_t type, const std::string& body) {
+  std::string b;
+  Word(b, type);
+  Word(b, int32_t(8 + body.size()));
+  return b + body;
+}
+
+// Model blocks for the in-memory model of fuzz/model_blocks_fuzz.cpp (file
+// "fuzz", hierarchy "model", sections 0..3): a whole model with a delta,
+// decals and a tween; a severed piece; gaps and extra sections; and the
+// malformed forms the loaders refuse.
+static bool WriteModelBlocksCorpus(const std::string& dir) {
+  auto controller = [](int32_t fixed, int32_t id, const std::string& names) {
+    std::string b;
+    Word(b, fixed);
+    for (int32_t v : {65536, 65536, 5, 0, 1000, 3, 1, 2, 3, 0, -1, -1, 65536, 0, 0x5}) Word(b, v);
+    Word(b, id);
+    return SaveBlock(5, b + names);
+  };
+  const std::string names = std::string("model") + '\0' + "fuzz" + '\0';
+  auto delta = [](const std::string& name) {
+    std::string b;
+    for (int32_t v : {300, 200, 5, 0, 65536, 65536, 0x7}) Word(b, v);
+    return SaveBlock(9, b + name);
+  };
+  auto section = [](int32_t id, int32_t flags) {
+    std::string b;
+    Word(b, id);
+    for (int i = 0; i < 27; ++i) Word(b, i * 7 - 50);
+    for (int32_t v : {10 << 16, 5 << 16, 0, 1, 0, -1, 0, 0, flags, 5, 32768, 0}) Word(b, v);
+    return SaveBlock(6, b);
+  };
+  auto decals = [](int32_t count, int32_t next, int32_t kind) {
+    std::string b;
+    Word(b, count);
+    Word(b, next);
+    for (int32_t d = 0; d < count; ++d) {
+      Word(b, kind);
+      for (int i = 0; i < 15; ++i) Word(b, d * 15 + i);
+    }
+    return SaveBlock(7, b);
+  };
+  auto tween = [](int32_t size) {
+    std::string b;
+    for (int i = 0; i < (size - 8) / 4; ++i) Word(b, i == 9 ? 65536 : i);
+    return SaveBlock(8, b);
+  };
+  const std::string whole = controller(76, 0, names) + delta(std::string("aim") + '\0') + section(0, 1) +
+                            section(1, 0) + decals(2, 2, 3) + section(2, 0) + tween(92) + section(3, 0);
+  return Kit_WriteText(dir + "/whole.bin", whole) &&
+         Kit_WriteText(dir + "/piece.bin", controller(76, 1, names) + section(1, 2) + section(2, 0)) &&
+         Kit_WriteText(dir + "/gaps.bin", controller(76, 0, names) + section(0, 1) + section(2, 0) + section(9, 0)) &&
+         Kit_WriteText(dir + "/cut_off.bin", controller(76, 0, names) + section(0, 1) + section(1, 0xC) + section(3, 0)) &&
+         Kit_WriteText(dir + "/fixed_75.bin", controller(75, 0, names) + section(0, 1)) &&
+         Kit_WriteText(dir + "/unterminated.bin", controller(76, 0, "model")) &&
+         Kit_WriteText(dir + "/bad_decals.bin", controller(76, 0, names) + section(0, 1) + decals(17, 0, 3) +
+                                                    section(1, 0) + decals(1, 16, 3) + section(2, 0) + decals(1, 0, 10)) &&
+         Kit_WriteText(dir + "/bad_tween.bin", controller(76, 0, names) + section(0, 1) + tween(88)) &&
+         Kit_WriteText(dir + "/short_delta.bin", controller(76, 0, names) + delta("aim") + section(0, 1));
+}
+
+// Decal ring blocks (type 13): two records, one of kind 10 and one in a
+// room the level lacks, a size one short and a count whose 32-bit size
+// wraps round to the bytes present.
+static bool WriteDecalRingCorpus(const std::string& dir) {
+  auto ring = [](int32_t count, int32_t sizeWord, const std::vector<std::pair<int32_t, int32_t>>& records) {
+    std::string b;
+    Word(b, count);
+    for (const auto& [kind, module] : records) {
+      Word(b, kind);
+      for (int i = 0; i < 27; ++i) Word(b, i * 100);
+      Word(b, module);
+      for (int32_t v : {20, 200, 0}) Word(b, v);
+    }
+    std::string block;
+    Word(block, 13);
+    Word(block, sizeWord);
+    return block + b;
+  };
+  auto size = [](int64_t n) { return int32_t(12 + 128 * n); };
+  return Kit_WriteText(dir + "/decals.bin", ring(2, size(2), {{1, 0}, {5, 3}})) &&
+         Kit_WriteText(dir + "/bad_records.bin", ring(2, size(2), {{10, 0}, {2, 99}})) &&
+         Kit_WriteText(dir + "/short.bin", ring(2, size(2) - 1, {{1, 0}, {2, 1}})) &&
+         Kit_WriteText(dir + "/wrapping.bin", ring(0x2000001, size(1), {{1, 0}}));
 }
 
 // Seed corpora of the fuzz targets, by target name.
@@ -214,6 +304,7 @@ static const KitCorpus Corpora[] = {
     {"lightelements", WriteLightElementsCorpus},
     {"effect_blocks", WriteEffectBlocksCorpus},
     {"levelcopy", Kit_WriteLevelCorpus},
+    {"model_blocks", WriteModelBlocksCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -199,8 +199,24 @@ void MarineSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& s
 
 const KitModel OzrakModel = {OzrakSections, OzrakSectionCount, OzrakFileName, "ozrak", "kez_huds/ozrak.lof",
                              OzrakSequences};
+// The marine's helmeted head: the shape of its alternate set.
+const KitSection MarineHelmet = {"helmet", -1, 0, 0, 0, 100, 110, 110, 0.0f, 0x306030};
+
 const KitModel MarineModel = {MarineSections, MarineSectionCount, "hnpcmarine", "marine with assault rifle",
-                              "kez_huds/hnpcmarine.lof", MarineSequences};
+                              "kez_huds/hnpcmarine.lof", MarineSequences, "head", &MarineHelmet};
+
+// Set 1 "helmeted" gives the section the replacement's shape; collection 1
+// holds that set.
+void AddAlternateShapeSet(File_Chunk* root, const KitModel& model) {
+  auto* set = new Object_Hierarchy_Alternate_Shape_Set_Chunk(root);
+  set->set_number = 1;
+  set->shape_set_name = "helmeted";
+  set->replaced_shapes.push_back({model.replacedSection, model.replacement->name});
+  auto* collection = new Hierarchy_Shape_Set_Collection_Chunk(root);
+  collection->collection_number = 1;
+  collection->collection_name = "helmeted";
+  collection->set_numbers = {1};
+}
 
 }  // namespace
 
@@ -209,6 +225,8 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
   std::string body;
   for (int i = 0; i < model.count; ++i)
     body += SectionShape(model.sections[i], i) + SectionObject(model.sections[i], i, i);
+  if (model.replacement)
+    body += SectionShape(*model.replacement, model.count) + SectionObject(*model.replacement, model.count, model.count);
   std::string image = RawChunk("ULVINFF2", body);
   auto root = std::make_unique<File_Chunk>(image.data(), image.size());
   if (root->error_code != 0) {
@@ -222,6 +240,7 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
   auto* hierarchy = new Object_Hierarchy_Chunk(root.get());
   (new Object_Hierarchy_Name_Chunk(hierarchy))->hierarchy_name = model.hierarchyName;
   AddSection(hierarchy, model, 0);
+  if (model.replacement) AddAlternateShapeSet(root.get(), model);
   std::string path = dir + "/" + model.path;
   if (!Kit_WriteFile(path, "", 0) || !root->WritePackedFile(path.c_str())) {
     std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());

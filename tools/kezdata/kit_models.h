@@ -26,6 +26,10 @@ struct KitModel {
   const char* hierarchyName;
   const char* path;           // under the data directory
   void (*addSequences)(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec);
+  // An alternate shape set (number 1, in collection 1) whose shape, a
+  // placed object of its own, replaces this section's; none when null.
+  const char* replacedSection = nullptr;
+  const KitSection* replacement = nullptr;
 };
 
 // A keyframe of the section turned by angle (radians) about x at time.

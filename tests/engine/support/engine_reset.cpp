@@ -2,6 +2,7 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/decals.h"
 #include "engine/draworder.h"
 #include "engine/primitives.h"
 #include "engine/emit.h"
@@ -38,6 +39,9 @@ void ResetEngineGlobals() {
   RenderWorld_ResetEmitters();
   DeallocateModuleVisArrays();
   ModuleMapHeaders = nullptr;
+  Decals_Clear();
+  DetailLevels_SetMax();
+  NumFixedDecals = 0;
   CurrentModuleMap = 0;
   ViewerModule = nullptr;
   SetFrustumClipMode(0);

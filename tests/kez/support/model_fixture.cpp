@@ -1,6 +1,7 @@
 #include "model_fixture.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace kez_test {
 
@@ -74,6 +75,51 @@ std::vector<SectionSpec> WalkingLegs() {
       {"Lshin", 1, legs({0, 400, 0}, 0)},
       {"Rthigh", 0, legs({200, 0, 0}, 256)},
   };
+}
+
+const char* const MarineHierarchyName = "marine with assault rifle";
+const char* const MarineFileName = "hnpcmarine";
+
+std::vector<SectionSpec> MarineSections(const char* without) {
+  struct Row {
+    const char* name;
+    int parent;
+    Vector at;
+  };
+  static const Row rows[] = {
+      {"pelvis", -1, {0, 0, 0}},      {"Lthigh", 0, {-85, 170, 0}},   {"Lshin", 1, {0, 230, 0}},
+      {"Lfoot", 2, {0, 150, 40}},     {"Rthigh", 0, {85, 170, 0}},    {"Rshin", 4, {0, 230, 0}},
+      {"Rfoot", 5, {0, 150, 40}},     {"chest", 0, {0, -240, 0}},     {"neck", 7, {0, -190, 0}},
+      {"head", 8, {0, -120, 0}},      {"Lbicep", 7, {-220, -80, 0}},  {"Lforearm", 10, {0, 200, 0}},
+      {"Lpalm", 11, {0, 150, 0}},     {"Rbicep", 7, {220, -80, 0}},   {"Rforearm", 13, {0, 200, 0}},
+      {"Rpalm", 14, {0, 150, 0}},
+  };
+  std::vector<SectionSpec> out;
+  std::vector<int> index(std::size(rows), -1);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    if (without && std::string(r.name) == without) continue;
+    if (r.parent >= 0 && index[r.parent] < 0) continue;
+    const Vector moved{r.at.x, r.at.y, r.at.z + 5};
+    index[i] = (int)out.size();
+    out.push_back({r.name,
+                   r.parent < 0 ? -1 : index[r.parent],
+                   {{7, 0, 65536, {{r.at, 0, 0, 0xFFFF}}},
+                    {5, 0, 65536, {{r.at, 0, 64, 32768}, {moved, 0, -64, 32768}}}}});
+  }
+  return out;
+}
+
+void PrepareMarine(ModelTemplates& model) {
+  HModel_PrepareTemplate(model.root(), MarineFileName);
+  std::vector<HModelSectionTemplate*> stack{model.root()};
+  while (!stack.empty()) {
+    HModelSectionTemplate* t = stack.back();
+    stack.pop_back();
+    t->HierarchyName = const_cast<char*>(MarineHierarchyName);
+    t->FileName = const_cast<char*>(MarineFileName);
+    for (HModelSectionTemplate** c = t->Children; c && *c; ++c) stack.push_back(*c);
+  }
 }
 
 }  // namespace kez_test

@@ -62,6 +62,17 @@ void SetKeyRotation(HModelKeyframe* k, int axis, Angle angle);
 // thighs swing by 256 about x and back, and (7, 0) of one keyframe.
 std::vector<SectionSpec> WalkingLegs();
 
+// The kit marine's sixteen sections (names and parents as the kit writes
+// them), each with a standing pose (7, 0) and a run (5, 0) of two
+// keyframes at different offsets; without the named section and its
+// subtree when one is given.
+std::vector<SectionSpec> MarineSections(const char* without = nullptr);
+// Ids, flags and damage of the marine's rows of the section damage table,
+// and the hierarchy and file names a save refers to.
+void PrepareMarine(ModelTemplates& model);
+extern const char* const MarineHierarchyName;
+extern const char* const MarineFileName;
+
 // A model controller attached to the templates, released when destroyed.
 struct AttachedModel {
   explicit AttachedModel(HModelSectionTemplate* root) { HModel_Attach(&controller, root); }
