@@ -377,6 +377,8 @@ TEST_F(KitMarineDrawn, TheCreatureSeesAGlowOverEachSection) {
     EXPECT_EQ(rec.calls()[glows.size() + 2].emitter, Emitter::Gouraud);
   }
   EffectSizeThreshold = savedThreshold;
+}
+
 TEST(KitMarine, CarriesAHelmetedSetAndCollectionForTheHead) {
   kez_test::TempDir dir;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);

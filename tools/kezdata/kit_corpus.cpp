@@ -197,6 +197,8 @@ static bool WriteEffectBlocksCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/run.bin", particles(3, p(3), 3, 9) + trails(1, t(1), 1) +
                                               explosions(1, e(1), 1, 0xFFFF, 100)) &&
          WriteDecalRingCorpus(dir);
+}
+
 // Little-endian words of the save blocks.
 static void Word(std::string& b, int32_t v) { PutWord(b, (uint32_t)v); }
 
