@@ -37,7 +37,17 @@ void Quat_Normalise(Quat* q) {
   double w = q->w, x = q->x, y = q->y, z = q->z;
   double length = std::sqrt(w * w + x * x + y * y + z * z);
   if (length == 0) return;
-  auto scale = [length](double c) { return (Fixed)std::lround(c * 65536.0 / length); };
+  // Rounded half away from zero as lround does, without its library call
+  // (this runs for every section of every model each frame); exact, as the
+  // values stay far below 2^53.
+  auto scale = [length](double c) {
+    const double v = c * 65536.0 / length;
+    int64_t i = (int64_t)v;
+    const double f = v - (double)i;
+    if (f >= 0.5) ++i;
+    else if (f <= -0.5) --i;
+    return (Fixed)i;
+  };
   *q = {scale(w), scale(x), scale(y), scale(z)};
 }
 
