@@ -23,6 +23,8 @@ class BehaviourList : public ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
+    // A level copied by an earlier test may have left entries in pool memory freed since.
+    DeallocateBehaviourList();
     WorldScale = 1.0;
     holder_ = std::make_unique<Chunk_With_Children>(nullptr, "TESTHOLD");
   }

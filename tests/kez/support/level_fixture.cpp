@@ -1,5 +1,8 @@
 #include "level_fixture.h"
 
+#include "kez/bh_list.h"
+#include "kez/strategy.h"
+
 #include <cstdlib>
 
 #include "chunkfile/envchunks.h"
@@ -78,6 +81,9 @@ int CountLevelCalls(const std::string& name) {
 }
 
 void LevelServicesTest::SetUp() {
+  // Objects and behaviour entries an earlier test's level left behind.
+  StrategyBlock_InitPool();
+  DeallocateBehaviourList();
   Level_ResetServices();
   Flow_ResetServices();
   LevelCalls.clear();

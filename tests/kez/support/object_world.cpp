@@ -7,6 +7,7 @@
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
 #include "frontend/menus.h"
+#include "kez/bh_list.h"
 #include "kez/player.h"
 #include "kez/savegame.h"
 #include "platform/frametimer.h"
@@ -59,6 +60,7 @@ void ObjectWorld::SetUp() {
   FlowTraceHook = Record;
   Log_SetBackend(&Catcher);
   StrategyBlock_InitPool();
+  DeallocateBehaviourList();  // entries an earlier test's level left behind
   LiftCarry_Clear();
   Kez = GameState{};
   Kez.Difficulty = 1;
