@@ -4,6 +4,7 @@
 #include "kez/bh_dispatch.h"
 #include "kez/dynblocks.h"
 #include "kez/strategy.h"
+#include "kez/win95/placements.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
 
@@ -17,8 +18,20 @@ Fixed CollapseScale = ONE_FIXED;
 int Player_IsAlive() { return PlayerStatusPtr && (PlayerStatusPtr->Status & PlayerStatus_Alive) ? 1 : 0; }
 
 void Player_Setup(StrategyBlock* sb, int behaviourType) {
-  // stand-in: the player is a free camera until the player's own set-up arrives.
-  if (sb) sb->BehaviourType = behaviourType;
+  // stand-in: the player is a free camera at the level's start until the
+  // player's own set-up arrives.
+  if (!sb) return;
+  sb->BehaviourType = behaviourType;
+  // A living status, so the view stands upright at eye height.
+  static PlayerStatus freeCamera;
+  freeCamera = PlayerStatus{};
+  freeCamera.Status = PlayerStatus_Alive;
+  PlayerStatusPtr = &freeCamera;
+  if (DisplayBlock* b = sb->DisplayPtr) {
+    b->Position = PlayerStartPosition;
+    b->Orientation = PlayerStartMatrix;
+    Matrix_ToEuler(&b->Orientation, &b->Angles);
+  }
 }
 
 namespace {

@@ -88,8 +88,9 @@ TEST_F(GameFlow, LevelStartPlacesTheViewTheDemoMirrorAndTheCheatLight) {
   Flow.CreateLevelModuleObjects = [] {};
   PlayerDisplayBlock = DisplayBlock_Alloc();
   PlayerDisplayBlock->Position = {1, 2, 3};
-  ViewDescriptorBlock view = {};
-  Global_VDB_Ptr = &view;
+  // The level's view block, which the view reset makes the world's view.
+  InitialiseVDBs();
+  ViewDescriptorBlock& view = *Vdb_Alloc();
   static Vector lightAt;
   static int lightKind;
   Flow.LightElement_New = [](const Vector* p, int kind) {
@@ -107,6 +108,7 @@ TEST_F(GameFlow, LevelStartPlacesTheViewTheDemoMirrorAndTheCheatLight) {
   EXPECT_EQ(lightKind, 3);
   EXPECT_EQ(lightAt.z, 3);
   EXPECT_EQ(view.ViewPosition.y, 2);
+  InitialiseVDBs();
   Global_VDB_Ptr = nullptr;
   EXPECT_EQ(LeanScale, ONE_FIXED);
 }

@@ -19,7 +19,11 @@
 
 ModuleMapHeader LevelModuleMap;
 
-static MapBlock LevelMapBlocks[2] = {{MapBlock_Player, -1}, {MapBlock_End, -1}};
+// The player's view: the whole screen window (flag 4), with a dim ambient
+// light so rooms without lights are not black.
+static ViewSetupData PlayerViewSetup = {{4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2000}};
+static MapBlock LevelMapBlocks[2] = {{MapBlock_Player, -1, {}, {}, 0, 0, 0, &PlayerViewSetup},
+                                     {MapBlock_End, -1}};
 LevelMapHeaderRecord LevelMapHeader = {LevelMapBlocks, nullptr};
 
 // The copy's tables live from ModuleSetup_BuildStorage to ModuleSetup_FreeTables;
