@@ -163,7 +163,10 @@ int HModel_SectionWithinDepth(HModelController* controller, HModelSection* secti
 
 // ---- sequences --------------------------------------------------------------------
 
-int32_t HModel_SequenceKey(int type, int subtype) { return type + (int32_t)((uint32_t)subtype << 16); }
+// Saved models carry any type word: the key wraps rather than overflows.
+int32_t HModel_SequenceKey(int type, int subtype) {
+  return (int32_t)((uint32_t)type + ((uint32_t)subtype << 16));
+}
 
 HModelSequence* HModel_FindSequence(int type, int subtype, const HModelSectionTemplate* tmpl) {
   // A hand-made file may give a section no sequences: it then has none to play.
