@@ -346,11 +346,9 @@ DisplayBlock* Damage_ToSection(HModelController* controller, StrategyBlock* obje
   if (section->Health <= 0) {
     bool mustDie;
     if (profile->EffectBits & Effect_BlowApart) {
-      Vector at = section->WorldPosition;
-      if (direction) Vector_Add(direction, &at);
-      Debris_BlowApartSection(object, section, &at, &report);
+      Debris_BlowApartSection(object, section, direction, &report);
       mustDie = report & SeverReport_MustDie;
-    } else if (CutsOff(flags, profile, tmpl ? tmpl->Damage.Spare : 0)) {
+    } else if (CutsOff(flags, profile, tmpl ? tmpl->Damage.Spare : 0)) {  // the spare word is the cut threshold
       const Matrix* orientation = section->Parent ? &section->Parent->WorldOrientation : ObjectOrientation(object);
       Matrix identity = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
       piece = HModel_FragmentHierarchy(object, section, &section->WorldPosition,
