@@ -103,3 +103,9 @@ void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t
 void NetMsg_AddParticleBurst(const Vector* point, int32_t seed);
 // Message type 21: a decal placed here, for the other machines to place too.
 void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int moduleIndex);
+
+struct DamageProfile;
+// Message type 33: damage to a section of one of our own objects (section
+// id -1 for the whole object), for the other machines' ghosts of it.
+void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, int sectionId,
+                             const Vector* direction);

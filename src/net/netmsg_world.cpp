@@ -7,3 +7,8 @@ void NetMsg_AddParticleBurst(const Vector* point, int32_t seed) {
 void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int moduleIndex) {
   // stand-in
 }
+
+void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, int sectionId,
+                             const Vector* direction) {
+  // stand-in
+}
