@@ -22,6 +22,7 @@ struct WeaponSlot {
   int32_t WeaponId;  // -1 empty
   int32_t State;     // 0..12
   Fixed StateTimer;
+  Fixed Recoil;  // the aim's recoil value (targeting); not saved
   Fixed PrimaryRounds;
   Fixed SecondaryRounds;
   uint8_t PrimaryMagazines;
