@@ -13,6 +13,14 @@ void Damage_ToObject(StrategyBlock* object, const DamageProfile* profile, Fixed 
   // stand-in: no damage handlers yet.
 }
 
+DisplayBlock* Damage_ToSection(HModelController* controller, StrategyBlock* object, const DamageProfile* profile,
+                               Fixed multiplier, HModelSection* section, const Vector* direction,
+                               const Vector* hitPoint, int fromNetwork) {
+  // stand-in: the whole object takes the damage; no section is cut off.
+  Damage_ToObject(object, profile, multiplier, direction);
+  return nullptr;
+}
+
 int Object_BloodKind(const StrategyBlock* object) {
   // stand-in: by behaviour type alone (no androids, corpses or ghosts yet).
   if (!object) return 40;

@@ -41,10 +41,21 @@ extern const DamageProfile ParticleHitDamageProfile;
 extern const DamageProfile SmallBlastDamageProfile;
 extern const DamageProfile LargeBlastDamageProfile;
 
+struct DisplayBlock;
+struct HModelController;
+struct HModelSection;
 struct StrategyBlock;
 // Applies the profile times the multiplier through the object's damage
 // handler; direction may be null.
 void Damage_ToObject(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, const Vector* direction);
+
+// Applies the profile to one section of the object's model, then to the
+// object, and runs its handler; direction and hitPoint may be null;
+// fromNetwork is non-zero while a received damage message is applied. The
+// display block of a piece that was cut off, or null.
+DisplayBlock* Damage_ToSection(HModelController* controller, StrategyBlock* object, const DamageProfile* profile,
+                               Fixed multiplier, HModelSection* section, const Vector* direction,
+                               const Vector* hitPoint, int fromNetwork);
 
 // The particle kind of the object's blood: 0..3, 20 for machines, or 40 for
 // no blood (callers then make no particle).

@@ -7,3 +7,15 @@ void NetMsg_AddParticleBurst(const Vector* point, int32_t seed) {
 void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int moduleIndex) {
   // stand-in
 }
+
+void NetMsg_AddExplosion(const Vector* point, int kind) {
+  // stand-in
+}
+
+void NetMsg_AddObjectUpdate(StrategyBlock* object) {
+  // stand-in
+}
+
+void NetMsg_AddAimPoint(const Vector* point, const Vector* direction, const DisplayBlock* target) {
+  // stand-in
+}
