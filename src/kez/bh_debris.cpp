@@ -22,3 +22,8 @@ DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* sect
   // stand-in: no fragment objects yet.
   return nullptr;
 }
+
+void Debris_BlowApartSection(StrategyBlock* owner, HModelSection* section, const Vector* direction, uint32_t* flags) {
+  // stand-in: nothing bursts yet; only the template bits are reported.
+  if (flags && section && section->Template) *flags |= section->Template->Flags & 0x3ff0002;
+}

@@ -40,3 +40,9 @@ struct StrategyBlock;
 // when no object could be made. detachResult (when given) receives the part bits.
 DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* section, const Vector* position,
                                        const Matrix* orientation, uint32_t* detachResult, int impulseShift);
+
+// A section destroyed with the blow-apart effect bursts at its world
+// position plus the direction (null: at the section): its children fly off
+// and blood bursts out. flags gains the moved sections' template bits (bit
+// 1: the owner must die).
+void Debris_BlowApartSection(StrategyBlock* owner, HModelSection* section, const Vector* direction, uint32_t* flags);

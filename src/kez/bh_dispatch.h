@@ -34,8 +34,13 @@ struct BehaviourFunctions {
   void (*Request)(StrategyBlock* sb, BehaviourRequest request, StrategyBlock* sender) = nullptr;
   void (*MakeNear)(StrategyBlock* sb) = nullptr;
   void (*MakeFar)(StrategyBlock* sb) = nullptr;
-  void (*Damage)(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, HModelSection* section,
-                 const Vector* direction) = nullptr;
+  // The type's reaction after the damage arithmetic: the sever report of
+  // a destroyed section (bit 1: must die), the struck section, direction,
+  // hit point and the piece cut off; each may be 0 or null (whole-object
+  // damage passes only the direction).
+  void (*Damage)(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t severReport,
+                 HModelSection* section, const Vector* direction, const Vector* hitPoint,
+                 DisplayBlock* piece) = nullptr;
   // Per-type clean-up at destruction (sounds, models, owned lists); the hub
   // then frees the data, display and dynamics blocks.
   void (*Destroy)(StrategyBlock* sb) = nullptr;

@@ -21,8 +21,8 @@ void Inanimate_ResolveTargets(StrategyBlock* sb) {
   if (data && data->Notify) data->Notify->Target = StrategyBlock_FindByName(data->Notify->TargetName);
 }
 
-static void Inanimate_Damage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, HModelSection*,
-                             const Vector*) {
+static void Inanimate_Damage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t,
+                             HModelSection*, const Vector*, const Vector*, DisplayBlock*) {
   Inanimate_TakeDamage(sb, profile, multiplier);
 }
 

@@ -1,6 +1,9 @@
 #include "kez/bh_marin.h"
 
-int Marine_IsAndroid(const StrategyBlock*) {
-  // stand-in: no human NPC records yet.
-  return 0;
+#include "kez/strategy.h"
+
+int Marine_IsAndroid(const StrategyBlock* sb) {
+  if (!sb || (sb->BehaviourType != 9 && sb->BehaviourType != 10)) return 0;
+  const auto* data = static_cast<const MarineStatus*>(sb->DataPtr);
+  return data && data->Android ? 1 : 0;
 }

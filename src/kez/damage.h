@@ -45,8 +45,14 @@ struct DisplayBlock;
 struct HModelController;
 struct HModelSection;
 struct StrategyBlock;
-// Applies the profile times the multiplier through the object's damage
-// handler; direction may be null.
+
+// The arithmetic alone: a fraction pass, then one whole pass per unit of the
+// multiplier, each seeing the armour the last one left. No handler, sound or
+// message. A multiplier below 0 damages nothing.
+void Damage_ApplyProfile(DamageState* state, const DamageProfile* profile, Fixed multiplier);
+
+// Applies the profile times the multiplier to a whole object and runs its
+// type's damage handler; direction may be null.
 void Damage_ToObject(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, const Vector* direction);
 
 // Applies the profile to one section of the object's model, then to the
@@ -57,6 +63,20 @@ DisplayBlock* Damage_ToSection(HModelController* controller, StrategyBlock* obje
                                Fixed multiplier, HModelSection* section, const Vector* direction,
                                const Vector* hitPoint, int fromNetwork);
 
+// Amounts 0 + 1 + 2.
+int DamageProfile_Total(const DamageProfile* profile);
+
 // The particle kind of the object's blood: 0..3, 20 for machines, or 40 for
 // no blood (callers then make no particle).
 int Object_BloodKind(const StrategyBlock* object);
+
+// The player's health after a claw or melee strike on a human: up by 5.0,
+// 2.0, 1.0 or 0 by difficulty, capped at toughness row 24's health.
+void Player_HealOnStrike();
+
+// The push a blow gives an object of that mass: amount x 5000 / mass, and
+// none for a mass of 0 or less (a level may give a placed object no mass).
+int32_t Damage_PushFromMass(int32_t amount, int32_t mass);
+
+// Bit 1 of the sever report the debris code hands back: the object must die.
+constexpr uint32_t SeverReport_MustDie = 0x2;

@@ -16,6 +16,7 @@
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_ozrak.h"
+#include "kez/bh_vorr.h"
 #include "kez/bh_projectile.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
@@ -210,15 +211,15 @@ const char* CreatureTableName(StrategyBlock* sb) {
       const int kind = ozrak ? ozrak->Kind : 0;
       return kind == 1 ? "vorrozrak" : kind == 2 ? "warden" : "ozrak";
     }
-    case 7:
-      // Every Vorrak weapon row names the one table.
-      return "vorrak";
+    case 7: {
+      const auto* vorrak = static_cast<const VorrakStatus*>(sb->DataPtr);
+      return vorrak && vorrak->Weapon && vorrak->Weapon->HitTableName ? vorrak->Weapon->HitTableName : "vorrak";
+    }
     case 8:
       return "mekrax";
     case 9:
     case 10:
-      // The marine weapon rows name their table; until those rows are read
-      // here, the assault rifle's (the three marine rows share their lists).
+      // The three marine rows share their lists.
       return "marine with assault rifle";
     case 19:
       return "sentrygun";
@@ -267,15 +268,6 @@ const DamageProfile* AmmoProfile(int ammo) {
   if (ammo < 0 || ammo >= NumAmmoTemplates) return &none;
   const int difficulty = Kez.Difficulty < 0 ? 0 : Kez.Difficulty > 3 ? 3 : Kez.Difficulty;
   return &AmmoTemplates[ammo].Profiles[difficulty];
-}
-
-int32_t ProfileTotal(const DamageProfile* p) { return p->Amount[0] + p->Amount[1] + p->Amount[2]; }
-
-// The push of a blow on a mass; a mass of 0 or less takes no push rather
-// than a division by it.
-int32_t PushOf(int64_t amount, int32_t mass) {
-  if (mass <= 0) return 0;
-  return (int32_t)(amount * 5000 / mass);
 }
 
 void AddScaled(Vector* to, const Vector& v, int32_t k) {
@@ -432,7 +424,7 @@ void BulletHit_Object(const Vector* point, StrategyBlock* target, int ammo, cons
       FLOW(Damage_ToObject)(target, profile, multiplier, handed);
     }
     if (DynBlock* dyn = target->DynPtr) {
-      const int32_t k = PushOf(ProfileTotal(profile), dyn->Mass);
+      const int32_t k = Damage_PushFromMass(DamageProfile_Total(profile), dyn->Mass);
       AddScaled(&dyn->Impulse, *direction, k);
       Vector spin{0, 0, 0};
       BulletHit_SpinImpulse(&spin, point, target);
@@ -571,7 +563,7 @@ DisplayBlock* SpearImpale_Make(DisplayBlock* piece, const Vector* point, const V
 void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, const DamageProfile* profile,
                    int fullStrength) {
   const DisplayBlock* skip = source ? source->DisplayPtr : nullptr;
-  const int32_t total = ProfileTotal(profile);
+  const int32_t total = DamageProfile_Total(profile);
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     // Damage may end objects (or make some): keep the index within the list.
     if (i >= NumActiveStrategyBlocks) continue;
@@ -604,7 +596,7 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
         Particles_MakeBurst(&aim, sb->DisplayPtr->Radius, centre, t, blood);
       }
     }
-    const int32_t k = PushOf(t, dyn->Mass);
+    const int32_t k = Damage_PushFromMass(t, dyn->Mass);
     AddScaled(&dyn->Impulse, towards, k);
     // The blast turns the object about an axis from the blast centre.
     Vector fromObject;

@@ -111,3 +111,9 @@ struct DisplayBlock;
 // Message type 26: the local player's aim point, aim direction and the
 // block aimed at (or null).
 void NetMsg_AddAimPoint(const Vector* point, const Vector* direction, const DisplayBlock* target);
+
+struct DamageProfile;
+// Message type 33: damage to a section of one of our own objects (section
+// id -1 for the whole object), for the other machines' ghosts of it.
+void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, int sectionId,
+                             const Vector* direction);

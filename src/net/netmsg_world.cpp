@@ -19,3 +19,8 @@ void NetMsg_AddObjectUpdate(StrategyBlock* object) {
 void NetMsg_AddAimPoint(const Vector* point, const Vector* direction, const DisplayBlock* target) {
   // stand-in
 }
+
+void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, int sectionId,
+                             const Vector* direction) {
+  // stand-in
+}
