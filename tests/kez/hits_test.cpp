@@ -386,6 +386,7 @@ TEST_F(HitsTest, ASpearInTheSceneryStaysTwentySecondsAndTheQueenIsNeverPushed) {
   ASSERT_NE(spear->DynPtr, nullptr);
   EXPECT_EQ(spear->DynPtr->Position.z, 5000);
   EXPECT_EQ(spear->DynPtr->Orientation.m33, 65536);
+  StrategyBlock_Destroy(spear);
 
   for (int type : {5, 4}) {
     StrategyBlock* sb = world_.AddMover(8, {0, 0, 5000}, type);
@@ -426,6 +427,7 @@ TEST_F(HitsTest, AnImpaledPieceTakesTheModelAndFliesFiveSeconds) {
   EXPECT_EQ(sb->DynPtr->Impulse.z, 0);
   HModel_Release(&spear->Model);
   sb->DisplayPtr->HModel = nullptr;
+  StrategyBlock_Destroy(sb);
 }
 
 // ---------------------------------------------------------- small services
