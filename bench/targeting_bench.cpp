@@ -97,7 +97,7 @@ struct Scene {
     view.ProjectionX = 320;
     view.ProjectionY = 240;
     view.ViewMatrix = Identity;
-    view.ViewPosition = {0, -1700, PlayerDisplayBlock->Position.z};
+    view.ViewPosition = {0, -100, PlayerDisplayBlock->Position.z};
     Global_VDB_Ptr = &view;
   }
 };
