@@ -1,7 +1,9 @@
 #include "kez/hud.h"
 
 #include "kez/gameflow.h"
+#include "kez/targeting.h"
 #include "platform/events.h"
+#include "platform/window.h"
 #include "win95/logfile.h"
 #include "win95/trig_tables.h"
 
@@ -19,8 +21,19 @@ void Vector2_Rotate(int32_t* v, Angle angle) {
   v[1] = (int32_t)((y * c + x * s) >> 16);
 }
 
+namespace {
+
+// The aim point and the auto-target's screen point at the screen centre.
+void CentreAimPoint() {
+  HudAimPoint[0] = AutoTargetScreenPoint[0] = ScreenGeometry.Width * 32768;
+  HudAimPoint[1] = AutoTargetScreenPoint[1] = ScreenGeometry.Height * 32768;
+}
+
+}  // namespace
+
 void Hud_UpdateFrame() {
-  // stand-in
+  // stand-in: the weapons aim at the screen centre until the sight follows targets.
+  CentreAimPoint();
 }
 
 void Hud_DrawFrameRate() {
@@ -46,7 +59,9 @@ void Hud_ShowMessage(const char* text) {
 }
 
 void Hud_StartForSpecies() {
-  // stand-in
+  // stand-in: the aim and targets only.
+  Target_ClearAutoTarget();
+  CentreAimPoint();
 }
 
 void Hud_ResetValues() {

@@ -1,5 +1,6 @@
 #include "kez/weapon_state.h"
 
+int32_t WeaponBurstCount = -1;
 int PistolModelsLoaded;
 
 void PlayerWeapons_SaveBlock() {

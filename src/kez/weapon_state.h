@@ -2,6 +2,8 @@
 // The player's weapon state machine.
 #include <cstdint>
 
+// Rounds fired in the current automatic burst; -1 none.
+extern int32_t WeaponBurstCount;
 // 1 once the marine pistol model file (kez_huds/mdisk.lof) is loaded.
 extern int PistolModelsLoaded;
 

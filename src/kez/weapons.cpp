@@ -284,6 +284,7 @@ const int32_t WeaponLoadouts[3][11] = {
 };
 
 GrenadeAmmoStore GrenadeAmmo = {6, {}};
+int32_t AutoGunMode;
 
 // ------------------------------------------------------------ give all weapons
 

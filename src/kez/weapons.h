@@ -130,6 +130,8 @@ struct GrenadeAmmoStore {
   } Kinds[4];  // ammunition 6, 9, 11, 10 in this order
 };
 extern GrenadeAmmoStore GrenadeAmmo;
+// The marine auto gun's targeting mode, 0 or 1 (1: no auto-target).
+extern int32_t AutoGunMode;
 
 // Gives the species' weapons (marine and Vorrak), then loads empty weapons.
 void GiveAllWeapons(PlayerStatus* player);

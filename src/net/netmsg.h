@@ -103,6 +103,14 @@ void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t
 void NetMsg_AddParticleBurst(const Vector* point, int32_t seed);
 // Message type 21: a decal placed here, for the other machines to place too.
 void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int moduleIndex);
+// Message type 23: an explosion of the kind at the point.
+void NetMsg_AddExplosion(const Vector* point, int kind);
+// Message type 11: an object's position, orientation, kind and state.
+void NetMsg_AddObjectUpdate(StrategyBlock* object);
+struct DisplayBlock;
+// Message type 26: the local player's aim point, aim direction and the
+// block aimed at (or null).
+void NetMsg_AddAimPoint(const Vector* point, const Vector* direction, const DisplayBlock* target);
 
 struct DamageProfile;
 // Message type 33: damage to a section of one of our own objects (section

@@ -8,6 +8,18 @@ void NetMsg_AddDecal(int kind, const Vector* normal, const Vector* centre, int m
   // stand-in
 }
 
+void NetMsg_AddExplosion(const Vector* point, int kind) {
+  // stand-in
+}
+
+void NetMsg_AddObjectUpdate(StrategyBlock* object) {
+  // stand-in
+}
+
+void NetMsg_AddAimPoint(const Vector* point, const Vector* direction, const DisplayBlock* target) {
+  // stand-in
+}
+
 void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, int sectionId,
                              const Vector* direction) {
   // stand-in
