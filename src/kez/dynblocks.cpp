@@ -1,12 +1,14 @@
 #include "kez/dynblocks.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/dblocks.h"
 #include "engine/trails.h"
 #include "frontend/cheatmodes.h"
 #include "kez/gameflow.h"
 #include "kez/player.h"
+#include "kez/savegame.h"
 #include "kez/strategy.h"
 #include "net/ghosts.h"
 #include "platform/frametimer.h"
@@ -197,4 +199,74 @@ void Dynamics_CopyToDisplay(StrategyBlock* sb) {
     if (ActiveCheatMode == 17 && sb->BehaviourType == 4) TrailSegment_AddFromDynamics(dyn);
   }
   dyn->PrevOrientation = dyn->Orientation;
+}
+
+// ----------------------------------------------------------- the save image
+
+namespace {
+
+void WriteEuler(SaveWriter& w, const Euler& e) {
+  w.I32(e.x);
+  w.I32(e.y);
+  w.I32(e.z);
+}
+
+void WriteMatrix(SaveWriter& w, const Matrix& m) {
+  for (int32_t v : {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33}) w.I32(v);
+}
+
+Euler ReadEuler(SaveReader& r) {
+  Euler e;
+  e.x = r.I32();
+  e.y = r.I32();
+  e.z = r.I32();
+  return e;
+}
+
+Matrix ReadMatrix(SaveReader& r) {
+  Matrix m;
+  for (int32_t* v : {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22, &m.m23, &m.m31, &m.m32, &m.m33}) *v = r.I32();
+  return m;
+}
+
+}  // namespace
+
+void DynBlock_WriteImage(SaveWriter& w, const DynBlock& d) {
+  WriteEuler(w, d.Angles);
+  WriteMatrix(w, d.Orientation);
+  WriteEuler(w, d.PrevAngles);
+  WriteMatrix(w, d.PrevOrientation);
+  for (const Vector* v : {&d.Position, &d.PrevPosition, &d.Velocity, &d.Impulse, &d.Spin, &d.SpinImpulse}) w.Vec(*v);
+  w.Zero(8);  // the contact list
+  w.Vec(d.GravityDirection);
+  for (int32_t v : {d.SurfaceTimer, d.AuxValue, d.Elasticity, d.Mass, d.Shape, d.OrientMode}) w.I32(v);
+  w.U32(d.Flags);
+  w.I32(d.Radius);
+  w.I32(d.Remaining);
+  w.Vec(d.Displacement);
+  for (const Vector& c : d.Corners) w.Vec(c);
+  w.Zero(4);
+}
+
+bool DynBlock_ReadImage(SaveReader& r, DynBlock* out) {
+  DynBlock d{};
+  d.Angles = ReadEuler(r);
+  d.Orientation = ReadMatrix(r);
+  d.PrevAngles = ReadEuler(r);
+  d.PrevOrientation = ReadMatrix(r);
+  for (Vector* v : {&d.Position, &d.PrevPosition, &d.Velocity, &d.Impulse, &d.Spin, &d.SpinImpulse}) *v = r.Vec();
+  r.Skip(8);
+  d.Reports = nullptr;
+  d.GravityDirection = r.Vec();
+  for (int32_t* v : {&d.SurfaceTimer, &d.AuxValue, &d.Elasticity, &d.Mass, &d.Shape, &d.OrientMode}) *v = r.I32();
+  d.Flags = r.U32();
+  d.Radius = r.I32();
+  d.Remaining = r.I32();
+  d.Displacement = r.Vec();
+  for (Vector& c : d.Corners) c = r.Vec();
+  r.Skip(4);
+  if (!r.Ok() || d.Shape < DynShape_None || d.Shape > DynShape_OrientedBox || d.OrientMode < 0 || d.OrientMode > 2)
+    return false;
+  *out = d;
+  return true;
 }

@@ -6,6 +6,7 @@
 #include "win95/trig_tables.h"
 
 Fixed HudTextScale = ONE_FIXED;
+Fixed PlayerScreenFlash;
 Fixed HudScale = ONE_FIXED;
 Fixed JawOpening;
 Fixed OverlayBoxTimer;
@@ -50,5 +51,9 @@ void Hud_StartForSpecies() {
 }
 
 void Hud_ResetValues() {
+  // stand-in
+}
+
+void Hud_StepZoom() {
   // stand-in
 }

@@ -1,5 +1,11 @@
 #include "kez/weapon_state.h"
 
+#include "engine/dblocks.h"
+#include "kez/hmodel.h"
+
+DisplayBlock HudWeaponDisplay;
+HModelController HudWeaponController;
+
 int PistolModelsLoaded;
 
 void PlayerWeapons_SaveBlock() {
@@ -11,5 +17,9 @@ void PlayerWeapons_LoadBlock(const uint8_t* block) {
 }
 
 void UpdatePlayerWeapons() {
+  // stand-in
+}
+
+void PlayerWeapon_RequestReload() {
   // stand-in
 }

@@ -19,3 +19,6 @@ const AmmoTemplate AmmoTemplates[NumAmmoTemplates] = {
 void Player_ClearAbilityBits() {
   // stand-in
 }
+
+GrenadeStore GrenadeAmmoStore = {6, {}};
+int32_t AutoGunMode;

@@ -48,3 +48,17 @@ struct AmmoTemplate {
 
 constexpr int NumAmmoTemplates = 63;
 extern const AmmoTemplate AmmoTemplates[NumAmmoTemplates];
+
+// The grenade launcher's store of its four grenade kinds (6, 9, 11, 10 in
+// this order): the loaded kind's pair is kept in the launcher's slot.
+struct GrenadeAmmoPair {
+  Fixed Rounds;
+  uint8_t Magazines;
+};
+struct GrenadeStore {
+  int32_t LoadedKind;  // 6, 9, 10 or 11
+  GrenadeAmmoPair Kinds[4];
+};
+extern GrenadeStore GrenadeAmmoStore;
+// The marine auto gun's targeting mode, 0 or 1.
+extern int32_t AutoGunMode;
