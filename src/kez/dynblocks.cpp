@@ -8,7 +8,7 @@
 #include "frontend/cheatmodes.h"
 #include "kez/gameflow.h"
 #include "kez/player.h"
-#include "kez/savegame.h"
+#include "kez/save_fields.h"
 #include "kez/strategy.h"
 #include "net/ghosts.h"
 #include "platform/frametimer.h"
@@ -203,39 +203,11 @@ void Dynamics_CopyToDisplay(StrategyBlock* sb) {
 
 // ----------------------------------------------------------- the save image
 
-namespace {
-
-void WriteEuler(SaveWriter& w, const Euler& e) {
-  w.I32(e.x);
-  w.I32(e.y);
-  w.I32(e.z);
-}
-
-void WriteMatrix(SaveWriter& w, const Matrix& m) {
-  for (int32_t v : {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33}) w.I32(v);
-}
-
-Euler ReadEuler(SaveReader& r) {
-  Euler e;
-  e.x = r.I32();
-  e.y = r.I32();
-  e.z = r.I32();
-  return e;
-}
-
-Matrix ReadMatrix(SaveReader& r) {
-  Matrix m;
-  for (int32_t* v : {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22, &m.m23, &m.m31, &m.m32, &m.m33}) *v = r.I32();
-  return m;
-}
-
-}  // namespace
-
 void DynBlock_WriteImage(SaveWriter& w, const DynBlock& d) {
-  WriteEuler(w, d.Angles);
-  WriteMatrix(w, d.Orientation);
-  WriteEuler(w, d.PrevAngles);
-  WriteMatrix(w, d.PrevOrientation);
+  SaveWrite_Euler(w, d.Angles);
+  SaveWrite_Matrix(w, d.Orientation);
+  SaveWrite_Euler(w, d.PrevAngles);
+  SaveWrite_Matrix(w, d.PrevOrientation);
   for (const Vector* v : {&d.Position, &d.PrevPosition, &d.Velocity, &d.Impulse, &d.Spin, &d.SpinImpulse}) w.Vec(*v);
   w.Zero(8);  // the contact list
   w.Vec(d.GravityDirection);
@@ -250,10 +222,10 @@ void DynBlock_WriteImage(SaveWriter& w, const DynBlock& d) {
 
 bool DynBlock_ReadImage(SaveReader& r, DynBlock* out) {
   DynBlock d{};
-  d.Angles = ReadEuler(r);
-  d.Orientation = ReadMatrix(r);
-  d.PrevAngles = ReadEuler(r);
-  d.PrevOrientation = ReadMatrix(r);
+  d.Angles = SaveRead_Euler(r);
+  d.Orientation = SaveRead_Matrix(r);
+  d.PrevAngles = SaveRead_Euler(r);
+  d.PrevOrientation = SaveRead_Matrix(r);
   for (Vector* v : {&d.Position, &d.PrevPosition, &d.Velocity, &d.Impulse, &d.Spin, &d.SpinImpulse}) *v = r.Vec();
   r.Skip(8);
   d.Reports = nullptr;

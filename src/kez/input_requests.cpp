@@ -130,6 +130,15 @@ void ReadCommonSlots(PlayerStatus* p) {
   if (Held(13) || Pad(4)) r |= Request_Operate;
 }
 
+// Message history, say, say to species and the score table, at four
+// consecutive slots from first.
+void ReadMessageSlots(int first) {
+  if (Pressed(first)) MsgHistory_ShowPrevious();
+  if (Pressed(first + 1)) Console_OpenSay();
+  if (Pressed(first + 2)) Console_OpenSaySpecies();
+  if (Held(first + 3)) RunConsoleLine("SHOW_SCORE");
+}
+
 void ReadSpeciesSlots(PlayerStatus* p, int species) {
   uint32_t& r = p->Requests;
   switch (species) {
@@ -141,10 +150,7 @@ void ReadSpeciesSlots(PlayerStatus* p, int species) {
       if (Pressed(23) || (Pad(11) && (p->Status & PlayerStatus_HasGrapple))) r |= Request_Grapple;
       if (Held(24) || Pad(7)) Disc_Recall();
       if (Held(25) || Pad(6)) Player_RequestTaunt();
-      if (Pressed(26)) MsgHistory_ShowPrevious();
-      if (Pressed(27)) Console_OpenSay();
-      if (Pressed(28)) Console_OpenSaySpecies();
-      if (Held(29)) RunConsoleLine("SHOW_SCORE");
+      ReadMessageSlots(26);
       // The gamepad's zoom: a short press steps round 0..3.
       if (PadPressed(5)) ZoomLevel = ZoomLevel >= 3 ? 0 : ZoomLevel + 1;
       Hud_StepZoom();
@@ -152,20 +158,14 @@ void ReadSpeciesSlots(PlayerStatus* p, int species) {
     case 2:  // Ozrak
       if (Held(16) || Pad(5)) r |= Request_SpeciesKey;
       if (Held(17) || Pad(6)) Player_RequestTaunt();
-      if (Pressed(18)) MsgHistory_ShowPrevious();
-      if (Pressed(19)) Console_OpenSay();
-      if (Pressed(20)) Console_OpenSaySpecies();
-      if (Held(21)) RunConsoleLine("SHOW_SCORE");
+      ReadMessageSlots(18);
       break;
     default:  // marine
       if (Held(19) || Pad(5)) r |= Request_SpeciesKey;
       if (Pressed(20) || PadPressed(8)) Player_ThrowFlare();
       if (Held(21) || (Pad(7) && (p->Status & PlayerStatus_HasJetpack))) r |= Request_Jetpack;
       if (Held(22) || Pad(6)) Player_RequestTaunt();
-      if (Pressed(23)) MsgHistory_ShowPrevious();
-      if (Pressed(24)) Console_OpenSay();
-      if (Pressed(25)) Console_OpenSaySpecies();
-      if (Held(26)) RunConsoleLine("SHOW_SCORE");
+      ReadMessageSlots(23);
       break;
   }
 }

@@ -17,7 +17,7 @@
 #include "kez/inventory.h"
 #include "kez/movement.h"
 #include "kez/player_status.h"
-#include "kez/savegame.h"
+#include "kez/save_fields.h"
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
 #include "kez/win95/placements.h"
@@ -167,11 +167,8 @@ void Player_SaveBlock(StrategyBlock* sb) {
   w.U32(p->MoveScale.Flags);
   for (int32_t v : {p->TauntTimer, p->RandomTick, p->RandomTickTimer, p->BurnTimer}) w.I32(v);
   w.Vec(HudWeaponDisplay.Position);
-  w.I32(HudWeaponDisplay.Angles.x);
-  w.I32(HudWeaponDisplay.Angles.y);
-  w.I32(HudWeaponDisplay.Angles.z);
-  const Matrix& m = HudWeaponDisplay.Orientation;
-  for (int32_t v : {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33}) w.I32(v);
+  SaveWrite_Euler(w, HudWeaponDisplay.Angles);
+  SaveWrite_Matrix(w, HudWeaponDisplay.Orientation);
   w.I32(VisionMode);
   w.I32(AutoGunMode);
   w.I32(GrenadeAmmoStore.LoadedKind);
@@ -261,11 +258,8 @@ void Player_LoadBlock(const uint8_t* block) {
   p->MoveScale.Flags = r.U32();
   for (int32_t* v : {&p->TauntTimer, &p->RandomTick, &p->RandomTickTimer, &p->BurnTimer}) *v = r.I32();
   HudWeaponDisplay.Position = r.Vec();
-  HudWeaponDisplay.Angles.x = r.I32();
-  HudWeaponDisplay.Angles.y = r.I32();
-  HudWeaponDisplay.Angles.z = r.I32();
-  Matrix& m = HudWeaponDisplay.Orientation;
-  for (int32_t* v : {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22, &m.m23, &m.m31, &m.m32, &m.m33}) *v = r.I32();
+  HudWeaponDisplay.Angles = SaveRead_Euler(r);
+  HudWeaponDisplay.Orientation = SaveRead_Matrix(r);
   VisionMode = r.I32();
   AutoGunMode = r.I32();
   GrenadeAmmoStore.LoadedKind = r.I32();

@@ -19,7 +19,7 @@
 
 namespace {
 
-void Run(const char* text) {
+void Line(const char* text) {
   SCString* line = new SCString(text);
   line->ProcessCommandLine();
   line->Release();
@@ -42,12 +42,12 @@ class Bindings : public kez_test::ObjectWorld {
     ObjectWorld::SetUp();
     kez_test::UseAsGameData(dir_);
     Config_ResetPlatformSettings();
-    Run("UNBIND-ALL");
+    Line("UNBIND-ALL");
     kez_test::SpineLog.clear();
     std::memset(KeyPressedThisFrame, 0, sizeof KeyPressedThisFrame);
   }
   void TearDown() override {
-    Run("UNBIND-ALL");
+    Line("UNBIND-ALL");
     if (Console_HasFocus()) Console_ToggleFocus();
     std::memset(KeyPressedThisFrame, 0, sizeof KeyPressedThisFrame);
     ObjectWorld::TearDown();
@@ -74,26 +74,26 @@ TEST_F(Bindings, TheLongestKeyNameWinsAndTheCommandFollowsIt) {
       {"BIND MWHEELDOWN Z", 124, "Z"},
   };
   for (const Case& c : cases) {
-    Run("UNBIND-ALL");
-    Run(c.line);
+    Line("UNBIND-ALL");
+    Line(c.line);
     ASSERT_EQ(KeyBinding_Count(), 1) << c.line;
     EXPECT_EQ(Key(0), c.key) << c.line;
     EXPECT_EQ(Command(0), c.command) << c.line;
   }
   // No key name: nothing bound, nothing printed.
-  Run("UNBIND-ALL");
+  Line("UNBIND-ALL");
   kez_test::SpineLog.clear();
-  Run("BIND NOSUCHKEY X");
-  Run("UNBIND NOSUCHKEY");
+  Line("BIND NOSUCHKEY X");
+  Line("UNBIND NOSUCHKEY");
   EXPECT_EQ(KeyBinding_Count(), 0);
   EXPECT_TRUE(Printed().empty());
 }
 
 TEST_F(Bindings, ConsoleTextsOfBindListAndUnbindAll) {
-  Run("BIND F10 X");
-  Run("BIND W FIRE");
-  Run("LISTBIND");
-  Run("UNBIND-ALL");
+  Line("BIND F10 X");
+  Line("BIND W FIRE");
+  Line("LISTBIND");
+  Line("UNBIND-ALL");
   const std::vector<std::string> expected = {
       "BOUND \"X\" TO F10", "BOUND \"FIRE\" TO W", "LIST OF ALL KEY BINDINGS:", "F10 -> \"X\"", "W -> \"FIRE\"",
       "DESTROYING ALL KEY BINDINGS"};
@@ -102,28 +102,28 @@ TEST_F(Bindings, ConsoleTextsOfBindListAndUnbindAll) {
 }
 
 TEST_F(Bindings, UnbindRemovesEveryBindingOfTheKeyAndKeepsTheOrderOfTheRest) {
-  Run("BIND W A");
-  Run("BIND F1 B");
-  Run("BIND W C");
-  Run("BIND F2 D");
-  Run("UNBIND W");
+  Line("BIND W A");
+  Line("BIND F1 B");
+  Line("BIND W C");
+  Line("BIND F2 D");
+  Line("UNBIND W");
   ASSERT_EQ(KeyBinding_Count(), 2);
   EXPECT_EQ(Command(0), "B");
   EXPECT_EQ(Command(1), "D");
 }
 
 TEST_F(Bindings, AKeyBoundTwiceRunsBothInOrderAndNothingRunsWhileTheConsoleIsOpen) {
-  Run("BIND F2 BIND F3 FIRST");
-  Run("BIND F2 BIND F3 SECOND");
+  Line("BIND F2 BIND F3 FIRST");
+  Line("BIND F2 BIND F3 SECOND");
   Press(F2);
   ASSERT_EQ(KeyBinding_Count(), 4);
   EXPECT_EQ(Command(2), "FIRST");
   EXPECT_EQ(Command(3), "SECOND");
   // A bound line may remove bindings, its own among them.
-  Run("BIND F10 UNBIND-ALL");
+  Line("BIND F10 UNBIND-ALL");
   Press(F10);
   EXPECT_EQ(KeyBinding_Count(), 0);
-  Run("BIND F2 BIND F3 X");
+  Line("BIND F2 BIND F3 X");
   Console_ToggleFocus();
   Press(F2);
   EXPECT_EQ(KeyBinding_Count(), 1);
@@ -133,8 +133,8 @@ TEST_F(Bindings, AKeyBoundTwiceRunsBothInOrderAndNothingRunsWhileTheConsoleIsOpe
 }
 
 TEST_F(Bindings, ConfigIsWrittenThenTheBindingsGoAndABatchFileReadsThemBack) {
-  Run("BIND F2 UNBIND F3");
-  Run("bind w say hello");
+  Line("BIND F2 UNBIND F3");
+  Line("bind w say hello");
   ASSERT_TRUE(KeyBinding::WriteConfig("config.cfg"));
   EXPECT_EQ(KeyBinding_Count(), 0);
   EXPECT_EQ(kez_test::ReadFile(dir_ / "config.cfg"),
@@ -146,7 +146,7 @@ TEST_F(Bindings, ConfigIsWrittenThenTheBindingsGoAndABatchFileReadsThemBack) {
 }
 
 TEST_F(Bindings, ConfigKeepsTheBindingsAndTheOldFileWhenItCannotBeWritten) {
-  Run("BIND F2 X");
+  Line("BIND F2 X");
   GameFile_InjectWriteFailures(1);
   EXPECT_FALSE(KeyBinding::WriteConfig("config.cfg"));
   EXPECT_EQ(KeyBinding_Count(), 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/clip.h"
+#include "engine/dblocks.h"
 #include "engine/view.h"
 #include "frontend/console.h"
 #include "kez/dynblocks.h"
