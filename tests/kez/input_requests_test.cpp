@@ -74,7 +74,7 @@ TEST_F(Input, HatAndMouseAddToTheRequests) {
   ControllerPresent = 1;
   JoystickHat = 9000;
   EXPECT_EQ(Read({}), Request_Run | Request_StrafeRight);
-  EXPECT_EQ(p_->StrafeRequest, ONE_FIXED);
+  EXPECT_EQ(p_->StrafeRequest, 65535);  // the sine table's entry 1024
   JoystickHat = 0;
   EXPECT_EQ(Read({}), Request_Run | Request_LookUp);
   EXPECT_EQ(p_->LookRequest, -ONE_FIXED);

@@ -197,7 +197,7 @@ TEST_F(PlayerSave, ABlockOfAnotherSizeOrWithAValueOutOfRangeChangesNothing) {
       {4, 2359},        {1784, 11},        {1784, -1},        {1788, 11},         {1788, -1},
       {1792, 11},       {1792, -2},        {24, 25},          {24 + 160 * 10, -2}, {28, 13},
       {28, -1},         {1952, 6},         {1952, -1},        {1960, 5},          {1960, 7},
-      {2000 + 208, 5},  {2000 + 212, 3},
+      {2000 + 204, 5},  {2000 + 208, 3},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
