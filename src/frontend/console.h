@@ -23,3 +23,22 @@ void Console_RegisterCore();
 void Console_FrameUpdate();
 // Runs "config.cfg" then "startup.cfg" as console batch files.
 void Console_RunConfigFiles();
+
+// 1 while the console is open; the player's keys and the key bindings act
+// only while it is not.
+int Console_HasFocus();
+int Console_NotFocused();
+// Opens or closes the console (nothing while the in-game menu is up).
+void Console_ToggleFocus();
+// Console output lines.
+class SCString;
+void Console_PrintLine(SCString* line);
+void Console_PrintText(const char* text);
+
+// The player's crouch key: 0 held, 1 toggles.
+extern int32_t CrouchMode;
+// 1: the player changes to a newly gained weapon.
+extern int32_t AutoWeaponChange;
+// The say keys: open the console with "SAY " or "SAY_SPECIES ".
+void Console_OpenSay();
+void Console_OpenSaySpecies();

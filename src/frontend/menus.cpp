@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "frontend/console.h"
 #include "kez/gameflow.h"
 #include "kez/win95/levelnames.h"
+#include "win95/logfile.h"
 
 int MenuState;
 int MarineEpisode;
@@ -45,4 +47,11 @@ int Menus_RunInGameFrame() {
 
 void Menus_DrawEpisodeDescription(int y, int opacity) {
   // stand-in
+}
+
+void Menus_OpenPauseMenu() {
+  // stand-in: no in-game menu yet, so the pause key leaves the level.
+  Log_Printf("MENU: in-game (pause) menu opened");
+  if (Console_HasFocus()) Console_ToggleFocus();
+  Kez.StateFlags &= ~MainLoopRunning;
 }

@@ -5,6 +5,8 @@
 int Kez_MainMenus();
 // 1 while the in-game menu is up.
 int Menus_InGameMenuActive();
+// The pause key during play: opens the in-game menu.
+void Menus_OpenPauseMenu();
 // Draws the current episode's description centred at height y.
 void Menus_DrawEpisodeDescription(int y, int opacity);
 // Runs one in-game menu frame when the menu is up and answers 1; else 0.

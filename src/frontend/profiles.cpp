@@ -2,6 +2,19 @@
 
 KEZ_USER_PROFILE* CurrentUserProfile;
 
+int32_t MouseXSensitivity = 64;
+int32_t MouseYSensitivity = 64;
+int32_t MouseYMoves = 0;
+int32_t MouseXTurns = 1;
+int32_t InvertMouseY = 0;
+int32_t JoystickYMoves = 1, JoystickXTurns = 1, InvertJoystickY = 0;
+int32_t HatYMoves = 0, HatXTurns = 0, InvertHatY = 0;
+int32_t RudderEnabled = 0, RudderTurnsOnly = 0;
+int32_t JoystickLookAxes = 0, InvertJoystickLook = 0;
+int32_t JoystickLookXScale = 32, JoystickLookYScale = 32;
+int32_t StickSensitivityX = 10, StickSensitivityY = 10, InvertStickY = 0;
+int32_t AllWeaponsCheat = 0, Invincibility = 0, DisableJetpack = 0;
+
 const char* UserProfile_Name(const KEZ_USER_PROFILE* profile) {
   // stand-in: the record is not defined yet; its name field is its first 16 bytes.
   static char name[16];

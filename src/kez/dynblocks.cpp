@@ -1,12 +1,14 @@
 #include "kez/dynblocks.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/dblocks.h"
 #include "engine/trails.h"
 #include "frontend/cheatmodes.h"
 #include "kez/gameflow.h"
 #include "kez/player.h"
+#include "kez/save_fields.h"
 #include "kez/strategy.h"
 #include "net/ghosts.h"
 #include "platform/frametimer.h"
@@ -197,4 +199,46 @@ void Dynamics_CopyToDisplay(StrategyBlock* sb) {
     if (ActiveCheatMode == 17 && sb->BehaviourType == 4) TrailSegment_AddFromDynamics(dyn);
   }
   dyn->PrevOrientation = dyn->Orientation;
+}
+
+// ----------------------------------------------------------- the save image
+
+void DynBlock_WriteImage(SaveWriter& w, const DynBlock& d) {
+  SaveWrite_Euler(w, d.Angles);
+  SaveWrite_Matrix(w, d.Orientation);
+  SaveWrite_Euler(w, d.PrevAngles);
+  SaveWrite_Matrix(w, d.PrevOrientation);
+  for (const Vector* v : {&d.Position, &d.PrevPosition, &d.Velocity, &d.Impulse, &d.Spin, &d.SpinImpulse}) w.Vec(*v);
+  w.Zero(8);  // the contact list
+  w.Vec(d.GravityDirection);
+  for (int32_t v : {d.SurfaceTimer, d.AuxValue, d.Elasticity, d.Mass, d.Shape, d.OrientMode}) w.I32(v);
+  w.U32(d.Flags);
+  w.I32(d.Radius);
+  w.I32(d.Remaining);
+  w.Vec(d.Displacement);
+  for (const Vector& c : d.Corners) w.Vec(c);
+  w.Zero(4);
+}
+
+bool DynBlock_ReadImage(SaveReader& r, DynBlock* out) {
+  DynBlock d{};
+  d.Angles = SaveRead_Euler(r);
+  d.Orientation = SaveRead_Matrix(r);
+  d.PrevAngles = SaveRead_Euler(r);
+  d.PrevOrientation = SaveRead_Matrix(r);
+  for (Vector* v : {&d.Position, &d.PrevPosition, &d.Velocity, &d.Impulse, &d.Spin, &d.SpinImpulse}) *v = r.Vec();
+  r.Skip(8);
+  d.Reports = nullptr;
+  d.GravityDirection = r.Vec();
+  for (int32_t* v : {&d.SurfaceTimer, &d.AuxValue, &d.Elasticity, &d.Mass, &d.Shape, &d.OrientMode}) *v = r.I32();
+  d.Flags = r.U32();
+  d.Radius = r.I32();
+  d.Remaining = r.I32();
+  d.Displacement = r.Vec();
+  for (Vector& c : d.Corners) c = r.Vec();
+  r.Skip(4);
+  if (!r.Ok() || d.Shape < DynShape_None || d.Shape > DynShape_OrientedBox || d.OrientMode < 0 || d.OrientMode > 2)
+    return false;
+  *out = d;
+  return true;
 }

@@ -131,3 +131,14 @@ void Dynamics_CopyToDisplay(StrategyBlock* sb);
 // The eight corners of a box from its extremes, by the corner rule.
 void DynBlock_SetCorners(DynBlock* block, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_t minZ,
                          int32_t maxZ);
+
+class SaveWriter;
+class SaveReader;
+// The 336-byte save image of a block: the fields in order, little-endian,
+// the contact list (+168) and the last four bytes written as 0.
+constexpr int DynBlockImageBytes = 336;
+void DynBlock_WriteImage(SaveWriter& w, const DynBlock& block);
+// Reads an image into *out (its contact list null). False, and *out
+// untouched, when the shape (0..4) or orientation mode (0..2) is out of
+// range or the bytes run out.
+bool DynBlock_ReadImage(SaveReader& r, DynBlock* out);

@@ -8,6 +8,7 @@
 #include "win95/trig_tables.h"
 
 Fixed HudTextScale = ONE_FIXED;
+Fixed PlayerScreenFlash;
 Fixed HudScale = ONE_FIXED;
 Fixed JawOpening;
 Fixed OverlayBoxTimer;
@@ -65,5 +66,9 @@ void Hud_StartForSpecies() {
 }
 
 void Hud_ResetValues() {
+  // stand-in
+}
+
+void Hud_StepZoom() {
   // stand-in
 }

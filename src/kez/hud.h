@@ -29,3 +29,8 @@ void Hud_ResetValues();
 extern Fixed EpisodeDescriptionFade;
 // Shows one message line on screen.
 void Hud_ShowMessage(const char* text);
+
+// Strength of the damage flash, a percentage of the maximum health (Fixed).
+extern Fixed PlayerScreenFlash;
+// The Vorrak's zoom step of the display, once per input read.
+void Hud_StepZoom();

@@ -7,3 +7,7 @@ void Inventory_FreeSlotLists();
 // Loads one magazine into every weapon side that is empty, has spare
 // magazines and takes ammunition.
 void Inventory_RefillMagazines(PlayerStatus* player);
+// The starting loadout of the player's species.
+void Inventory_InitLoadout(PlayerStatus* status);
+// The Vorrak's disc recall key.
+void Disc_Recall();

@@ -15,3 +15,7 @@ void MsgHistory_Save() {
 void MsgHistory_Load(const uint8_t* block) {
   // stand-in
 }
+
+void MsgHistory_ShowPrevious() {
+  // stand-in
+}

@@ -8,3 +8,5 @@ void MsgHistory_Tick();
 // Save block 17.
 void MsgHistory_Save();
 void MsgHistory_Load(const uint8_t* block);
+// Shows the previous message of the history (the history key).
+void MsgHistory_ShowPrevious();

@@ -1,12 +1,29 @@
 #include "kez/player.h"
 
+#include <cstring>
+
 #include "engine/dblocks.h"
+#include "engine/view.h"
+#include "frontend/profiles.h"
+#include "kez/PVisible.h"
 #include "kez/bh_dispatch.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow.h"
+#include "kez/gamesound.h"
+#include "kez/hmodel.h"
+#include "kez/hmodel_save.h"
+#include "kez/hud.h"
+#include "kez/input_requests.h"
+#include "kez/inventory.h"
+#include "kez/movement.h"
+#include "kez/player_status.h"
+#include "kez/save_fields.h"
 #include "kez/strategy.h"
+#include "kez/weapon_state.h"
 #include "kez/win95/placements.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
+#include "win95/logfile.h"
 
 int EnemySpeedMarine = 10;
 int EnemySpeedVorrak = 10;
@@ -14,35 +31,276 @@ int EnemySpeedOzrak = 10;
 
 PlayerStatus* PlayerStatusPtr = nullptr;
 Fixed CollapseScale = ONE_FIXED;
+int PlayerSetupFailed;
+
+namespace {
+
+PlayerStatus ThePlayer;
+
+// Save block layout.
+constexpr int SlotsAt = 24;
+constexpr int SlotBytes = 160;
+constexpr int DynBlockAt = 2000;
+constexpr uint32_t SavedStatusBits = 0x7ff;
+constexpr uint32_t SavedCloakBits = PlayerCloak_On | PlayerCloak_GivenAway;
+
+const ToughnessRecord* PlayerToughness() {
+  const int difficulty = Kez.Difficulty >= 0 && Kez.Difficulty <= 3 ? Kez.Difficulty : 1;
+  return Toughness_FindById(Toughness_PlayerRow(difficulty, Kez.PlayerSpecies));
+}
+
+}  // namespace
 
 int Player_IsAlive() { return PlayerStatusPtr && (PlayerStatusPtr->Status & PlayerStatus_Alive) ? 1 : 0; }
 
-void Player_Setup(StrategyBlock* sb, int behaviourType) {
-  // stand-in: the player is a free camera at the level's start until the
-  // player's own set-up arrives.
-  if (!sb) return;
+int Player_HasAbility(int n) { return PlayerStatusPtr && (PlayerStatusPtr->Abilities >> (n & 31) & 1) ? 1 : 0; }
+
+int Player_Setup(StrategyBlock* sb, int behaviourType) {
+  if (!sb) return 0;
+  PlayerStatus* p = &ThePlayer;
+  PlayerStatusPtr = p;
   sb->BehaviourType = behaviourType;
-  // A living status, so the view stands upright at eye height.
-  static PlayerStatus freeCamera;
-  freeCamera = PlayerStatus{};
-  freeCamera.Status = PlayerStatus_Alive;
-  PlayerStatusPtr = &freeCamera;
-  if (DisplayBlock* b = sb->DisplayPtr) {
-    b->Position = PlayerStartPosition;
-    b->Orientation = PlayerStartMatrix;
-    Matrix_ToEuler(&b->Orientation, &b->Angles);
+  sb->DataPtr = p;
+  Inventory_InitLoadout(p);
+
+  if (const ToughnessRecord* row = PlayerToughness()) {
+    sb->Damage.Health = row->Health * ONE_FIXED;
+    sb->Damage.Armour = row->Armour * ONE_FIXED;
+    sb->Damage.ToughnessFlags = (uint32_t)row->ToughnessFlags;
   }
+  sb->Damage.Status &= ~1u;
+  StrategyBlock_NewName(sb);
+
+  p->MoveScale = {ONE_FIXED, ONE_FIXED, ONE_FIXED, 3};
+  p->RandomTick = 0;
+  p->RandomTickTimer = 0;
+  p->Energy = 100 * ONE_FIXED;
+  p->Health = sb->Damage.Health;
+  p->Armour = sb->Damage.Armour;
+  p->Clutcher = p->Corpse = nullptr;
+  p->Status = (p->Status & ~0x80u) | PlayerStatus_Alive;
+  p->TauntTimer = 0;
+  p->BurnTimer = 0;
+  p->SpawnProtection = 0;
+  p->VoiceSound = p->BurnSound = p->JetpackSound = p->CloakWaterSound = -1;
+  p->SplashTimer = -1;
+  Player_ResetCloak();
+
+  // The pool was just refilled at level creation, but a set-up that finds
+  // none must not go on with a player that cannot be placed.
+  if (!sb->DynPtr) sb->DynPtr = DynBlock_Take(DynTemplate_Player);
+  DynBlock* d = sb->DynPtr;
+  if (!d) {
+    PlayerSetupFailed = 1;
+    Log_Printf("PLAYER: no free dynamics block for the player - the level cannot start");
+    return 0;
+  }
+  *d = DynBlockTemplate[DynTemplate_Player];
+  // Until the player walks, its body is a free camera the dynamics leave alone.
+  d->Flags |= DynFlag_Frozen;
+  d->Position = d->PrevPosition = PlayerStartPosition;
+  d->Orientation = d->PrevOrientation = PlayerStartMatrix;
+  Matrix_ToEuler(&d->Orientation, &d->Angles);
+  d->PrevAngles = d->Angles;
+  if (Kez.PlayerSpecies == 2) d->OrientMode = 1;
+  if (DisplayBlock* b = sb->DisplayPtr) {
+    b->Radius = 1200;
+    b->Position = d->Position;
+    b->Orientation = d->Orientation;
+    b->Angles = d->Angles;
+  }
+
+  p->Status &= ~PlayerStatus_InWater;
+  Kez.FallStartHeight = d->Position.y;
+  p->ForwardSpeed = p->StrafeSpeed = p->TurnRate = 0;
+  PlayerScreenFlash = 0;
+  Player_ResetMovement(sb);
+  p->Abilities = 0;
+  if (Invincibility && Kez.NetworkMode == 0)
+    p->Status |= PlayerStatus_Immortal;
+  else
+    p->Status &= ~PlayerStatus_Immortal;
+  if (Kez.NetworkMode == 0)
+    GameSound_FadeIn();
+  else
+    GameSound_FullVolume();
+  SaveSlot_ResetSavesLeft();
+  PlayerSetupFailed = 0;
+  return 1;
+}
+
+// ------------------------------------------------------------- save block
+
+void Player_SaveBlock(StrategyBlock* sb) {
+  const PlayerStatus* p = PlayerStatusPtr;
+  if (!sb || !p || !sb->DynPtr) return;
+  uint8_t* out = SaveBlock_Reserve(PlayerSaveBlockBytes);
+  if (!out) return;
+  SaveWriter w(out, PlayerSaveBlockBytes);
+  StrategySaveHeader_Write(w, sb, PlayerSaveBlockBytes);
+  w.Zero(4);
+  for (const WeaponSlot& s : p->Slots) {
+    w.I32(s.WeaponId);
+    w.I32(s.State);
+    w.I32(s.StateTimer);
+    w.I32(s.PrimaryRounds);
+    w.I32(s.SecondaryRounds);
+    w.U8(s.PrimaryMagazines);
+    w.U8(s.SecondaryMagazines);
+    w.Zero(2);
+    for (int32_t v : s.HudOffset) w.I32(v);
+    for (Angle a : s.HudAngles) w.I32(a);
+    w.Zero(152 - 48);
+    w.U32(s.Possession & 3u);
+    w.Zero(4);
+  }
+  for (int32_t v : {p->CurrentSlot, p->SwapSlot, p->PreviousSlot, p->Health, p->Energy, p->Armour, p->Crouched,
+                    p->ForwardSpeed, p->StrafeSpeed, p->TurnRate, p->ViewPitch})
+    w.I32(v);
+  w.U32(p->Abilities);
+  w.U32(p->Status & SavedStatusBits);
+  w.I32(p->PickupCounter);
+  w.U32(p->CloakBits & SavedCloakBits);
+  for (int32_t v : {p->FieldCharge, p->GiveAwayTimer, p->IonCannonCharge, p->CloakEffectiveness, p->MoveScale.ForwardStrafe,
+                    p->MoveScale.Turn, p->MoveScale.Jump})
+    w.I32(v);
+  w.U32(p->MoveScale.Flags);
+  for (int32_t v : {p->TauntTimer, p->RandomTick, p->RandomTickTimer, p->BurnTimer}) w.I32(v);
+  w.Vec(HudWeaponDisplay.Position);
+  SaveWrite_Euler(w, HudWeaponDisplay.Angles);
+  SaveWrite_Matrix(w, HudWeaponDisplay.Orientation);
+  w.I32(VisionMode);
+  w.I32(AutoGunMode);
+  w.I32(GrenadeAmmoStore.LoadedKind);
+  for (const GrenadeAmmoPair& g : GrenadeAmmoStore.Kinds) {
+    w.I32(g.Rounds);
+    w.U8(g.Magazines);
+    w.Zero(3);
+  }
+  w.Zero(4);
+  DynBlock_WriteImage(w, *sb->DynPtr);
+  w.I32(sb->Integrity);
+  w.I32(sb->Damage.Health);
+  w.I32(sb->Damage.Armour);
+  w.U32(sb->Damage.Status);
+  w.U32(sb->Damage.ToughnessFlags);
+  w.Zero(4);
+
+  HModel_WriteSaveBlocks(&HudWeaponController);
+  for (const int32_t* handle : {&p->VoiceSound, &p->BurnSound, &p->JetpackSound, &p->CloakWaterSound})
+    GameSound_SaveAttached(handle);
 }
 
 namespace {
 
-// Game key indices of the free camera's keys.
-constexpr int KeyA = 11, KeyD = 14, KeyS = 29, KeyW = 33;
+bool InRange(int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; }
+
+// Every index and code the block holds is checked before anything is
+// changed: a forged block must not steer a later table look-up.
+bool PlayerBlockValuesValid(const uint8_t* block) {
+  SaveReader r(block, PlayerSaveBlockBytes);
+  for (int k = 0; k < NumWeaponSlots; ++k) {
+    SaveReader slot(block + SlotsAt + SlotBytes * k, SlotBytes);
+    if (!InRange(slot.I32(), -1, 24) || !InRange(slot.I32(), 0, 12)) return false;
+  }
+  r.Skip(1784);
+  const int32_t current = r.I32(), swap = r.I32(), previous = r.I32();
+  if (!InRange(current, 0, 10) || !(InRange(swap, 0, 10) || swap == 12) || !InRange(previous, -1, 10)) return false;
+  SaveReader tail(block + 1952, 8 + 4);
+  if (!InRange(tail.I32(), 0, 5)) return false;
+  tail.Skip(4);
+  const int32_t kind = tail.I32();
+  if (kind != 6 && kind != 9 && kind != 10 && kind != 11) return false;
+  SaveReader dyn(block + DynBlockAt, DynBlockImageBytes);
+  DynBlock scratch;
+  return DynBlock_ReadImage(dyn, &scratch);
+}
+
+}  // namespace
+
+void Player_LoadBlock(const uint8_t* block) {
+  if (!block) return;
+  SaveReader r(block, PlayerSaveBlockBytes);
+  r.Skip(4);
+  if (r.I32() != PlayerSaveBlockBytes || !PlayerBlockValuesValid(block)) return;
+  StrategyBlock* sb = PlayerDisplayBlock ? DisplayBlock_StrategyBlock(PlayerDisplayBlock) : nullptr;
+  PlayerStatus* p = PlayerStatusPtr;
+  if (!sb || !p || !sb->DynPtr) return;
+
+  r.Skip(4);
+  r.Raw(sb->Name.bytes, sizeof sb->Name.bytes);
+  r.Skip(4);
+  for (WeaponSlot& s : p->Slots) {
+    s.WeaponId = r.I32();
+    s.State = r.I32();
+    s.StateTimer = r.I32();
+    s.PrimaryRounds = r.I32();
+    s.SecondaryRounds = r.I32();
+    s.PrimaryMagazines = r.U8();
+    s.SecondaryMagazines = r.U8();
+    r.Skip(2);
+    for (int32_t& v : s.HudOffset) v = r.I32();
+    for (Angle& a : s.HudAngles) a = r.I32();
+    r.Skip(152 - 48);
+    s.Possession = (s.Possession & ~3u) | (r.U32() & 3u);
+    r.Skip(4);
+  }
+  for (int32_t* v : {&p->CurrentSlot, &p->SwapSlot, &p->PreviousSlot, &p->Health, &p->Energy, &p->Armour,
+                     &p->Crouched, &p->ForwardSpeed, &p->StrafeSpeed, &p->TurnRate, &p->ViewPitch})
+    *v = r.I32();
+  p->Abilities = r.U32();
+  p->Status = (p->Status & ~SavedStatusBits) | (r.U32() & SavedStatusBits);
+  p->PickupCounter = r.I32();
+  p->CloakBits = (p->CloakBits & ~SavedCloakBits) | (r.U32() & SavedCloakBits);
+  for (int32_t* v : {&p->FieldCharge, &p->GiveAwayTimer, &p->IonCannonCharge, &p->CloakEffectiveness,
+                     &p->MoveScale.ForwardStrafe, &p->MoveScale.Turn, &p->MoveScale.Jump})
+    *v = r.I32();
+  p->MoveScale.Flags = r.U32();
+  for (int32_t* v : {&p->TauntTimer, &p->RandomTick, &p->RandomTickTimer, &p->BurnTimer}) *v = r.I32();
+  HudWeaponDisplay.Position = r.Vec();
+  HudWeaponDisplay.Angles = SaveRead_Euler(r);
+  HudWeaponDisplay.Orientation = SaveRead_Matrix(r);
+  VisionMode = r.I32();
+  AutoGunMode = r.I32();
+  GrenadeAmmoStore.LoadedKind = r.I32();
+  for (GrenadeAmmoPair& g : GrenadeAmmoStore.Kinds) {
+    g.Rounds = r.I32();
+    g.Magazines = r.U8();
+    r.Skip(3);
+  }
+  r.Skip(4);
+  DynBlock_ReadImage(r, sb->DynPtr);
+  sb->Integrity = r.I32();
+  sb->Damage.Health = r.I32();
+  sb->Damage.Armour = r.I32();
+  sb->Damage.Status = r.U32();
+  sb->Damage.ToughnessFlags = r.U32();
+
+  sb->containingModule = Module_FindContaining(&sb->DynPtr->Position, sb->containingModule);
+  if (Global_VDB_Ptr) Global_VDB_Ptr->ViewPosition = sb->DynPtr->Position;
+  if (const uint8_t* model = SaveBlock_TakeNext(HModelBlock_Controller))
+    HModel_LoadState(model, &HudWeaponController);
+  else
+    HModel_Release(&HudWeaponController);
+  HudWeaponDisplay.HModel = &HudWeaponController;
+  for (int32_t* handle : {&p->VoiceSound, &p->BurnSound, &p->JetpackSound, &p->CloakWaterSound})
+    GameSound_LoadAttached(handle);
+}
+
+static void SavePlayer(StrategyBlock* sb) { Player_SaveBlock(sb); }
+
+// ------------------------------------------------------------- free camera
+
+namespace {
+
 constexpr int32_t FreeCameraSpeed = 6000;  // world units per second
-constexpr int32_t FreeCameraTurn = 1536;   // angle units per second on the arrow keys
+constexpr int32_t FreeCameraTurn = 1536;   // angle units per second at a full turn request
 constexpr Angle PitchLimit = 960;          // a little short of straight up or down
 
-int32_t PerFrame(int32_t perSecond) { return int32_t((int64_t)perSecond * FrameTime / 65536); }
+int32_t PerFrame(int64_t perSecond) { return int32_t(perSecond * FrameTime / 65536); }
+
+// A request (1.0 full) times a rate per second, for this frame.
+int32_t Scaled(Fixed request, int32_t perSecond) { return PerFrame((int64_t)request * perSecond / 65536); }
 
 Angle SignedAngle(Angle a) {
   a &= 4095;
@@ -52,42 +310,39 @@ Angle SignedAngle(Angle a) {
 }  // namespace
 
 void Player_FreeCameraFrame(StrategyBlock* sb) {
-  // stand-in: mouse look and W/A/S/D or the arrow keys along the view, no
-  // collision, until the player's movement arrives.
-  DisplayBlock* b = sb ? sb->DisplayPtr : nullptr;
-  if (!b) return;
-  int turn = 0, forward = 0, strafe = 0;
-  if (KeyState[KEY_LEFT]) --turn;
-  if (KeyState[KEY_RIGHT]) ++turn;
-  if (KeyState[KeyW] || KeyState[KEY_UP]) ++forward;
-  if (KeyState[KeyS] || KeyState[KEY_DOWN]) --forward;
-  if (KeyState[KeyD]) ++strafe;
-  if (KeyState[KeyA]) --strafe;
-  Angle yaw = b->Angles.y + PerFrame(MouseVelocityX * 4) + turn * PerFrame(FreeCameraTurn);
-  Angle pitch = SignedAngle(b->Angles.x) + PerFrame(MouseVelocityY * 4);
+  // stand-in: the input requests move the body along the view and turn it,
+  // without collision, until the player's movement arrives.
+  DynBlock* d = sb ? sb->DynPtr : nullptr;
+  PlayerStatus* p = PlayerStatusPtr;
+  if (!d || !p) return;
+  Player_ReadInputRequests(sb);
+  if (p->Requests & 0x4000) p->LookRequest = 0;
+  Angle yaw = d->Angles.y + Scaled(p->TurnRequest, FreeCameraTurn);
+  Angle pitch = SignedAngle(d->Angles.x) + Scaled(p->LookRequest, FreeCameraTurn);
+  if (p->Requests & 0x4000) pitch = 0;
   if (pitch > PitchLimit) pitch = PitchLimit;
   if (pitch < -PitchLimit) pitch = -PitchLimit;
-  b->Angles = Euler{pitch & 4095, yaw & 4095, 0};
-  Matrix_FromEuler(&b->Angles, &b->Orientation);
-  Matrix_Transpose(&b->Orientation);
+  d->Angles = Euler{pitch & 4095, yaw & 4095, 0};
+  Matrix_FromEuler(&d->Angles, &d->Orientation);
+  Matrix_Transpose(&d->Orientation);
   // The rows are the view's own axes: x to the right, z ahead.
-  const int32_t step = PerFrame(FreeCameraSpeed);
-  const Matrix& m = b->Orientation;
-  b->Position.x += Fixed_Mul(m.m31, forward * step) + Fixed_Mul(m.m11, strafe * step);
-  b->Position.y += Fixed_Mul(m.m32, forward * step) + Fixed_Mul(m.m12, strafe * step);
-  b->Position.z += Fixed_Mul(m.m33, forward * step) + Fixed_Mul(m.m13, strafe * step);
-  if (DynBlock* d = sb->DynPtr) {
-    d->PrevPosition = d->Position;
-    d->Position = b->Position;
-    d->Angles = b->Angles;
-  }
+  const int32_t forward = Scaled(p->ForwardRequest, FreeCameraSpeed);
+  const int32_t strafe = Scaled(p->StrafeRequest, FreeCameraSpeed);
+  const Matrix& m = d->Orientation;
+  d->PrevPosition = d->Position;
+  d->Position.x += Fixed_Mul(m.m31, forward) + Fixed_Mul(m.m11, strafe);
+  d->Position.y += Fixed_Mul(m.m32, forward) + Fixed_Mul(m.m12, strafe);
+  d->Position.z += Fixed_Mul(m.m33, forward) + Fixed_Mul(m.m13, strafe);
+  Dynamics_CopyToDisplay(sb);
 }
 
 const BehaviourFunctions PlayerBehaviour = {
     .Frame = Player_FreeCameraFrame,
+    .Save = SavePlayer,
+    .Load = Player_LoadBlock,
 };
 
 int Player_CanSave() {
-  // stand-in: there is no player yet.
-  return 0;
+  const StrategyBlock* sb = PlayerDisplayBlock ? DisplayBlock_StrategyBlock(PlayerDisplayBlock) : nullptr;
+  return sb && sb->DynPtr && Player_IsAlive() && !PlayerStatusPtr->Clutcher ? 1 : 0;
 }

@@ -79,8 +79,20 @@ extern int EnemySpeedOzrak;
 
 // Non-zero while the local player is alive (status bit 0).
 int Player_IsAlive();
-// Makes sb the player of the given behaviour type.
-void Player_Setup(StrategyBlock* sb, int behaviourType);
+// Makes sb the player of the given behaviour type. 0 (and a log line)
+// when no dynamics block is free: the level then does not start.
+int Player_Setup(StrategyBlock* sb, int behaviourType);
+// 1 after a set-up that found no dynamics block, until the next one succeeds.
+extern int PlayerSetupFailed;
+// Non-zero when bit n (modulo 32) of the ability word is set.
+int Player_HasAbility(int n);
+// The player's save block (object block type 2 of behaviour type 1), then
+// the HUD weapon's model blocks and the four sound blocks.
+constexpr int PlayerSaveBlockBytes = 2360;
+void Player_SaveBlock(StrategyBlock* sb);
+// Restores the player found through PlayerDisplayBlock; a block of another
+// size, or one holding a value out of its range, changes nothing.
+void Player_LoadBlock(const uint8_t* block);
 // The player's per-frame behaviour.
 void Player_FreeCameraFrame(StrategyBlock* sb);
 struct BehaviourFunctions;

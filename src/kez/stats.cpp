@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kez/gameflow.h"
+#include "platform/frametimer.h"
 
 LevelStatsRecord LevelStats;
 
@@ -12,4 +13,9 @@ void LevelStats_Reset() {
   Kez.PlayHours = 0;
   Kez.PlayMinutes = 0;
   Kez.PlaySeconds = 0;
+}
+
+void LevelStats_AddVisionTime(int mode) {
+  // stand-in: the frame time into the mode's counter.
+  if (mode >= 0 && mode < 6) LevelStats.VisionTime[mode] += FrameTime;
 }

@@ -30,3 +30,5 @@ extern LevelStatsRecord LevelStats;
 
 // All counters 0, and the play clock 0 (level start and restart).
 void LevelStats_Reset();
+// Counts this frame's time in the vision mode (0..5).
+void LevelStats_AddVisionTime(int mode);

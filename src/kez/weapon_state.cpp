@@ -1,6 +1,13 @@
 #include "kez/weapon_state.h"
 
+#include "engine/dblocks.h"
+#include "kez/hmodel.h"
+
+DisplayBlock HudWeaponDisplay;
+HModelController HudWeaponController;
+
 int32_t WeaponBurstCount = -1;
+
 int PistolModelsLoaded;
 
 void PlayerWeapons_SaveBlock() {
@@ -12,5 +19,9 @@ void PlayerWeapons_LoadBlock(const uint8_t* block) {
 }
 
 void UpdatePlayerWeapons() {
+  // stand-in
+}
+
+void PlayerWeapon_RequestReload() {
   // stand-in
 }

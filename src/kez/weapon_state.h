@@ -12,3 +12,11 @@ void PlayerWeapons_SaveBlock();
 void PlayerWeapons_LoadBlock(const uint8_t* block);
 // The weapon state machine's frame; from the player's view.
 void UpdatePlayerWeapons();
+
+struct DisplayBlock;
+struct HModelController;
+// The HUD weapon object and its hierarchical model.
+extern DisplayBlock HudWeaponDisplay;
+extern HModelController HudWeaponController;
+// The reload key: asks the weapon in the hands to reload.
+void PlayerWeapon_RequestReload();

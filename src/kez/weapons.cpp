@@ -283,8 +283,6 @@ const int32_t WeaponLoadouts[3][11] = {
     {18, 19, 20, -1, -1, -1, -1, -1, -1, -1, -1},
 };
 
-GrenadeAmmoStore GrenadeAmmo = {6, {}};
-int32_t AutoGunMode;
 
 // ------------------------------------------------------------ give all weapons
 
@@ -314,7 +312,7 @@ void GiveAllMarine(PlayerStatus* player) {
     if (slot.WeaponId == 0) slot.SecondaryRounds = MaxRounds;
     if (slot.WeaponId == 24) slot.SecondaryMagazines = 50;
   }
-  for (GrenadeAmmoStore::Kind& kind : GrenadeAmmo.Kinds) kind.Magazines = 50;
+  for (GrenadeAmmoPair& kind : GrenadeAmmoStore.Kinds) kind.Magazines = 50;
 }
 
 void GiveAllVorrak(PlayerStatus* player) {
@@ -357,3 +355,6 @@ void Cmd_GiveAllWeapons() { GiveAllWeapons(PlayerStatusPtr); }
 void Player_ClearAbilityBits() {
   if (PlayerStatusPtr) PlayerStatusPtr->Abilities = 0;
 }
+
+GrenadeStore GrenadeAmmoStore = {6, {}};
+int32_t AutoGunMode;

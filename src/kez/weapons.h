@@ -118,20 +118,22 @@ struct AmmoTemplate {
 constexpr int NumAmmoTemplates = 63;
 extern const AmmoTemplate AmmoTemplates[NumAmmoTemplates];
 
+// The grenade launcher's store of its four grenade kinds (6, 9, 11, 10 in
+// this order): the loaded kind's pair is kept in the launcher's slot.
+struct GrenadeAmmoPair {
+  Fixed Rounds;
+  uint8_t Magazines;
+};
+struct GrenadeStore {
+  int32_t LoadedKind;  // 6, 9, 10 or 11
+  GrenadeAmmoPair Kinds[4];
+};
+extern GrenadeStore GrenadeAmmoStore;
+// The marine auto gun's targeting mode, 0 or 1.
+extern int32_t AutoGunMode;
+
 // The weapon id of slots 0..10 by species (marine, Vorrak, Ozrak); -1 empty.
 extern const int32_t WeaponLoadouts[3][11];
-
-// The grenade launcher's store of its four grenade kinds.
-struct GrenadeAmmoStore {
-  int32_t LoadedKind;  // ammunition id 6, 9, 10 or 11
-  struct Kind {
-    Fixed Rounds;
-    uint8_t Magazines;
-  } Kinds[4];  // ammunition 6, 9, 11, 10 in this order
-};
-extern GrenadeAmmoStore GrenadeAmmo;
-// The marine auto gun's targeting mode, 0 or 1 (1: no auto-target).
-extern int32_t AutoGunMode;
 
 // Gives the species' weapons (marine and Vorrak), then loads empty weapons.
 void GiveAllWeapons(PlayerStatus* player);

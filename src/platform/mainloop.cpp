@@ -349,6 +349,8 @@ void Main_PlayLevel() {
   CALL(Game_LevelStart)();
   CALL(ffUnloadAll)();
   Kez.StateFlags |= MainLoopRunning;
+  // A level whose player could not be set up is left at once.
+  if (PlayerSetupFailed) Kez.StateFlags &= ~MainLoopRunning;
   CALL(FMV_FindScreenTextures)();
   CALL(FrameTimer_Reset)();
   CALL(LoadingBar_WaitForContinue)();

@@ -24,6 +24,10 @@ class SCString : public RefCountObject {
   static SCString* Concat4(SCString* a, SCString* b, SCString* c, SCString* d);
   static SCString* Concat5(SCString* a, SCString* b, SCString* c, SCString* d, SCString* e);
 
+  // Runs the text as a console line (the console's interpreter, in the
+  // front end, defines it).
+  void ProcessCommandLine();
+
   const char* Text() const { return text; }
   int Length() const { return length; }
   FontExtent Extent(int slot) const { return extents[slot]; }

@@ -1,7 +1,9 @@
 # The sound tests run the back end on the recording OpenAL of the platform tests.
-if(TARGET test_kez)
-  target_sources(test_kez PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/support/recording_al.cpp)
-endif()
+foreach(_t test_kez test_kez_display)
+  if(TARGET ${_t})
+    target_sources(${_t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/support/recording_al.cpp)
+  endif()
+endforeach()
 # The dynamics tests build their rooms with the engine tests' shape builder.
 foreach(_t test_kez test_kez_display)
   if(TARGET ${_t})

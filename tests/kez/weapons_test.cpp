@@ -166,12 +166,12 @@ class Inventory : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Kez;
-    GrenadeAmmo = {6, {}};
+    GrenadeAmmoStore = {6, {}};
   }
   void TearDown() override {
     Kez = saved_;
     PlayerStatusPtr = nullptr;
-    GrenadeAmmo = {6, {}};
+    GrenadeAmmoStore = {6, {}};
   }
   // The species' loadout, nothing owned, nothing loaded.
   PlayerStatus Loadout(int species) {
@@ -209,7 +209,7 @@ TEST_F(Inventory, GiveAllWeaponsToAMarine) {
   EXPECT_EQ(p.Slots[0].SecondaryRounds, F(99));  // grenades
   EXPECT_EQ(p.Slots[8].SecondaryMagazines, 49);
   EXPECT_EQ(p.Slots[8].SecondaryRounds, F(12));
-  for (const GrenadeAmmoStore::Kind& kind : GrenadeAmmo.Kinds) EXPECT_EQ(kind.Magazines, 50);
+  for (const GrenadeAmmoPair& kind : GrenadeAmmoStore.Kinds) EXPECT_EQ(kind.Magazines, 50);
 }
 
 TEST_F(Inventory, GiveAllWeaponsToAVorrakCapsSpearsAt99) {

@@ -1,8 +1,15 @@
-// The basic demo data: the start-up markers, config.cfg and the fast-file
+// The basic demo data: the start-up markers, config.cfg, default.cfg and the fast-file
 // index with one archive.
 #include "kezdata.h"
 
-bool Kit_WriteConfig(const std::string& dir) { return Kit_WriteText(dir + "/config.cfg", ""); }
+#include "kez/input_requests.h"
+
+// config.cfg, and default.cfg with the three built-in primary key tables.
+bool Kit_WriteConfig(const std::string& dir) {
+  std::string tables;
+  for (const auto& species : BuiltInKeyTables) tables.append((const char*)species[0], KeyTableSize);
+  return Kit_WriteText(dir + "/config.cfg", "") && Kit_WriteText(dir + "/default.cfg", tables);
+}
 
 // The demo files served from the graphics archive.
 std::vector<KitFastFileEntry> Kit_DemoGraphicsFiles() {
