@@ -38,7 +38,8 @@ namespace {
 
 // Game key indices of the free camera's keys.
 constexpr int KeyA = 11, KeyD = 14, KeyS = 29, KeyW = 33;
-constexpr int32_t FreeCameraSpeed = 6000;  // world units per second
+// A walking pace: the entrance room, 4000 units across, takes about three seconds.
+constexpr int32_t FreeCameraSpeed = 1400;  // world units per second
 constexpr int32_t FreeCameraTurn = 1536;   // angle units per second on the arrow keys
 constexpr Angle PitchLimit = 960;          // a little short of straight up or down
 
