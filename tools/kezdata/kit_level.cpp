@@ -322,6 +322,9 @@ void AddDoorsAndLift(Object_Chunk* const* modules) {
 }
 
 // The set the level loader lights the rooms with: one light in each room.
+// Lights without the chunk's 0x40 flag light only objects (rooms take them
+// from their own vertex colours); these light the rooms too, as the hall
+// and the shrine have no vertex colours of their own.
 void AddLights(Chunk_With_Children* env) {
   auto* set = new Light_Set_Chunk(env);
   auto* header = new Light_Set_Header_Chunk(set);
@@ -336,7 +339,7 @@ void AddLights(Chunk_With_Children* env) {
     light->brightness = 65536;
     light->range = TempleRooms[i].width;
     light->colour = 0xFFE0C0;
-    light->light_flags = LightFlag_InContainingModule;
+    light->light_flags = LightFlag_InContainingModule | LightFlag_OtherEngineFlags;
   }
 }
 
