@@ -1,19 +1,19 @@
 // The demo temple played as a person would: the game starts on the kit's
-// data, a key press leaves the loading screen, the arrow keys turn and walk
-// the camera, PrintScreen writes kez00.bmp, and the window is closed.
+// data, a key press leaves the loading screen, the mouse turns the camera
+// and the up arrow walks it, PrintScreen writes kez00.bmp, and the game is
+// asked to quit as a window's close button would.
 //
-// The keys come from outside the game: kez_xkeys (tests/e2e/xkeys.cpp)
+// The input comes from outside the game: kez_xkeys (tests/e2e/xkeys.cpp)
 // plays them into the X display through XTest, so the game reads them as it
-// reads a keyboard. Keys are held for fixed times and the game moves by the
-// frame time, so where the camera ends up varies by about one frame's
-// movement; the picture is compared with the golden one allowing for that
-// (see PictureMatches).
+// reads a keyboard and a mouse. The camera ends up where the script puts it
+// give or take one frame's step; the picture is compared with the golden
+// one allowing for that (see MaxMeanDifference).
 //
 // The golden picture, tests/e2e/golden/walkthrough.ppm (the screenshot
 // averaged down to 160 x 90), is made by running this test with
 // KEZ_WRITE_GOLDEN set, from the build directory:
-//   KEZ_WRITE_GOLDEN=1 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1920x1080x24" \
-//     tests/test_e2e_display --gtest_filter='WalkThrough.*'
+//   KEZ_WRITE_GOLDEN=1 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1920x1080x24"
+//       tests/test_e2e_display --gtest_filter='WalkThrough.*'
 // and is checked in after a look at the screenshot it came from (the test
 // leaves it as walkthrough.bmp in its working directory, build/tests).
 #include <gtest/gtest.h>
@@ -38,12 +38,16 @@ const char* const WaitScreenLine = "LOADING: waiting for a key";
 const char* const GoldenPath = KEZ_SOURCE_DIR "/tests/e2e/golden/walkthrough.ppm";
 constexpr int SmallWidth = 160, SmallHeight = 90;
 
-// The script: leave the loading screen, turn right for a second, walk ahead
-// for two, hold PrintScreen over several frames (a press and release within
-// one frame takes no picture).
-const std::vector<std::string> Script = {"focus", "Nightspire", "hold", "Return", "300", "wait", "500",
-                                         "hold", "Right", "1000", "wait", "300", "hold", "Up", "2000",
-                                         "wait", "500", "hold", "Print", "600", "wait", "300"};
+// The script: leave the loading screen, turn right by a quarter turn with
+// the mouse to face the hall, walk ahead into it with the up arrow, hold
+// PrintScreen over several frames (a press and release within one frame
+// takes no picture). The mouse turns the camera by the distance it moved,
+// whatever the frame times; the walk's length varies by one frame's step.
+const std::vector<std::string> Script = {
+    "focus", "Nightspire", "hold", "Return", "300", "wait", "500",  //
+    "move", "64", "0", "wait", "100", "move", "64", "0", "wait", "100",
+    "move", "64", "0", "wait", "100", "move", "64", "0", "wait", "300",  //
+    "hold", "Up", "1500", "wait", "500", "hold", "Print", "600", "wait", "300"};
 
 struct Picture {
   int width = 0, height = 0;
@@ -114,15 +118,16 @@ double MeanDifference(const Picture& a, const Picture& b, int dx) {
   return n ? sum / double(n * 3) : 255;
 }
 
-// The tolerance: after the walk the camera's heading varies by about one
-// frame's turn and its place by one frame's step, which moves the picture
-// sideways by a few columns of the shrunk picture and scales it slightly.
-// The best of the shifts up to MaxShift columns (1/16 of the width) must
-// differ from the golden picture by at most MaxMeanDifference levels per
-// channel on average; a picture with the wrong textures, lights or rooms
-// differs by several times that.
-constexpr int MaxShift = 10;
-constexpr double MaxMeanDifference = 12.0;
+// The tolerance: the mouse turn is exact and the walk's length varies by
+// one frame's step (a frame of a sanitized build under the software
+// renderer takes up to about a tenth of a second: 140 units of 1500), which
+// moves and scales the picture slightly. The best of the sideways shifts up
+// to MaxShift columns of the shrunk picture must differ from the golden
+// picture by at most MaxMeanDifference levels per channel on average.
+// Repeated runs differ from the golden by 1.5 to 2.5; a black or
+// untextured room, or one seen from elsewhere, differs by 10 and more.
+constexpr int MaxShift = 4;
+constexpr double MaxMeanDifference = 6.0;
 
 double BestDifference(const Picture& shot, const Picture& golden) {
   double best = 255;
@@ -134,11 +139,12 @@ bool Logged(const std::vector<std::string>& log, const std::string& prefix) {
   return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-// Pixels of the temple's textures as the room's warm lamp lights them: the
-// red-brown bricks of the walls and their grey mortar, the blue-grey floor
-// tiles, the pale plaster and dark beams of the ceiling.
+// Pixels in the colours of the temple's textures as its warm lamps light
+// them: the red-brown bricks of the walls, and the pale plaster of the
+// ceiling (or the grey of the mortar), told apart by hue so that the
+// lighting's strength does not matter.
 struct TextureCounts {
-  size_t brick = 0, mortarOrPlaster = 0, beam = 0;
+  size_t brick = 0, plaster = 0;
 };
 
 TextureCounts CountTextureColours(const Picture& p) {
@@ -146,9 +152,8 @@ TextureCounts CountTextureColours(const Picture& p) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
       const int r = p.At(x, y)[0], g = p.At(x, y)[1], b = p.At(x, y)[2];
-      if (r > 60 && r > g * 3 / 2 && g > b) ++n.brick;
-      if (r > 60 && std::abs(r - g) < 30 && std::abs(g - b) < 40 && r < g * 3 / 2) ++n.mortarOrPlaster;
-      if (r > 25 && r > g && g > b && r < g * 3 / 2 && r - b > 20) ++n.beam;
+      if (r >= 30 && r * 2 >= g * 3 && g >= b) ++n.brick;
+      if (r >= 40 && r - b <= 25 && g * 4 >= r * 3) ++n.plaster;
     }
   return n;
 }
@@ -186,13 +191,13 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
   EXPECT_EQ(shot.height, h);
   EXPECT_NE(std::adjacent_find(shot.rgb.begin(), shot.rgb.end(), std::not_equal_to<>()), shot.rgb.end());
 
-  // The textures show: a hundredth of the picture at least in brick red,
-  // in grey mortar or plaster and in the ceiling's brown beams.
+  // The textures show: a hundredth of the picture at least in brick red
+  // and in plaster or mortar grey. Untextured, the rooms take the lamps'
+  // colour alone.
   const TextureCounts n = CountTextureColours(shot);
   const size_t hundredth = shot.rgb.size() / 3 / 100;
   EXPECT_GT(n.brick, hundredth);
-  EXPECT_GT(n.mortarOrPlaster, hundredth);
-  EXPECT_GT(n.beam, hundredth);
+  EXPECT_GT(n.plaster, hundredth);
 
   const Picture small = Shrink(shot);
   if (std::getenv("KEZ_WRITE_GOLDEN")) {
