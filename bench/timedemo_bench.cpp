@@ -120,14 +120,7 @@ struct RowLevel {
       LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
       if (l) l->Brightness = ONE_FIXED, l->Range = 6000, l->Red = 0xFF00, l->Green = 0xE000, l->Blue = 0xC000;
     }
-    player = DisplayBlock_Alloc();
-    PlayerDisplayBlock = player;
-    status.Status = PlayerStatus_Alive;
-    PlayerStatusPtr = &status;
-    ViewDescriptorBlock* vdb = Vdb_Alloc();
-    Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    Global_VDB_Ptr = vdb;
-    SetFrustumClipMode(0);
+    player = kez_bench::StandPlayer(status);
   }
 
   // Frame f of the lap: along the row and back, the heading swinging a
@@ -171,22 +164,19 @@ double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(),
 double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 // Each repetition is one frame: 240 of them make a lap of the path.
+void FramesOfALap(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)
+      ->Iterations(1)
+      ->Repetitions(FramesPerLap)
+      ->ComputeStatistics("min", MinOf)
+      ->ComputeStatistics("max", MaxOf)
+      ->ReportAggregatesOnly(true);
+}
+
 void BM_TimedemoTemple(benchmark::State& state) { Timedemo(state, 3, 100); }
-BENCHMARK(BM_TimedemoTemple)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(1)
-    ->Repetitions(FramesPerLap)
-    ->ComputeStatistics("min", MinOf)
-    ->ComputeStatistics("max", MaxOf)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TimedemoTemple)->Apply(FramesOfALap);
 
 void BM_TimedemoSixtyRooms(benchmark::State& state) { Timedemo(state, 60, 120); }
-BENCHMARK(BM_TimedemoSixtyRooms)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(1)
-    ->Repetitions(FramesPerLap)
-    ->ComputeStatistics("min", MinOf)
-    ->ComputeStatistics("max", MaxOf)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TimedemoSixtyRooms)->Apply(FramesOfALap);
 
 }  // namespace
