@@ -32,6 +32,7 @@
 #include "platform/gl_setup.h"
 #include "platform/render_world.h"
 #include "platform/window.h"
+#include "temple_rooms.h"
 
 namespace {
 
@@ -291,16 +292,9 @@ struct TempleLevel {
       LightBlock* l = Light_AttachToDisplayBlock(lamp, nullptr);
       l->Brightness = ONE_FIXED, l->Range = 9000, l->Red = 0xFF00, l->Green = 0xE000, l->Blue = 0xC000;
     }
-    DisplayBlock* player = DisplayBlock_Alloc();
-    PlayerDisplayBlock = player;
+    DisplayBlock* player = kez_bench::StandPlayer(status);
     player->Position = {-1000, 0, 0};
     player->Orientation = Matrix{0, 0, -ONE_FIXED, 0, ONE_FIXED, 0, ONE_FIXED, 0, 0};  // looking along +x
-    status.Status = PlayerStatus_Alive;
-    PlayerStatusPtr = &status;
-    ViewDescriptorBlock* vdb = Vdb_Alloc();
-    Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    Global_VDB_Ptr = vdb;
-    SetFrustumClipMode(0);
   }
 };
 

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "engine/clip.h"
+#include "engine/dblocks.h"
 #include "engine/shapelist.h"
+#include "engine/view.h"
+#include "kez/player.h"
 
 namespace kez_bench {
 
@@ -61,6 +64,20 @@ inline int32_t TempleRoomX(int room) {
   int32_t x = 0;
   for (int i = 1; i <= room; ++i) x += TempleRooms[i - 1].width / 2 + TempleRooms[i].width / 2;
   return x;
+}
+
+// The player's display block, made the viewer's, alive with status, and
+// the screen's view descriptor with the normal clipping planes.
+inline DisplayBlock* StandPlayer(PlayerStatus& status) {
+  DisplayBlock* player = DisplayBlock_Alloc();
+  PlayerDisplayBlock = player;
+  status.Status = PlayerStatus_Alive;
+  PlayerStatusPtr = &status;
+  ViewDescriptorBlock* vdb = Vdb_Alloc();
+  Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  Global_VDB_Ptr = vdb;
+  SetFrustumClipMode(0);
+  return player;
 }
 
 }  // namespace kez_bench

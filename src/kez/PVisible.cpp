@@ -273,7 +273,10 @@ DisplayBlock* Player_OperateCandidate() {
 void Player_OperateInView() {
   DisplayBlock* winner = Player_OperateCandidate();
   if (!winner || !PlayerDisplayBlock) return;
+  // The player must see it, and no farther than the operate reach.
+  constexpr int32_t OperateSightRange = 10000;
   if (!Los_PointSeesObject(winner, PlayerDisplayBlock, &PlayerDisplayBlock->Position)) return;
+  if (LosHit.Distance > OperateSightRange) return;
   StrategyBlock* sb = winner->Strategy;
   switch (sb->BehaviourType) {
     case 16:

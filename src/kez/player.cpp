@@ -293,7 +293,8 @@ static void SavePlayer(StrategyBlock* sb) { Player_SaveBlock(sb); }
 
 namespace {
 
-constexpr int32_t FreeCameraSpeed = 6000;  // world units per second
+// A walking pace: the entrance room, 4000 units across, takes about three seconds.
+constexpr int32_t FreeCameraSpeed = 1400;  // world units per second
 constexpr int32_t FreeCameraTurn = 1536;   // angle units per second at a full turn request
 constexpr Angle PitchLimit = 960;          // a little short of straight up or down
 

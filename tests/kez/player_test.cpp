@@ -222,8 +222,8 @@ TEST_F(PlayerWorld, TheFreeCameraMovesTheFrozenBodyAlongTheViewAndTurnsIt) {
   struct Case {
     int key;
     Vector moved;
-  } cases[] = {{33, {0, 0, 6000}}, {KEY_UP, {0, 0, 6000}}, {29, {0, 0, -6000}}, {KEY_DOWN, {0, 0, -6000}},
-               {14, {6000, 0, 0}}, {11, {-6000, 0, 0}}, {KEY_LEFT, {0, 0, 0}}};
+  } cases[] = {{33, {0, 0, 1400}}, {KEY_UP, {0, 0, 1400}}, {29, {0, 0, -1400}}, {KEY_DOWN, {0, 0, -1400}},
+               {14, {1400, 0, 0}}, {11, {-1400, 0, 0}}, {KEY_LEFT, {0, 0, 0}}};
   for (const Case& c : cases) {
     d->Position = {};
     d->Angles = {};
@@ -246,7 +246,8 @@ TEST_F(PlayerWorld, TheFreeCameraMovesTheFrozenBodyAlongTheViewAndTurnsIt) {
   KeyState[33] = 1;
   const Vector v = step();
   KeyState[33] = 0;
-  EXPECT_NEAR(std::abs(v.x), 6000, 16);
+  // Within the trigonometric tables' rounding over 1400 units.
+  EXPECT_NEAR(std::abs(v.x), 1400, 16);
   EXPECT_NEAR(v.z, 0, 16);
   // The mouse looks up and down no further than the limit.
   MouseVelocityY = 100000;

@@ -121,11 +121,22 @@ ProcessResult RunGame(const std::string& program, const std::vector<std::string>
 ProcessResult RunGameQuittingAt(const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& env, const std::string& logPath,
                                 const std::string& line, const std::string& workDir) {
+  return RunGameDrivenAt(program, args, env, logPath, line, nullptr, workDir);
+}
+
+ProcessResult RunGameDrivenAt(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env, const std::string& logPath,
+                              const std::string& line, const std::function<void()>& drive,
+                              const std::string& workDir) {
   std::vector<std::string> all = env;
   const char* asan = std::getenv("ASAN_OPTIONS");
   all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
   std::remove(logPath.c_str());
-  return RunProcessWatched(program, args, all, workDir, [&] { return FileHasLine(logPath, line); });
+  return RunProcessWatched(program, args, all, workDir, [&] {
+    if (!FileHasLine(logPath, line)) return false;
+    if (drive) drive();
+    return true;
+  });
 }
 
 std::string CopyGameInto(const std::string& dir) {

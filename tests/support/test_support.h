@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: scratch folders and running programs.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ ProcessResult RunGame(const std::string& program, const std::vector<std::string>
 ProcessResult RunGameQuittingAt(const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::string>& env, const std::string& logPath,
                                 const std::string& line, const std::string& workDir = "");
+
+// Runs the game as RunGame does; once its log file holds a line starting
+// with line, runs drive (which may take its time: the game goes on
+// meanwhile) and then asks the game to quit as RunGameQuittingAt does.
+ProcessResult RunGameDrivenAt(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env, const std::string& logPath,
+                              const std::string& line, const std::function<void()>& drive,
+                              const std::string& workDir = "");
 
 // Copies the game's executable into dir (so its log lands there) and answers its path.
 std::string CopyGameInto(const std::string& dir);

@@ -36,16 +36,21 @@ namespace {
 
 // The images of the level's catalogue, numbered from 1 in this order (as
 // Kit_AddLevelBitmapCatalogue numbers them); polygons name their image by
-// that number. The names carry no folder, so the level's own catalogue is
-// searched for them; the video screen (an image whose name holds "FMVs")
-// is a texture of the graphics folder instead, named by its path there.
-// The shapes list the same images by their place under graphics/kez, in
-// this folder, where Kit_WriteLevelImages writes them.
+// that number. Every entry is a texture of the graphics folder, named by
+// its path there (graphics/kez/temple, where Kit_WriteLevelImages writes
+// them): a name the catalogue search resolved would lead into the texture
+// stores, which the kit does not write. The shapes list the same images by
+// their place under graphics/kez.
 enum TempleTexture { FloorTexture, WallTexture, CeilingTexture, ScreenTexture };
 const char* const TempleTextureNames[] = {"floor.bmp", "wall.bmp", "ceiling.bmp", "FMVs\\shrine.bmp"};
 const char* const TempleImageFolder = "temple\\";
 constexpr int32_t TextureFromGraphicsFolder = 0x1000000;
 int TextureNumber(TempleTexture t) { return int(t) + 1; }
+// Texture coordinates are in texels: the tiles (64 texels square) repeat
+// every TexelRepeat world units; the video screen (128 square) is shown
+// once across its wall.
+constexpr int TileTexels = 64, ScreenTexels = 128;
+constexpr float TexelRepeat = 1000.0f;
 
 // A solid block standing on a room's floor, in the room's frame: x and z
 // from its floor's middle, rising height above the floor (to y -height).
@@ -113,10 +118,19 @@ void AddQuad(ShapeData& s, const int (&v)[4], ChunkVectorFloat normal, TempleTex
   std::memcpy(p.vert_ind, v, sizeof p.vert_ind);
   s.polygons.push_back(p);
   s.poly_normals.push_back(normal);
+  // The quad's sides from its first vertex, in texels.
+  auto length = [&](int a, int b) {
+    const ChunkVector &p = s.points[size_t(v[a])], &q = s.points[size_t(v[b])];
+    const float dx = float(q.x - p.x), dy = float(q.y - p.y), dz = float(q.z - p.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  const bool screen = texture == ScreenTexture;
+  const float u = screen ? float(ScreenTexels) : length(0, 1) / TexelRepeat * TileTexels;
+  const float w = screen ? float(ScreenTexels) : length(0, 3) / TexelRepeat * TileTexels;
   ChunkUVList uv;
   uv.num_verts = 4;
-  const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  std::memcpy(uv.uv, square, sizeof uv.uv);
+  const float corners[4][2] = {{0, 0}, {u, 0}, {u, w}, {0, w}};
+  std::memcpy(uv.uv, corners, sizeof uv.uv);
   s.uv_list.push_back(uv);
 }
 
@@ -308,6 +322,9 @@ void AddDoorsAndLift(Object_Chunk* const* modules) {
 }
 
 // The set the level loader lights the rooms with: one light in each room.
+// Lights without the chunk's 0x40 flag light only objects (rooms take them
+// from their own vertex colours); these light the rooms too, as the hall
+// and the shrine have no vertex colours of their own.
 void AddLights(Chunk_With_Children* env) {
   auto* set = new Light_Set_Chunk(env);
   auto* header = new Light_Set_Header_Chunk(set);
@@ -322,7 +339,7 @@ void AddLights(Chunk_With_Children* env) {
     light->brightness = 65536;
     light->range = TempleRooms[i].width;
     light->colour = 0xFFE0C0;
-    light->light_flags = LightFlag_InContainingModule;
+    light->light_flags = LightFlag_InContainingModule | LightFlag_OtherEngineFlags;
   }
 }
 
@@ -390,9 +407,8 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
   palette->width = 256;
   std::vector<std::string> catalogue(std::begin(TempleTextureNames), std::end(TempleTextureNames));
-  std::vector<int32_t> catalogueFlags(catalogue.size(), 0);
-  catalogue[ScreenTexture] = std::string("kez\\") + TempleImageFolder + TempleTextureNames[ScreenTexture];
-  catalogueFlags[ScreenTexture] = TextureFromGraphicsFolder;
+  for (std::string& name : catalogue) name = std::string("kez\\") + TempleImageFolder + name;
+  std::vector<int32_t> catalogueFlags(catalogue.size(), TextureFromGraphicsFolder);
   Kit_AddLevelBitmapCatalogue(env, catalogue, catalogueFlags);
   AddLights(env);
   auto* special = new Special_Objects_Chunk(env);

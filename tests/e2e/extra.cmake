@@ -1,0 +1,11 @@
+# kez_xkeys plays scripted key presses into the X display through XTest;
+# the walk-through test drives the running game with it.
+find_package(X11 REQUIRED)
+if(TARGET X11::Xtst)
+  add_executable(kez_xkeys ${CMAKE_CURRENT_LIST_DIR}/xkeys.cpp)
+  target_link_libraries(kez_xkeys PRIVATE X11::Xtst X11::X11)
+  if(TARGET test_e2e_display)
+    add_dependencies(test_e2e_display kez_xkeys nightspire kezdata)
+    target_compile_definitions(test_e2e_display PRIVATE KEZ_XKEYS_EXE="$<TARGET_FILE:kez_xkeys>")
+  endif()
+endif()

@@ -1,0 +1,139 @@
+// kez_xkeys: plays a script of key presses and pointer moves into the X
+// display named by DISPLAY through the XTest extension, as a person at the
+// keyboard would make them. The game sees them through its windowing
+// library like any other input; nothing in the game knows about the test.
+//
+//   kez_xkeys STEP...
+//     focus NAME     wait up to 60 s for a window titled NAME, put the pointer
+//                    in its middle and give it the keyboard focus
+//     hold KEY MS    press KEY (an X key name: Left, Up, Return, Print ...),
+//                    keep it down for MS milliseconds, release it
+//     down KEY, up KEY
+//     wait MS
+//     move DX DY     move the pointer by DX, DY pixels
+//
+// Exit status 0 when every step ran, 2 on a bad script, 3 without a display,
+// the XTest extension or the window.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+void SleepMs(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+  }
+}
+
+bool TitleIs(Display* d, Window w, const char* name) {
+  char* title = nullptr;
+  bool same = XFetchName(d, w, &title) && title && std::strcmp(title, name) == 0;
+  if (title) XFree(title);
+  return same;
+}
+
+// The first viewable window titled name, searched depth first from w.
+Window FindWindow(Display* d, Window w, const char* name) {
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && TitleIs(d, w, name)) return w;
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = FindWindow(d, children[i], name);
+  if (children) XFree(children);
+  return found;
+}
+
+bool Focus(Display* d, const char* name) {
+  for (int tries = 0; tries < 600; ++tries) {
+    if (Window w = FindWindow(d, DefaultRootWindow(d), name)) {
+      XWindowAttributes a;
+      XGetWindowAttributes(d, w, &a);
+      int x = 0, y = 0;
+      Window child;
+      XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+      XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+      XSync(d, False);
+      return true;
+    }
+    SleepMs(100);
+  }
+  std::fprintf(stderr, "kez_xkeys: no window titled \"%s\"\n", name);
+  return false;
+}
+
+bool Key(Display* d, const char* name, bool down) {
+  KeySym sym = XStringToKeysym(name);
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (!code) {
+    std::fprintf(stderr, "kez_xkeys: unknown key \"%s\"\n", name);
+    return false;
+  }
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
+bool Number(const char* text, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno || !*text || *end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "kez_xkeys: cannot open the display\n");
+    return 3;
+  }
+  int event, error, major, minor;
+  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+    std::fprintf(stderr, "kez_xkeys: the display has no XTest extension\n");
+    return 3;
+  }
+  int status = 0;
+  for (int i = 1; i < argc && status == 0;) {
+    const std::string step = argv[i];
+    auto arg = [&](int k) -> const char* { return i + k < argc ? argv[i + k] : nullptr; };
+    long a = 0, b = 0;
+    if (step == "focus" && arg(1)) {
+      if (!Focus(d, arg(1))) status = 3;
+      i += 2;
+    } else if (step == "hold" && arg(1) && arg(2) && Number(arg(2), &a)) {
+      if (!Key(d, arg(1), true)) status = 2;
+      SleepMs(a);
+      if (status == 0 && !Key(d, arg(1), false)) status = 2;
+      i += 3;
+    } else if ((step == "down" || step == "up") && arg(1)) {
+      if (!Key(d, arg(1), step == "down")) status = 2;
+      i += 2;
+    } else if (step == "wait" && arg(1) && Number(arg(1), &a)) {
+      SleepMs(a);
+      i += 2;
+    } else if (step == "move" && arg(1) && arg(2) && Number(arg(1), &a) && Number(arg(2), &b)) {
+      XTestFakeRelativeMotionEvent(d, int(a), int(b), CurrentTime);
+      XSync(d, False);
+      i += 3;
+    } else {
+      std::fprintf(stderr, "kez_xkeys: bad step \"%s\"\n", step.c_str());
+      status = 2;
+    }
+  }
+  XCloseDisplay(d);
+  return status;
+}
