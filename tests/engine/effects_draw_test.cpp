@@ -12,9 +12,11 @@
 #include "engine/view.h"
 #include "kez/bh_light.h"
 #include "kez/bh_mekr.h"
+#include "kez/bh_projectile.h"
 #include "kez/dynblocks.h"
 #include "kez/input_requests.h"
 #include "kez/strategy.h"
+#include "kez/win95/shapenames.h"
 #include "net/ghosts.h"
 #include "platform/frametimer.h"
 #include "support/effects_world.h"
@@ -123,6 +125,33 @@ TEST_F(EffectsDraw, AMekraxShowsItsSightLightsAndFiringArms) {
     const std::vector<std::pair<int, uint32_t>> expected = {
         {28, c.onPlayer}, {25, 0xFFFFFFFFu}, {28, c.elsewhere}, {25, 0xFFFFFFFFu}, {26, 0xFFFFFFFFu}};
     EXPECT_EQ(drawn, expected);
+  }
+}
+
+TEST_F(EffectsDraw, AStuckSpearIsDrawnAtItsTip) {
+  SpearData spear{};
+  spear.Orientation = block.Orientation;
+  spear.TipOffset = {300, 0, 0};
+  sb.BehaviourType = 32;
+  sb.DataPtr = &spear;
+  const auto drawnPoints = [&] {
+    recorder->clear();
+    Sfx_DrawObjectGlows(&block);
+    std::vector<int32_t> xs;
+    for (const engine_test::Emitted& e : recorder->calls())
+      for (const ClipVertex& v : e.vertices) xs.push_back(v.X);
+    return xs;
+  };
+  EXPECT_TRUE(drawnPoints().empty());  // no "spear" shape loaded
+  std::unique_ptr<engine_test::TestShape> shape = kez_test::SolidBlock(-20, 20, -40, -20, 20);
+  ShapeInMSL* named = new ShapeInMSL(shape->header(), "spear", shape->PlaceInShapeList());
+  const std::vector<int32_t> xs = drawnPoints();
+  named->RemoveFromHashTables();
+  delete named;
+  ASSERT_FALSE(xs.empty());
+  for (int32_t x : xs) {
+    EXPECT_GE(x, 280);
+    EXPECT_LE(x, 320);
   }
 }
 
