@@ -741,15 +741,38 @@ void Particles_DrawAll() {
     Depths[i] = ViewDepth(Particles[i]);
   }
   NumDepthsTaken = NumActiveParticles;
+  Render_LevelSpecialScenes();
   Decals_Draw();
   TranslucentList_Draw();
   VolExplosions_DrawAll();
+  TrailSegments_DrawAll();
   for (int i = NumOnScreenBlocks - 1; i >= 0; --i) {
     DisplayBlock* block = OnScreenBlocks[i];
     if (!block) continue;
     if (block->ShapeIndex == 0 && block->Sfx) Sfx_Draw(block);
     SectionDecals_Draw(block, nullptr);
     Sfx_DrawObjectGlows(block);
+  }
+}
+
+void Particles_DrawMirrored() {
+  for (int i = 0; i < NumActiveParticles; ++i) {
+    const int kind = Particles[i].Kind;
+    if (!((kind >= 8 && kind <= 11) || kind == 31)) continue;
+    Particle reflected = Particles[i];
+    reflected.Position.x = MirrorConstant - reflected.Position.x;
+    Particle_Draw(&reflected);
+  }
+  for (int i = NumOnScreenBlocks - 1; i >= 0; --i) {
+    DisplayBlock* block = OnScreenBlocks[i];
+    if (!block || block->ShapeIndex != 0 || !block->Sfx) continue;
+    // The reflection flashes on the frames the effect itself does: the
+    // every-other-frame toggle is left for the block's own draw.
+    const int32_t toggle = block->Sfx->Toggle;
+    View_MirrorObject(block);
+    Sfx_Draw(block);
+    View_MirrorObject(block);
+    block->Sfx->Toggle = toggle;
   }
 }
 

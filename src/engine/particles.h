@@ -92,6 +92,10 @@ void Particles_DrawAll();
 // Draws the particles of the frame that lie deeper than depth and are not
 // drawn yet; the translucent list interleaves them.
 void Particles_DrawBeyondDepth(int32_t depth);
+// The mirror view of the start rooms of one level: the smoke and the
+// explosion smoke reflected in the mirror plane, then the special effects of
+// the blocks drawn this frame, reflected.
+void Particles_DrawMirrored();
 // The new colour of a particle: its kind's for the current vision mode.
 uint32_t ParticleKind_Colour(int kind);
 

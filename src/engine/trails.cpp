@@ -6,6 +6,7 @@
 #include "engine/clip.h"
 #include "engine/dblocks.h"
 #include "engine/decals.h"
+#include "engine/draworder.h"
 #include "engine/effect_blocks.h"
 #include "engine/explosions.h"
 #include "engine/module.h"
@@ -16,6 +17,9 @@
 #include "frontend/cheatmodes.h"
 #include "platform/render_world.h"
 #include "kez/bh_corpse.h"
+#include "kez/bh_light.h"
+#include "kez/bh_mekr.h"
+#include "kez/bh_projectile.h"
 #include "kez/dynblocks.h"
 #include "kez/hits.h"
 #include "kez/hud_draw.h"
@@ -24,6 +28,8 @@
 #include "kez/player.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
+#include "kez/win95/shapenames.h"
+#include "net/ghosts.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
 #include "win95/random.h"
@@ -155,6 +161,10 @@ void TrailSegments_Update() {
     TrailSegment_Draw(&s);
     ++i;
   }
+}
+
+void TrailSegments_DrawAll() {
+  for (int i = 0; i < NumTrailSegments; ++i) TrailSegment_Draw(&TrailSegments[i]);
 }
 
 void TrailSegments_Clear() { NumTrailSegments = 0; }
@@ -500,16 +510,97 @@ void Sfx_BurningObject(DisplayBlock* block) {
   }
 }
 
+namespace {
+
+// The three sight lasers' lights and the two arm lasers of a Mekrax.
+void DrawMekraxLights(const MekraxStatus& mekrax) {
+  const int mode = Vision();
+  for (const MekraxLaser& sight : mekrax.SightLasers) {
+    if (!sight.Active) continue;
+    uint32_t colour;
+    if (sight.OnPlayer)
+      colour = mode == 2 ? 0xFFFFFFFFu : mode >= 3 ? 0xFFFF8000u : 0xFFFF0000u;
+    else
+      colour = mode >= 3 ? 0x40FF8000u : 0x40FFFFFFu;
+    DrawFlareSprite(&sight.Source, colour);
+    Particle streak{};
+    streak.Kind = 25;
+    streak.Position = sight.Source;
+    streak.Offset = sight.End;
+    streak.Colour = 0xFFFFFFFFu;
+    streak.Size = 20;
+    Particle_Draw(&streak);
+  }
+  for (const MekraxLaser& gun : mekrax.GunLasers) {
+    if (!gun.Active) continue;
+    const LaserRecord beam = {gun.Source, gun.End, gun.OnPlayer};
+    LaserBeam_Draw(&beam);
+  }
+}
+
+// The spear shape at the struck point of a stuck spear or an impaled piece.
+void DrawSpear(const DisplayBlock* block, const SpearData& spear) {
+  const int shape = get_shape_index_by_name("spear");
+  shapeheader* header = shape >= 0 ? GetShapeListEntry(shape) : nullptr;
+  if (!header) return;
+  DisplayBlock drawn{};
+  drawn.ShapeIndex = shape;
+  drawn.ShapeHeader = header;
+  drawn.Position = block->Position;
+  Vector_Add(&spear.TipOffset, &drawn.Position);
+  drawn.Orientation = spear.Orientation;
+  RenderDisplayBlock_GlobalView(&drawn);
+}
+
+// A placed light's glow, while it shines in a room drawn this frame.
+void DrawPlacedLightGlow(const DisplayBlock* block, const StrategyBlock* sb, const PlacedLightStatus& light) {
+  const LightBlock* l = light.Light;
+  if (!(DetailFeatureBits & 0x2) || !l || light.State == PlacedLightState_Off) return;
+  const Module* module = sb->containingModule;
+  if (!module || !ModuleVisibility || module->Index < 0 || module->Index >= ModuleVisibilityCount ||
+      ModuleVisibility[module->Index] != ModuleVis_Visible)
+    return;
+  if (l->Red == 0 && l->Green == 0 && l->Blue == 0) return;
+  Vector at = l->ObjectPosition;
+  Vector_Rotate(&at, &block->Orientation);
+  Vector_Add(&block->Position, &at);
+  const auto channel = [](Fixed c) { return (uint32_t)std::clamp(c >> 8, 0, 255); };
+  const uint32_t alpha = (uint32_t)std::clamp(l->Brightness >> 8, 0, 255);
+  DrawFlareSprite(&at, alpha << 24 | channel(l->Red) << 16 | channel(l->Green) << 8 | channel(l->Blue));
+}
+
+// A skeeter disc's glow, when it sees the camera.
+void DrawDiscGlow(DisplayBlock* block) {
+  if (Los_PointSeesPlayer(block, &block->Position))
+    DrawFlareSprite(&block->Position, Vision() >= 3 ? 0x40FF8000u : 0x40FFFFFFu);
+}
+
+}  // namespace
+
 void Sfx_DrawObjectGlows(DisplayBlock* block) {
   const StrategyBlock* sb = block ? block->Strategy : nullptr;
   if (!sb) return;
-  switch (sb->BehaviourType) {
+  int type = sb->BehaviourType;
+  // A ghost glows as what it stands for.
+  if (type == 40 && sb->DataPtr) {
+    const int32_t kind = static_cast<const NetGhostData*>(sb->DataPtr)->Kind;
+    if (kind == 42 || kind == 69) type = kind;
+  }
+  switch (type) {
+    case 8:
+      if (sb->DataPtr) DrawMekraxLights(*static_cast<const MekraxStatus*>(sb->DataPtr));
+      break;
+    case 32:
+      if (sb->DataPtr) DrawSpear(block, *static_cast<const SpearData*>(sb->DataPtr));
+      break;
     case 42:
       if (DetailFeatureBits & 0x2) Light_DrawGlow(block);
       break;
+    case 60:
+      if (sb->DataPtr) DrawPlacedLightGlow(block, sb, *static_cast<const PlacedLightStatus*>(sb->DataPtr));
+      break;
     case 69:
-      if (Los_PointSeesPlayer(block, &block->Position))
-        DrawFlareSprite(&block->Position, Vision() >= 3 ? 0x40FF8000u : 0x40FFFFFFu);
+      DrawDiscGlow(block);
       break;
     default:
       break;

@@ -33,6 +33,8 @@ void TrailSegment_AddFromDynamics(const DynBlock* block);
 void TrailSegment_Draw(const TrailSegment* segment);
 // The effects pass: the segments fade, the spent ones go, the rest are drawn.
 void TrailSegments_Update();
+// Every segment drawn as it is (the effects drawing pass).
+void TrailSegments_DrawAll();
 void TrailSegments_Clear();
 // Save block 14.
 void TrailSegments_Save();

@@ -9,6 +9,8 @@ int32_t BurnImage = -1;
 int32_t VorrNumbersImage = -1;
 int32_t CloudyImage = -1;
 int32_t TongueImage = -1;
+int32_t LevelWaterImage = -1;
+int32_t LevelWaterImage2 = -1;
 
 void DrawHUDFontGlyph(const HudGlyph& glyph) {
   // stand-in: the font cell straight through the renderer's glyph quad.

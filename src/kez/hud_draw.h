@@ -11,6 +11,9 @@ extern int32_t BurnImage;         // burning overlay, explosions
 extern int32_t VorrNumbersImage;  // the Vorrak's numbers and zoom pulse
 extern int32_t CloudyImage;       // explosions, sky and the mirror panes
 extern int32_t TongueImage;       // the Ozrak's overlay box
+// The water textures of the levels with water scenes.
+extern int32_t LevelWaterImage;
+extern int32_t LevelWaterImage2;
 
 // One character of the heads-up display font at (X, Y).
 struct HudGlyph {

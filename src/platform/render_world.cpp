@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+#include <strings.h>
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -10,18 +13,22 @@
 #include "engine/particles.h"
 #include "engine/primitives.h"
 #include "engine/shapelist.h"
+#include "engine/trails.h"
 #include "engine/vertexlight.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
 #include "kez/hud_draw.h"
 #include "kez/input_requests.h"
 #include "kez/player.h"
+#include "kez/win95/levelnames.h"
 #include "kez/win95/lofcopy.h"
+#include "platform/frametimer.h"
 #include "platform/gl_setup.h"
 #include "platform/render_2d.h"
 #include "platform/render_batch.h"
 #include "platform/window.h"
 #include "win95/random.h"
+#include "win95/trig_tables.h"
 
 #define KEZ_WORLD_EMITTER_DEFAULT(name, params) &::name,
 static const WorldEmitters RendererEmitters = {KEZ_WORLD_EMITTERS(KEZ_WORLD_EMITTER_DEFAULT)};
@@ -275,7 +282,248 @@ void Render_RainStreak(const Particle* drop, const Vector* point) {
   EmitPlain(v, 3, nullptr, TRANSLUCENCY_ALPHA_BLEND, Depth::NoOffset, true);
 }
 
+GridMeshState GridMesh;
+
+void Render_GridMesh() {
+  GridMeshState& g = GridMesh;
+  // Flushes first when the batch cannot take 256 more vertices and 450 more triangles.
+  DrawTriangles_T2F_C4UB_V4F(GridPoints, 0, GridTriangles, 1, g.Texture, g.Mode, KEEP_FILTER);
+  const Projection p = CurrentProjection();
+  const int base = RenderBatch.VertexCount;
+  BatchVertex* out = Render_VertexWritePosition();
+  for (int i = 0; i < GridPoints; ++i) {
+    ClipVertex v{};
+    v.X = g.Positions[i].x, v.Y = g.Positions[i].y, v.Z = g.Positions[i].z > 0 ? g.Positions[i].z : 1;
+    MapVertex(p, v, out[i], Depth::Mapped, 0.0f, 0.0f);
+    out[i].u = (float)g.U[i] * g.UScale + 1.0f / 256.0f;
+    out[i].v = (float)g.V[i] * g.VScale + 1.0f / 256.0f;
+    const uint32_t c = g.Colours[i];
+    SetColour(out[i].Colour, (c >> 16) & 255, (c >> 8) & 255, c & 255, c >> 24);
+    SetColour(out[i].Specular, 0, 0, 0, 0);
+  }
+  uint16_t(*tri)[3] = &RenderBatch.Triangles[RenderBatch.TriangleCount];
+  for (int r = 0; r < GridSide - 1; ++r)
+    for (int c = 0; c < GridSide - 1; ++c) {
+      const uint16_t e = (uint16_t)(base + GridSide * r + c);
+      tri[0][0] = e, tri[0][1] = (uint16_t)(e + 1), tri[0][2] = (uint16_t)(e + GridSide);
+      tri[1][0] = (uint16_t)(e + 1), tri[1][1] = (uint16_t)(e + GridSide + 1), tri[1][2] = (uint16_t)(e + GridSide);
+      tri += 2;
+    }
+  RenderBatch.TriangleCount += GridTriangles;
+  RenderBatch.VertexCount += GridPoints;
+}
+
+namespace {
+
+void DepthWrites(bool on) {
+  Render_FlushBatch();
+  if (GL.glDepthMask) GL.glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+Fixed Sine(int32_t angle) { return SineTable[angle & 4095]; }
+Fixed Cosine(int32_t angle) { return CosineTable[angle & 4095]; }
+
+}  // namespace
+
+void Render_RopeTube(const Vector* rope, const Matrix* orientation) {
+  if (!rope || !orientation) return;
+  RememberedWorldTexture = nullptr;
+  GridMesh.Texture = nullptr;
+  GridMesh.Mode = TRANSLUCENCY_ADDITIVE;
+  GridMesh.UScale = GridMesh.VScale = 0.0f;
+  DepthWrites(false);
+  for (int t = 0; t < 3; ++t) {
+    for (int j = 0; j < GridSide; ++j) {
+      const int32_t phase = 960 * t + 64 * j;
+      const Vector& centre = rope[(GridSide - 1) * t + j];
+      for (int l = 0; l < GridSide; ++l) {
+        const int32_t c = (l * 4096 / 15) & 4095;
+        const int64_t s = Sine(c / 32 + phase - ElapsedTimeUnits);
+        const int32_t s2 = (int32_t)((s * s) >> 16);
+        const int32_t radius = s2 / 4096 + 20;
+        Vector point = {(int32_t)(((int64_t)Sine(c) * radius) >> 16), (int32_t)(((int64_t)Cosine(c) * radius) >> 16),
+                        0};
+        Vector_Rotate(&point, orientation);
+        Vector_Add(&centre, &point);
+        TransformPointToView(&point);
+        const int i = GridSide * j + l;
+        GridMesh.Positions[i] = point;
+        GridMesh.Colours[i] = 0x80000000u | ((uint32_t)(s2 / 512) << 8) | 0xFFu;
+        GridMesh.U[i] = GridMesh.V[i] = 0;
+      }
+    }
+    Render_GridMesh();
+  }
+  DepthWrites(true);
+}
+
+void Render_WaterGrid(int32_t x, int32_t y, int32_t z) {
+  GridMeshState& g = GridMesh;
+  const int mode = VisionRow();
+  const uint32_t rgb = mode == 2 ? 0x003300u : mode >= 3 ? 0x00001Cu : 0xFFFFFFu;
+  for (int l = 0; l < GridSide; ++l)
+    for (int k = 0; k < GridSide; ++k) {
+      const int32_t px = x + (int32_t)((int64_t)g.SpanX * k / 15);
+      const int32_t pz = z + (int32_t)((int64_t)g.SpanZ * l / 15);
+      const int32_t ripple = Ripple_HeightAt(px, pz);
+      const int32_t h = y + ripple;
+      const int i = GridSide * l + k;
+      g.Colours[i] = ((uint32_t)(128 - ripple / 4) << 24) | rgb;
+      g.U[i] = (px - g.OriginX) / 4 + Sine((h & 255) * 16) / 512;
+      g.V[i] = (pz - g.OriginZ) / 4 + Sine(h * 16 + 200) / 512;
+      Vector point = {px, h, pz};
+      TransformPointToView(&point);
+      g.Positions[i] = point;
+    }
+  Render_GridMesh();
+}
+
+namespace {
+
+struct Pool {
+  int32_t x0, z0, y, sizeX, sizeZ;
+  int grids;  // 8: four along x and two along z; 4: two by two
+  int32_t image;
+  int32_t uScaleSize;  // the u scale's divisor when not the x size
+};
+
+void DrawWaterPool(const Pool& pool) {
+  Water_HandleObjectsInBox(pool.x0, pool.x0 + pool.sizeX, pool.z0, pool.z0 + pool.sizeZ, pool.y);
+  GridMeshState& g = GridMesh;
+  g.OriginX = pool.x0, g.OriginZ = pool.z0;
+  g.Texture = LevelImageTexture(pool.image);
+  g.Mode = TRANSLUCENCY_ALPHA_BLEND;
+  if (g.Texture) RememberedWorldTexture = g.Texture;
+  g.UScale = 4.0f / (float)(pool.uScaleSize ? pool.uScaleSize : pool.sizeX);
+  g.VScale = 4.0f / (float)pool.sizeZ;
+  const int alongX = pool.grids == 8 ? 4 : 2;
+  g.SpanX = pool.sizeX / alongX;
+  g.SpanZ = pool.sizeZ / 2;
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < alongX; ++i) Render_WaterGrid(pool.x0 + i * g.SpanX, pool.y, pool.z0 + j * g.SpanZ);
+}
+
+bool LevelIs(const char* name) { return std::strcmp(CurrentLevelName, name) == 0; }
+
+const char* ModuleName(const Module* module) { return module && module->NameText ? module->NameText : ""; }
+
+bool NameIn(const char* name, std::initializer_list<const char*> names, bool anyCase) {
+  for (const char* n : names)
+    if ((anyCase ? strcasecmp(name, n) : std::strcmp(name, n)) == 0) return true;
+  return false;
+}
+
+// A name of the prefix followed by one digit from first to last ("well01" .. "well08").
+bool NumberedName(const char* name, const char* prefix, char first, char last, bool anyCase) {
+  const size_t n = std::strlen(prefix);
+  if ((anyCase ? strncasecmp(name, prefix, n) : std::strncmp(name, prefix, n)) != 0) return false;
+  return name[n] == '0' && name[n + 1] >= first && name[n + 1] <= last && name[n + 2] == '\0';
+}
+
+void Waterfall() {
+  SceneWaterHeight = 109952;
+  DepthWrites(false);
+  const int count = (int)(((int64_t)FrameTime * 250) >> 16);
+  for (int i = 0; i < count; ++i) {
+    const int32_t r1 = Random_Next() & 511;
+    const int32_t r2 = (int32_t)((uint32_t)Random_Next() % 15540u);
+    const int32_t r3 = Random_Next() & 511;
+    const int32_t r4 = Random_Next() & 511;
+    const Vector at = {175545, -3039 - r1, 51026 + r2};
+    const Vector velocity = {512 + 2 * r3, 512 + r4, 0};
+    Particle_Make(&at, &velocity, 7);
+  }
+  DepthWrites(true);
+}
+
+// The rooms drawn this frame, last first.
+template <typename F>
+void ForEachDrawnRoom(F&& visit) {
+  for (int i = NumOnScreenBlocks - 1; i >= 0; --i) {
+    const DisplayBlock* block = OnScreenBlocks[i];
+    if (block && block->OwnerModule && !visit(block->OwnerModule)) return;
+  }
+}
+
+void FallScenes() {
+  // Once a frame each, however many of the rooms are in view.
+  bool fall = false, pool = false;
+  ForEachDrawnRoom([&](const Module* m) {
+    const char* name = ModuleName(m);
+    fall = fall || std::strcmp(name, "fall01") == 0 || std::strcmp(name, "well") == 0 ||
+           NumberedName(name, "well", '1', '8', false);
+    pool = pool || NameIn(name, {"stream02", "stream03", "watergate"}, false);
+    return true;
+  });
+  if (fall) Waterfall();
+  if (pool) DrawWaterPool({68581, 93696, 12925, 19288, 11689, 8, LevelWaterImage, 0});
+}
+
+void InvasionScenes() {
+  bool shaft = false;
+  ForEachDrawnRoom([&](const Module* m) {
+    const char* name = ModuleName(m);
+    if (NameIn(name, {"hivepool", "hivepool04"}, false)) {
+      DrawWaterPool({20767, 30238, -35800, 15586, 11689, 8, LevelWaterImage, 0});
+      return false;
+    }
+    if (NumberedName(name, "shaft", '1', '6', true)) {
+      Rain_UpdateInModule(m, -11726, -107080, 10);
+      shaft = true;
+      return false;
+    }
+    shaft = shaft || std::strcmp(name, "shaftbot") == 0;
+    return true;
+  });
+  if (shaft) DrawWaterPool({-15471, -55875, -12220, 13671, 19483, 8, LevelWaterImage2, 11689});
+}
+
+void DerelictScenes() {
+  bool mirror = false, pool = false;
+  ForEachDrawnRoom([&](const Module* m) {
+    const char* name = ModuleName(m);
+    if (!mirror && NameIn(name, {"start-en01", "start"}, true)) {
+      Particles_DrawMirrored();
+      Mirror_DrawPaneA();
+      Mirror_DrawPaneB();
+      mirror = true;
+    }
+    if (strcasecmp(name, "water-01") == 0) {
+      Rain_UpdateInModule(m, 32000, 0, 16);
+      if (!pool) DrawWaterPool({-102799, -200964, 32000, 15583, 19978, 4, LevelWaterImage, 0});
+      pool = true;
+    }
+    return true;
+  });
+}
+
+void OutdoorRainScenes() {
+  bool rain = false;
+  ForEachDrawnRoom([&](const Module* m) {
+    const char* name = ModuleName(m);
+    rain = NameIn(name, {"largespace", "proc13"}, true) || NumberedName(name, "trench", '1', '9', true);
+    return !rain;
+  });
+  if (rain) Rain_UpdateOutdoor(999);
+}
+
+}  // namespace
+
+void Render_LevelSpecialScenes() {
+  if (LevelIs("fall") || LevelIs("fall_m"))
+    FallScenes();
+  else if (LevelIs("invasion_a"))
+    InvasionScenes();
+  else if (LevelIs("derelict"))
+    DerelictScenes();
+  else if (LevelIs("genshd1"))
+    OutdoorRainScenes();
+}
+
 void Render_SpecialWaterModule(Module* module) {
-  // stand-in: no level with water yet.
-  (void)module;
+  if (!module || !LevelIs("genshd1") || std::strcmp(ModuleName(module), "05") != 0) return;
+  const int32_t y = module->WorldPosition.y + module->MaxY - 500;
+  DrawWaterPool({module->WorldPosition.x + module->MinX, module->WorldPosition.z + module->MinZ, y, 15585, 15585, 4,
+                 LevelWaterImage2, 0});
+  Rain_UpdateInModule(module, y, -21000, 1);
 }

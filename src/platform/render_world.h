@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "win95/fixed.h"
+
 struct ClipVertex;
 struct Decal;
 struct Particle;
@@ -61,3 +63,37 @@ struct Vector;
 // position widened by its side vector; nothing when the point lies outside
 // the view pyramid.
 void Render_RainStreak(const Particle* drop, const Vector* point);
+
+// The renderer's own 16 x 16 mesh, filled by the rope and the water grids
+// and drawn by Render_GridMesh: 256 vertices, row-major, 16 a row.
+constexpr int GridSide = 16;
+constexpr int GridPoints = GridSide * GridSide;
+constexpr int GridTriangles = 2 * (GridSide - 1) * (GridSide - 1);
+struct GridMeshState {
+  Vector Positions[GridPoints];  // view space
+  uint32_t Colours[GridPoints];  // 0xAARRGGBB
+  int32_t U[GridPoints], V[GridPoints];
+  float UScale, VScale;  // times the texel coordinates
+  int32_t OriginX, OriginZ;  // of the water grid being built
+  int32_t SpanX, SpanZ;
+  // Chosen by the builder.
+  RenderTexture* Texture;
+  int Mode;
+};
+extern GridMeshState GridMesh;
+
+// Draws the grid mesh as 256 vertices and 450 triangles; a point at or
+// behind the eye is pulled to z = 1.
+void Render_GridMesh();
+
+struct Matrix;
+// The grappling rope's points, from the start to the hook.
+constexpr int RopePoints = 46;
+// The rope as three glowing tubes of 16 rings through its points.
+void Render_RopeTube(const Vector* rope, const Matrix* orientation);
+// One water grid over the current cell spans from the corner (x, z) at
+// height y, rippled.
+void Render_WaterGrid(int32_t x, int32_t y, int32_t z);
+// The waterfalls, pools, rain and mirror of the levels that have them, by
+// the rooms drawn this frame; from the effects drawing pass.
+void Render_LevelSpecialScenes();
