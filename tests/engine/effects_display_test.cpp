@@ -61,7 +61,7 @@ int DarkSpots(const Picture& p, int x0, int x1, int y0, int y1) {
   return int(std::count_if(levels.begin(), levels.end(), [median](int v) { return v * 100 < median * 85; }));
 }
 
-// Runs the probe on a fresh kit; its output, and its picture in *bmp.
+// Runs the probe on a fresh kit: its output, and its picture in *bmp.
 std::string RunProbe(std::string* bmp) {
   kez_test::TempDir dir;
   if (kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus != 0) return "no kit";
@@ -71,25 +71,17 @@ std::string RunProbe(std::string* bmp) {
   return r.out;
 }
 
-TEST(EffectsOnScreen, BloodAndExplosionShowWhereTheyAre) {
+TEST(EffectsOnScreen, EachEffectShowsWhereItWasMade) {
   std::string bmp;
   const std::string out = RunProbe(&bmp);
-  EXPECT_NE(out.find("explosions 1"), std::string::npos) << out;
+  ASSERT_NE(out.find("explosions 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("bullet holes 5, chest shots 3"), std::string::npos) << out;
   const Picture picture(bmp);
   ASSERT_GT(picture.w, 0);
   // The blood sits left of centre, the explosion right of it; the middle
   // tenth of the picture is left out.
-  const int left = LitPixels(picture, 5, 45), right = LitPixels(picture, 55, 95);
-  EXPECT_GT(left, 100);
-  EXPECT_GT(right, 500);
-}
-
-TEST(EffectsOnScreen, BulletHolesDarkenTheWallAndShotsTheMarinesChest) {
-  std::string bmp;
-  const std::string out = RunProbe(&bmp);
-  ASSERT_NE(out.find("bullet holes 5, chest shots 3"), std::string::npos) << out;
-  const Picture picture(bmp);
-  ASSERT_GT(picture.w, 0);
+  EXPECT_GT(LitPixels(picture, 5, 45), 100) << "blood";
+  EXPECT_GT(LitPixels(picture, 55, 95), 500) << "explosion";
   // The panel high in the middle, and the marine's chest below the middle;
   // without decals neither rectangle has a darker pixel.
   EXPECT_GE(DarkSpots(picture, 36, 64, 9, 19), 6) << "bullet holes on the panel";
