@@ -2,6 +2,7 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/effect_blocks.h"
 #include "engine/module.h"
 #include "engine/primitives.h"
 #include "engine/vision_colours.h"
@@ -270,13 +271,8 @@ void SectionDecals_Draw(DisplayBlock* block, HModelSection* section) {
 
 void Decals_SaveBlock() {
   const int32_t count = ClampedCount();
-  if (count <= 0) return;
-  const int size = DecalBlockHeaderBytes + DecalRecordBytes * count;
-  uint8_t* bytes = SaveBlock_Reserve(size);
-  if (!bytes) return;
-  SaveWriter w(bytes, (size_t)size);
-  w.Header(DecalBlockType, size);
-  w.I32(count);
+  SaveWriter w(nullptr, 0);
+  if (!EffectBlock_Begin(DecalBlockType, DecalBlockHeaderBytes, DecalRecordBytes, count, &w)) return;
   for (int32_t i = 0; i < count; ++i) {
     const Decal& d = DecalRing[i];
     w.I32(d.Kind);
@@ -291,15 +287,8 @@ void Decals_SaveBlock() {
 }
 
 void Decals_LoadBlock(const uint8_t* block) {
-  if (!block) return;
-  SaveReader header(block, SaveBlockHeaderBytes);
-  header.I32();
-  const int32_t size = header.I32();
-  if (size < DecalBlockHeaderBytes) return;
-  const int32_t count = SaveReader(block + SaveBlockHeaderBytes, 4).I32();
-  // Size and count come from the file: compared in 64 bits, so no product wraps into a match.
-  if (count <= 0 || (int64_t)size != DecalBlockHeaderBytes + (int64_t)DecalRecordBytes * count) return;
-  SaveReader r(block + DecalBlockHeaderBytes, (size_t)size - DecalBlockHeaderBytes);
+  int32_t count = 0;
+  SaveReader r = EffectBlock_Records(block, DecalBlockHeaderBytes, DecalRecordBytes, &count);
   for (int32_t i = 0; i < count; ++i) {
     Decal d;
     d.Kind = r.I32();

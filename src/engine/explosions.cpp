@@ -24,8 +24,6 @@ int NextVolExplosion = 0;
 
 namespace {
 
-constexpr int BlockType = 15;
-constexpr int HeaderBytes = 12;
 constexpr int RecordBytes = 4688;
 constexpr Fixed LongestTimer = 0xFFFF;
 
@@ -65,11 +63,7 @@ bool HasDirection(const VolExplosion& e, int i) {
 
 void WriteSlot(SaveWriter& w, const VolExplosion& e) {
   for (const Vector* list : {e.Positions, e.Directions})
-    for (int i = 0; i < SpherePoints; ++i) {
-      w.I32(list[i].x);
-      w.I32(list[i].y);
-      w.I32(list[i].z);
-    }
+    for (int i = 0; i < SpherePoints; ++i) w.Vec(list[i]);
   for (const int32_t* list : {e.Phases, e.Stopped})
     for (int i = 0; i < SpherePoints; ++i) w.I32(list[i]);
   w.I32(e.Set);
@@ -80,11 +74,7 @@ void WriteSlot(SaveWriter& w, const VolExplosion& e) {
 
 void ReadSlot(SaveReader& r, VolExplosion& e) {
   for (Vector* list : {e.Positions, e.Directions})
-    for (int i = 0; i < SpherePoints; ++i) {
-      list[i].x = r.I32();
-      list[i].y = r.I32();
-      list[i].z = r.I32();
-    }
+    for (int i = 0; i < SpherePoints; ++i) list[i] = r.Vec();
   for (int32_t* list : {e.Phases, e.Stopped})
     for (int i = 0; i < SpherePoints; ++i) list[i] = r.I32();
   e.Set = r.I32();
@@ -231,24 +221,24 @@ void VolExplosions_Reset() {
 
 void VolExplosions_Save() {
   SaveWriter w(nullptr, 0);
-  if (!EffectBlock_Begin(BlockType, HeaderBytes, RecordBytes, VolExplosions_NumActive(), &w)) return;
+  if (!EffectBlock_Begin(EffectBlock_Explosions, EffectBlockHeaderBytes, RecordBytes, VolExplosions_NumActive(), &w))
+    return;
   for (const VolExplosion& e : VolExplosions)
     if (e.Timer != 0) WriteSlot(w, e);
 }
 
 void VolExplosions_Load(const uint8_t* block) {
-  const int32_t count = EffectBlock_Count(block, HeaderBytes, RecordBytes);
-  if (count <= 0) return;
-  const size_t size = (size_t)RecordBytes * count;
+  int32_t count = 0;
+  SaveReader check = EffectBlock_Records(block, EffectBlockHeaderBytes, RecordBytes, &count);
   // Every record is checked before any slot changes: the timer indexes the
   // sine table through timer / 64, and the moving count divides.
+  const SaveReader records = check;
   static VolExplosion slot;
-  SaveReader check(block + HeaderBytes, size);
   for (int32_t i = 0; i < count; ++i) {
     ReadSlot(check, slot);
     if (slot.Timer < 0 || slot.Timer > LongestTimer || slot.NumMoving < 0 || slot.NumMoving > SpherePoints) return;
   }
-  if (!check.Ok()) return;
-  SaveReader r(block + HeaderBytes, size);
+  if (count <= 0 || !check.Ok()) return;
+  SaveReader r = records;
   for (int32_t i = 0; i < count; ++i) ReadSlot(r, *VolExplosion_Alloc());
 }

@@ -43,10 +43,8 @@ int NextRipple = 0;
 
 namespace {
 
-constexpr int TrailBlockType = 14;
 // A dynamics block that floats on water.
 constexpr uint32_t DynFlagFloating = 0x4000;
-constexpr int TrailHeaderBytes = 12;
 constexpr int TrailRecordBytes = 56;
 
 SfxBlock SfxBlocks[MaxSfxBlocks];
@@ -98,20 +96,6 @@ void GlowTrail(const Vector* p, const Vector* d, uint32_t colour) {
     Sprite(4, Along(*p, *d, -50 * i), colour, size);
     size -= 10;
   }
-}
-
-void WriteVector(SaveWriter& w, const Vector& v) {
-  w.I32(v.x);
-  w.I32(v.y);
-  w.I32(v.z);
-}
-
-Vector ReadVector(SaveReader& r) {
-  Vector v;
-  v.x = r.I32();
-  v.y = r.I32();
-  v.z = r.I32();
-  return v;
 }
 
 }  // namespace
@@ -171,22 +155,21 @@ void TrailSegments_Clear() { NumTrailSegments = 0; }
 
 void TrailSegments_Save() {
   SaveWriter w(nullptr, 0);
-  if (!EffectBlock_Begin(TrailBlockType, TrailHeaderBytes, TrailRecordBytes, NumTrailSegments, &w)) return;
+  if (!EffectBlock_Begin(EffectBlock_Trails, EffectBlockHeaderBytes, TrailRecordBytes, NumTrailSegments, &w)) return;
   for (int i = 0; i < NumTrailSegments; ++i) {
     const TrailSegment& s = TrailSegments[i];
-    for (const Vector* v : {&s.Current, &s.Previous, &s.SideCurrent, &s.SidePrevious}) WriteVector(w, *v);
+    for (const Vector* v : {&s.Current, &s.Previous, &s.SideCurrent, &s.SidePrevious}) w.Vec(*v);
     w.I32(s.HalfWidthCurrent);
     w.I32(s.HalfWidthPrevious);
   }
 }
 
 void TrailSegments_Load(const uint8_t* block) {
-  const int32_t count = EffectBlock_Count(block, TrailHeaderBytes, TrailRecordBytes);
-  if (count <= 0) return;
-  SaveReader r(block + TrailHeaderBytes, (size_t)TrailRecordBytes * count);
+  int32_t count = 0;
+  SaveReader r = EffectBlock_Records(block, EffectBlockHeaderBytes, TrailRecordBytes, &count);
   for (int32_t i = 0; i < count && NumTrailSegments < MaxTrailSegments; ++i) {
     TrailSegment& s = TrailSegments[NumTrailSegments++];
-    for (Vector* v : {&s.Current, &s.Previous, &s.SideCurrent, &s.SidePrevious}) *v = ReadVector(r);
+    for (Vector* v : {&s.Current, &s.Previous, &s.SideCurrent, &s.SidePrevious}) *v = r.Vec();
     s.HalfWidthCurrent = r.I32();
     s.HalfWidthPrevious = r.I32();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/dblocks.h"
+#include "engine/effect_blocks.h"
 #include "kez/hmodel.h"
 #include "kez/hmodel_surgery.h"
 #include "kez/savegame.h"
@@ -44,20 +45,6 @@ Quat ReadQuat(SaveReader& r) {
   return q;
 }
 
-// A reserved block and a writer over it, header written; null writer
-// when the save buffer cannot grow.
-struct BlockWriter {
-  explicit BlockWriter(int32_t type, int32_t size)
-      : bytes(SaveBlock_Reserve(size)), w(bytes, bytes ? (size_t)size : 0) {
-    if (bytes) w.Header(type, size);
-  }
-  uint8_t* bytes;
-  SaveWriter w;
-};
-
-// The size field of a block.
-int32_t BlockSize(const uint8_t* block) { return SaveReader(block + 4, 4).I32(); }
-
 // The NUL-terminated text starting at offset, when it ends inside the
 // block; its length in *length.
 const char* TextInBlock(const uint8_t* block, int32_t size, int32_t offset, int32_t* length) {
@@ -80,9 +67,8 @@ int32_t KeyframeStartTime(const HModelSection* s) {
 }
 
 void WriteSectionBlock(const HModelSection* s) {
-  BlockWriter b(HModelBlock_Section, HModelSectionBlockBytes);
-  if (!b.bytes) return;
-  SaveWriter& w = b.w;
+  SaveWriter w(nullptr, 0);
+  if (!EffectBlock_Open(HModelBlock_Section, HModelSectionBlockBytes, &w)) return;
   w.I32(s->Template ? s->Template->SectionId : -1);
   w.Vec(s->LocalOffset);
   w.Vec(s->WorldPosition);
@@ -107,22 +93,21 @@ int32_t DecalCount(const HModelSection* s) { return std::clamp<int32_t>(s->NumDe
 
 void WriteDecalsBlock(const HModelSection* s) {
   const int32_t count = DecalCount(s);
-  BlockWriter b(HModelBlock_Decals, HModelDecalsHeaderBytes + HModelDecalBytes * count);
-  if (!b.bytes) return;
-  b.w.I32(count);
-  b.w.I32(s->NextDecal);
+  SaveWriter w(nullptr, 0);
+  if (!EffectBlock_Open(HModelBlock_Decals, HModelDecalsHeaderBytes + HModelDecalBytes * count, &w)) return;
+  w.I32(count);
+  w.I32(s->NextDecal);
   for (int32_t i = 0; i < count; ++i) {
     const SectionDecal& d = s->Decals[i];
-    b.w.I32(d.Kind);
-    for (const Vector& v : d.Corners) b.w.Vec(v);
-    b.w.Vec(d.Centre);
+    w.I32(d.Kind);
+    for (const Vector& v : d.Corners) w.Vec(v);
+    w.Vec(d.Centre);
   }
 }
 
 void WriteTweenBlock(const HModelSection* s) {
-  BlockWriter b(HModelBlock_Tween, HModelTweenBlockBytes);
-  if (!b.bytes) return;
-  SaveWriter& w = b.w;
+  SaveWriter w(nullptr, 0);
+  if (!EffectBlock_Open(HModelBlock_Tween, HModelTweenBlockBytes, &w)) return;
   w.Vec(s->TweenStartOffset);
   w.Vec(s->TweenTargetOffset);
   w.Vec(s->TweenOffsetDelta);
@@ -185,13 +170,12 @@ void SetShape(HModelSection* s, int32_t index) {
 
 // A block 7 whose count, index, size and kinds are sound; else ignored.
 void LoadDecals(HModelSection* s, const uint8_t* block) {
-  const int32_t size = BlockSize(block);
-  SaveReader r(block + SaveBlockHeaderBytes, (size_t)size - SaveBlockHeaderBytes);
-  const int32_t count = r.I32();
-  const int32_t next = r.I32();
-  if (count < 0 || count > SectionDecalRing || next < 0 || next >= SectionDecalRing ||
-      size != HModelDecalsHeaderBytes + HModelDecalBytes * count)
-    return;
+  int32_t count = 0;
+  SaveReader r = EffectBlock_Records(block, HModelDecalsHeaderBytes, HModelDecalBytes, &count);
+  if (count < 0 || count > SectionDecalRing) return;
+  // The ring's next index follows the count.
+  const int32_t next = SaveReader(block + 12, 4).I32();
+  if (next < 0 || next >= SectionDecalRing) return;
   SectionDecal decals[SectionDecalRing];
   for (int32_t i = 0; i < count; ++i) {
     SectionDecal& d = decals[i];
@@ -206,7 +190,7 @@ void LoadDecals(HModelSection* s, const uint8_t* block) {
 }
 
 void LoadTween(HModelSection* s, const uint8_t* block) {
-  if (BlockSize(block) != HModelTweenBlockBytes) return;
+  if (EffectBlock_Size(block) != HModelTweenBlockBytes) return;
   SaveReader r(block + SaveBlockHeaderBytes, HModelTweenBlockBytes - SaveBlockHeaderBytes);
   s->TweenStartOffset = r.Vec();
   s->TweenTargetOffset = r.Vec();
@@ -298,9 +282,8 @@ void HModel_WriteSaveBlocks(HModelController* c) {
   const size_t texts = std::strlen(hierarchy) + 1 + std::strlen(file) + 1;
   // Names come from loaded files; a block must still fit its size field.
   if (texts > (size_t)INT32_MAX - HModelControllerFixedBytes) return;
-  BlockWriter b(HModelBlock_Controller, HModelControllerFixedBytes + (int32_t)texts);
-  if (b.bytes) {
-    SaveWriter& w = b.w;
+  if (SaveWriter w(nullptr, 0);
+      EffectBlock_Open(HModelBlock_Controller, HModelControllerFixedBytes + (int64_t)texts, &w)) {
     w.I32(HModelControllerFixedBytes);
     w.I32(c->SequenceLength);
     w.I32(c->SequenceSpeed);
@@ -322,10 +305,8 @@ void HModel_WriteSaveBlocks(HModelController* c) {
   for (const HModelDelta* d = c->Deltas; d; d = d->Next) {
     const char* name = TextOr(d->Name);
     const size_t length = std::strlen(name);
-    if (length > (size_t)INT32_MAX - HModelDeltaFixedBytes - 1) continue;
-    BlockWriter db(HModelBlock_Delta, HModelDeltaFixedBytes + (int32_t)length + 1);
-    if (!db.bytes) continue;
-    SaveWriter& w = db.w;
+    SaveWriter w(nullptr, 0);
+    if (!EffectBlock_Open(HModelBlock_Delta, HModelDeltaFixedBytes + (int64_t)length + 1, &w)) continue;
     w.I32(d->Timer);
     w.I32(d->PrevTimer);
     w.I32(d->Type);
@@ -340,7 +321,7 @@ void HModel_WriteSaveBlocks(HModelController* c) {
 
 void HModel_LoadDeltaBlock(const uint8_t* block, HModelController* c) {
   if (!block || !c) return;
-  const int32_t size = BlockSize(block);
+  const int32_t size = EffectBlock_Size(block);
   int32_t length = 0;
   const char* name = TextInBlock(block, size, HModelDeltaFixedBytes, &length);
   // The name must end exactly at the block's end.
@@ -413,7 +394,7 @@ void HModel_LoadSectionBlocks(HModelSection* root) {
 
 void HModel_LoadState(const uint8_t* block, HModelController* c) {
   if (!block || !c) return;
-  const int32_t size = BlockSize(block);
+  const int32_t size = EffectBlock_Size(block);
   if (size < HModelControllerFixedBytes) return;
   SaveReader r(block + 8, HModelControllerFixedBytes - 8);
   if (r.I32() != HModelControllerFixedBytes) return;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,20 @@ constexpr Vector Centre{0, -1000, 0};
 Module* NoModule(const Vector*, Module*) { return nullptr; }
 
 using engine_test::SavedBlock;
+
+int32_t I32At(const std::vector<uint8_t>& b, size_t at) {
+  return (int32_t)(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24);
+}
+
+struct Field {
+  const char* name;
+  size_t at;
+  int32_t value;
+};
+
+void ExpectFields(const std::vector<uint8_t>& b, std::initializer_list<Field> fields) {
+  for (const Field& f : fields) EXPECT_EQ(I32At(b, f.at), f.value) << f.name << " at " << f.at;
+}
 
 // Frames of the effects pass until the slot is free; the time it took.
 Fixed RunUntilFree(const VolExplosion& e) {
@@ -241,6 +256,12 @@ TEST_F(Effects, TrailBlocksRoundTripAndAppendUpToFiveHundred) {
   }
   const std::vector<uint8_t> first = SavedBlock(TrailSegments_Save);
   ASSERT_EQ(first.size(), 12u + 56u * 300);
+  // The header, then segment 1's vectors in order and its two half widths.
+  const size_t one = 12 + 56;
+  ExpectFields(first, {{"type", 0, 14}, {"size", 4, 12 + 56 * 300}, {"count", 8, 300},
+                       {"current y", one + 4, 2}, {"previous z", one + 20, -1}, {"side x", one + 24, 65536},
+                       {"previous side y", one + 40, 65536}, {"half width", one + 48, 127 << 16},
+                       {"previous half width", one + 52, 119 << 16}});
   TrailSegments_Load(first.data());  // appends, up to 500
   EXPECT_EQ(NumTrailSegments, MaxTrailSegments);
   EXPECT_EQ(TrailSegments[499].Current.x, 199);
@@ -257,6 +278,20 @@ TEST_F(Effects, ExplosionBlocksRoundTrip) {
   for (int f = 0; f < 3; ++f) Particles_UpdateFrame();
   const std::vector<uint8_t> first = SavedBlock(VolExplosions_Save);
   ASSERT_EQ(first.size(), 12u + 4688u * 3);
+  // The first slot: positions, directions, phases and stopped flags of its
+  // 146 points, then set, moving, timer and collides.
+  const VolExplosion& e = VolExplosions[0];
+  ExpectFields(first, {{"type", 0, 15},
+                       {"size", 4, 12 + 4688 * 3},
+                       {"count", 8, 3},
+                       {"position 1 z", 12 + 12 + 8, e.Positions[1].z},
+                       {"direction 0 y", 12 + 1752 + 4, e.Directions[0].y},
+                       {"phase 145", 12 + 3504 + 4 * 145, e.Phases[145]},
+                       {"stopped 0", 12 + 4088, e.Stopped[0]},
+                       {"set", 12 + 4672, 1},
+                       {"moving", 12 + 4676, e.NumMoving},
+                       {"timer", 12 + 4680, e.Timer},
+                       {"collides", 12 + 4684, 1}});
   VolExplosions_Reset();
   VolExplosions_Load(first.data());
   EXPECT_EQ(SavedBlock(VolExplosions_Save), first);
@@ -313,11 +348,19 @@ TEST_F(Effects, MalformedEffectBlocksLeaveTheTablesAsTheyWere) {
       PutI32(b, 8, 0x7FFFFFFF);
     };
   };
+  // A bare header at the end of the save: no count word follows it.
+  const auto headerOnly = [](std::vector<uint8_t>& b) {
+    b.resize(8);
+    PutI32(b, 4, 8);
+  };
   const auto offByOne = [](std::vector<uint8_t>& b) {
     b.push_back(0);
     PutI32(b, 4, (int32_t)b.size());
   };
   const Rejection cases[] = {
+      {"12 header only", 12, headerOnly},
+      {"14 header only", 14, headerOnly},
+      {"15 header only", 15, headerOnly},
       {"12 size off by one", 12, offByOne},
       {"12 count 5001", 12, sized(5001, 16, 56)},
       {"12 count 0x7FFFFFFF", 12, wrapped(16, 56)},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "../platform/support/level_window.h"
+#include "support/kit_marine.h"
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "engine/dblocks.h"
@@ -62,15 +63,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 256; ++i) BrightnessTable[i] = uint8_t(i);
   InitialiseRenderer();
   ShapeList_Init();
-  const char* path = "kez_huds/hnpcmarine.lof";
-  File_Chunk file(path);
-  if (file.error_code != 0 || !LoadHierarchyFileChunk(&file)) {
-    std::fprintf(stderr, "model_probe: cannot load %s (%d)\n", path, file.error_code);
-    return 1;
-  }
-  HModelSectionTemplate* marine = GetHierarchyByName("hnpcmarine", "marine with assault rifle");
+  HModelSectionTemplate* marine = engine_test::LoadKitMarine();
   if (!marine) {
-    std::fprintf(stderr, "model_probe: no marine hierarchy\n");
+    std::fprintf(stderr, "model_probe: no marine hierarchy in kez_huds/hnpcmarine.lof\n");
     return 1;
   }
   // The marine's pelvis a metre up, seen from in front and a little above
@@ -82,12 +77,7 @@ int main(int argc, char** argv) {
   block->HModel = &model;
   HModel_Attach(&model, marine);
   HModel_SetSequence(&model, 5, 0, 65536);
-  DisplayBlock* lamp = DisplayBlock_Alloc();
-  lamp->Position = {600, -1500, -1500};
-  LightBlock* light = Light_AttachToDisplayBlock(lamp, nullptr);
-  light->Range = 20000;
-  light->Brightness = 3 * 65536;
-  light->Red = light->Green = light->Blue = 65536;
+  engine_test::AddWhiteLamp({600, -1500, -1500});
   ViewDescriptorBlock* vdb = Vdb_Alloc();
   Vdb_Setup(vdb, VdbFlag_ScreenWindow, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   vdb->ViewPosition = {0, -900, -1900};

@@ -2,7 +2,9 @@
 // interpolation, and the mended cases that used to hang or divide by zero.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "../engine/support/engine_reset.h"
 #include "../engine/support/shape_builder.h"
@@ -180,6 +182,41 @@ TEST(HModelQuat, FromMatrixInvertsMatrixFromQuat) {
     EXPECT_NEAR(back.x * sign, q.x, 8);
     EXPECT_NEAR(back.y * sign, q.y, 8);
     EXPECT_NEAR(back.z * sign, q.z, 8);
+  }
+}
+
+TEST(HModelQuat, NormaliseRoundsEachComponentAsTheExactQuotientDoes) {
+  // The reference: each component's exact quotient, rounded half away from zero.
+  const auto expected = [](const Quat& q) {
+    const double w = q.w, x = q.x, y = q.y, z = q.z;
+    const double length = std::sqrt(w * w + x * x + y * y + z * z);
+    if (length == 0) return q;
+    const auto r = [length](double c) { return (Fixed)std::lround(c * 65536.0 / length); };
+    return Quat{r(w), r(x), r(y), r(z)};
+  };
+  std::vector<Quat> cases = {
+      {0, 0, 0, 0}, {65536, 0, 0, 0}, {-1, 0, 0, 0}, {3, 4, 0, 0}, {1, 1, 1, 1},
+      {131072, -131072, 131071, 1}, {INT32_MAX, INT32_MIN + 1, 0, 7},
+      // Components whose quotient lies within 1e-6 of a half.
+      {-42093, 47058, 64174, 50934}, {27067, 48439, -14813, 13564}, {58592, 45388, 16598, 356},
+      {3230, 5525, -18024, -48345}, {-34995, -28199, 69044, -40332}, {-61069, 8222, 22868, 42463},
+  };
+  // Blended and multiplied quaternions: components up to twice a unit.
+  uint32_t seed = 12345;
+  const auto next = [&seed](int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (int32_t)((seed >> 8) % (uint32_t)(2 * range + 1)) - range;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const int32_t range = i % 3 == 0 ? 140000 : i % 3 == 1 ? 70000 : 300;
+    cases.push_back({next(range), next(range), next(range), next(range)});
+  }
+  for (const Quat& c : cases) {
+    Quat q = c;
+    Quat_Normalise(&q);
+    const Quat e = expected(c);
+    ASSERT_TRUE(q.w == e.w && q.x == e.x && q.y == e.y && q.z == e.z)
+        << c.w << " " << c.x << " " << c.y << " " << c.z << " -> " << q.w << " " << q.x << " " << q.y << " " << q.z;
   }
 }
 
