@@ -104,7 +104,8 @@ TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
   for (char& c : scattered) c = char((seed = seed * 1103515245u + 12345u) >> 23);
   const std::string wide = Plain(Ck("LOFFNAME", Text("temple")) + Ck("RAWTHING", scattered));
   std::string wideBreak = Packed(wide);
-  wideBreak[wideBreak.size() / 2] ^= 0x5a;  // a code no symbol has, or the end too early
+  wideBreak.resize(316 + (wideBreak.size() - 316) / 2 / 4 * 4);  // the stream ends after several windows
+  PutI32(wideBreak, 8, int32_t(wideBreak.size() - 316));
   std::string statedTooLong = Packed(wide);
   PutI32(statedTooLong, 8, int32_t(statedTooLong.size() - 316 + 4));  // the stream runs past the file
   const std::string big = Ck("BIGTHING", std::string(300000, 'x'));  // more than one block
