@@ -8,19 +8,6 @@
 #include "win95/arena.h"
 #include "win95/fail.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#endif
-#endif
-#ifndef KEZ_POISON
-#define KEZ_POISON(p, n) ((void)(p), (void)(n))
-#endif
-
 // Identifiers are compared and copied for every chunk read: plain byte
 // loops over at most 8 bytes, no library calls.
 void CopyChunkId(char store[9], const char* id) {
@@ -45,6 +32,11 @@ int32_t RawChunkSize(const char* raw) {
 static thread_local MemoryArena* ChunkArena = nullptr;
 
 ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkArena) { ChunkArena = arena; }
+
+std::pmr::memory_resource* ChunkMemory() {
+  if (ChunkArena) return ChunkArena;
+  return std::pmr::new_delete_resource();
+}
 ChunkArenaScope::~ChunkArenaScope() { ChunkArena = saved; }
 
 // Every chunk block starts with the arena it came from (null: the heap),
@@ -74,8 +66,8 @@ void* Chunk::operator new(std::size_t size) {
 void Chunk::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;
   char* block = static_cast<char*>(p) - ChunkPrefix;
-  if (*reinterpret_cast<MemoryArena**>(block))
-    KEZ_POISON(block, size + ChunkPrefix);  // taken until the arena goes
+  if (MemoryArena* arena = *reinterpret_cast<MemoryArena**>(block))
+    arena->deallocate(block, size + ChunkPrefix, ChunkPrefix);  // taken until the arena goes
   else
     ::operator delete(block);
 }

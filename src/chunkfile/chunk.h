@@ -9,6 +9,7 @@
 // `Miscellaneous_Chunk` and written back byte for byte.
 #include <cstdint>
 #include <cstdio>
+#include <memory_resource>
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -162,6 +163,16 @@ class ChunkArenaScope {
  private:
   MemoryArena* saved;
 };
+
+// Where a chunk's arrays take their storage: the arena of the file being
+// read (a ChunkArenaScope's), else the heap.
+std::pmr::memory_resource* ChunkMemory();
+
+// An array field of a chunk class. Made with a chunk read from a file, it
+// lives in the file's arena and must not outlive the file: a copy (which
+// takes the heap) may, a move may not.
+template <class T>
+using ChunkArray = std::pmr::vector<T>;
 
 // c as a T when it is of class T exactly (a raw chunk with T's identifier
 // is not); cheaper than a dynamic cast, for classes nothing derives from.

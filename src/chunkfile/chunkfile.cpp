@@ -36,23 +36,26 @@ static int32_t ReadInt32At(const char* p) {
 
 // ---- reading ----
 
-// The whole game file (data directory) in one sized read, and the full
-// path it was found at; false when it cannot be opened or read.
-static bool LoadGameFile(const char* name, std::unique_ptr<char[]>& bytes, int64_t& length, std::string& fullPath) {
-  if (!GameFile_FindPath(name, FILELOC_DATA, fullPath)) return false;
+// The game file (data directory) opened for reading, its length and the
+// full path it was found at; null when it cannot be opened or sized.
+static FILE* OpenGameFile(const char* name, int64_t& length, std::string& fullPath) {
+  if (!GameFile_FindPath(name, FILELOC_DATA, fullPath)) return nullptr;
   FILE* f = std::fopen(fullPath.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    // Uninitialised: the read fills every byte.
-    bytes.reset(new (std::nothrow) char[size_t(size) + 1]);
-    ok = bytes && std::fread(bytes.get(), 1, size_t(size), f) == size_t(size);
-    length = size;
+  if (!f) return nullptr;
+  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
   }
-  std::fclose(f);
-  return ok;
+  length = size;
+  return f;
+}
+
+// The rest of an open file in one sized read; false when it cannot be read.
+static bool ReadWholeFile(FILE* f, int64_t length, std::unique_ptr<char[]>& bytes) {
+  // Uninitialised: the read fills every byte.
+  bytes.reset(new (std::nothrow) char[size_t(length) + 1]);
+  return bytes && std::fread(bytes.get(), 1, size_t(length), f) == size_t(length);
 }
 
 // Packs a plain image; null on failure. The result is malloc'ed and
@@ -68,15 +71,25 @@ File_Chunk::File_Chunk(const char* path) : Chunk_With_Children(nullptr, "ULVINFF
   RegisterAllChunkCreators();
   CurrentFileChunk = this;
   if (path) file_name = path;
-  std::unique_ptr<char[]> bytes;
   int64_t length = 0;
   std::string fullPath;
-  if (!path || !LoadGameFile(path, bytes, length, fullPath)) {
+  FILE* f = path ? OpenGameFile(path, length, fullPath) : nullptr;
+  if (!f) {
     error_code = -1;
     return;
   }
   file_name = fullPath;
-  ReadImage(bytes.get(), length);
+  // A packed file is read as it is unpacked, so its bytes are never held
+  // whole; a plain one in one sized read.
+  char magic[8];
+  bool packed = length >= int64_t(sizeof magic) && std::fread(magic, 1, sizeof magic, f) == sizeof magic &&
+                std::memcmp(magic, "ULVCLOF1", 8) == 0;
+  std::unique_ptr<char[]> bytes;
+  if (std::fseek(f, 0, SEEK_SET) != 0 || (!packed && !ReadWholeFile(f, length, bytes)))
+    error_code = -1;
+  else
+    ReadImage(bytes.get(), length, packed ? f : nullptr);
+  std::fclose(f);
 }
 
 File_Chunk::File_Chunk(const void* image, size_t length, const char* name)
@@ -105,8 +118,8 @@ void* File_Chunk::operator new(std::size_t size, const std::nothrow_t& nothrow) 
 
 void File_Chunk::operator delete(void* p, std::size_t size) noexcept { Chunk::operator delete(p, size); }
 
-void File_Chunk::ReadImage(const char* bytes, int64_t length) {
-  if (!bytes || length < 8) {
+void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) {
+  if (!packedFile && (!bytes || length < 8)) {
     error_code = -1;
     return;
   }
@@ -114,9 +127,9 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
   arena.reset(new (std::nothrow) MemoryArena(size_t(1) << 10));
   // Without an arena the chunks come from the heap, one by one.
   ChunkArenaScope scope(arena.get());
-  if (std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
+  if (packedFile || std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
     was_packed = true;
-    if (int failure = ReadPackedImage(bytes, length)) {
+    if (int failure = ReadPackedImage(bytes, length, packedFile)) {
       // A stream that breaks anywhere fails the file as a whole, as if
       // it had been unpacked before reading.
       while (children) delete children;
@@ -147,13 +160,12 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length) {
 
 // The top-level chunks are unpacked a block of them at a time, so the
 // unpacked image never exists whole: the memory it would take, and the time
-// to fault it in, go to the tree instead; a large image is unpacked on a
-// worker while the blocks before are built. Answers 0, or the file's error
-// when the stream is malformed (-2) or the unpacking memory cannot be had
-// (-1); then the children read so far are to be dropped.
-int File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
+// to fault it in, go to the tree instead. Answers 0, or the file's error
+// when the stream is malformed (-2) or the unpacking memory or the file's
+// bytes cannot be had (-1); then the children read so far are to be dropped.
+int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file) {
   PackedChunkStream stream;
-  if (stream.Begin(bytes, length)) {
+  if (file ? stream.Begin(file, length) : stream.Begin(bytes, length)) {
     chunk_size = stream.ImageLength();
     PackedChunkBlock block;
     // The child loop over the block's chunks: the same checks and the same creators.
@@ -170,6 +182,7 @@ int File_Chunk::ReadPackedImage(const char* bytes, int64_t length) {
     case PackedChunkStream::BrokenStream:
       return -2;
     case PackedChunkStream::OutOfMemory:
+    case PackedChunkStream::ReadFailed:
       return -1;
   }
   return -2;

@@ -70,9 +70,10 @@ class File_Chunk : public Chunk_With_Children {
   Object_Chunk* FindObjectNamed(const std::string& name);
 
  private:
-  // Reads the children from a plain or packed image.
-  void ReadImage(const char* bytes, int64_t length);
-  int ReadPackedImage(const char* bytes, int64_t length);
+  // Reads the children from a plain or packed image, or from packedFile
+  // (positioned at a packed image of length bytes; bytes unused).
+  void ReadImage(const char* bytes, int64_t length, FILE* packedFile = nullptr);
+  int ReadPackedImage(const char* bytes, int64_t length, FILE* file);
   void BuildObjectTable();
 
   // The chunks read from the file, freed whole with the root.

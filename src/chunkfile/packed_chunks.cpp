@@ -12,6 +12,10 @@ namespace {
 // a block of its own size.
 constexpr int64_t BlockSize = int64_t(1) << 16;
 
+// A file's packed bytes are read this many at a time; a window holds the
+// bits of more than a block.
+constexpr int64_t InputWindow = int64_t(1) << 17;
+
 }  // namespace
 
 struct PackedChunkStream::State {
@@ -35,9 +39,48 @@ struct PackedChunkStream::State {
     return true;
   }
 
+  // Reading from a file: the window and the stream bytes not yet read into it.
+  FILE* file = nullptr;
+  std::unique_ptr<uint8_t[]> input;
+  int64_t input_capacity = 0;
+  int64_t stream_left = 0;
+
+  // Makes the unpacker's input hold the bits of n more bytes (a code takes
+  // at most HuffmanMaxCodeLength bits), sliding the unused rest of the
+  // window to its front and reading behind it.
+  bool Feed(int64_t n) {
+    const uint8_t* next = unpacker->Next;
+    int64_t have = unpacker->StreamEnd - next;
+    if (stream_left == 0 || have * 8 >= n * HuffmanMaxCodeLength) return true;
+    if (have > 0) std::memmove(input.get(), next, size_t(have));
+    int64_t want = input_capacity - have < stream_left ? input_capacity - have : stream_left;
+    if (std::fread(input.get() + have, 1, size_t(want), file) != size_t(want)) return false;
+    stream_left -= want;
+    HuffmanUnpack_Input(unpacker.get(), input.get(), size_t(have + want));
+    return true;
+  }
+
   bool Unpack(char* to, int64_t n) {
-    return HuffmanUnpack_Next(unpacker.get(), reinterpret_cast<uint8_t*>(to), size_t(n)) == size_t(n) &&
-           !unpacker->Failed;
+    while (n > 0) {
+      int64_t k = n;
+      if (stream_left > 0) {
+        // What one full window surely holds.
+        int64_t most = (input_capacity - 8) * 8 / HuffmanMaxCodeLength;
+        if (k > most) k = most;
+        if (!Feed(k)) {
+          status = ReadFailed;
+          return false;
+        }
+      }
+      if (HuffmanUnpack_Next(unpacker.get(), reinterpret_cast<uint8_t*>(to), size_t(k)) != size_t(k) ||
+          unpacker->Failed) {
+        status = BrokenStream;
+        return false;
+      }
+      to += k;
+      n -= k;
+    }
+    return true;
   }
 
   // Fills the block with whole top-level chunks, as many as fit; a chunk
@@ -54,10 +97,7 @@ struct PackedChunkStream::State {
           status = BadStructure;  // not even a header
           break;
         }
-        if (!Unpack(header, ChunkHeaderSize)) {
-          status = BrokenStream;
-          break;
-        }
+        if (!Unpack(header, ChunkHeaderSize)) break;
       }
       int64_t size = RawChunkSize(header);
       if (size < ChunkHeaderSize || size > left) {
@@ -76,10 +116,7 @@ struct PackedChunkStream::State {
         }
       }
       std::memcpy(block.get() + used, header, sizeof header);
-      if (!Unpack(block.get() + used + ChunkHeaderSize, size - ChunkHeaderSize)) {
-        status = BrokenStream;
-        break;
-      }
+      if (!Unpack(block.get() + used + ChunkHeaderSize, size - ChunkHeaderSize)) break;
       used += size;
       left -= size;
     }
@@ -89,13 +126,10 @@ struct PackedChunkStream::State {
   // After a structure error the rest of the stream must still be sound.
   void CheckRest() {
     if (status != BadStructure) return;
-    while (unpacker->Remaining > 0) {
-      HuffmanUnpack_Next(unpacker.get(), reinterpret_cast<uint8_t*>(block.get()), size_t(capacity));
-      if (unpacker->Failed) {
-        status = BrokenStream;
-        return;
-      }
-    }
+    status = Sound;
+    while (unpacker->Remaining > 0 && status == Sound)
+      Unpack(block.get(), int64_t(unpacker->Remaining) < capacity ? int64_t(unpacker->Remaining) : capacity);
+    if (status == Sound) status = BadStructure;
   }
 };
 
@@ -103,6 +137,20 @@ PackedChunkStream::PackedChunkStream() = default;
 PackedChunkStream::~PackedChunkStream() = default;
 
 bool PackedChunkStream::Begin(const char* image, int64_t length) {
+  return Start(image, length, nullptr);
+}
+
+bool PackedChunkStream::Begin(FILE* file, int64_t length) {
+  char header[HuffmanHeaderSize];
+  if (!file || length < int64_t(HuffmanHeaderSize) ||
+      std::fread(header, 1, sizeof header, file) != sizeof header)
+    return Start(nullptr, 0, nullptr);  // fails as a short image
+  return Start(header, length, file);
+}
+
+// Over image, or (with file) over the image's packed header while its bit
+// stream follows in the file.
+bool PackedChunkStream::Start(const char* image, int64_t length, FILE* file) {
   state.reset(new (std::nothrow) State);
   if (!state) return false;
   State& s = *state;
@@ -111,10 +159,23 @@ bool PackedChunkStream::Begin(const char* image, int64_t length) {
     s.status = OutOfMemory;
     return false;
   }
+  bool begun = file ? HuffmanUnpack_BeginHeader(s.unpacker.get(), image, size_t(length))
+                    : HuffmanUnpack_Begin(s.unpacker.get(), image, size_t(length));
+  if (begun && file) {
+    s.file = file;
+    s.stream_left = int64_t(s.unpacker->StreamSize);
+    s.input_capacity = s.stream_left < InputWindow ? s.stream_left : InputWindow;
+    s.input.reset(new (std::nothrow) uint8_t[size_t(s.input_capacity) + 1]);
+    if (!s.input) {
+      s.status = OutOfMemory;
+      return false;
+    }
+    HuffmanUnpack_Input(s.unpacker.get(), s.input.get(), 0);
+  }
   char header[ChunkHeaderSize];
-  if (!HuffmanUnpack_Begin(s.unpacker.get(), image, size_t(length)) ||
-      s.unpacker->Length < uint64_t(ChunkHeaderSize) || !s.Unpack(header, ChunkHeaderSize)) {
-    s.status = BrokenStream;  // the image's own header
+  if (!begun || s.unpacker->Length < uint64_t(ChunkHeaderSize) || !s.Unpack(header, ChunkHeaderSize)) {
+    // The image's own header.
+    if (s.status == Sound) s.status = BrokenStream;
     return false;
   }
   s.image_length = int64_t(s.unpacker->Length);

@@ -3,6 +3,7 @@
 // of several chunks at a time, so the unpacked image never exists whole and
 // the unpacker runs over long stretches rather than chunk by chunk.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 struct PackedChunkBlock {
@@ -18,6 +19,7 @@ class PackedChunkStream {
     BadStructure,   // a top-level chunk's size did not fit the image (the stream itself was sound)
     BrokenStream,   // the stream is malformed (the image fails whole)
     OutOfMemory,    // unpacking memory could not be had (the image fails whole)
+    ReadFailed,     // the file could not be read to the stream's end (the image fails whole)
   };
 
   PackedChunkStream();
@@ -28,6 +30,10 @@ class PackedChunkStream {
   // Starts over image (which must stay in place until Finish); false when
   // it cannot start, Finish then tells why.
   bool Begin(const char* image, int64_t length);
+  // The same over an open file of length bytes positioned at the image's
+  // start (it must stay open until Finish): the packed bytes are read a
+  // window at a time, so they are never held whole either.
+  bool Begin(FILE* file, int64_t length);
   // The unpacked image's length (its own header included).
   int64_t ImageLength() const;
   // The next block, valid until the next call; false when there is none left.
@@ -38,5 +44,6 @@ class PackedChunkStream {
 
  private:
   struct State;
+  bool Start(const char* image, int64_t length, FILE* file);
   std::unique_ptr<State> state;
 };

@@ -319,12 +319,12 @@ void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
   for (const ChunkVector& v : Items()) WriteChunkVector(w, v);
 }
 
-static void ReadNormals(PayloadReader& r, std::vector<ChunkVectorFloat>& normals) {
+static void ReadNormals(PayloadReader& r, ChunkArray<ChunkVectorFloat>& normals) {
   normals.resize(size_t(RecordCount(r, 12)));
   for (ChunkVectorFloat& v : normals) ReadFloats(r, v);
 }
 
-static void WriteNormals(PayloadWriter& w, const std::vector<ChunkVectorFloat>& normals) {
+static void WriteNormals(PayloadWriter& w, const ChunkArray<ChunkVectorFloat>& normals) {
   for (const ChunkVectorFloat& v : normals) WriteFloats(w, v);
 }
 

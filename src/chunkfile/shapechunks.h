@@ -50,15 +50,15 @@ struct ShapeData {
   ChunkVector centre;
   uint32_t centre_radius = 0;  // the 32-bit value stored beside the centre
   int32_t num_points = 0;
-  std::vector<ChunkVector> points;
-  std::vector<ChunkVectorFloat> point_normals;  // empty when the shape has none
+  ChunkArray<ChunkVector> points{ChunkMemory()};
+  ChunkArray<ChunkVectorFloat> point_normals{ChunkMemory()};  // empty when the shape has none
   int32_t num_polys = 0;
-  std::vector<ChunkPoly> polygons;
-  std::vector<ChunkVectorFloat> poly_normals;
+  ChunkArray<ChunkPoly> polygons{ChunkMemory()};
+  ChunkArray<ChunkVectorFloat> poly_normals{ChunkMemory()};
   int32_t num_uvs = 0;
-  std::vector<ChunkUVList> uv_list;
+  ChunkArray<ChunkUVList> uv_list{ChunkMemory()};
   int32_t num_texfiles = 0;
-  std::vector<std::string> texture_names;
+  ChunkArray<std::string> texture_names{ChunkMemory()};
 
   // Zeroes the centre radius and the counts and drops the arrays; radius,
   // extents and centre stay.
@@ -197,7 +197,7 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
 template <class T>
 class Shape_Array_Chunk : public Payload_Chunk {
  public:
-  using Array = std::vector<T> ShapeData::*;
+  using Array = ChunkArray<T> ShapeData::*;
   using Count = int32_t ShapeData::*;
   Shape_Array_Chunk(Chunk_With_Children* parent, const char* id, Array array, Count count)
       : Payload_Chunk(parent, id), array_member(array), count_member(count) {
@@ -224,14 +224,14 @@ class Shape_Array_Chunk : public Payload_Chunk {
       }
     }
     *target = std::move(own);
-    own = std::vector<T>();
+    own = ChunkArray<T>(own.get_allocator());
   }
   // The array the chunk reads into and writes from.
-  std::vector<T>& Items() { return target ? *target : own; }
-  const std::vector<T>& Items() const { return target ? *target : own; }
+  ChunkArray<T>& Items() { return target ? *target : own; }
+  const ChunkArray<T>& Items() const { return target ? *target : own; }
 
-  std::vector<T>* target = nullptr;
-  std::vector<T> own;  // what ReadPayload reads, until Commit hands it over
+  ChunkArray<T>* target = nullptr;
+  ChunkArray<T> own{ChunkMemory()};  // what ReadPayload reads, until Commit hands it over
 
  private:
   Chunk_With_Children* owner = nullptr;

@@ -3,6 +3,19 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#endif
+#endif
+#ifndef KEZ_POISON
+#define KEZ_POISON(p, n) ((void)(p), (void)(n))
+#endif
+
 MemoryArena::MemoryArena(size_t firstPiece, size_t maxPiece)
     : next_piece(firstPiece < 256 ? 256 : firstPiece), max_piece(maxPiece < next_piece ? next_piece : maxPiece) {}
 
@@ -58,4 +71,15 @@ void* MemoryArena::AllocateInNewPiece(size_t n, size_t align) noexcept {
   end = stop;
   if (reserved / 8 > next_piece) next_piece = reserved / 8 > max_piece ? max_piece : reserved / 8;
   return p;
+}
+
+void* MemoryArena::do_allocate(size_t n, size_t align) {
+  void* p = Allocate(n, align);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void MemoryArena::do_deallocate(void* p, size_t n, size_t) {
+  // Taken until the arena goes; a use after the give-back is caught in checked builds.
+  KEZ_POISON(p, n);
 }

@@ -3,15 +3,18 @@
 // carved from large pieces taken from the heap and are never freed one by
 // one; the arena frees every piece at once when it goes.
 #include <cstddef>
+#include <memory_resource>
 
-class MemoryArena {
+// Also a memory resource, so containers can take their storage from it: a
+// block given back stays taken until the arena goes.
+class MemoryArena : public std::pmr::memory_resource {
  public:
   // Pieces start at firstPiece bytes and grow with what the arena holds
   // (an eighth of it, so the unused end of the last piece stays small) up
   // to maxPiece; a request larger than a quarter of maxPiece gets a piece
   // of its own.
   explicit MemoryArena(size_t firstPiece = size_t(64) << 10, size_t maxPiece = size_t(4) << 20);
-  ~MemoryArena();
+  ~MemoryArena() override;
   MemoryArena(const MemoryArena&) = delete;
   MemoryArena& operator=(const MemoryArena&) = delete;
 
@@ -27,6 +30,10 @@ class MemoryArena {
     size_t size;
   };
   void* AllocateInNewPiece(size_t n, size_t align) noexcept;
+  // Throws std::bad_alloc when the heap refuses a new piece.
+  void* do_allocate(size_t n, size_t align) override;
+  void do_deallocate(void* p, size_t n, size_t align) override;
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
   Piece* last = nullptr;
   char* at = nullptr;

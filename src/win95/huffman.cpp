@@ -237,8 +237,21 @@ constexpr uint64_t MultiTableWorthFrom = 8192;
 }  // namespace
 
 bool HuffmanUnpack_Begin(HuffmanUnpacker* u, const void* imageData, size_t imageSize) {
+  if (!HuffmanUnpack_BeginHeader(u, imageData, imageSize)) return false;
+  const uint8_t* image = static_cast<const uint8_t*>(imageData);
+  HuffmanUnpack_Input(u, image + HuffmanHeaderSize, size_t(Load32LE(image + 8)));
+  return true;
+}
+
+void HuffmanUnpack_Input(HuffmanUnpacker* u, const void* bytes, size_t size) {
+  u->Next = static_cast<const uint8_t*>(bytes);
+  u->StreamEnd = u->Next + size;
+}
+
+bool HuffmanUnpack_BeginHeader(HuffmanUnpacker* u, const void* imageData, size_t imageSize) {
   const uint8_t* image = static_cast<const uint8_t*>(imageData);
   u->Failed = true;
+  u->Next = u->StreamEnd = nullptr;
   if (!Huffman_IsPacked(image, imageSize) || imageSize < HuffmanHeaderSize) return false;
   uint64_t streamSize = Load32LE(image + 8);
   uint64_t length = Load32LE(image + 12);
@@ -270,8 +283,7 @@ bool HuffmanUnpack_Begin(HuffmanUnpacker* u, const void* imageData, size_t image
   }
   u->UseMulti = length >= MultiTableWorthFrom;
   if (u->UseMulti) BuildMultiTable(u->Table, u->Multi);
-  u->Next = image + HuffmanHeaderSize;
-  u->StreamEnd = u->Next + streamSize;
+  u->StreamSize = streamSize;
   u->Bits = 0;
   u->BitCount = 0;
   u->Length = length;

@@ -48,11 +48,20 @@ struct HuffmanUnpacker {
   const uint8_t* StreamEnd;
   uint64_t Bits;
   int BitCount;
+  uint64_t StreamSize;  // bytes of the bit stream stored in the image
   uint64_t Length;     // the unpacked length stored in the image
   uint64_t Remaining;  // bytes not yet handed out
   bool Failed;
 };
 bool HuffmanUnpack_Begin(HuffmanUnpacker* u, const void* image, size_t imageSize);
+// For a stream read in pieces (a file too large to hold whole): BeginHeader
+// checks the 316 header bytes against the image's full size (imageSize),
+// then each piece of the bit stream is handed over with Input before Next
+// unpacks from it, the unused rest of the previous piece in front. A piece
+// must hold the bits of every byte asked for (a code takes at most 11 bits)
+// unless it ends the stream: bits past a piece read as the stream's end.
+bool HuffmanUnpack_BeginHeader(HuffmanUnpacker* u, const void* header, size_t imageSize);
+void HuffmanUnpack_Input(HuffmanUnpacker* u, const void* bytes, size_t size);
 size_t HuffmanUnpack_Next(HuffmanUnpacker* u, uint8_t* out, size_t room);
 
 // Lowers the code lengths of a histogram (count[1..maxLength]; count[0]

@@ -90,10 +90,24 @@ TEST(FileChunk, ChunksOfAReadTreeCanBeDeletedAndReplaced) {
   EXPECT_EQ(Written(&other), image);
 }
 
-// Packed files are read a block of top-level chunks at a time; the file
-// must still read as if it had been unpacked whole first.
+// Packed files are read a block of top-level chunks at a time (from a file,
+// a window of its packed bytes at a time); the file must still read as if
+// it had been unpacked whole first.
 TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
   RegisterAllChunkCreators();
+  kez_test::TempDir dir;
+  kez_test::UseAsGameData(dir);
+  // Bytes that barely pack: their stream spans several read windows, and
+  // the one chunk holding them is unpacked over several of them.
+  std::string scattered(400000, 0);
+  uint32_t seed = 12345;
+  for (char& c : scattered) c = char((seed = seed * 1103515245u + 12345u) >> 23);
+  const std::string wide = Plain(Ck("LOFFNAME", Text("temple")) + Ck("RAWTHING", scattered));
+  std::string wideBreak = Packed(wide);
+  wideBreak.resize(316 + (wideBreak.size() - 316) / 2 / 4 * 4);  // the stream ends after several windows
+  PutI32(wideBreak, 8, int32_t(wideBreak.size() - 316));
+  std::string statedTooLong = Packed(wide);
+  PutI32(statedTooLong, 8, int32_t(statedTooLong.size() - 316 + 4));  // the stream runs past the file
   const std::string big = Ck("BIGTHING", std::string(300000, 'x'));  // more than one block
   const std::string plain = Plain(Ck("LOFFNAME", Text("temple")) + big + Ck("LOFVERIN", I32(3)));
   std::string longer = Packed(plain);
@@ -122,15 +136,25 @@ TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
       {"many chunks over several blocks", Packed(many), 0, 3000, &many},
       {"the last of many chunks overruns", Packed(lateOverrun), -2, 2999, nullptr},
       {"the stream breaks in a late block", lateBreak, -2, 0, nullptr},
+      {"a large chunk over several windows", Packed(wide), 0, 2, &wide},
+      {"the stream breaks after several windows", wideBreak, -2, 0, nullptr},
+      {"the stream is stated longer than the file", statedTooLong, -2, 0, nullptr},
+      {"a header cut short", Packed(plain).substr(0, 200), -2, 0, nullptr},
   };
   for (const Case& c : cases) {
-    File_Chunk f(c.image.data(), c.image.size());
-    EXPECT_EQ(f.error_code, c.error) << c.name;
-    int n = 0;
-    for (Chunk* k = f.children; k; k = k->next) ++n;
-    EXPECT_EQ(n, c.children) << c.name;
-    if (c.written) {
-      EXPECT_EQ(Written(&f), *c.written) << c.name;
+    kez_test::WriteFile(dir / "kez_lofs/packed.lof", c.image);
+    for (bool fromFile : {false, true}) {
+      auto f = fromFile ? std::make_unique<File_Chunk>("kez_lofs/packed.lof")
+                        : std::make_unique<File_Chunk>(c.image.data(), c.image.size());
+      std::string where = std::string(c.name) + (fromFile ? " (file)" : " (memory)");
+      EXPECT_EQ(f->error_code, c.error) << where;
+      EXPECT_TRUE(f->WasPacked()) << where;
+      int n = 0;
+      for (Chunk* k = f->children; k; k = k->next) ++n;
+      EXPECT_EQ(n, c.children) << where;
+      if (c.written) {
+        EXPECT_EQ(Written(f.get()), *c.written) << where;
+      }
     }
   }
 }
@@ -148,13 +172,8 @@ TEST(FileChunk, ObjectTableWithoutObjects) {
 TEST(FileChunk, ReadsGameFilesFromTheDataDirectory) {
   RegisterAllChunkCreators();
   kez_test::TempDir dir;
-  for (const char* m : {"kez_huds/ozrak.lof", "kez_lofs/temple.lof", "fastfile/ffinfo.txt"}) {
-    std::filesystem::create_directories(std::filesystem::path(dir / m).parent_path());
-    kez_test::WriteFile(dir / m, "");
-  }
+  kez_test::UseAsGameData(dir);
   kez_test::WriteFile(dir / "kez_lofs/Level.lof", Sample());
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir.path().c_str());
 
   File_Chunk f("KEZ_LOFS\\level.LOF");
   EXPECT_EQ(f.error_code, 0);

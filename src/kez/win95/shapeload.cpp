@@ -152,8 +152,9 @@ void MergeShapePolygons(ShapeData& data, const Shape_Merge_Data_Chunk* merge) {
   int count = int(data.polygons.size());
   std::vector<int32_t> partners(static_cast<size_t>(count));
   MergePartners(merge, count, partners.data());
-  std::vector<ChunkPoly> polygons;
-  std::vector<ChunkVectorFloat> normals;
+  // Built where the shape's arrays live, so they can take them over.
+  ChunkArray<ChunkPoly> polygons(data.polygons.get_allocator());
+  ChunkArray<ChunkVectorFloat> normals(data.poly_normals.get_allocator());
   auto normalOf = [&](const ChunkPoly& poly) {
     bool ok = poly.normal_index >= 0 && size_t(poly.normal_index) < data.poly_normals.size();
     return ok ? data.poly_normals[size_t(poly.normal_index)] : ChunkVectorFloat{};
