@@ -277,15 +277,47 @@ Vector FaceNormal(const DynBlock* box, const BoxFace& face) {
   return face.Sign > 0 ? row : Vector{-row.x, -row.y, -row.z};
 }
 
+// Whether the eight corners follow the corner rule from corners 0 and 7.
+bool CornersFollowRule(const Vector* c) {
+  const Vector &hi = c[0], &lo = c[7];
+  bool same = true;
+  for (int k = 1; k < 7; ++k)
+    same &= (c[k].x == (k & 4 ? lo.x : hi.x)) & (c[k].y == (k & 2 ? lo.y : hi.y)) & (c[k].z == (k & 1 ? lo.z : hi.z));
+  return same;
+}
+
 // Faces of another mover's box that do not lie wholly beyond one side of
-// the bounds. Each corner is placed against the bounds once; a face lies
-// beyond a side when all four of its corners do.
+// the bounds: a face lies beyond a side when all four of its corners do.
+// For a box whose corners follow the corner rule that comes down to, per
+// axis, the face's own plane or both ends of its span on that axis.
 void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& bounds) {
-  unsigned beyond[8];
-  for (int k = 0; k < 8; ++k) beyond[k] = SidesBeyond(box->Corners[k], bounds);
-  for (const BoxFace& face : BoxFaces) {
+  unsigned beyond[6];
+  if (CornersFollowRule(box->Corners)) {
+    const Vector &hi = box->Corners[0], &lo = box->Corners[7];
+    auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
+    auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
+      return ((a < min) & (b < min)) | ((a > max) & (b > max));
+    };
+    const unsigned x = span(lo.x, hi.x, bounds.MinX, bounds.MaxX), y = span(lo.y, hi.y, bounds.MinY, bounds.MaxY),
+                   z = span(lo.z, hi.z, bounds.MinZ, bounds.MaxZ);
+    beyond[0] = point(hi.y, bounds.MinY, bounds.MaxY) | x | z;
+    beyond[1] = point(hi.z, bounds.MinZ, bounds.MaxZ) | x | y;
+    beyond[2] = point(hi.x, bounds.MinX, bounds.MaxX) | y | z;
+    beyond[3] = point(lo.z, bounds.MinZ, bounds.MaxZ) | x | y;
+    beyond[4] = point(lo.x, bounds.MinX, bounds.MaxX) | y | z;
+    beyond[5] = point(lo.y, bounds.MinY, bounds.MaxY) | x | z;
+  } else {
+    unsigned sides[8];
+    for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(box->Corners[k], bounds);
+    for (int f = 0; f < 6; ++f) {
+      const int* k = BoxFaces[f].Corners;
+      beyond[f] = sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]];
+    }
+  }
+  for (int f = 0; f < 6; ++f) {
+    const BoxFace& face = BoxFaces[f];
     const int* k = face.Corners;
-    if (beyond[k[0]] & beyond[k[1]] & beyond[k[2]] & beyond[k[3]]) continue;
+    if (beyond[f]) continue;
     if (NumCollisionPolygons >= MaxCollisionPolygons) return;
     CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
