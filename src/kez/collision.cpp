@@ -26,6 +26,11 @@ ShapeBoundsBuilder CurrentShapeBoundsBuilder = Dynamics_SetBoxShapeBounds;
 
 namespace {
 
+// Vector_Dot, inlined for the hot loops.
+Fixed Dot(const Vector& a, const Vector& b) {
+  return (Fixed)((uint32_t)Fixed_Mul(a.x, b.x) + (uint32_t)Fixed_Mul(a.y, b.y) + (uint32_t)Fixed_Mul(a.z, b.z));
+}
+
 int32_t Comp(const Vector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 int32_t Lo(const CollisionBounds& b, int axis) { return axis == 0 ? b.MinX : axis == 1 ? b.MinY : b.MinZ; }
 int32_t Hi(const CollisionBounds& b, int axis) { return axis == 0 ? b.MaxX : axis == 1 ? b.MaxY : b.MaxZ; }
@@ -224,8 +229,55 @@ int NumSolidBlocks;
 // The pass's polygons within reach, by their place in the buffer.
 const StrategyBlock* PassMover;
 Fixed PassFraction;
-int PassCandidates[MaxCollisionPolygons];
+// A candidate that is a rectangle square to the axes (normal along an axis,
+// no side longer than the edge crossings resolve exactly) meets a box with
+// thickness on every axis exactly when their extents meet: a vertex inside
+// or an edge through a face is found for any other touch, and a box that
+// crosses the plane wholly inside the rectangle is found by the diagonal.
+struct PassCandidate {
+  int Index;
+  bool Square;
+  CollisionBounds Extents;
+};
+PassCandidate PassCandidates[MaxCollisionPolygons];
 int NumPassCandidates;
+
+constexpr int32_t SquareLimit = 1 << 29;  // coordinates that keep every difference within 32 bits
+constexpr int32_t SquareSideLimit = 131072;
+
+bool InSquareRange(int32_t v) { return v > -SquareLimit && v < SquareLimit; }
+
+// Whether the polygon is such a rectangle; its extents either way.
+bool IsSquareRectangle(const CollisionPolygon& p, CollisionBounds* e) {
+  const Vector* v = p.Vertices;
+  const int n = p.NumVertices;
+  *e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
+  for (int k = 1; k < n; ++k)
+    *e = {std::min(e->MinX, v[k].x), std::max(e->MaxX, v[k].x), std::min(e->MinY, v[k].y),
+          std::max(e->MaxY, v[k].y), std::min(e->MinZ, v[k].z), std::max(e->MaxZ, v[k].z)};
+  if (n != 4) return false;
+  const Vector& nm = p.Normal;
+  const int axis = nm.x != 0 ? 0 : nm.y != 0 ? 1 : 2;
+  if (std::abs(Comp(nm, axis)) != 65536 || (axis != 0 && nm.x) || (axis != 1 && nm.y) || (axis != 2 && nm.z))
+    return false;
+  if (Lo(*e, axis) != Hi(*e, axis)) return false;
+  for (int a = 0; a < 3; ++a)
+    if (!InSquareRange(Lo(*e, a)) || !InSquareRange(Hi(*e, a)) || (int64_t)Hi(*e, a) - Lo(*e, a) >= SquareSideLimit)
+      return false;
+  // Every vertex a corner of the extents, each step along one side, and
+  // all four corners met unless the extents are flat.
+  unsigned seen = 0;
+  const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+  for (int k = 0; k < 4; ++k) {
+    const int32_t cu = Comp(v[k], u), cw = Comp(v[k], w);
+    if ((cu != Lo(*e, u) && cu != Hi(*e, u)) || (cw != Lo(*e, w) && cw != Hi(*e, w))) return false;
+    const Vector& next = v[(k + 1) % 4];
+    if (Comp(next, u) != cu && Comp(next, w) != cw) return false;
+    seen |= 1u << ((cu == Hi(*e, u)) * 2 + (cw == Hi(*e, w)));
+  }
+  const bool flat = Lo(*e, u) == Hi(*e, u) || Lo(*e, w) == Hi(*e, w);
+  return flat || seen == 15;
+}
 
 enum class Gather { Swept, Bounds, Box };
 
@@ -427,8 +479,13 @@ void Collision_BeginPass(StrategyBlock* mover, Fixed fraction) {
   NumPassCandidates = 0;
   for (int i = 0; i < NumCollisionPolygons; ++i) {
     const CollisionPolygon& p = CollisionBuffer[i];
-    if (Vector_Dot(&MoveDirection, &p.Normal) < 0 && !AllBeyond(p.Vertices, p.NumVertices, reach))
-      PassCandidates[NumPassCandidates++] = i;
+    if (Dot(MoveDirection, p.Normal) >= 0) continue;
+    PassCandidate& c = PassCandidates[NumPassCandidates];
+    c.Square = IsSquareRectangle(p, &c.Extents);
+    // Beyond one side of the reach is the extents missing it.
+    if (!Meets(c.Extents, reach)) continue;
+    c.Index = i;
+    ++NumPassCandidates;
   }
   PassMover = mover;
   PassFraction = fraction;
@@ -544,11 +601,22 @@ int FindBlocking(Fixed fraction, StrategyBlock* mover, int limit) {
   Vector_Add(&delta, &c7);
   NumBlockingPolygons = 0;
   const bool narrowed = mover == PassMover && fraction >= 0 && fraction <= PassFraction;
-  const int count = narrowed ? NumPassCandidates : NumCollisionPolygons;
-  for (int k = 0; k < count && NumBlockingPolygons < limit; ++k) {
-    const CollisionPolygon& p = CollisionBuffer[narrowed ? PassCandidates[k] : k];
-    // The pass's polygons were picked facing the move.
-    if ((narrowed || Vector_Dot(&MoveDirection, &p.Normal) < 0) && Dynamics_PolygonInBox(&p, &c0, &c7))
+  if (!narrowed) {
+    for (int k = 0; k < NumCollisionPolygons && NumBlockingPolygons < limit; ++k) {
+      const CollisionPolygon& p = CollisionBuffer[k];
+      if (Dot(MoveDirection, p.Normal) < 0 && Dynamics_PolygonInBox(&p, &c0, &c7))
+        BlockingPolygons[NumBlockingPolygons++] = p;
+    }
+    return NumBlockingPolygons;
+  }
+  const CollisionBounds box = {c7.x, c0.x, c7.y, c0.y, c7.z, c0.z};
+  bool squareBox = true;
+  for (int a = 0; a < 3; ++a) squareBox &= Lo(box, a) < Hi(box, a) && InSquareRange(Lo(box, a)) && InSquareRange(Hi(box, a));
+  // The pass's polygons were picked facing the move.
+  for (int k = 0; k < NumPassCandidates && NumBlockingPolygons < limit; ++k) {
+    const PassCandidate& c = PassCandidates[k];
+    const CollisionPolygon& p = CollisionBuffer[c.Index];
+    if (squareBox && c.Square ? Meets(c.Extents, box) : Dynamics_PolygonInBox(&p, &c0, &c7))
       BlockingPolygons[NumBlockingPolygons++] = p;
   }
   return NumBlockingPolygons;
