@@ -74,8 +74,29 @@ void OtherAxes(const Vector& n, int* a, int* b) {
     *a = 0, *b = 1;
 }
 
+// While the passes' gather runs, polygons whose normal lies along one axis
+// and does not face the move are left out: a pass finds only polygons that
+// face its move, and between gathers a move only shrinks towards zero
+// each component of the displacement, so such a polygon never comes to
+// face a later pass. Those left out still take their place against the
+// buffer's cap, so the rest is exactly what the full gather keeps.
+bool FacingOnly;
+Vector FacingDirection;
+int LeftOut;
+
+bool BufferFull() { return NumCollisionPolygons + LeftOut >= MaxCollisionPolygons; }
+
+bool LeftOutOfPasses(const Vector& n) {
+  if (!FacingOnly || (n.x != 0) + (n.y != 0) + (n.z != 0) != 1) return false;
+  return (int64_t)n.x * FacingDirection.x + (int64_t)n.y * FacingDirection.y + (int64_t)n.z * FacingDirection.z >= 0;
+}
+
 bool Store(const Vector* v, int count, const Vector& normal, DisplayBlock* source) {
-  if (NumCollisionPolygons >= MaxCollisionPolygons) return false;
+  if (BufferFull()) return false;
+  if (LeftOutOfPasses(normal)) {
+    ++LeftOut;
+    return true;
+  }
   CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
   p.NumVertices = count;
   for (int k = 0; k < 4; ++k) p.Vertices[k] = k < count ? v[k] : Vector{};
@@ -370,11 +391,16 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
     const BoxFace& face = BoxFaces[f];
     const int* k = face.Corners;
     if (beyond[f]) continue;
-    if (NumCollisionPolygons >= MaxCollisionPolygons) return;
+    if (BufferFull()) return;
+    const Vector normal = FaceNormal(box, face);
+    if (LeftOutOfPasses(normal)) {
+      ++LeftOut;
+      continue;
+    }
     CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
     for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[k[v]];
-    p.Normal = FaceNormal(box, face);
+    p.Normal = normal;
     p.Source = block;
   }
 }
@@ -533,6 +559,18 @@ void Dynamics_SetSphereShapeBounds(StrategyBlock* mover) {
 void Dynamics_GatherSweptPolygons(StrategyBlock* mover) {
   Dynamics_SetSweptBounds(mover, nullptr);
   GatherPolygons(mover, Gather::Swept);
+}
+
+void Collision_GatherForPasses(StrategyBlock* mover) {
+  const DynBlock* d = mover->DynPtr;
+  FacingDirection = d->Displacement;
+  Vector_NormaliseFixed(&FacingDirection);
+  FacingOnly = true;
+  LeftOut = 0;
+  Dynamics_GatherSweptPolygons(mover);
+  if (!(d->Flags & DynFlag_SceneryOnly)) Dynamics_GatherObjectBoxes(mover);
+  FacingOnly = false;
+  LeftOut = 0;
 }
 
 void Dynamics_GatherBoundsPolygons(StrategyBlock* mover) {

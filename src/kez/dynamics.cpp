@@ -106,10 +106,6 @@ void GatherAround(StrategyBlock* sb) {
   Dynamics_GatherBoundsObjectBoxes(sb);
 }
 
-void GatherSwept(StrategyBlock* sb) {
-  Dynamics_GatherSweptPolygons(sb);
-  if (!(sb->DynPtr->Flags & DynFlag_SceneryOnly)) Dynamics_GatherObjectBoxes(sb);
-}
 
 bool IsWalkingSpecies() { return Kez.PlayerSpecies == 0 || Kez.PlayerSpecies == 1; }
 
@@ -683,17 +679,17 @@ void Dynamics_UpdateAll() {
         NumCollisionPolygons = 0;
         Dynamics_MovePusher(sb);
       } else if (d->Flags & DynFlag_UntilContact) {
-        GatherSwept(sb);
+        Collision_GatherForPasses(sb);
         while (d->Remaining != 0)
           if (Dynamics_BoxMovePass(sb) == 1) break;
       } else {
-        GatherSwept(sb);
+        Collision_GatherForPasses(sb);
         int passes = 10, collisions = 4;
         while (d->Remaining != 0 && passes > 0 && collisions > 0) {
           if (DebugDisplayFlags & 0x40)
             DebugText_Print("Displacement:%d,%d,%d\n", d->Displacement.x, d->Displacement.y, d->Displacement.z);
           const int hit = Dynamics_BoxMovePass(sb);
-          if (hit == 1 || StepHeight != 0) GatherSwept(sb);
+          if (hit == 1 || StepHeight != 0) Collision_GatherForPasses(sb);
           if (hit == 1 && StepHeight == 0) --collisions;
           --passes;
         }
