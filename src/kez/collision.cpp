@@ -84,6 +84,10 @@ bool FacingOnly;
 Vector FacingDirection;
 int LeftOut;
 
+// The faces of a box square to the axes that the passes' gather leaves
+// out, one bit per face of BoxFaces.
+unsigned LeftOutFaces;
+
 bool BufferFull() { return NumCollisionPolygons + LeftOut >= MaxCollisionPolygons; }
 
 bool LeftOutOfPasses(const Vector& n) {
@@ -268,15 +272,20 @@ constexpr int32_t SquareSideLimit = 131072;
 
 bool InSquareRange(int32_t v) { return v > -SquareLimit && v < SquareLimit; }
 
-// Whether the polygon is such a rectangle; its extents either way.
-bool IsSquareRectangle(const CollisionPolygon& p, CollisionBounds* e) {
+CollisionBounds ExtentsOf(const CollisionPolygon& p) {
   const Vector* v = p.Vertices;
-  const int n = p.NumVertices;
-  *e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
-  for (int k = 1; k < n; ++k)
-    *e = {std::min(e->MinX, v[k].x), std::max(e->MaxX, v[k].x), std::min(e->MinY, v[k].y),
-          std::max(e->MaxY, v[k].y), std::min(e->MinZ, v[k].z), std::max(e->MaxZ, v[k].z)};
-  if (n != 4) return false;
+  CollisionBounds e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
+  for (int k = 1; k < p.NumVertices; ++k)
+    e = {std::min(e.MinX, v[k].x), std::max(e.MaxX, v[k].x), std::min(e.MinY, v[k].y),
+         std::max(e.MaxY, v[k].y), std::min(e.MinZ, v[k].z), std::max(e.MaxZ, v[k].z)};
+  return e;
+}
+
+// Whether the polygon with these extents is such a rectangle.
+bool IsSquareRectangle(const CollisionPolygon& p, const CollisionBounds& extents) {
+  const Vector* v = p.Vertices;
+  const CollisionBounds* e = &extents;
+  if (p.NumVertices != 4) return false;
   const Vector& nm = p.Normal;
   const int axis = nm.x != 0 ? 0 : nm.y != 0 ? 1 : 2;
   if (std::abs(Comp(nm, axis)) != 65536 || (axis != 0 && nm.x) || (axis != 1 && nm.y) || (axis != 2 && nm.z))
@@ -386,6 +395,24 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
       const int* k = BoxFaces[f].Corners;
       beyond[f] = sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]];
     }
+  }
+  unsigned present = 0;
+  for (int f = 0; f < 6; ++f) present |= (beyond[f] == 0) << f;
+  // With room for every face, the faces of a box square to the axes are
+  // left out by the frame's mask.
+  if (box->Shape != DynShape_OrientedBox &&
+      NumCollisionPolygons + LeftOut + __builtin_popcount(present) <= MaxCollisionPolygons) {
+    const unsigned leftOut = FacingOnly ? LeftOutFaces : 0;
+    LeftOut += __builtin_popcount(present & leftOut);
+    for (unsigned stored = present & ~leftOut; stored; stored &= stored - 1) {
+      const BoxFace& face = BoxFaces[__builtin_ctz(stored)];
+      CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
+      p.NumVertices = 4;
+      for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[face.Corners[v]];
+      p.Normal = face.Normal;
+      p.Source = block;
+    }
+    return;
   }
   for (int f = 0; f < 6; ++f) {
     const BoxFace& face = BoxFaces[f];
@@ -507,9 +534,10 @@ void Collision_BeginPass(StrategyBlock* mover, Fixed fraction) {
     const CollisionPolygon& p = CollisionBuffer[i];
     if (Dot(MoveDirection, p.Normal) >= 0) continue;
     PassCandidate& c = PassCandidates[NumPassCandidates];
-    c.Square = IsSquareRectangle(p, &c.Extents);
+    c.Extents = ExtentsOf(p);
     // Beyond one side of the reach is the extents missing it.
     if (!Meets(c.Extents, reach)) continue;
+    c.Square = IsSquareRectangle(p, c.Extents);
     c.Index = i;
     ++NumPassCandidates;
   }
@@ -567,6 +595,8 @@ void Collision_GatherForPasses(StrategyBlock* mover) {
   Vector_NormaliseFixed(&FacingDirection);
   FacingOnly = true;
   LeftOut = 0;
+  LeftOutFaces = 0;
+  for (int f = 0; f < 6; ++f) LeftOutFaces |= (unsigned)LeftOutOfPasses(BoxFaces[f].Normal) << f;
   Dynamics_GatherSweptPolygons(mover);
   if (!(d->Flags & DynFlag_SceneryOnly)) Dynamics_GatherObjectBoxes(mover);
   FacingOnly = false;
