@@ -84,6 +84,13 @@ bool FacingOnly;
 Vector FacingDirection;
 int LeftOut;
 
+// Bits set among a box's six faces.
+int FaceCount(unsigned faces) {
+  int n = 0;
+  for (; faces; faces &= faces - 1) ++n;
+  return n;
+}
+
 // The faces of a box square to the axes that the passes' gather leaves
 // out, one bit per face of BoxFaces.
 unsigned LeftOutFaces;
@@ -401,9 +408,9 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
   // With room for every face, the faces of a box square to the axes are
   // left out by the frame's mask.
   if (box->Shape != DynShape_OrientedBox &&
-      NumCollisionPolygons + LeftOut + __builtin_popcount(present) <= MaxCollisionPolygons) {
+      NumCollisionPolygons + LeftOut + FaceCount(present) <= MaxCollisionPolygons) {
     const unsigned leftOut = FacingOnly ? LeftOutFaces : 0;
-    LeftOut += __builtin_popcount(present & leftOut);
+    LeftOut += FaceCount(present & leftOut);
     for (unsigned stored = present & ~leftOut; stored; stored &= stored - 1) {
       const BoxFace& face = BoxFaces[__builtin_ctz(stored)];
       CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
@@ -664,9 +671,11 @@ int FindBlocking(Fixed fraction, StrategyBlock* mover, int limit) {
   const DynBlock* d = mover->DynPtr;
   const Vector delta = {Fixed_Mul(d->Displacement.x, fraction), Fixed_Mul(d->Displacement.y, fraction),
                         Fixed_Mul(d->Displacement.z, fraction)};
-  Vector c0 = d->Corners[0], c7 = d->Corners[7];
-  Vector_Add(&delta, &c0);
-  Vector_Add(&delta, &c7);
+  auto moved = [&delta](const Vector& c) {
+    return Vector{(int32_t)((uint32_t)c.x + (uint32_t)delta.x), (int32_t)((uint32_t)c.y + (uint32_t)delta.y),
+                  (int32_t)((uint32_t)c.z + (uint32_t)delta.z)};
+  };
+  const Vector c0 = moved(d->Corners[0]), c7 = moved(d->Corners[7]);
   NumBlockingPolygons = 0;
   const bool narrowed = mover == PassMover && fraction >= 0 && fraction <= PassFraction;
   if (!narrowed) {
