@@ -102,12 +102,15 @@ bool LeftOutOfPasses(const Vector& n) {
   return (int64_t)n.x * FacingDirection.x + (int64_t)n.y * FacingDirection.y + (int64_t)n.z * FacingDirection.z >= 0;
 }
 
+void NoteStored(int index, const CollisionBounds& extents, int square);
+
 bool Store(const Vector* v, int count, const Vector& normal, DisplayBlock* source) {
   if (BufferFull()) return false;
   if (LeftOutOfPasses(normal)) {
     ++LeftOut;
     return true;
   }
+  NoteStored(NumCollisionPolygons, {}, -1);
   CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
   p.NumVertices = count;
   for (int k = 0; k < 4; ++k) p.Vertices[k] = k < count ? v[k] : Vector{};
@@ -279,6 +282,36 @@ constexpr int32_t SquareSideLimit = 131072;
 
 bool InSquareRange(int32_t v) { return v > -SquareLimit && v < SquareLimit; }
 
+// Extents small enough and near enough for the shortcut.
+bool SquareExtents(const CollisionBounds& e) {
+  for (int a = 0; a < 3; ++a)
+    if (!InSquareRange(Lo(e, a)) || !InSquareRange(Hi(e, a)) || (int64_t)Hi(e, a) - Lo(e, a) >= SquareSideLimit)
+      return false;
+  return true;
+}
+
+// What a pass wants of each buffered polygon: its extents and whether it
+// is such a rectangle (-1: not worked out yet). The box adder works both
+// out as it stores a face, whose shape it knows. Entries [0, InfoCount)
+// have theirs; a store out of step with that leaves the buffer without
+// (-1) until the next gather empties it. Trusted inside a frame only,
+// where nothing but the gathers writes the buffer.
+struct PolygonInfo {
+  CollisionBounds Extents;
+  int Square;
+};
+PolygonInfo BufferInfo[MaxCollisionPolygons];
+int InfoCount = -1;
+
+void NoteStored(int index, const CollisionBounds& extents, int square) {
+  if (InfoCount != index) {
+    InfoCount = -1;
+    return;
+  }
+  BufferInfo[index] = {extents, square};
+  InfoCount = index + 1;
+}
+
 CollisionBounds ExtentsOf(const CollisionPolygon& p) {
   const Vector* v = p.Vertices;
   CollisionBounds e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
@@ -297,10 +330,7 @@ bool IsSquareRectangle(const CollisionPolygon& p, const CollisionBounds& extents
   const int axis = nm.x != 0 ? 0 : nm.y != 0 ? 1 : 2;
   if (std::abs(Comp(nm, axis)) != 65536 || (axis != 0 && nm.x) || (axis != 1 && nm.y) || (axis != 2 && nm.z))
     return false;
-  if (Lo(*e, axis) != Hi(*e, axis)) return false;
-  for (int a = 0; a < 3; ++a)
-    if (!InSquareRange(Lo(*e, a)) || !InSquareRange(Hi(*e, a)) || (int64_t)Hi(*e, a) - Lo(*e, a) >= SquareSideLimit)
-      return false;
+  if (Lo(*e, axis) != Hi(*e, axis) || !SquareExtents(*e)) return false;
   // Every vertex a corner of the extents, each step along one side, and
   // all four corners met unless the extents are flat.
   unsigned seen = 0;
@@ -320,6 +350,7 @@ enum class Gather { Swept, Bounds, Box };
 
 void GatherPolygons(StrategyBlock* mover, Gather how) {
   NumCollisionPolygons = 0;
+  InfoCount = 0;
   const int count = SolidListLive ? NumSolidBlocks : NumActiveDisplayBlocks;
   const bool passHidden = mover && mover->DynPtr && (mover->DynPtr->Flags & DynFlag_PassHidden);
   for (int k = 0; k < count; ++k) {
@@ -411,8 +442,24 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
       NumCollisionPolygons + LeftOut + FaceCount(present) <= MaxCollisionPolygons) {
     const unsigned leftOut = FacingOnly ? LeftOutFaces : 0;
     LeftOut += FaceCount(present & leftOut);
+    // Each face spans the box but for its own plane.
+    const Vector &hi = box->Corners[0], &lo = box->Corners[7];
+    const CollisionBounds whole = {std::min(lo.x, hi.x), std::max(lo.x, hi.x), std::min(lo.y, hi.y),
+                                   std::max(lo.y, hi.y), std::min(lo.z, hi.z), std::max(lo.z, hi.z)};
+    const int square = SquareExtents(whole);
     for (unsigned stored = present & ~leftOut; stored; stored &= stored - 1) {
-      const BoxFace& face = BoxFaces[__builtin_ctz(stored)];
+      const int f = __builtin_ctz(stored);
+      const BoxFace& face = BoxFaces[f];
+      CollisionBounds extents = whole;
+      switch (f) {
+        case 0: extents.MinY = extents.MaxY = hi.y; break;
+        case 1: extents.MinZ = extents.MaxZ = hi.z; break;
+        case 2: extents.MinX = extents.MaxX = hi.x; break;
+        case 3: extents.MinZ = extents.MaxZ = lo.z; break;
+        case 4: extents.MinX = extents.MaxX = lo.x; break;
+        default: extents.MinY = extents.MaxY = lo.y; break;
+      }
+      NoteStored(NumCollisionPolygons, extents, square);
       CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
       p.NumVertices = 4;
       for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[face.Corners[v]];
@@ -431,6 +478,7 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
       ++LeftOut;
       continue;
     }
+    NoteStored(NumCollisionPolygons, {}, -1);
     CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
     for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[k[v]];
@@ -537,14 +585,16 @@ void Collision_BeginPass(StrategyBlock* mover, Fixed fraction) {
     *lo[axis] = (int32_t)min, *hi[axis] = (int32_t)max;
   }
   NumPassCandidates = 0;
+  const bool known = SolidListLive && InfoCount == NumCollisionPolygons;
   for (int i = 0; i < NumCollisionPolygons; ++i) {
     const CollisionPolygon& p = CollisionBuffer[i];
     if (Dot(MoveDirection, p.Normal) >= 0) continue;
     PassCandidate& c = PassCandidates[NumPassCandidates];
-    c.Extents = ExtentsOf(p);
+    const int square = known ? BufferInfo[i].Square : -1;
+    c.Extents = square >= 0 ? BufferInfo[i].Extents : ExtentsOf(p);
     // Beyond one side of the reach is the extents missing it.
     if (!Meets(c.Extents, reach)) continue;
-    c.Square = IsSquareRectangle(p, c.Extents);
+    c.Square = square >= 0 ? square == 1 : IsSquareRectangle(p, c.Extents);
     c.Index = i;
     ++NumPassCandidates;
   }

@@ -379,7 +379,8 @@ TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
 
 // Inside a pass the search for blocking polygons looks only at those within
 // the pass's reach; it finds the same list as the search over the whole
-// buffer, at every fraction up to the pass's and beyond it.
+// buffer, at every fraction up to the pass's and beyond it. Inside a frame,
+// as here, the pass takes what the gathers noted of the box faces.
 TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
   DynWorld world;
   std::mt19937 random(118);
@@ -387,6 +388,7 @@ TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
   FillWithMovers(world, random);
   auto blocking = [] { return std::vector<CollisionPolygon>(BlockingPolygons, BlockingPolygons + NumBlockingPolygons); };
   int blocked = 0, searches = 0;
+  Collision_BeginFrame();
   for (int i = 0; i < NumDynamicsMovers; ++i) {
     StrategyBlock* mover = DynamicsMovers[i];
     DynBlock* d = mover->DynPtr;
@@ -408,6 +410,7 @@ TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
       ++searches;
     }
   }
+  Collision_EndFrame();
   EXPECT_GT(blocked, searches / 10);  // enough contacts to show a miss
   EXPECT_LT(blocked, searches);
 }
