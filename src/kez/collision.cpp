@@ -284,10 +284,10 @@ bool InSquareRange(int32_t v) { return v > -SquareLimit && v < SquareLimit; }
 
 // Extents small enough and near enough for the shortcut.
 bool SquareExtents(const CollisionBounds& e) {
-  for (int a = 0; a < 3; ++a)
-    if (!InSquareRange(Lo(e, a)) || !InSquareRange(Hi(e, a)) || (int64_t)Hi(e, a) - Lo(e, a) >= SquareSideLimit)
-      return false;
-  return true;
+  auto axis = [](int32_t lo, int32_t hi) {
+    return InSquareRange(lo) & InSquareRange(hi) & ((int64_t)hi - lo < SquareSideLimit);
+  };
+  return axis(e.MinX, e.MaxX) & axis(e.MinY, e.MaxY) & axis(e.MinZ, e.MaxZ);
 }
 
 // What a pass wants of each buffered polygon: its extents and whether it
