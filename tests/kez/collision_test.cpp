@@ -379,8 +379,7 @@ TEST(CollisionFrame, GathersMatchTheFullWalkInsideAFrame) {
 
 // Inside a pass the search for blocking polygons looks only at those within
 // the pass's reach; it finds the same list as the search over the whole
-// buffer, at every fraction up to the pass's and beyond it. Inside a frame,
-// as here, the pass takes what the gathers noted of the box faces.
+// buffer, at every fraction up to the pass's and beyond it.
 TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
   DynWorld world;
   std::mt19937 random(118);
@@ -388,7 +387,6 @@ TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
   FillWithMovers(world, random);
   auto blocking = [] { return std::vector<CollisionPolygon>(BlockingPolygons, BlockingPolygons + NumBlockingPolygons); };
   int blocked = 0, searches = 0;
-  Collision_BeginFrame();
   for (int i = 0; i < NumDynamicsMovers; ++i) {
     StrategyBlock* mover = DynamicsMovers[i];
     DynBlock* d = mover->DynPtr;
@@ -410,8 +408,53 @@ TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
       ++searches;
     }
   }
-  Collision_EndFrame();
   EXPECT_GT(blocked, searches / 10);  // enough contacts to show a miss
+  EXPECT_LT(blocked, searches);
+}
+
+// Inside a frame the passes' gather notes what a pass wants of each box
+// face as it stores it; the pass then finds what the exact search over
+// the same buffer finds.
+TEST(CollisionFrame, APassAfterThePassesGatherFindsWhatTheExactSearchFinds) {
+  DynWorld world;
+  std::mt19937 random(117);
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  FillWithMovers(world, random);
+  Collision_BeginFrame();
+  int blocked = 0, searches = 0;
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
+    StrategyBlock* mover = DynamicsMovers[i];
+    DynBlock* d = mover->DynPtr;
+    if (d->Remaining == 0) continue;
+    Collision_GatherForPasses(mover);
+    MoveDirection = d->Displacement;
+    Vector_NormaliseFixed(&MoveDirection);
+    const Fixed reach = pick(1, 65536);
+    for (Fixed fraction : {reach, pick(0, reach)}) {
+      Collision_BeginPass(mover, reach);
+      const int count = Dynamics_FindBlockingPolygons(fraction, mover);
+      Collision_EndPass();
+      int exact = 0;
+      for (int k = 0; k < NumCollisionPolygons && exact < MaxBlockingPolygons; ++k) {
+        const CollisionPolygon& p = CollisionBuffer[k];
+        if (Vector_Dot(&MoveDirection, &p.Normal) >= 0) continue;
+        Vector c0 = d->Corners[0], c7 = d->Corners[7];
+        const Vector delta = {Fixed_Mul(d->Displacement.x, fraction), Fixed_Mul(d->Displacement.y, fraction),
+                              Fixed_Mul(d->Displacement.z, fraction)};
+        Vector_Add(&delta, &c0);
+        Vector_Add(&delta, &c7);
+        if (!Dynamics_PolygonInBox(&p, &c0, &c7)) continue;
+        ASSERT_LT(exact, count) << "mover " << i;
+        ASSERT_TRUE(SamePolygon(BlockingPolygons[exact], p)) << "mover " << i;
+        ++exact;
+      }
+      ASSERT_EQ(exact, count) << "mover " << i;
+      blocked += count > 0;
+      ++searches;
+    }
+  }
+  Collision_EndFrame();
+  EXPECT_GT(blocked, searches / 10);
   EXPECT_LT(blocked, searches);
 }
 
