@@ -26,6 +26,11 @@ ShapeBoundsBuilder CurrentShapeBoundsBuilder = Dynamics_SetBoxShapeBounds;
 
 namespace {
 
+// Vector_Dot, inlined for the hot loops.
+Fixed Dot(const Vector& a, const Vector& b) {
+  return (Fixed)((uint32_t)Fixed_Mul(a.x, b.x) + (uint32_t)Fixed_Mul(a.y, b.y) + (uint32_t)Fixed_Mul(a.z, b.z));
+}
+
 int32_t Comp(const Vector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 int32_t Lo(const CollisionBounds& b, int axis) { return axis == 0 ? b.MinX : axis == 1 ? b.MinY : b.MinZ; }
 int32_t Hi(const CollisionBounds& b, int axis) { return axis == 0 ? b.MaxX : axis == 1 ? b.MaxY : b.MaxZ; }
@@ -69,8 +74,43 @@ void OtherAxes(const Vector& n, int* a, int* b) {
     *a = 0, *b = 1;
 }
 
+// While the passes' gather runs, polygons whose normal lies along one axis
+// and does not face the move are left out: a pass finds only polygons that
+// face its move, and between gathers a move only shrinks towards zero
+// each component of the displacement, so such a polygon never comes to
+// face a later pass. Those left out still take their place against the
+// buffer's cap, so the rest is exactly what the full gather keeps.
+bool FacingOnly;
+Vector FacingDirection;
+int LeftOut;
+
+// Bits set among a box's six faces.
+int FaceCount(unsigned faces) {
+  int n = 0;
+  for (; faces; faces &= faces - 1) ++n;
+  return n;
+}
+
+// The faces of a box square to the axes that the passes' gather leaves
+// out, one bit per face of BoxFaces.
+unsigned LeftOutFaces;
+
+bool BufferFull() { return NumCollisionPolygons + LeftOut >= MaxCollisionPolygons; }
+
+bool LeftOutOfPasses(const Vector& n) {
+  if (!FacingOnly || (n.x != 0) + (n.y != 0) + (n.z != 0) != 1) return false;
+  return (int64_t)n.x * FacingDirection.x + (int64_t)n.y * FacingDirection.y + (int64_t)n.z * FacingDirection.z >= 0;
+}
+
+void NoteStored(int index, const CollisionBounds& extents, int square);
+
 bool Store(const Vector* v, int count, const Vector& normal, DisplayBlock* source) {
-  if (NumCollisionPolygons >= MaxCollisionPolygons) return false;
+  if (BufferFull()) return false;
+  if (LeftOutOfPasses(normal)) {
+    ++LeftOut;
+    return true;
+  }
+  NoteStored(NumCollisionPolygons, {}, -1);
   CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
   p.NumVertices = count;
   for (int k = 0; k < 4; ++k) p.Vertices[k] = k < count ? v[k] : Vector{};
@@ -224,13 +264,93 @@ int NumSolidBlocks;
 // The pass's polygons within reach, by their place in the buffer.
 const StrategyBlock* PassMover;
 Fixed PassFraction;
-int PassCandidates[MaxCollisionPolygons];
+// A candidate that is a rectangle square to the axes (normal along an axis,
+// no side longer than the edge crossings resolve exactly) meets a box with
+// thickness on every axis exactly when their extents meet: a vertex inside
+// or an edge through a face is found for any other touch, and a box that
+// crosses the plane wholly inside the rectangle is found by the diagonal.
+struct PassCandidate {
+  int Index;
+  bool Square;
+  CollisionBounds Extents;
+};
+PassCandidate PassCandidates[MaxCollisionPolygons];
 int NumPassCandidates;
+
+constexpr int32_t SquareLimit = 1 << 29;  // coordinates that keep every difference within 32 bits
+constexpr int32_t SquareSideLimit = 131072;
+
+bool InSquareRange(int32_t v) { return v > -SquareLimit && v < SquareLimit; }
+
+// Extents small enough and near enough for the shortcut.
+bool SquareExtents(const CollisionBounds& e) {
+  auto axis = [](int32_t lo, int32_t hi) {
+    return InSquareRange(lo) & InSquareRange(hi) & ((int64_t)hi - lo < SquareSideLimit);
+  };
+  return axis(e.MinX, e.MaxX) & axis(e.MinY, e.MaxY) & axis(e.MinZ, e.MaxZ);
+}
+
+// What a pass wants of each buffered polygon: its extents and whether it
+// is such a rectangle (-1: not worked out yet). The box adder works both
+// out as it stores a face, whose shape it knows. Entries [0, InfoCount)
+// have theirs; a store out of step with that leaves the buffer without
+// (-1) until the next gather empties it. Trusted inside a frame only,
+// where nothing but the gathers writes the buffer.
+struct PolygonInfo {
+  CollisionBounds Extents;
+  int Square;
+};
+PolygonInfo BufferInfo[MaxCollisionPolygons];
+int InfoCount = -1;
+
+void NoteStored(int index, const CollisionBounds& extents, int square) {
+  if (InfoCount != index) {
+    InfoCount = -1;
+    return;
+  }
+  BufferInfo[index] = {extents, square};
+  InfoCount = index + 1;
+}
+
+CollisionBounds ExtentsOf(const CollisionPolygon& p) {
+  const Vector* v = p.Vertices;
+  CollisionBounds e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
+  for (int k = 1; k < p.NumVertices; ++k)
+    e = {std::min(e.MinX, v[k].x), std::max(e.MaxX, v[k].x), std::min(e.MinY, v[k].y),
+         std::max(e.MaxY, v[k].y), std::min(e.MinZ, v[k].z), std::max(e.MaxZ, v[k].z)};
+  return e;
+}
+
+// Whether the polygon with these extents is such a rectangle.
+bool IsSquareRectangle(const CollisionPolygon& p, const CollisionBounds& extents) {
+  const Vector* v = p.Vertices;
+  const CollisionBounds* e = &extents;
+  if (p.NumVertices != 4) return false;
+  const Vector& nm = p.Normal;
+  const int axis = nm.x != 0 ? 0 : nm.y != 0 ? 1 : 2;
+  if (std::abs(Comp(nm, axis)) != 65536 || (axis != 0 && nm.x) || (axis != 1 && nm.y) || (axis != 2 && nm.z))
+    return false;
+  if (Lo(*e, axis) != Hi(*e, axis) || !SquareExtents(*e)) return false;
+  // Every vertex a corner of the extents, each step along one side, and
+  // all four corners met unless the extents are flat.
+  unsigned seen = 0;
+  const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+  for (int k = 0; k < 4; ++k) {
+    const int32_t cu = Comp(v[k], u), cw = Comp(v[k], w);
+    if ((cu != Lo(*e, u) && cu != Hi(*e, u)) || (cw != Lo(*e, w) && cw != Hi(*e, w))) return false;
+    const Vector& next = v[(k + 1) % 4];
+    if (Comp(next, u) != cu && Comp(next, w) != cw) return false;
+    seen |= 1u << ((cu == Hi(*e, u)) * 2 + (cw == Hi(*e, w)));
+  }
+  const bool flat = Lo(*e, u) == Hi(*e, u) || Lo(*e, w) == Hi(*e, w);
+  return flat || seen == 15;
+}
 
 enum class Gather { Swept, Bounds, Box };
 
 void GatherPolygons(StrategyBlock* mover, Gather how) {
   NumCollisionPolygons = 0;
+  InfoCount = 0;
   const int count = SolidListLive ? NumSolidBlocks : NumActiveDisplayBlocks;
   const bool passHidden = mover && mover->DynPtr && (mover->DynPtr->Flags & DynFlag_PassHidden);
   for (int k = 0; k < count; ++k) {
@@ -277,20 +397,92 @@ Vector FaceNormal(const DynBlock* box, const BoxFace& face) {
   return face.Sign > 0 ? row : Vector{-row.x, -row.y, -row.z};
 }
 
+// Whether the eight corners follow the corner rule from corners 0 and 7.
+bool CornersFollowRule(const Vector* c) {
+  const Vector &hi = c[0], &lo = c[7];
+  bool same = true;
+  for (int k = 1; k < 7; ++k)
+    same &= (c[k].x == (k & 4 ? lo.x : hi.x)) & (c[k].y == (k & 2 ? lo.y : hi.y)) & (c[k].z == (k & 1 ? lo.z : hi.z));
+  return same;
+}
+
 // Faces of another mover's box that do not lie wholly beyond one side of
-// the bounds. Each corner is placed against the bounds once; a face lies
-// beyond a side when all four of its corners do.
+// the bounds: a face lies beyond a side when all four of its corners do.
+// For a box whose corners follow the corner rule that comes down to, per
+// axis, the face's own plane or both ends of its span on that axis.
 void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& bounds) {
-  unsigned beyond[8];
-  for (int k = 0; k < 8; ++k) beyond[k] = SidesBeyond(box->Corners[k], bounds);
-  for (const BoxFace& face : BoxFaces) {
+  unsigned beyond[6];
+  if (CornersFollowRule(box->Corners)) {
+    const Vector &hi = box->Corners[0], &lo = box->Corners[7];
+    auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
+    auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
+      return ((a < min) & (b < min)) | ((a > max) & (b > max));
+    };
+    const unsigned x = span(lo.x, hi.x, bounds.MinX, bounds.MaxX), y = span(lo.y, hi.y, bounds.MinY, bounds.MaxY),
+                   z = span(lo.z, hi.z, bounds.MinZ, bounds.MaxZ);
+    beyond[0] = point(hi.y, bounds.MinY, bounds.MaxY) | x | z;
+    beyond[1] = point(hi.z, bounds.MinZ, bounds.MaxZ) | x | y;
+    beyond[2] = point(hi.x, bounds.MinX, bounds.MaxX) | y | z;
+    beyond[3] = point(lo.z, bounds.MinZ, bounds.MaxZ) | x | y;
+    beyond[4] = point(lo.x, bounds.MinX, bounds.MaxX) | y | z;
+    beyond[5] = point(lo.y, bounds.MinY, bounds.MaxY) | x | z;
+  } else {
+    unsigned sides[8];
+    for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(box->Corners[k], bounds);
+    for (int f = 0; f < 6; ++f) {
+      const int* k = BoxFaces[f].Corners;
+      beyond[f] = sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]];
+    }
+  }
+  unsigned present = 0;
+  for (int f = 0; f < 6; ++f) present |= (beyond[f] == 0) << f;
+  // With room for every face, the faces of a box square to the axes are
+  // left out by the frame's mask.
+  if (box->Shape != DynShape_OrientedBox &&
+      NumCollisionPolygons + LeftOut + FaceCount(present) <= MaxCollisionPolygons) {
+    const unsigned leftOut = FacingOnly ? LeftOutFaces : 0;
+    LeftOut += FaceCount(present & leftOut);
+    // Each face spans the box but for its own plane.
+    const Vector &hi = box->Corners[0], &lo = box->Corners[7];
+    const CollisionBounds whole = {std::min(lo.x, hi.x), std::max(lo.x, hi.x), std::min(lo.y, hi.y),
+                                   std::max(lo.y, hi.y), std::min(lo.z, hi.z), std::max(lo.z, hi.z)};
+    const int square = SquareExtents(whole);
+    for (unsigned stored = present & ~leftOut; stored; stored &= stored - 1) {
+      const int f = __builtin_ctz(stored);
+      const BoxFace& face = BoxFaces[f];
+      CollisionBounds extents = whole;
+      switch (f) {
+        case 0: extents.MinY = extents.MaxY = hi.y; break;
+        case 1: extents.MinZ = extents.MaxZ = hi.z; break;
+        case 2: extents.MinX = extents.MaxX = hi.x; break;
+        case 3: extents.MinZ = extents.MaxZ = lo.z; break;
+        case 4: extents.MinX = extents.MaxX = lo.x; break;
+        default: extents.MinY = extents.MaxY = lo.y; break;
+      }
+      NoteStored(NumCollisionPolygons, extents, square);
+      CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
+      p.NumVertices = 4;
+      for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[face.Corners[v]];
+      p.Normal = face.Normal;
+      p.Source = block;
+    }
+    return;
+  }
+  for (int f = 0; f < 6; ++f) {
+    const BoxFace& face = BoxFaces[f];
     const int* k = face.Corners;
-    if (beyond[k[0]] & beyond[k[1]] & beyond[k[2]] & beyond[k[3]]) continue;
-    if (NumCollisionPolygons >= MaxCollisionPolygons) return;
+    if (beyond[f]) continue;
+    if (BufferFull()) return;
+    const Vector normal = FaceNormal(box, face);
+    if (LeftOutOfPasses(normal)) {
+      ++LeftOut;
+      continue;
+    }
+    NoteStored(NumCollisionPolygons, {}, -1);
     CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
     for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[k[v]];
-    p.Normal = FaceNormal(box, face);
+    p.Normal = normal;
     p.Source = block;
   }
 }
@@ -393,10 +585,18 @@ void Collision_BeginPass(StrategyBlock* mover, Fixed fraction) {
     *lo[axis] = (int32_t)min, *hi[axis] = (int32_t)max;
   }
   NumPassCandidates = 0;
+  const bool known = SolidListLive && InfoCount == NumCollisionPolygons;
   for (int i = 0; i < NumCollisionPolygons; ++i) {
     const CollisionPolygon& p = CollisionBuffer[i];
-    if (Vector_Dot(&MoveDirection, &p.Normal) < 0 && !AllBeyond(p.Vertices, p.NumVertices, reach))
-      PassCandidates[NumPassCandidates++] = i;
+    if (Dot(MoveDirection, p.Normal) >= 0) continue;
+    PassCandidate& c = PassCandidates[NumPassCandidates];
+    const int square = known ? BufferInfo[i].Square : -1;
+    c.Extents = square >= 0 ? BufferInfo[i].Extents : ExtentsOf(p);
+    // Beyond one side of the reach is the extents missing it.
+    if (!Meets(c.Extents, reach)) continue;
+    c.Square = square >= 0 ? square == 1 : IsSquareRectangle(p, c.Extents);
+    c.Index = i;
+    ++NumPassCandidates;
   }
   PassMover = mover;
   PassFraction = fraction;
@@ -444,6 +644,20 @@ void Dynamics_SetSphereShapeBounds(StrategyBlock* mover) {
 void Dynamics_GatherSweptPolygons(StrategyBlock* mover) {
   Dynamics_SetSweptBounds(mover, nullptr);
   GatherPolygons(mover, Gather::Swept);
+}
+
+void Collision_GatherForPasses(StrategyBlock* mover) {
+  const DynBlock* d = mover->DynPtr;
+  FacingDirection = d->Displacement;
+  Vector_NormaliseFixed(&FacingDirection);
+  FacingOnly = true;
+  LeftOut = 0;
+  LeftOutFaces = 0;
+  for (int f = 0; f < 6; ++f) LeftOutFaces |= (unsigned)LeftOutOfPasses(BoxFaces[f].Normal) << f;
+  Dynamics_GatherSweptPolygons(mover);
+  if (!(d->Flags & DynFlag_SceneryOnly)) Dynamics_GatherObjectBoxes(mover);
+  FacingOnly = false;
+  LeftOut = 0;
 }
 
 void Dynamics_GatherBoundsPolygons(StrategyBlock* mover) {
@@ -507,16 +721,29 @@ int FindBlocking(Fixed fraction, StrategyBlock* mover, int limit) {
   const DynBlock* d = mover->DynPtr;
   const Vector delta = {Fixed_Mul(d->Displacement.x, fraction), Fixed_Mul(d->Displacement.y, fraction),
                         Fixed_Mul(d->Displacement.z, fraction)};
-  Vector c0 = d->Corners[0], c7 = d->Corners[7];
-  Vector_Add(&delta, &c0);
-  Vector_Add(&delta, &c7);
+  auto moved = [&delta](const Vector& c) {
+    return Vector{(int32_t)((uint32_t)c.x + (uint32_t)delta.x), (int32_t)((uint32_t)c.y + (uint32_t)delta.y),
+                  (int32_t)((uint32_t)c.z + (uint32_t)delta.z)};
+  };
+  const Vector c0 = moved(d->Corners[0]), c7 = moved(d->Corners[7]);
   NumBlockingPolygons = 0;
   const bool narrowed = mover == PassMover && fraction >= 0 && fraction <= PassFraction;
-  const int count = narrowed ? NumPassCandidates : NumCollisionPolygons;
-  for (int k = 0; k < count && NumBlockingPolygons < limit; ++k) {
-    const CollisionPolygon& p = CollisionBuffer[narrowed ? PassCandidates[k] : k];
-    // The pass's polygons were picked facing the move.
-    if ((narrowed || Vector_Dot(&MoveDirection, &p.Normal) < 0) && Dynamics_PolygonInBox(&p, &c0, &c7))
+  if (!narrowed) {
+    for (int k = 0; k < NumCollisionPolygons && NumBlockingPolygons < limit; ++k) {
+      const CollisionPolygon& p = CollisionBuffer[k];
+      if (Dot(MoveDirection, p.Normal) < 0 && Dynamics_PolygonInBox(&p, &c0, &c7))
+        BlockingPolygons[NumBlockingPolygons++] = p;
+    }
+    return NumBlockingPolygons;
+  }
+  const CollisionBounds box = {c7.x, c0.x, c7.y, c0.y, c7.z, c0.z};
+  bool squareBox = true;
+  for (int a = 0; a < 3; ++a) squareBox &= Lo(box, a) < Hi(box, a) && InSquareRange(Lo(box, a)) && InSquareRange(Hi(box, a));
+  // The pass's polygons were picked facing the move.
+  for (int k = 0; k < NumPassCandidates && NumBlockingPolygons < limit; ++k) {
+    const PassCandidate& c = PassCandidates[k];
+    const CollisionPolygon& p = CollisionBuffer[c.Index];
+    if (squareBox && c.Square ? Meets(c.Extents, box) : Dynamics_PolygonInBox(&p, &c0, &c7))
       BlockingPolygons[NumBlockingPolygons++] = p;
   }
   return NumBlockingPolygons;

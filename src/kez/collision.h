@@ -61,6 +61,11 @@ void Collision_EndFrame();
 void Collision_BeginPass(StrategyBlock* mover, Fixed fraction);
 void Collision_EndPass();
 
+// The swept gather and, unless the mover collides with scenery only, its
+// object boxes, for the passes that follow until the next gather: polygons
+// that could never face those passes' moves are left out of the buffer.
+void Collision_GatherForPasses(StrategyBlock* mover);
+
 // Bounds.
 void Dynamics_SetSweptBounds(StrategyBlock* mover, const Vector* origin);
 void Dynamics_SetBoxShapeBounds(StrategyBlock* mover);

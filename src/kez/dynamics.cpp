@@ -64,10 +64,19 @@ int32_t RemainingOf(const Vector& displacement) {
   return length < 17 ? 0 : length;
 }
 
+// Position and box moved together; sums wrap as Vector_Add's do.
+void Shift(DynBlock* d, const Vector& by) {
+  auto add = [&by](Vector& v) {
+    v = {(int32_t)((uint32_t)v.x + (uint32_t)by.x), (int32_t)((uint32_t)v.y + (uint32_t)by.y),
+         (int32_t)((uint32_t)v.z + (uint32_t)by.z)};
+  };
+  add(d->Position);
+  for (Vector& c : d->Corners) add(c);
+}
+
 void MoveBy(DynBlock* d, Fixed fraction) {
   const Vector delta = Scaled(d->Displacement, fraction);
-  Vector_Add(&delta, &d->Position);
-  for (Vector& c : d->Corners) Vector_Add(&delta, &c);
+  Shift(d, delta);
   Vector_SubInPlace(&delta, &d->Displacement);
 }
 
@@ -106,10 +115,6 @@ void GatherAround(StrategyBlock* sb) {
   Dynamics_GatherBoundsObjectBoxes(sb);
 }
 
-void GatherSwept(StrategyBlock* sb) {
-  Dynamics_GatherSweptPolygons(sb);
-  if (!(sb->DynPtr->Flags & DynFlag_SceneryOnly)) Dynamics_GatherObjectBoxes(sb);
-}
 
 bool IsWalkingSpecies() { return Kez.PlayerSpecies == 0 || Kez.PlayerSpecies == 1; }
 
@@ -463,15 +468,11 @@ void Dynamics_PrepareFrame() {
 int Dynamics_TryStepUp(StrategyBlock* sb) {
   DynBlock* d = sb->DynPtr;
   const Vector lift = {Scale(MoveDirection.x, 20), -StepHeight, Scale(MoveDirection.z, 20)};
-  auto shift = [d](const Vector& by) {
-    Vector_Add(&by, &d->Position);
-    for (Vector& c : d->Corners) Vector_Add(&by, &c);
-  };
-  shift(lift);
+  Shift(d, lift);
   GatherAround(sb);
   for (int i = 0; i < NumCollisionPolygons; ++i) {
     if (Dynamics_PolygonInBox(&CollisionBuffer[i], &d->Corners[0], &d->Corners[7])) {
-      shift(Neg(lift));
+      Shift(d, Neg(lift));
       return 0;
     }
   }
@@ -683,17 +684,17 @@ void Dynamics_UpdateAll() {
         NumCollisionPolygons = 0;
         Dynamics_MovePusher(sb);
       } else if (d->Flags & DynFlag_UntilContact) {
-        GatherSwept(sb);
+        Collision_GatherForPasses(sb);
         while (d->Remaining != 0)
           if (Dynamics_BoxMovePass(sb) == 1) break;
       } else {
-        GatherSwept(sb);
+        Collision_GatherForPasses(sb);
         int passes = 10, collisions = 4;
         while (d->Remaining != 0 && passes > 0 && collisions > 0) {
           if (DebugDisplayFlags & 0x40)
             DebugText_Print("Displacement:%d,%d,%d\n", d->Displacement.x, d->Displacement.y, d->Displacement.z);
           const int hit = Dynamics_BoxMovePass(sb);
-          if (hit == 1 || StepHeight != 0) GatherSwept(sb);
+          if (hit == 1 || StepHeight != 0) Collision_GatherForPasses(sb);
           if (hit == 1 && StepHeight == 0) --collisions;
           --passes;
         }

@@ -13,23 +13,25 @@ namespace {
 // A flat grid across x and z over the area the movers stand in when the
 // frame starts; cells at the rim also take everything beyond it, so boxes
 // and bounds outside the area still find each other. Levels spread far
-// more across than up, so height is left to the box test.
-constexpr int MinCellShift = 8;  // 256 units: a character's box takes at most 5 by 5
+// more across than up, so height is left to the box test. Each mover is
+// entered once, in the cell of its box's low x and z; a query looks as far
+// back as the widest box entered this frame reaches.
+constexpr int MinCellShift = 8;  // 256 units
 constexpr int MaxCellsPerSide = 96;
 constexpr int MaxCells = MaxCellsPerSide * MaxCellsPerSide;
-// A box over more cells than this goes on the wide list, which every
+// A box wider than this many cells goes on the wide list, which every
 // query takes whole.
-constexpr int64_t MaxCellsPerBox = 25;
+constexpr int64_t MaxCellsAcross = 4;
 // Bounds over more cells than this are answered from the boxes alone.
 constexpr int64_t MaxCellsPerQuery = 64;
-constexpr int MaxEntries = 98304;
+constexpr int MaxEntries = 4 * MaxDynBlocks + 4 * MaxCells;
 
 struct CellRange {
   int32_t LoX, HiX, LoZ, HiZ;
   int64_t Count() const { return (int64_t)(HiX - LoX + 1) * (HiZ - LoZ + 1); }
 };
 
-// One mover in one cell, with its box.
+// One mover in its cell, with its box.
 struct Entry {
   CollisionBounds Box;
   int32_t Mover;
@@ -37,26 +39,42 @@ struct Entry {
 
 bool Built;
 int32_t OriginX, OriginZ, CellShift, CellsX, CellsZ;
+// The widest span in x and z of a box entered in a cell since the build.
+int64_t ReachX, ReachZ;
 // Each cell holds its movers in Entries[Start .. Start + Count), with room
 // up to Start + Room for movers that come in during the frame; a mover
 // that leaves is swapped with the cell's last.
 int32_t CellStart[MaxCells], CellCount[MaxCells], CellRoom[MaxCells];
 Entry Entries[MaxEntries];
-// Movers whose boxes span too many cells, taken whole by every query.
+// Movers whose boxes are too wide for the cells, taken whole by every query.
 Entry WideEntries[MaxDynBlocks];
 int NumWideEntries;
-// Where each mover is entered: its cells, or the wide list.
-CellRange Ranges[MaxDynBlocks];
-bool IsWide[MaxDynBlocks];
+// Where each mover is entered: its cell, or -1 for the wide list.
+int32_t CellOfMover[MaxDynBlocks];
 
-int32_t CellOf(int32_t v, int32_t origin, int32_t cells) {
-  const int64_t c = ((int64_t)v - origin) >> CellShift;
+int32_t CellOf(int64_t v, int32_t origin, int32_t cells) {
+  const int64_t c = (v - origin) >> CellShift;
   return (int32_t)std::clamp<int64_t>(c, 0, cells - 1);
 }
 
+int64_t SpanOf(int32_t a, int32_t b) { return std::abs((int64_t)a - b); }
+
+// The cell a box is entered in, or -1 when it is too wide.
+int32_t HomeOf(const CollisionBounds& b) {
+  if ((SpanOf(b.MinX, b.MaxX) >> CellShift) >= MaxCellsAcross || (SpanOf(b.MinZ, b.MaxZ) >> CellShift) >= MaxCellsAcross)
+    return -1;
+  return CellOf(std::min(b.MinX, b.MaxX), OriginX, CellsX) +
+         CellOf(std::min(b.MinZ, b.MaxZ), OriginZ, CellsZ) * CellsX;
+}
+
+// The cells whose boxes may meet the bounds: a box meets them only when
+// its low x lies between the bounds' low x less the widest span and their
+// high x (an inverted box's low x within the bounds), and so for z.
 CellRange RangeOf(const CollisionBounds& b) {
-  return {CellOf(std::min(b.MinX, b.MaxX), OriginX, CellsX), CellOf(std::max(b.MinX, b.MaxX), OriginX, CellsX),
-          CellOf(std::min(b.MinZ, b.MaxZ), OriginZ, CellsZ), CellOf(std::max(b.MinZ, b.MaxZ), OriginZ, CellsZ)};
+  const int32_t loX = std::min(b.MinX, b.MaxX), hiX = std::max(b.MinX, b.MaxX);
+  const int32_t loZ = std::min(b.MinZ, b.MaxZ), hiZ = std::max(b.MinZ, b.MaxZ);
+  return {CellOf(loX - ReachX, OriginX, CellsX), CellOf(hiX, OriginX, CellsX), CellOf(loZ - ReachZ, OriginZ, CellsZ),
+          CellOf(hiZ, OriginZ, CellsZ)};
 }
 
 // Boxes meet; touching counts. Without branches: most boxes a query
@@ -70,8 +88,6 @@ CollisionBounds BoxOf(int index) {
   const DynBlock* d = DynamicsMovers[index]->DynPtr;
   return {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y, d->Corners[0].y, d->Corners[7].z, d->Corners[0].z};
 }
-
-bool TooWide(const CellRange& r) { return r.Count() > MaxCellsPerBox; }
 
 // The grid's area: the movers' boxes, in cells as small as the side limit
 // allows.
@@ -93,22 +109,19 @@ void PlaceGrid() {
   CellsZ = (int32_t)((maxZ - minZ) >> CellShift) + 1;
 }
 
-// Enters the mover with its current box; false when a cell has no room.
+// Enters the mover with its current box; false when its cell has no room.
 bool Enter(int index) {
   const CollisionBounds box = BoxOf(index);
-  const CellRange r = RangeOf(box);
-  Ranges[index] = r;
-  IsWide[index] = TooWide(r);
-  if (IsWide[index]) {
+  const int32_t c = HomeOf(box);
+  CellOfMover[index] = c;
+  if (c < 0) {
     WideEntries[NumWideEntries++] = {box, index};
     return true;
   }
-  for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
-    for (int32_t x = r.LoX; x <= r.HiX; ++x) {
-      const int c = z * CellsX + x;
-      if (CellCount[c] == CellRoom[c]) return false;
-      Entries[CellStart[c] + CellCount[c]++] = {box, index};
-    }
+  if (CellCount[c] == CellRoom[c]) return false;
+  Entries[CellStart[c] + CellCount[c]++] = {box, index};
+  ReachX = std::max(ReachX, SpanOf(box.MinX, box.MaxX));
+  ReachZ = std::max(ReachZ, SpanOf(box.MinZ, box.MaxZ));
   return true;
 }
 
@@ -120,24 +133,18 @@ void Leave(int index) {
         return;
       }
   };
-  if (IsWide[index]) {
+  const int32_t c = CellOfMover[index];
+  if (c < 0)
     drop(WideEntries, NumWideEntries);
-    return;
-  }
-  const CellRange& r = Ranges[index];
-  for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
-    for (int32_t x = r.LoX; x <= r.HiX; ++x) {
-      const int c = z * CellsX + x;
-      drop(Entries + CellStart[c], CellCount[c]);
-    }
+  else
+    drop(Entries + CellStart[c], CellCount[c]);
 }
 
 // Movers, largest index first, whose boxes meet the bounds, from the
-// cells the bounds cover.
-int QueryCells(const CollisionBounds& bounds, int* out) {
-  const CellRange r = RangeOf(bounds);
-  // Marked by index, so a mover over several cells counts once and the
-  // marks read back largest first, as the full walk visits them.
+// cells that may hold them.
+int QueryCells(const CollisionBounds& bounds, const CellRange& r, int* out) {
+  // Marked by index, so the marks read back largest first, as the full
+  // walk visits them.
   uint64_t marks[(MaxDynBlocks + 63) / 64] = {};
   for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
     for (int32_t x = r.LoX; x <= r.HiX; ++x) {
@@ -174,13 +181,12 @@ void MoverGrid_Build() {
     if (!sb->DynPtr || !sb->DisplayPtr || sb->DisplayPtr->Strategy != sb) return;
   }
   PlaceGrid();
+  ReachX = ReachZ = 0;
   const int cells = CellsX * CellsZ;
   std::fill(CellCount, CellCount + cells, 0);
   for (int i = 0; i < NumDynamicsMovers; ++i) {
-    const CellRange r = RangeOf(BoxOf(i));
-    if (TooWide(r)) continue;
-    for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
-      for (int32_t x = r.LoX; x <= r.HiX; ++x) ++CellCount[z * CellsX + x];
+    const int32_t c = HomeOf(BoxOf(i));
+    if (c >= 0) ++CellCount[c];
   }
   // Room for as many again, and a few for empty cells.
   int64_t total = 0;
@@ -200,7 +206,7 @@ void MoverGrid_Build() {
 void MoverGrid_Update(int index) {
   if (!Built || index < 0 || index >= NumDynamicsMovers) return;
   Leave(index);
-  // A crowd that outgrows its cells gets a grid laid out afresh.
+  // A crowd that outgrows its cell gets a grid laid out afresh.
   if (!Enter(index)) MoverGrid_Build();
 }
 
@@ -211,5 +217,6 @@ int MoverGrid_Query(const CollisionBounds& bounds, int* out) {
   // Inverted bounds are left to the full walk, which has its own answer
   // for them.
   if (bounds.MinX > bounds.MaxX || bounds.MinY > bounds.MaxY || bounds.MinZ > bounds.MaxZ) return -1;
-  return RangeOf(bounds).Count() > MaxCellsPerQuery ? ScanBoxes(bounds, out) : QueryCells(bounds, out);
+  const CellRange r = RangeOf(bounds);
+  return r.Count() > MaxCellsPerQuery ? ScanBoxes(bounds, out) : QueryCells(bounds, r, out);
 }

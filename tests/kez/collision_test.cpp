@@ -32,6 +32,14 @@ CollisionPolygon Floor(int32_t y, int32_t half = 5000) {
 
 void SetBox(DynBlock* d, Vector min, Vector max) { DynBlock_SetCorners(d, min.x, max.x, min.y, max.y, min.z, max.z); }
 
+bool SamePolygon(const CollisionPolygon& a, const CollisionPolygon& b) {
+  auto same = [](const Vector& u, const Vector& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  if (a.NumVertices != b.NumVertices || a.Source != b.Source || !same(a.Normal, b.Normal)) return false;
+  for (int k = 0; k < a.NumVertices; ++k)
+    if (!same(a.Vertices[k], b.Vertices[k])) return false;
+  return true;
+}
+
 }  // namespace
 
 TEST(CollisionGather, ATwoSidedPolygonGivesTwoOppositeEntries) {
@@ -73,6 +81,38 @@ TEST(CollisionGather, BufferAndBlockingListAreCapped) {
   EXPECT_EQ(NumCollisionPolygons, MaxCollisionPolygons);
   MoveDirection = {0, 65536, 0};
   EXPECT_EQ(Dynamics_FindBlockingPolygons(65536, mover), MaxBlockingPolygons);
+}
+
+// The passes' gather keeps, in order, the polygons of the full gather that
+// face the move or whose normal is off the axes, and those it leaves out
+// still count against the cap.
+TEST(CollisionGather, ThePassesGatherKeepsWhatCanFaceTheMoveWithinTheCap) {
+  DynWorld world;
+  // 1600 two-sided quads, every fifth leaning: 3200 candidate entries.
+  std::vector<Vector> points;
+  std::vector<engine_test::PolygonSpec> polygons;
+  for (int i = 0; i < 1600; ++i) {
+    const int32_t y = -i, lean = i % 5 == 0 ? 300 : 0;
+    const int base = (int)points.size();
+    points.insert(points.end(), {{-500, y, -500}, {500, y - lean, -500}, {500, y - lean, 500}, {-500, y, 500}});
+    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
+  }
+  world.AddScenery(std::make_unique<engine_test::TestShape>(points, polygons));
+  StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
+  mover->DynPtr->Flags = DynFlag_SceneryOnly;
+  SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
+  mover->DynPtr->Displacement = {0, 100, 0};
+  Dynamics_GatherSweptPolygons(mover);
+  ASSERT_EQ(NumCollisionPolygons, MaxCollisionPolygons);
+  std::vector<CollisionPolygon> expected;
+  for (int i = 0; i < NumCollisionPolygons; ++i) {
+    const Vector& n = CollisionBuffer[i].Normal;
+    if (n.x != 0 || n.z != 0 || n.y < 0) expected.push_back(CollisionBuffer[i]);
+  }
+  ASSERT_LT(expected.size(), 2000u);
+  Collision_GatherForPasses(mover);
+  ASSERT_EQ(NumCollisionPolygons, (int)expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SamePolygon(CollisionBuffer[k], expected[k])) << k;
 }
 
 TEST(CollisionTests, BoxSweepTouchingAtOneCornerAnswersZero) {
@@ -221,14 +261,6 @@ TEST(CollisionObjects, AnOrientedBoxOffersItsOwnFaceNormals) {
 }
 
 namespace {
-
-bool SamePolygon(const CollisionPolygon& a, const CollisionPolygon& b) {
-  auto same = [](const Vector& u, const Vector& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
-  if (a.NumVertices != b.NumVertices || a.Source != b.Source || !same(a.Normal, b.Normal)) return false;
-  for (int k = 0; k < a.NumVertices; ++k)
-    if (!same(a.Vertices[k], b.Vertices[k])) return false;
-  return true;
-}
 
 // What the movers' gathers put in the buffer, in order.
 std::vector<CollisionPolygon> GatherAll(StrategyBlock* mover) {
@@ -380,6 +412,52 @@ TEST(CollisionFrame, APassFindsWhatTheWholeBufferGives) {
   EXPECT_LT(blocked, searches);
 }
 
+// Inside a frame the passes' gather notes what a pass wants of each box
+// face as it stores it; the pass then finds what the exact search over
+// the same buffer finds.
+TEST(CollisionFrame, APassAfterThePassesGatherFindsWhatTheExactSearchFinds) {
+  DynWorld world;
+  std::mt19937 random(117);
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  FillWithMovers(world, random);
+  Collision_BeginFrame();
+  int blocked = 0, searches = 0;
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
+    StrategyBlock* mover = DynamicsMovers[i];
+    DynBlock* d = mover->DynPtr;
+    if (d->Remaining == 0) continue;
+    Collision_GatherForPasses(mover);
+    MoveDirection = d->Displacement;
+    Vector_NormaliseFixed(&MoveDirection);
+    const Fixed reach = pick(1, 65536);
+    for (Fixed fraction : {reach, pick(0, reach)}) {
+      Collision_BeginPass(mover, reach);
+      const int count = Dynamics_FindBlockingPolygons(fraction, mover);
+      Collision_EndPass();
+      int exact = 0;
+      for (int k = 0; k < NumCollisionPolygons && exact < MaxBlockingPolygons; ++k) {
+        const CollisionPolygon& p = CollisionBuffer[k];
+        if (Vector_Dot(&MoveDirection, &p.Normal) >= 0) continue;
+        Vector c0 = d->Corners[0], c7 = d->Corners[7];
+        const Vector delta = {Fixed_Mul(d->Displacement.x, fraction), Fixed_Mul(d->Displacement.y, fraction),
+                              Fixed_Mul(d->Displacement.z, fraction)};
+        Vector_Add(&delta, &c0);
+        Vector_Add(&delta, &c7);
+        if (!Dynamics_PolygonInBox(&p, &c0, &c7)) continue;
+        ASSERT_LT(exact, count) << "mover " << i;
+        ASSERT_TRUE(SamePolygon(BlockingPolygons[exact], p)) << "mover " << i;
+        ++exact;
+      }
+      ASSERT_EQ(exact, count) << "mover " << i;
+      blocked += count > 0;
+      ++searches;
+    }
+  }
+  Collision_EndFrame();
+  EXPECT_GT(blocked, searches / 10);
+  EXPECT_LT(blocked, searches);
+}
+
 TEST(CollisionFrame, TheGridAnswersOnlyInsideAFrame) {
   DynWorld world;
   world.AddMover(DynTemplate_Npc, {0, 0, 0}, 0, 100);
@@ -395,4 +473,61 @@ TEST(CollisionFrame, TheGridAnswersOnlyInsideAFrame) {
   EXPECT_EQ(MoverGrid_Query(inverted, out), -1);  // left to the full walk
   Collision_EndFrame();
   EXPECT_EQ(MoverGrid_Query(near, out), -1);
+}
+
+// Inside a pass a rectangle square to the axes meets a box by their
+// extents; on a lattice that puts the box touching, across and wholly
+// inside the rectangle, flat and of no thickness, for every start and
+// winding of the rectangle and each axis, that agrees with the exact test.
+TEST(CollisionFrame, ASquareRectangleMeetsBoxesAsTheExactTestSays) {
+  DynWorld world;
+  StrategyBlock* mover = world.AddMover(DynTemplate_Npc, {0, 0, 0});
+  DynBlock* d = mover->DynPtr;
+  d->Displacement = {};
+  // In-plane corners of the rectangle (u, w) and the box lattice.
+  struct Rect {
+    int32_t u0, u1, w0, w1;
+  };
+  const Rect rects[] = {{0, 4, 0, 4}, {0, 4, 2, 2}, {1, 1, 1, 1}};
+  const int32_t lattice[] = {-1, 0, 1, 3, 4, 5};
+  auto at = [](int axis, int32_t plane, int32_t u, int32_t w) {
+    // The plane's axis, then the other two in order.
+    const int32_t c[3] = {axis == 0 ? plane : u, axis == 1 ? plane : axis == 0 ? u : w, axis == 2 ? plane : w};
+    return Vector{c[0], c[1], c[2]};
+  };
+  int agreed = 0, met = 0;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int sign : {1, -1})
+      for (const Rect& r : rects)
+        for (int start : {0, 1})
+          for (bool reverse : {false, true}) {
+            const Vector ring[4] = {at(axis, 2, r.u0, r.w0), at(axis, 2, r.u1, r.w0), at(axis, 2, r.u1, r.w1),
+                                    at(axis, 2, r.u0, r.w1)};
+            CollisionPolygon p{};
+            p.NumVertices = 4;
+            for (int k = 0; k < 4; ++k) p.Vertices[k] = ring[(start + (reverse ? 4 - k : k)) % 4];
+            p.Normal = at(axis, 65536 * sign, 0, 0);
+            for (int32_t x0 : lattice)
+              for (int32_t x1 : lattice)
+                for (int32_t y0 : lattice)
+                  for (int32_t y1 : lattice)
+                    for (int32_t z0 : lattice)
+                      for (int32_t z1 : lattice) {
+                        if (x0 > x1 || y0 > y1 || z0 > z1) continue;
+                        SetBox(d, {x0, y0, z0}, {x1, y1, z1});
+                        CollisionBuffer[0] = p;
+                        NumCollisionPolygons = 1;
+                        MoveDirection = {-p.Normal.x, -p.Normal.y, -p.Normal.z};
+                        const int exact = Dynamics_PolygonInBox(&p, &d->Corners[0], &d->Corners[7]);
+                        Collision_BeginPass(mover, 0);
+                        const bool found = Dynamics_IsBlocked(0, mover);
+                        Collision_EndPass();
+                        ASSERT_EQ(found, exact == 1) << "axis " << axis << " box " << x0 << ".." << x1 << ", "
+                                                     << y0 << ".." << y1 << ", " << z0 << ".." << z1;
+                        ++agreed;
+                        met += exact;
+                      }
+          }
+  EXPECT_GT(met, agreed / 10);
+  EXPECT_LT(met, agreed);
 }
