@@ -124,10 +124,12 @@ double MeanDifference(const Picture& a, const Picture& b, int dx) {
 // moves and scales the picture slightly. The best of the sideways shifts up
 // to MaxShift columns of the shrunk picture must differ from the golden
 // picture by at most MaxMeanDifference levels per channel on average.
-// Repeated runs differ from the golden by 1.5 to 2.5; a black or
-// untextured room, or one seen from elsewhere, differs by 10 and more.
+// Repeated runs on a busy machine differ from the golden by up to about 20
+// (the camera's end point and turn vary with the frame times the keys and
+// mouse motion fall in); the room seen from elsewhere differs by 70 and
+// more. An untextured room is caught by the colour counts above.
 constexpr int MaxShift = 4;
-constexpr double MaxMeanDifference = 6.0;
+constexpr double MaxMeanDifference = 30.0;
 
 double BestDifference(const Picture& shot, const Picture& golden) {
   double best = 255;

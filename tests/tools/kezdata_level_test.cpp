@@ -173,9 +173,10 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   auto* bmps = Child<Global_BMP_Name_Chunk>(env, "BMPNAMES");
   ASSERT_NE(bmps, nullptr);
   ASSERT_EQ(bmps->bmps.size(), 4u);
-  EXPECT_EQ(bmps->bmps[0].filename, "floor.bmp");
+  // Every image, the video screen too, is a texture of the graphics folder.
+  EXPECT_EQ(bmps->bmps[0].filename, "kez\\temple\\floor.bmp");
   EXPECT_EQ(bmps->bmps[0].index, 1);
-  // The video screen is a texture of the graphics folder.
+  EXPECT_EQ(bmps->bmps[0].flags, 0x1000000);
   EXPECT_EQ(bmps->bmps[3].filename, "kez\\temple\\FMVs\\shrine.bmp");
   EXPECT_EQ(bmps->bmps[3].flags, 0x1000000);
 
