@@ -8,6 +8,7 @@
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_projectile.h"
 #include "kez/bh_marin.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
@@ -398,9 +399,10 @@ int Object_BloodKind(const StrategyBlock* object) {
       const auto* fragment = static_cast<const ModelFragmentStatus*>(object->DataPtr);
       return fragment && fragment->Synthetic ? 3 : 2;
     }
-    case 32:
-      // The impaled piece's android flag is not carried yet.
-      return 2;
+    case 32: {
+      const auto* spear = static_cast<const SpearData*>(object->DataPtr);
+      return spear && spear->Android ? 3 : 2;
+    }
     case 8:
     case 19:
       return 20;

@@ -1,68 +1,16 @@
 // Key bindings in the running game: config.cfg's binding lines are run at
 // the level start, a bound key runs its line, Escape leaves the level and
 // config.cfg is written back with the bindings left.
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 
+#ifdef KEZ_XKEYS_EXE
+
 namespace {
-
-// Key presses through the X server's test extension, loaded at run time.
-class XKeys {
- public:
-  XKeys() {
-    x11_ = dlopen("libX11.so.6", RTLD_NOW);
-    xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!x11_ || !xtst_) return;
-    open_ = (OpenFn)dlsym(x11_, "XOpenDisplay");
-    close_ = (CloseFn)dlsym(x11_, "XCloseDisplay");
-    flush_ = (FlushFn)dlsym(x11_, "XFlush");
-    keycode_ = (KeycodeFn)dlsym(x11_, "XKeysymToKeycode");
-    fake_ = (FakeFn)dlsym(xtst_, "XTestFakeKeyEvent");
-    if (open_ && close_ && flush_ && keycode_ && fake_) display_ = open_(nullptr);
-  }
-  ~XKeys() {
-    if (display_) close_(display_);
-    if (xtst_) dlclose(xtst_);
-    if (x11_) dlclose(x11_);
-  }
-  bool Ready() const { return display_ != nullptr; }
-  // Down, held for a fifth of a second, up.
-  void Tap(unsigned long keysym) {
-    const unsigned code = keycode_(display_, keysym);
-    fake_(display_, code, 1, 0);
-    flush_(display_);
-    usleep(200000);
-    fake_(display_, code, 0, 0);
-    flush_(display_);
-  }
-
- private:
-  typedef void* (*OpenFn)(const char*);
-  typedef int (*CloseFn)(void*);
-  typedef int (*FlushFn)(void*);
-  typedef unsigned char (*KeycodeFn)(void*, unsigned long);
-  typedef int (*FakeFn)(void*, unsigned, int, unsigned long);
-  void* x11_ = nullptr;
-  void* xtst_ = nullptr;
-  void* display_ = nullptr;
-  OpenFn open_ = nullptr;
-  CloseFn close_ = nullptr;
-  FlushFn flush_ = nullptr;
-  KeycodeFn keycode_ = nullptr;
-  FakeFn fake_ = nullptr;
-};
-
-constexpr unsigned long KeyReturn = 0xff0d, KeyEscape = 0xff1b, KeyF2 = 0xffbf;
 
 bool LogHas(const std::string& path, const std::string& line) {
   for (const std::string& l : kez_test::SplitLines(kez_test::ReadFile(path)))
@@ -70,36 +18,13 @@ bool LogHas(const std::string& path, const std::string& line) {
   return false;
 }
 
-// Starts the game; answers its process id.
-pid_t StartGame(const std::string& game, const std::string& data) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open("/dev/null", O_WRONLY);
-    dup2(out, 1);
-    dup2(out, 2);
-    unsetenv("KEZ_DATA");
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-    execl(game.c_str(), game.c_str(), "-p", data.c_str(), "-w", (char*)nullptr);
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits up to the given milliseconds for the line; false when it never came.
-bool WaitForLine(const std::string& log, const std::string& line, pid_t pid, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (LogHas(log, line)) return true;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    usleep(50000);
-  }
-  return false;
-}
+// Leave the loading screen, press F2 (bound to unbind F3), then Escape,
+// which ends the level; the game writes config.cfg as the level ends.
+const std::vector<std::string> Script = {
+    "focus", "Nightspire", "hold", "Return", "200", "wait", "1500", "hold", "F2",
+    "200",   "wait",       "700",  "hold",   "Escape", "200", "wait", "2000"};
 
 TEST(Bindings, ABoundKeyRunsItsLineAndEscapeLeavesWithConfigWrittenBack) {
-  XKeys keys;
-  if (!keys.Ready()) GTEST_SKIP() << "no X test extension";
   kez_test::TempDir dir, data;
   const std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()});
@@ -107,22 +32,12 @@ TEST(Bindings, ABoundKeyRunsItsLineAndEscapeLeavesWithConfigWrittenBack) {
   kez_test::WriteFile(data / "config.cfg", "bind f2 unbind f3\nbind f3 unbind-all\n# a comment\n");
   const std::string log = dir / "kez_log.txt";
 
-  pid_t pid = StartGame(game, data.path());
-  bool reached = WaitForLine(log, "LOADING: waiting for a key", pid, 120000);
-  if (reached) {
-    keys.Tap(KeyReturn);
-    usleep(1500000);
-    keys.Tap(KeyF2);
-    usleep(700000);
-    keys.Tap(KeyEscape);
-  }
-  int status = 0;
-  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 50) {
-    if (waited > 60000) kill(pid, SIGKILL);
-    usleep(50000);
-  }
-  ASSERT_TRUE(reached);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  kez_test::ProcessResult keys;
+  kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
+      game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "ALSOFT_DRIVERS=null"}, log, "LOADING: waiting for a key",
+      [&] { keys = kez_test::RunProcess(KEZ_XKEYS_EXE, Script); });
+  EXPECT_EQ(keys.exitStatus, 0) << keys.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_TRUE(LogHas(log, "CONSOLE: EXECUTING BATCH FILE config.cfg"));
   EXPECT_TRUE(LogHas(log, "CONSOLE: BOUND \"UNBIND F3\" TO F2"));
   EXPECT_TRUE(LogHas(log, "CONSOLE: BOUND \"UNBIND-ALL\" TO F3"));
@@ -138,3 +53,5 @@ TEST(Bindings, ABoundKeyRunsItsLineAndEscapeLeavesWithConfigWrittenBack) {
 }
 
 }  // namespace
+
+#endif  // KEZ_XKEYS_EXE

@@ -12,6 +12,7 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_projectile.h"
 #include "kez/bh_marin.h"
 #include "kez/hmodel_surgery.h"
 #include "kez/player.h"
@@ -479,6 +480,15 @@ TEST_F(DamageWorld, BloodKindsByTypeFormerTypeAndAndroid) {
   piece->DataPtr = &fragment;
   EXPECT_EQ(Object_BloodKind(piece), 3);
   piece->DataPtr = nullptr;
+
+  // An impaled piece bleeds as the creature it came from.
+  SpearData spear{};
+  StrategyBlock* impaled = Target(32);
+  impaled->DataPtr = &spear;
+  EXPECT_EQ(Object_BloodKind(impaled), 2);
+  spear.Android = 1;
+  EXPECT_EQ(Object_BloodKind(impaled), 3);
+  impaled->DataPtr = nullptr;
 
   struct Former {
     int kind;
