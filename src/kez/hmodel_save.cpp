@@ -10,6 +10,7 @@
 #include "engine/effect_blocks.h"
 #include "kez/hmodel.h"
 #include "kez/hmodel_surgery.h"
+#include "kez/save_fields.h"
 #include "kez/savegame.h"
 #include "kez/win95/hierstores.h"
 #include "kez/win95/shapenames.h"
@@ -18,16 +19,6 @@
 namespace {
 
 const char* TextOr(const char* text) { return text ? text : ""; }
-
-void WriteMatrix(SaveWriter& w, const Matrix& m) {
-  for (Fixed f : {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33}) w.I32(f);
-}
-
-Matrix ReadMatrix(SaveReader& r) {
-  Matrix m;
-  for (Fixed* f : {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22, &m.m23, &m.m31, &m.m32, &m.m33}) *f = r.I32();
-  return m;
-}
 
 void WriteQuat(SaveWriter& w, const Quat& q) {
   w.I32(q.w);
@@ -73,8 +64,8 @@ void WriteSectionBlock(const HModelSection* s) {
   w.Vec(s->LocalOffset);
   w.Vec(s->WorldPosition);
   w.Vec(s->PrevWorldPosition);
-  WriteMatrix(w, s->LocalOrientation);
-  WriteMatrix(w, s->WorldOrientation);
+  SaveWrite_Matrix(w, s->LocalOrientation);
+  SaveWrite_Matrix(w, s->WorldOrientation);
   w.I32(s->Health);
   w.I32(s->Armour);
   w.I32(s->Spare);
@@ -208,8 +199,8 @@ void RestoreSection(HModelSection* s, const uint8_t* block) {
   s->LocalOffset = r.Vec();
   s->WorldPosition = r.Vec();
   s->PrevWorldPosition = r.Vec();
-  s->LocalOrientation = ReadMatrix(r);
-  s->WorldOrientation = ReadMatrix(r);
+  s->LocalOrientation = SaveRead_Matrix(r);
+  s->WorldOrientation = SaveRead_Matrix(r);
   s->Health = r.I32();
   s->Armour = r.I32();
   s->Spare = r.I32();
