@@ -70,6 +70,10 @@ void Inventory_InitLoadout(PlayerStatus* p) {
   }
 }
 
+void Inventory_CollectPickups() {
+  // stand-in
+}
+
 void Disc_Recall() {
   // stand-in
 }

@@ -9,5 +9,7 @@ void Inventory_FreeSlotLists();
 void Inventory_RefillMagazines(PlayerStatus* player);
 // The starting loadout of the player's species.
 void Inventory_InitLoadout(PlayerStatus* status);
+// Takes the pickups touching the living player.
+void Inventory_CollectPickups();
 // The Vorrak's disc recall key.
 void Disc_Recall();

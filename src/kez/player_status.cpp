@@ -1,5 +1,6 @@
 #include "kez/player_status.h"
 
+#include "kez/gameflow.h"
 #include "kez/player.h"
 
 void Player_FrameStatus() {
@@ -15,6 +16,10 @@ void Player_ResetCloak() {
     p->IonCannonCharge = 0;
     p->CloakEffectiveness = 0;
   }
+}
+
+void SelfDestruct_Start(int seconds) {
+  if (Kez.SelfDestructCountdown == -1) Kez.SelfDestructCountdown = seconds * ONE_FIXED;
 }
 
 void Player_ThrowFlare() {

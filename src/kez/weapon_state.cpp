@@ -7,6 +7,8 @@ DisplayBlock HudWeaponDisplay;
 HModelController HudWeaponController;
 
 int32_t WeaponBurstCount = -1;
+int32_t PlayerNoise;
+int32_t HandToHandStrikes;
 
 int PistolModelsLoaded;
 

@@ -2,6 +2,11 @@
 // The player's weapon state machine.
 #include <cstdint>
 
+// 1 while the player's weapon makes a noise that marines can hear; the
+// status step clears it every frame.
+extern int32_t PlayerNoise;
+// Melee strikes that hit.
+extern int32_t HandToHandStrikes;
 // Rounds fired in the current automatic burst; -1 none.
 extern int32_t WeaponBurstCount;
 // 1 once the marine pistol model file (kez_huds/mdisk.lof) is loaded.
