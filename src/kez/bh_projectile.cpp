@@ -880,6 +880,17 @@ bool SkeeterCandidate(const StrategyBlock* o) {
   }
 }
 
+// Nothing blocks the ray from the disc to the point short of the object.
+bool InSight(StrategyBlock* disc, StrategyBlock* o, const Vector& aim) {
+  Vector d;
+  Vector_Sub(&aim, &disc->DynPtr->Position, &d);
+  const int32_t distance = Vector_ApproxLength(&d);
+  if (distance >= 50000) return false;
+  Vector_NormaliseFixed(&d);
+  Los_FirstHit(&d, &disc->DynPtr->Position, 0, disc->DisplayPtr);
+  return LosHit.Distance > distance || LosHit.Object == o->DisplayPtr;
+}
+
 void SkeeterDisc_EndWith(StrategyBlock* sb, SkeeterDiscData* data, int row, int sound) {
   Blast(sb, row);
   StopSound(&data->Sound);
@@ -925,10 +936,10 @@ void SkeeterDisc_Update(StrategyBlock* sb) {
         StrategyBlock* o = ActiveStrategyBlocks[i];
         if (o == sb || !o->DynPtr || !SkeeterCandidate(o)) continue;
         // Near ones must be in sight; far ones are left alone.
-        if (!o->DisplayPtr || !sb->DisplayPtr || !Los_PointSeesObject(o->DisplayPtr, sb->DisplayPtr, &dyn->Position))
-          continue;
+        if (!o->DisplayPtr) continue;
         Vector aim = o->DynPtr->Position;
         Target_PointOfStrategyBlock(o, &aim);
+        if (!InSight(sb, o, aim)) continue;
         Vector d;
         if (!Projectile_InterceptDirection(&dyn->Position, &aim, &o->DynPtr->Velocity, ONE_FIXED, &d)) {
           Vector_Sub(&aim, &dyn->Position, &d);

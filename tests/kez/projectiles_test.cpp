@@ -257,7 +257,9 @@ TEST_F(Projectiles, ASpitVolleyMakesSevenOrWhatThePoolsAllow) {
   StrategyBlock* spit = Newest();
   EXPECT_EQ(spit->BehaviourType, 48);
   EXPECT_NE(spit->DynPtr->Flags & (DynFlag_IgnoreOwnType | DynFlag_Gravity), 0u);
-  EXPECT_GT(spit->DynPtr->Velocity.z, 10000);
+  // Forward at 10000 turned by up to about 30 degrees each way, plus the player's 1000.
+  EXPECT_GT(spit->DynPtr->Velocity.z, 7000 + 1000);
+  EXPECT_LE(spit->DynPtr->Velocity.z, 10000 + 1000);
 
   while (NumActiveStrategyBlocks < MaxStrategyBlocks - 3) StrategyBlock_Take();
   Spit_Launch();
