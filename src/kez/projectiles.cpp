@@ -117,6 +117,12 @@ Matrix AimAtTargetPoint(const Vector& start, Vector* direction) {
   return m;
 }
 
+// A projectile from the weapon's muzzle along the weapon's orientation.
+void LaunchFromMuzzle(StrategyBlock* (*launch)(const Vector*, const Matrix*, int)) {
+  const Vector start = PlayerMuzzleStart();
+  launch(&start, &HudWeaponDisplay.Orientation, 1);
+}
+
 StrategyBlock* PlayerObject() { return PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr; }
 
 const DamageProfile* AmmoProfile(int ammo) {
@@ -391,40 +397,25 @@ void Disc_Throw(StrategyBlock* target, HModelSection* hand) {
 }
 
 StrategyBlock* FlyingSection_Launch(HModelSection* section, const Matrix* orientation) {
-  const Matrix m = orientation ? *orientation : Identity;
   const Vector at = section ? section->WorldPosition : Vector{};
-  DisplayBlock* block = FiredObject_Spawn(27, &at);
-  if (!block || !block->Strategy) return nullptr;
-  StrategyBlock* sb = block->Strategy;
+  // Made as a fired object of the "Shell" shape, then given its own type.
+  StrategyBlock* sb = Projectile_Make(27, &at, orientation, 2, sizeof(FlyingSectionData), 1);
+  if (!sb) return nullptr;
   sb->BehaviourType = 45;
-  DynBlock* dyn = FLOW(DynBlock_Take)(2);
-  auto* data = static_cast<FlyingSectionData*>(AllocMem(sizeof(FlyingSectionData)));
-  if (!dyn || !data) {
-    if (dyn) FLOW(DynBlock_Return)(dyn);
-    FreeMem(data);
-    StrategyBlock_Destroy(sb);
-    return nullptr;
-  }
-  *data = {};
-  sb->DynPtr = dyn;
-  sb->DataPtr = data;
+  auto* data = static_cast<FlyingSectionData*>(sb->DataPtr);
   data->Timer = ONE_FIXED;
+  DisplayBlock* block = sb->DisplayPtr;
+  DynBlock* dyn = sb->DynPtr;
   // The section and its children leave their model for the piece's own.
   if (section && HModel_DetachSubtree(&data->Model, section)) {
     HModel_SetSequence(&data->Model, 0, 1, ONE_FIXED);
     block->HModel = &data->Model;
+    PROVEHMODEL(block->HModel, block);
   }
-  block->Position = at;
-  block->Orientation = m;
-  dyn->Position = dyn->PrevPosition = at;
-  dyn->Orientation = dyn->PrevOrientation = m;
-  Matrix_ToEuler(&m, &dyn->Angles);
-  dyn->PrevAngles = dyn->Angles;
-  if (block->HModel) PROVEHMODEL(block->HModel, block);
   dyn->Spin = {RandomIn(-1024, 2048), RandomIn(-1024, 2048), RandomIn(-1024, 2048)};
   dyn->Velocity = {};
   Vector push = {0, -2000, 12000};
-  Vector_Rotate(&push, &m);
+  Vector_Rotate(&push, &dyn->Orientation);
   dyn->Impulse = push;
   return sb;
 }
@@ -463,11 +454,9 @@ void PlayerWeapon_FireObject(int kind) {
       for (int i = 0; i < n; ++i) EmitFlame(muzzle, 1, HudWeaponDisplay.Orientation, 13, 3200, 16369, 1);
       return;
     }
-    case 5: {
-      const Vector start = PlayerMuzzleStart();
-      Rocket_Launch(&start, &HudWeaponDisplay.Orientation, 1);
+    case 5:
+      LaunchFromMuzzle(Rocket_Launch);
       return;
-    }
     case 6:
       switch (GrenadeAmmoStore.LoadedKind) {
         case 6:
@@ -489,11 +478,9 @@ void PlayerWeapon_FireObject(int kind) {
     case 8:
       ImpactGrenade_Launch();
       return;
-    case 15: {
-      const Vector start = PlayerMuzzleStart();
-      EnergyBolt_Launch(&start, &HudWeaponDisplay.Orientation, 1);
+    case 15:
+      LaunchFromMuzzle(EnergyBolt_Launch);
       return;
-    }
     case 16:
       Spear_Launch();
       return;
@@ -503,11 +490,9 @@ void PlayerWeapon_FireObject(int kind) {
     case 21:
       Spit_Launch();
       return;
-    case 60: {
-      const Vector start = PlayerMuzzleStart();
-      SkeeterDisc_Launch(&start, &HudWeaponDisplay.Orientation, 1);
+    case 60:
+      LaunchFromMuzzle(SkeeterDisc_Launch);
       return;
-    }
     default:
       return;
   }

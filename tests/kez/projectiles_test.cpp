@@ -335,6 +335,24 @@ TEST_F(Projectiles, ADiscWithoutTargetFliesFreeForASecondThenHomes) {
   EXPECT_TRUE(Ending(disc));
 }
 
+TEST_F(Projectiles, ADiscThatStrikesItsTargetTurnsHomeAtOnce) {
+  HModelSection hand{};
+  StrategyBlock* target = world_.AddMover(8, {0, 0, 2000}, 8);
+  target->Damage.Health = 100 * 65536;
+  StrategyBlock_NewName(target);
+  PlayerTarget.Distance = 2000;
+  Disc_Throw(target, &hand);
+  StrategyBlock* disc = Newest();
+  auto* data = static_cast<DiscData*>(disc->DataPtr);
+  Touch(disc, target);
+  ASSERT_EQ(DamageCalls.size(), 1u);
+  EXPECT_EQ(DamageCalls[0].Object, target);
+  EXPECT_EQ(DamageCalls[0].Profile.Id, AmmoTemplates[18].Profiles[1].Id);
+  EXPECT_EQ(data->Target, player_);
+  EXPECT_EQ(data->Timer, 10 * 65536 - 4096);
+  EXPECT_EQ(disc->DynPtr->Flags & DynFlag_IgnorePlayer, 0u);
+}
+
 TEST_F(Projectiles, ADiscSticksOnASteepHitOrAfterTenBounces) {
   HModelSection hand{};
   hand.WorldPosition = {0, 0, 1000};

@@ -4,8 +4,6 @@
 // sequence (7, 33) the discs play in flight.
 #include "kit_models.h"
 
-#include <cstdlib>
-
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "kez/bh_dispatch.h"
@@ -72,12 +70,7 @@ std::string Kit_ProjectileSave() {
   HModelSection hand{};
   hand.WorldPosition = at;
   Disc_Throw(target, &hand);
-  SaveGame_WriteBlocks();
-  uint8_t* image = nullptr;
-  size_t size = 0;
-  std::string file;
-  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
-  std::free(image);
+  std::string file = Kit_SaveFileOfWorld();
   StrategyBlock_DestroyAll();
   Flow_ResetServices();
   return file;

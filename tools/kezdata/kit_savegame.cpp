@@ -45,18 +45,23 @@ std::string DemoSave(int count) {
   StrategyBlockNameCounter = 4242;
   LevelStats.Kills[1] = 3;
   SavesLeft = 23;
-  SaveGame_WriteBlocks();
-  uint8_t* image = nullptr;
-  size_t size = 0;
-  std::string file;
-  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
-  std::free(image);
+  std::string file = Kit_SaveFileOfWorld();
   StrategyBlock_DestroyAll();
   BehaviourTable_Reset();
   return file;
 }
 
 }  // namespace
+
+std::string Kit_SaveFileOfWorld() {
+  SaveGame_WriteBlocks();
+  uint8_t* image = nullptr;
+  size_t size = 0;
+  std::string file;
+  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
+  std::free(image);
+  return file;
+}
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0);
