@@ -2,13 +2,18 @@
 // image and the walk over its blocks must refuse or apply, never read
 // outside the file or the unpacked stream. A small level of placed lights
 // stands ready for the object blocks, with a loader that takes its
-// sub-blocks as the real loaders do.
+// sub-blocks as the real loaders do; the projectile loaders make their
+// objects through the makers, with plain display blocks.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "alloc_bound.h"
+#include "engine/dblocks.h"
+#include "engine/module.h"
 #include "kez/bh_dispatch.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow_services.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
 
@@ -37,8 +42,20 @@ void LoadLight(const uint8_t* block) {
   }
 }
 
+DisplayBlock* PlainDisplayBlock(Module* descriptor) {
+  DisplayBlock* block = DisplayBlock_Alloc();
+  if (block) block->Position = descriptor->WorldPosition;
+  return block;
+}
+
+void NoLight(DisplayBlock*, int) {}
+
 void BuildLevel() {
   StrategyBlock_InitPool();
+  InitialiseDisplayBlocks();
+  DynBlock_InitPool();
+  Flow.MakeModuleObject = PlainDisplayBlock;
+  Flow.Light_AddObjectEffect = NoLight;
   for (int i = 0; i < 40; ++i) {
     StrategyBlock* sb = StrategyBlock_Take();
     sb->BehaviourType = 60;

@@ -10,6 +10,7 @@
 #include "engine/shapelist.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_projectile.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -145,6 +146,7 @@ void BehaviourTable_Reset() {
   BehaviourTable[15] = AnimatedShapeBehaviour;
   BehaviourTable[39] = InanimateBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;
+  Projectiles_FillRows(BehaviourTable);
 }
 
 // The built-in rows are in place before the program runs.

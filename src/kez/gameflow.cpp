@@ -27,6 +27,7 @@
 #include "kez/cdtrackselection.h"
 #include "kez/damage.h"
 #include "kez/dynamics.h"
+#include "kez/projectiles.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
@@ -116,6 +117,7 @@ void Game_LevelStart() {
   FLOW(Sfx_InitPool)();
   FLOW(LightElements_Clear)();
   Kez.SelfDestructCountdown = -1;
+  LivingFlareCount = 0;
   FLOW(Console_RunConfigFiles)();
   if (FLOW(IsDemoLevel)()) FLOW(MirrorSelf_Setup)();
   FLOW(FloatingProp_CreateForLevel)();

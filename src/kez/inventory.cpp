@@ -77,3 +77,8 @@ void Inventory_CollectPickups() {
 void Disc_Recall() {
   // stand-in
 }
+
+void Disc_MakePickup(StrategyBlock* sb) {
+  // stand-in
+  (void)sb;
+}

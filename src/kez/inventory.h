@@ -2,6 +2,7 @@
 // Inventory, starting loadout and pickups.
 
 struct PlayerStatus;
+struct StrategyBlock;
 
 void Inventory_FreeSlotLists();
 // Loads one magazine into every weapon side that is empty, has spare
@@ -13,3 +14,5 @@ void Inventory_InitLoadout(PlayerStatus* status);
 void Inventory_CollectPickups();
 // The Vorrak's disc recall key.
 void Disc_Recall();
+// Turns a thrown disc that has come to rest into a disc pickup.
+void Disc_MakePickup(StrategyBlock* sb);

@@ -5,6 +5,7 @@
 
 DisplayBlock HudWeaponDisplay;
 HModelController HudWeaponController;
+Vector HudMuzzlePoint;
 
 int32_t WeaponBurstCount = -1;
 int32_t PlayerNoise;

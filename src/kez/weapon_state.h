@@ -2,6 +2,8 @@
 // The player's weapon state machine.
 #include <cstdint>
 
+#include "win95/fixed.h"
+
 // 1 while the player's weapon makes a noise that marines can hear; the
 // status step clears it every frame.
 extern int32_t PlayerNoise;
@@ -23,5 +25,7 @@ struct HModelController;
 // The HUD weapon object and its hierarchical model.
 extern DisplayBlock HudWeaponDisplay;
 extern HModelController HudWeaponController;
+// The point in the HUD shape where projectiles start.
+extern Vector HudMuzzlePoint;
 // The reload key: asks the weapon in the hands to reload.
 void PlayerWeapon_RequestReload();

@@ -167,7 +167,7 @@ TEST_F(NpcFiles, ADemoLevelLoadsThePlayersOwnModel) {
   EXPECT_EQ(Wanted(), Only({2}));
   EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"hnpcvorrak.lof", "disk.lof"}));
   EXPECT_NE(GetHierarchyByName("hnpcvorrak", "Template"), nullptr);
-  EXPECT_NE(GetHierarchyByName("disk", "disk"), nullptr);
+  EXPECT_NE(GetHierarchyByName("disk", "Disk"), nullptr);
 }
 
 TEST_F(NpcFiles, LoadedModelsStayWhileWantedAndGoAfter) {

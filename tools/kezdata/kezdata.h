@@ -28,6 +28,10 @@ struct KitCorpus {
 // Writes bytes to a file, creating its folders; false with a message on failure.
 bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
 bool Kit_WriteText(const std::string& path, const std::string& text);
+// The save file of the objects alive now (blocks and packed image).
+std::string Kit_SaveFileOfWorld();
+// A save file holding one of every projectile kind the save keeps.
+std::string Kit_ProjectileSave();
 
 // Writes bytes to a temporary file beside the path and renames it over the
 // path, so a failed write leaves no half-written file; false with a message.

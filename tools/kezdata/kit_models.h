@@ -38,3 +38,7 @@ void Kit_AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32
                      int32_t ms, const std::vector<ChunkKeyframe>& keys);
 // Writes the model file (packed) under the data directory.
 bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);
+
+// The thrown discs (kit_projectiles.cpp).
+extern const KitModel KitDiscModel;
+extern const KitModel KitSkeeterDiscModel;

@@ -125,13 +125,6 @@ const KitSection SentrySections[] = {
     {"gun", 1, 0, -100, 60, 40, 40, 160, 0.1f, 0x303030},
 };
 
-// Weapon models that go with the NPCs.
-const KitSection DiskSections[] = {{"disk", -1, 0, 0, 0, 120, 10, 120, 0.8f, 0xC0C0D0}};
-const KitSection PistolSections[] = {
-    {"pistol", -1, 0, 0, 0, 20, 40, 90, 0.2f, 0x303030},
-    {"pistol mag", 0, 0, 50, -20, 15, 30, 15, 0.0f, 0x505050},
-};
-
 // The placed machines: a hull with two wings and a ramp or a turret.
 const KitSection DropshipSections[] = {
     {"hull", -1, 0, 0, 0, 600, 250, 1400, 0.0f, 0x606870},
@@ -160,8 +153,8 @@ const KitModel OtherModels[] = {
     {ClutcherSections, Count(ClutcherSections), "hnpcclutcher", "Template", "kez_huds/hnpcclutcher.lof",
      WalkAndStand<0, 2>},
     {SentrySections, Count(SentrySections), "sentry", "gun", "kez_huds/sentry.lof", WalkAndStand<20, 21>},
-    {DiskSections, Count(DiskSections), "disk", "disk", "kez_huds/disk.lof", WalkAndStand<0, 2>},
-    {PistolSections, Count(PistolSections), "mdisk", "Template", "kez_huds/mdisk.lof", WalkAndStand<0, 2>},
+    KitDiscModel,
+    KitSkeeterDiscModel,
     {DropshipSections, Count(DropshipSections), "dropship", "dropship", "kez_huds/dropship.lof", Rocking},
     {HuntershipSections, Count(HuntershipSections), "huntership", "huntership", "kez_huds/huntership.lof", Rocking},
     {SkiffSections, Count(SkiffSections), "hunterskiff", "hunterskiff", "kez_huds/hunterskiff.lof", Rocking},

@@ -45,18 +45,23 @@ std::string DemoSave(int count) {
   StrategyBlockNameCounter = 4242;
   LevelStats.Kills[1] = 3;
   SavesLeft = 23;
-  SaveGame_WriteBlocks();
-  uint8_t* image = nullptr;
-  size_t size = 0;
-  std::string file;
-  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
-  std::free(image);
+  std::string file = Kit_SaveFileOfWorld();
   StrategyBlock_DestroyAll();
   BehaviourTable_Reset();
   return file;
 }
 
 }  // namespace
+
+std::string Kit_SaveFileOfWorld() {
+  SaveGame_WriteBlocks();
+  uint8_t* image = nullptr;
+  size_t size = 0;
+  std::string file;
+  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
+  std::free(image);
+  return file;
+}
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0);
@@ -70,7 +75,7 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   wrongFirstSize[4] = 27;
   std::string badMagic = small;
   badMagic[29] = 'X';
-  return Kit_WriteText(dir + "/level.sav", small) && Kit_WriteText(dir + "/large.sav", large) &&
+  return Kit_WriteText(dir + "/projectiles.sav", Kit_ProjectileSave()) && Kit_WriteText(dir + "/level.sav", small) && Kit_WriteText(dir + "/large.sav", large) &&
          Kit_WriteText(dir + "/empty_level.sav", empty) &&
          Kit_WriteText(dir + "/truncated.sav", small.substr(0, small.size() - 7)) &&
          Kit_WriteText(dir + "/header_only.sav", small.substr(0, 28)) &&

@@ -1,0 +1,77 @@
+// The thrown discs' model files, and a save holding every projectile kind
+// for the save reader's corpus. The models: kez_huds/disk.lof (hierarchy "Disk") and
+// kez_huds/mdisk.lof (hierarchy "Mdisk"), one section each with the spin
+// sequence (7, 33) the discs play in flight.
+#include "kit_models.h"
+
+#include "engine/dblocks.h"
+#include "engine/module.h"
+#include "kez/bh_dispatch.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow_services.h"
+#include "kez/hmodel.h"
+#include "kez/projectiles.h"
+#include "kez/savegame.h"
+#include "kez/strategy.h"
+#include "kezdata.h"
+
+namespace {
+
+const KitSection DiscSection[] = {{"disk", -1, 0, 0, 0, 120, 10, 120, 0.8f, 0xC0C0D0}};
+const KitSection SkeeterDiscSection[] = {{"Mdisk", -1, 0, 0, 0, 90, 12, 90, 0.8f, 0x8090A0}};
+
+// A wobble about x over half a second, looped by the players.
+void Spin(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  Kit_AddSequence(seqs, 7, 33, "spin", 500,
+                  {Kit_Key(sec, 0, 0), Kit_Key(sec, sec.swing, 21845), Kit_Key(sec, -sec.swing, 43690)});
+}
+
+}  // namespace
+
+const KitModel KitDiscModel = {DiscSection, 1, "disk", "Disk", "kez_huds/disk.lof", Spin};
+const KitModel KitSkeeterDiscModel = {SkeeterDiscSection, 1, "mdisk", "Mdisk", "kez_huds/mdisk.lof", Spin};
+
+// ------------------------------------------------- a save of every projectile
+
+
+namespace {
+
+DisplayBlock* PlainDisplayBlock(Module* descriptor) {
+  DisplayBlock* block = DisplayBlock_Alloc();
+  if (block) block->Position = descriptor->WorldPosition;
+  return block;
+}
+
+void NoLight(DisplayBlock*, int) {}
+
+}  // namespace
+
+std::string Kit_ProjectileSave() {
+  StrategyBlock_InitPool();
+  InitialiseDisplayBlocks();
+  DynBlock_InitPool();
+  Flow_ResetServices();
+  BehaviourTable_Reset();
+  Flow.MakeModuleObject = PlainDisplayBlock;
+  Flow.Light_AddObjectEffect = NoLight;
+  const Matrix ahead = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+  const DamageProfile profile = {{20, 5, 0, 0, 0, 0}, 0x3, 17};
+  Vector at = {1000, -500, 2000};
+  for (int type : {27, 42, 44, 47}) Grenade_Launch(type, &at, &ahead, 0);
+  Rocket_Launch(&at, &ahead, 0);
+  EnergyBolt_Launch(&at, &ahead, 0);
+  ImpactGrenade_Make(&at, &ahead, 0);
+  Spear_Make(&at, &ahead, 0);
+  PlasmaBolt_Launch(&at, &ahead, 0, &profile, 65536);
+  DiscBolt_Launch(&at, &ahead, 0, &profile, 65536);
+  SkeeterDisc_Launch(&at, &ahead, 0);
+  FlyingSection_Launch(nullptr, &ahead);
+  StrategyBlock* target = ActiveStrategyBlocks[0];
+  HModelSection hand{};
+  hand.WorldPosition = at;
+  Disc_Throw(target, &hand);
+  std::string file = Kit_SaveFileOfWorld();
+  StrategyBlock_DestroyAll();
+  Flow_ResetServices();
+  return file;
+}
