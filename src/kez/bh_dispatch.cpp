@@ -9,7 +9,9 @@
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
 #include "kez/bh_debris.h"
+#include "kez/bh_door.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_lift.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -142,8 +144,13 @@ bool TakesStaticDynBlock(const StrategyBlock* sb, int type) {
 void BehaviourTable_Reset() {
   for (BehaviourFunctions& row : BehaviourTable) row = NoFunctions;
   BehaviourTable[1] = PlayerBehaviour;
+  BehaviourTable[12] = ProximityDoorBehaviour;
+  BehaviourTable[13] = LiftDoorBehaviour;
+  BehaviourTable[14] = SwitchDoorBehaviour;
   BehaviourTable[15] = AnimatedShapeBehaviour;
+  BehaviourTable[17] = LiftBehaviour;
   BehaviourTable[39] = InanimateBehaviour;
+  BehaviourTable[50] = ModuleSwapBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;
 }
 
