@@ -45,18 +45,8 @@ void LinkDoorModule(StrategyBlock* sb, const ModuleSlotBytes label, int closedSh
   m.Header.FrameTable = &m.Table;
   m.Ctrl.Header = &m.Header;
   sb->MorphCtrl = &m.Ctrl;
-  uint8_t slot[8];
-  std::memcpy(slot, label, sizeof slot);
-  std::memset(slot + 4, 0, 4);
-  FindModuleByName(slot, CurrentModuleList());
-  Module* module;
-  std::memcpy(&module, slot, sizeof module);
-  if (!module) return;
-  sb->AssociatedModule = module;
-  module->SBptr = sb;
-  sb->ObjectFlags |= ObFlag_NoOwnDisplayBlock;
-  sb->DisplayTemplate = module->Map;
-  if (module->Map) module->Map->Morph = &m.Header;
+  Module* module = LinkModuleObject(sb, label);
+  if (module && module->Map) module->Map->Morph = &m.Header;
 }
 
 int32_t OpenShapePitch(int openShape) {

@@ -106,13 +106,7 @@ void* Lift_Init(StrategyBlock* sb, void* levelTemplate) {
   s.Index = t->Words[0];
   s.QuarterTurns = t->Words[1];
   sb->Name = t->OwnName;
-  if (s.Environment == Kez.Environment) {
-    uint8_t slot[8];
-    std::memcpy(slot, t->ModuleSlot, sizeof slot);
-    std::memset(slot + 4, 0, 4);
-    FindModuleByName(slot, CurrentModuleList());
-    std::memcpy(&s.CarModule, slot, sizeof s.CarModule);
-  }
+  if (s.Environment == Kez.Environment) s.CarModule = FindModuleByLabel(t->ModuleSlot);
   if (d->OwnsControl) {
     const int n = t->StationCount > 0 ? t->StationCount : 1;
     auto* c = static_cast<LiftControl*>(LevelPool_Alloc(sizeof(LiftControl) + sizeof(LiftStation*) * size_t(n)));

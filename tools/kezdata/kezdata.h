@@ -28,6 +28,11 @@ struct KitCorpus {
 // Writes bytes to a file, creating its folders; false with a message on failure.
 bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
 bool Kit_WriteText(const std::string& path, const std::string& text);
+// The save file of the active objects (and the level's globals); the
+// objects are destroyed after.
+std::string Kit_SaveFileOfObjects();
+// A save file holding doors, a lift door and a track object with its sounds.
+std::string Kit_DoorsAndTracksSave();
 
 // Writes bytes to a temporary file beside the path and renames it over the
 // path, so a failed write leaves no half-written file; false with a message.

@@ -45,6 +45,14 @@ std::string DemoSave(int count) {
   StrategyBlockNameCounter = 4242;
   LevelStats.Kills[1] = 3;
   SavesLeft = 23;
+  std::string file = Kit_SaveFileOfObjects();
+  BehaviourTable_Reset();
+  return file;
+}
+
+}  // namespace
+
+std::string Kit_SaveFileOfObjects() {
   SaveGame_WriteBlocks();
   uint8_t* image = nullptr;
   size_t size = 0;
@@ -52,11 +60,8 @@ std::string DemoSave(int count) {
   if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
   std::free(image);
   StrategyBlock_DestroyAll();
-  BehaviourTable_Reset();
   return file;
 }
-
-}  // namespace
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0);
@@ -75,5 +80,5 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/truncated.sav", small.substr(0, small.size() - 7)) &&
          Kit_WriteText(dir + "/header_only.sav", small.substr(0, 28)) &&
          Kit_WriteText(dir + "/other_type.sav", otherType) && Kit_WriteText(dir + "/wrong_first_size.sav", wrongFirstSize) &&
-         Kit_WriteText(dir + "/bad_magic.sav", badMagic);
+         Kit_WriteText(dir + "/bad_magic.sav", badMagic) && Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave());
 }
