@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "kez/bh_inanimate.h"
@@ -13,6 +15,8 @@
 #include "kez/win95/objsetup.h"
 #include "platform/frametimer.h"
 #include "support/object_world.h"
+#include "test_support.h"
+#include "win95/fail.h"
 #include "win95/levelpool.h"
 
 using namespace kez_test;
@@ -132,6 +136,29 @@ TEST_F(Lifts, ATripToAnotherLevelTakesOneFramePerStation) {
   }
   EXPECT_EQ(LiftHandOverPending, 1);
   EXPECT_EQ(LiftHandOverData.Control.Current, 3);
+}
+
+TEST_F(Lifts, AStationIndexOutsideTheTableIsLeftOutAndReported) {
+  LiftTemplate t{};
+  std::memcpy(t.OwnName.bytes, "liftst_0", 8);
+  t.GroupName = t.OwnName;
+  t.OwnsControlBlock = 1;
+  t.StationCount = 2;
+  t.Words[0] = 2;
+  StrategyBlock* sb = MakeObject(17);
+  kez_test::TempDir dir;
+  Dx_SetUserDirectory(dir.path().c_str());
+  sb->DataPtr = Lift_Init(sb, &t);
+  Dx_SetUserDirectory(nullptr);
+  auto* d = static_cast<LiftStationData*>(sb->DataPtr);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->Control, nullptr);
+  EXPECT_EQ(d->Control->Stations[0], nullptr);
+  EXPECT_EQ(d->Control->Stations[1], nullptr);
+  std::ifstream log(dir.path() + "/dx_error.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("lift station index 2 outside 0..1"), std::string::npos) << text.str();
 }
 
 TEST_F(Lifts, RidersEndInsideTheArrivalCarUnlessExemptAndTheCarryFlagLeavesFittings) {
