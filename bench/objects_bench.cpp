@@ -8,8 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/module.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_door.h"
+#include "kez/bh_track.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow.h"
 #include "kez/savegame.h"
+#include "kez/win95/objsetup.h"
+#include "platform/frametimer.h"
 #include "kez/strategy.h"
 
 namespace {
@@ -98,5 +105,70 @@ void BM_SaveAndLoadAFullPool(benchmark::State& state) {
   BehaviourTable_Reset();
 }
 BENCHMARK(BM_SaveAndLoadAFullPool)->Unit(benchmark::kMillisecond);
+
+// One behaviour pass with 50 proximity doors, each testing who is near
+// among the 1000 objects (a network game tests every frame), and 100 track
+// objects on smooth four-point tracks; the rest are characters standing
+// about. Target: at most 0.2 ms a frame.
+void BM_DoorsAndTracksFrame(benchmark::State& state) {
+  StrategyBlock_InitPool();
+  static DynBlock dyns[MaxStrategyBlocks];
+  static Module modules[50];
+  static TrackPoint points[100][4];
+  static TrackController tracks[100];
+  const int32_t savedMode = Kez.NetworkMode;
+  Kez.NetworkMode = 1;
+  FrameTime = 65536 / 60;
+  for (int i = 0; i < MaxStrategyBlocks; ++i) {
+    StrategyBlock* sb = StrategyBlock_Take();
+    std::snprintf(sb->Name.bytes, sizeof sb->Name.bytes, "O%06d", i);
+    dyns[i] = DynBlock{};
+    dyns[i].Position = {(i % 40) * 700, -1000, (i / 40) * 700};
+    if (i < 50) {
+      ProximityDoorTemplate t{};
+      t.MorphValue = -1;
+      t.OpeningSpeed = t.ClosingSpeed = 65536;
+      sb->BehaviourType = 12;
+      sb->DataPtr = ProximityDoor_Init(sb, &t);
+      Module& m = modules[i];
+      m = Module{};
+      m.WorldPosition = dyns[i].Position;
+      m.MinX = -100, m.MaxX = 100, m.MinY = -3000, m.MaxY = 0, m.MinZ = -1000, m.MaxZ = 1000;
+      sb->AssociatedModule = &m;
+    } else if (i < 150) {
+      const int k = i - 50;
+      TrackController& t = tracks[k];
+      t = TrackController{};
+      for (int p = 0; p < 4; ++p) {
+        points[k][p] = TrackPoint{};
+        points[k][p].StartOrientation = points[k][p].EndOrientation = {46341, 0, 46341 * (p & 1), 0};
+        points[k][p].StartPosition = {p * 1000, 0, (p & 1) * 500};
+        points[k][p].Displacement = {1000, 0, 0};
+        points[k][p].Duration = 65536;
+      }
+      t.NumPoints = 4;
+      t.Points = points[k];
+      t.Flags = TrackFlag_Playing | TrackFlag_Loop | TrackFlag_Smooth;
+      t.Timer = k * 1000;
+      Track_PrepareSpline(&t);
+      TrackObjectTemplate tt{};
+      tt.ShapeIndex = -1;
+      tt.Track = &t;
+      tt.Strength = 21;
+      sb->BehaviourType = 54;
+      sb->DynPtr = &dyns[i];
+      sb->DataPtr = TrackObject_Init(sb, &tt);
+    } else {
+      sb->BehaviourType = 2 + i % 3;
+      sb->DynPtr = &dyns[i];
+    }
+  }
+  for (auto _ : state) Behaviours_RunAll();
+  state.SetItemsProcessed(state.iterations() * MaxStrategyBlocks);
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) ActiveStrategyBlocks[i]->DynPtr = nullptr;
+  StrategyBlock_DestroyAll();
+  Kez.NetworkMode = savedMode;
+}
+BENCHMARK(BM_DoorsAndTracksFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -171,6 +171,44 @@ int MorphControl_GetFrames(MorphFrames* out, const DisplayBlock* block) {
   return 1;
 }
 
+void MorphCtrl_Close(MorphControl* ctrl, Fixed speed) {
+  if (!ctrl) return;
+  ctrl->Mode = MorphMode_Closing;
+  ctrl->Speed = speed;
+  ctrl->Finished = 0;
+}
+
+void MorphCtrl_Open(MorphControl* ctrl, Fixed speed) {
+  if (!ctrl) return;
+  ctrl->Mode = MorphMode_Opening;
+  ctrl->Speed = speed;
+  ctrl->Finished = 0;
+}
+
+void MorphCtrl_Update(MorphControl* ctrl) {
+  if (!ctrl) return;
+  const int64_t step = (int64_t(ctrl->Speed) * FrameTime) >> 16;
+  int64_t position = ctrl->Position;
+  if (ctrl->Mode == MorphMode_Closing) {
+    position += step;
+    if (position >= ONE_FIXED) {
+      position = ONE_FIXED;
+      ctrl->Finished = 1;
+    }
+  } else if (ctrl->Mode == MorphMode_Opening) {
+    position -= step;
+    if (position <= 0) {
+      position = 0;
+      ctrl->Finished = 1;
+    }
+  }
+  if (position < 0) position = 0;
+  if (position > ONE_FIXED) position = ONE_FIXED;
+  ctrl->Position = Fixed(position);
+  const int64_t weight = ONE_FIXED - position;
+  ctrl->Weight = uint16_t(weight > 65535 ? 65535 : weight);
+}
+
 int32_t Morph_Blend(int32_t a, int32_t b, int32_t weight) {
   if (weight == 0 || a == b) return a;
   if (weight == 65535) return b;

@@ -130,11 +130,27 @@ struct MorphHeader {
   MorphFrameTable* FrameTable;
 };
 
+// The morph of a door or other changing room. A frame's first shape is
+// the closed form, its second the open one; Position runs from 0 (open) to
+// 1.0 (closed) and the weight follows it (weight = 1.0 - position, at most
+// 65535), so a door set up closed at position 1.0 shows its closed shape.
+enum : int32_t { MorphMode_Closing = 5, MorphMode_Opening = 7 };
 struct MorphControl {
   uint16_t Weight;      // 0 the first shape, 65535 the second
   uint16_t FrameIndex;  // into the header's frames
   MorphHeader* Header;
+  Fixed Position;
+  int32_t Mode;   // MorphMode_Closing or MorphMode_Opening
+  Fixed Speed;    // of Position, per second
+  int32_t Finished;  // 1 once Position reached its mode's end
 };
+
+// Start morphing towards closed or open at speed (Fixed per second).
+void MorphCtrl_Close(MorphControl* ctrl, Fixed speed);
+void MorphCtrl_Open(MorphControl* ctrl, Fixed speed);
+// Moves Position by speed x FrameTime towards its mode's end, sets
+// Finished there, and sets the weight from the position.
+void MorphCtrl_Update(MorphControl* ctrl);
 
 // The answer of MorphControl_GetFrames.
 struct MorphFrames {

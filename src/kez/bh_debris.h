@@ -46,3 +46,6 @@ DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* sect
 // and blood bursts out. flags gains the moved sections' template bits (bit
 // 1: the owner must die).
 void Debris_BlowApartSection(StrategyBlock* owner, HModelSection* section, const Vector* direction, uint32_t* flags);
+
+// Breaks an object's shape into flying shape fragments.
+void Debris_FragmentObject(StrategyBlock* sb);

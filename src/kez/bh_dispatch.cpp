@@ -9,7 +9,9 @@
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
 #include "kez/bh_debris.h"
+#include "kez/bh_door.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_lift.h"
 #include "kez/bh_projectile.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
@@ -47,6 +49,27 @@ const BehaviourFunctions NoFunctions = {};
 // One texture-animation block for every polygon of the shape that carries
 // the animated-texture flag, each filled from its first sequence; short when
 // the pool runs out.
+Module* FindModuleByLabel(const uint8_t* label) {
+  // A copy: the lookup writes a pointer over the label, and a restart
+  // builds the object again from the same template.
+  uint8_t slot[8] = {};
+  std::memcpy(slot, label, 4);
+  FindModuleByName(slot, CurrentModuleList());
+  Module* module;
+  std::memcpy(&module, slot, sizeof module);
+  return module;
+}
+
+Module* LinkModuleObject(StrategyBlock* sb, const uint8_t* label) {
+  Module* module = FindModuleByLabel(label);
+  if (!module) return nullptr;
+  sb->AssociatedModule = module;
+  module->SBptr = sb;
+  sb->ObjectFlags |= ObFlag_NoOwnDisplayBlock;
+  sb->DisplayTemplate = module->Map;
+  return module;
+}
+
 TxAnimBlock* MakeTxAnimList(int shapeIndex) {
   const shapeheader* shape = GetShapeListEntry(shapeIndex);
   if (!shape || !shape->Items) return nullptr;
@@ -92,18 +115,7 @@ void AnimatedShape_Init(StrategyBlock* sb, const AnimatedShapeTemplate* t) {
   sb->Name = t->OwnName;
   uint8_t none[4] = {};
   if (std::memcmp(t->ModuleSlot, none, 4) == 0) return;
-  // A copy: the lookup writes a pointer over the label, and a restart
-  // builds the object again from the same template.
-  uint8_t slot[8];
-  std::memcpy(slot, t->ModuleSlot, sizeof slot);
-  FindModuleByName(slot, CurrentModuleList());
-  Module* module;
-  std::memcpy(&module, slot, sizeof module);
-  if (!module) return;
-  sb->AssociatedModule = module;
-  module->SBptr = sb;
-  sb->ObjectFlags |= ObFlag_NoOwnDisplayBlock;
-  sb->DisplayTemplate = module->Map;
+  LinkModuleObject(sb, t->ModuleSlot);
 }
 
 void AnimatedShape_Frame(StrategyBlock* sb) {
@@ -143,8 +155,13 @@ bool TakesStaticDynBlock(const StrategyBlock* sb, int type) {
 void BehaviourTable_Reset() {
   for (BehaviourFunctions& row : BehaviourTable) row = NoFunctions;
   BehaviourTable[1] = PlayerBehaviour;
+  BehaviourTable[12] = ProximityDoorBehaviour;
+  BehaviourTable[13] = LiftDoorBehaviour;
+  BehaviourTable[14] = SwitchDoorBehaviour;
   BehaviourTable[15] = AnimatedShapeBehaviour;
+  BehaviourTable[17] = LiftBehaviour;
   BehaviourTable[39] = InanimateBehaviour;
+  BehaviourTable[50] = ModuleSwapBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;
   Projectiles_FillRows(BehaviourTable);
 }

@@ -79,6 +79,14 @@ const ToughnessRecord* Toughness_FindById(int id);
 // The player's row: 12 + 3 x difficulty + (0 Ozrak, 1 marine, 2 Vorrak).
 int Toughness_PlayerRow(int difficulty, int species);
 
+struct Module;
+// The module of a 4-byte label (a template's module slot), or null.
+Module* FindModuleByLabel(const uint8_t* label);
+// Finds the module by its label and links it and the object both ways: the
+// object is drawn as the module and takes its map block as display
+// template. Answers the module, or null (nothing linked).
+Module* LinkModuleObject(StrategyBlock* sb, const uint8_t* label);
+
 // The data block of an animated-texture shape (type 15), built by the hub.
 struct AnimatedShapeData {
   int32_t BehaviourType;  // 15

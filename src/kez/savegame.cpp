@@ -343,6 +343,14 @@ void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t bl
   w.Raw(sb->Name.bytes, 8);
 }
 
+StrategyBlock* SaveBlock_FindObject(const uint8_t* block, int type, int32_t exactSize) {
+  if (!block || ReadI32(block + 4) != exactSize || exactSize < StrategySaveHeaderBytes) return nullptr;
+  StrategyBlockName name;
+  std::memcpy(name.bytes, block + 12, 8);
+  StrategyBlock* sb = StrategyBlock_FindByName(name);
+  return sb && sb->BehaviourType == type && !(sb->ObjectFlags & ObFlag_DestroyedName) ? sb : nullptr;
+}
+
 void SaveSlot_SaveObjects() {
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];

@@ -121,6 +121,9 @@ void SaveSlot_FreeBuffer();
 
 // Writes the start of a type-2 block (its header of 20 bytes) for sb.
 void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t blockSize);
+// The object a type-2 block names when the block has exactly that size and
+// the object that behaviour type; null otherwise.
+StrategyBlock* SaveBlock_FindObject(const uint8_t* block, int type, int32_t exactSize);
 
 // Empties the save buffer and writes every block of a save in its order:
 // the header, the destroyed names, the objects, then the subsystems.

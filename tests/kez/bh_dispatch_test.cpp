@@ -268,6 +268,8 @@ TEST_F(Hub, InitStoresTheSetUpsDataAndOpensNoProximityDoor) {
   ASSERT_NE(sb->DataPtr, nullptr);
   EXPECT_EQ(sb->AssociatedModule->Flags, Module_Sky);
   sb->AssociatedModule->SBptr = nullptr;
+  FreeMem(sb->DataPtr);  // the fake data is no door's to clean up
+  sb->DataPtr = nullptr;
 }
 
 TEST_F(Hub, AnAnimatedTextureShapeIsSetUpByTheHub) {
@@ -420,6 +422,9 @@ TEST_F(Hub, TargetNamesResolveToObjectsOrToNone) {
   EXPECT_EQ(entries[1].Target, nullptr);
   EXPECT_EQ(t->DeathTarget, prop);
   FreeMem(data->Notify);
+  // The lists live on this stack, not in the track object's own memory.
+  t->PointRequestLists = nullptr;
+  t->NumPointRequestLists = 0;
 }
 
 }  // namespace

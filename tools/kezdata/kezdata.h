@@ -32,6 +32,8 @@ bool Kit_WriteText(const std::string& path, const std::string& text);
 std::string Kit_SaveFileOfWorld();
 // A save file holding one of every projectile kind the save keeps.
 std::string Kit_ProjectileSave();
+// A save file holding doors, a lift door and a track object with its sounds.
+std::string Kit_DoorsAndTracksSave();
 
 // Writes bytes to a temporary file beside the path and renames it over the
 // path, so a failed write leaves no half-written file; false with a message.

@@ -10,6 +10,7 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "kez/bh_list.h"
+#include "kez/bh_track.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
 #include "kez/win95/lofcopy.h"
@@ -386,7 +387,7 @@ void AddTrackObject(Object_Chunk* object, int shapeIndex, const TrackStrategy* s
     dx_line_log(__LINE__, "objsetup");
     dx_strf_log("%s has no track\n", object->record.name);
   }
-  t->Track = nullptr;  // the controller is built by the track objects' own set-up
+  t->Track = SetupTrackController(object);
   FillPlacement(object, &t->Position, &t->Orientation);
   const auto& lists = Records(s, 0);
   t->NumPointRequestLists = int32_t(lists.size());

@@ -48,6 +48,14 @@ struct SwitchDoorTemplate {
   StrategyBlockName OwnName;
 };
 
+// Type 50, a module swap booth.
+struct ModuleSwapTemplate {
+  ModuleSlotBytes ModuleSlot;
+  int32_t Shapes[4];  // A, B, C, D
+  StrategyBlockName LinkedDoorName;
+  StrategyBlockName OwnName;
+};
+
 // Type 15, an animated-texture module or shape.
 struct AnimatedShapeTemplate {
   int32_t TxAnimSlot;      // the texture-animation slot, also the shape index
