@@ -10,10 +10,12 @@
 #include "engine/shapelist.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_switch.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
+#include "kez/mission.h"
 #include "kez/player.h"
 #include "kez/win95/objsetup.h"
 #include "platform/debugtext.h"
@@ -145,6 +147,10 @@ void BehaviourTable_Reset() {
   BehaviourTable[15] = AnimatedShapeBehaviour;
   BehaviourTable[39] = InanimateBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;
+  BehaviourTable[53] = MissionObjectiveBehaviour;
+  BehaviourTable[56] = MissionMessageBehaviour;
+  BehaviourTable[16] = TriggerSwitchBehaviour;
+  BehaviourTable[46] = LinkSwitchBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

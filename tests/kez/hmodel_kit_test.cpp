@@ -30,6 +30,7 @@
 #include "frontend/cheatmodes.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
+#include "kez/hits.h"
 #include "kez/hmodel_draw.h"
 #include "kez/input_requests.h"
 #include "kez/strategy.h"
@@ -67,7 +68,7 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   ASSERT_NE(root, nullptr);
   std::vector<HModelSectionTemplate*> sections;
   Collect(root, sections);
-  ASSERT_EQ(sections.size(), 16u);
+  ASSERT_EQ(sections.size(), 31u);
   std::set<std::string> names;
   int footsteps = 0;
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -91,8 +92,52 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   }
   EXPECT_EQ(footsteps, 1);
   EXPECT_EQ(root->Flags & HTemplateFlag_Root, HTemplateFlag_Root);
-  for (const char* end : {"Lfoot", "Rfoot", "Lpalm", "Rpalm", "head"}) EXPECT_TRUE(names.count(end)) << end;
+  for (const char* end : {"Lfoot", "Rfoot", "Lpalm", "Rpalm", "head", "Lpouch", "R2thumb", "L1fingers", "Rpad",
+                          "light pack", "neck guard", "helm"})
+    EXPECT_TRUE(names.count(end)) << end;
   EXPECT_EQ(HModel_FindSequence(5, 0, root)->Length, 800 * 65536 / 1000);
+  FreeAllHierarchyStores();
+  ClearShapeNameTables();
+  ShapeList_Reset();
+  LevelPool_FreeAll();
+}
+
+// Every section a creature's hit table can strike is a section of the kit
+// model it is struck on, so no hit falls through to the whole object.
+TEST(KitModels, CarryEverySectionTheirHitTablesName) {
+  struct Case {
+    const char* table;
+    const char* file;  // under kez_huds/
+    const char* lofName;
+    const char* hierarchy;
+  } cases[] = {
+      {"marine with assault rifle", "hnpcmarine.lof", "hnpcmarine", "marine with assault rifle"},
+      {"male civvie", "hnpc_civvie.lof", "hnpc_civvie", "TEMPLATE"},
+      {"ozrak", "hnpcozrak.lof", "HNPCozrak", "ozrak"},
+      {"vorrozrak", "hnpcvorr_ozrak.lof", "hnpcvorr_ozrak", "TEMPLATE"},
+      {"warden", "hnpcwarden.lof", "hnpcwarden", "Template"},
+      {"vorrak", "hnpcvorrak.lof", "hnpcvorrak", "Template"},
+      {"mekrax", "hnpc_mekrax.lof", "hnpc_mekrax", "mekrbasic"},
+      {"sentrygun", "sentry.lof", "sentry", "gun"},
+  };
+  ShapeList_Init();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/" + c.file);
+    File_Chunk file(bytes.data(), bytes.size());
+    ASSERT_EQ(file.error_code, 0);
+    ASSERT_EQ(LoadHierarchyFileChunk(&file), 1);
+    HModelSectionTemplate* root = GetHierarchyByName(c.lofName, c.hierarchy);
+    ASSERT_NE(root, nullptr);
+    std::vector<HModelSectionTemplate*> sections;
+    Collect(root, sections);
+    std::set<std::string> names;
+    for (HModelSectionTemplate* t : sections) names.insert(t->SectionName);
+    const HitTable* table = HitTable_FindByName(c.table);
+    ASSERT_NE(table, nullptr);
+    for (const HitLocation* list : table->Lists)
+      for (const HitLocation* e = list; e->SectionName; ++e) EXPECT_EQ(names.count(e->SectionName), 1u) << e->SectionName;
+  }
   FreeAllHierarchyStores();
   ClearShapeNameTables();
   ShapeList_Reset();
