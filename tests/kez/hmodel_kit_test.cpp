@@ -46,6 +46,9 @@
 
 namespace {
 
+// The sections of the kit's marine model.
+constexpr size_t KitMarineSections = 31;
+
 void Collect(HModelSectionTemplate* t, std::vector<HModelSectionTemplate*>& out) {
   out.push_back(t);
   for (HModelSectionTemplate** c = t->Children; c && *c; ++c) Collect(*c, out);
@@ -68,7 +71,7 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   ASSERT_NE(root, nullptr);
   std::vector<HModelSectionTemplate*> sections;
   Collect(root, sections);
-  ASSERT_EQ(sections.size(), 31u);
+  ASSERT_EQ(sections.size(), KitMarineSections);
   std::set<std::string> names;
   int footsteps = 0;
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -337,7 +340,7 @@ TEST_F(KitMarineDrawn, EachSectionReachesTheEmittersOnceAndOnceReflected) {
       post.push_back(s);
     };
     postOrder(postOrder, c().SectionRoot);
-    ASSERT_EQ(post.size(), 16u);
+    ASSERT_EQ(post.size(), KitMarineSections);
     for (HModelSection* s : post) {
       expected.push_back({s, false});
       if (k.reflections) expected.push_back({s, true});
@@ -412,9 +415,9 @@ TEST_F(KitMarineDrawn, TheCreatureSeesAGlowOverEachSection) {
     }
     EXPECT_EQ(glowing, big);
     if (k.threshold)
-      EXPECT_TRUE(big.size() > 0 && big.size() < 16);
+      EXPECT_TRUE(big.size() > 0 && big.size() < KitMarineSections);
     else
-      EXPECT_EQ(big.size(), 16u);
+      EXPECT_EQ(big.size(), KitMarineSections);
     // Before the polygons, over them.
     ASSERT_GT(rec.calls().size(), glows.size() + 2);
     EXPECT_EQ(rec.calls()[0].emitter, Emitter::DecalOffsetOn);
