@@ -457,7 +457,7 @@ TEST_F(Generators, EachKindMakesItsEntry) {
 }
 
 TEST_F(Generators, GlobalModeOneWeighsTheFirstKindAndOtherModesCountAsZero) {
-  auto* global = new Global_Generator_Data_Chunk(kez_test::EnvironmentOf(file_.get()));
+  auto* global = new Global_Generator_Data_Chunk(special_);
   global->values[0] = 1;
   Generator(0);
   SetupGenerators();

@@ -907,9 +907,9 @@ void BuildNetworkStartTables(Chunk_With_Children* special) {
 void SetupGenerators() {
   int32_t mode = 4, limit = 25, rate = 4, increase = 2;
   Fixed period = 60 * ONE_FIXED;
-  Chunk* env = LevelLofHandle ? LevelLofHandle->EnvironmentData : nullptr;
-  if (auto* global = env ? dynamic_cast<Global_Generator_Data_Chunk*>(LevelLofHandle->EnvironmentData->FindChild("GLOGENDC"))
-                         : nullptr) {
+  // The level keeps its hive data among its special objects.
+  Chunk_With_Children* special = SpecialObjects();
+  if (auto* global = special ? dynamic_cast<Global_Generator_Data_Chunk*>(special->FindChild("GLOGENDC")) : nullptr) {
     // Only modes 0 and 1 are defined; anything else is taken as 0.
     if (global->values[0] != 0 && global->values[0] != 1) {
       dx_line_log(__LINE__, "objsetup");
@@ -922,8 +922,6 @@ void SetupGenerators() {
     period = global->values[4] << 16;
   }
   Hive_SetLevelParameters(mode, limit, rate, increase, period);
-
-  Chunk_With_Children* special = SpecialObjects();
   if (!special) return;
   for (Chunk* c = special->children; c; c = c->next) {
     auto* g = dynamic_cast<KEZ_Generator_Chunk*>(c);
