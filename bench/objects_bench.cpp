@@ -14,6 +14,7 @@
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
+#include "kez/bh_switch.h"
 #include "kez/savegame.h"
 #include "kez/win95/objsetup.h"
 #include "platform/frametimer.h"
@@ -45,6 +46,34 @@ void BM_BehavioursRunAll(benchmark::State& state) {
   BehaviourTable_Reset();
 }
 BENCHMARK(BM_BehavioursRunAll);
+
+// A frame of 50 area switches among 1000 objects: each switch looks over
+// the active list for a player in its volume (none stands in one).
+void BM_AreaSwitchesAmongAFullPool(benchmark::State& state) {
+  BehaviourTable[40].Frame = TrivialFrame;
+  FillPool(40);
+  static StrategyBlockName target{};
+  static int32_t word = 1;
+  for (int i = 0; i < 50; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i * 20];
+    TriggerSwitchTemplate t{};
+    t.Mode = 1;
+    t.TargetCount = 1;
+    t.TargetNames = &target;
+    t.TargetRequests = &word;
+    t.ShapeIndex = -1;
+    t.OwnName = sb->Name;
+    t.VolumeFlag = 1;
+    t.VolumeCorners[0] = {i * 1000, -2000, 0};
+    t.VolumeCorners[1] = {i * 1000 + 500, 0, 500};
+    Behaviour_Init(sb, 16, &t);
+  }
+  for (auto _ : state) Behaviours_RunAll();
+  state.SetItemsProcessed(state.iterations() * MaxStrategyBlocks);
+  StrategyBlock_DestroyAll();
+  BehaviourTable_Reset();
+}
+BENCHMARK(BM_AreaSwitchesAmongAFullPool);
 
 // The peer: the same function called over the same list directly.
 void BM_PlainLoopOverTheList(benchmark::State& state) {

@@ -184,7 +184,7 @@ void VolExplosion_Update(VolExplosion* e) {
 
 void Particles_MakeExplosionCloud(const Vector* point, int32_t seed) {
   if (!point) return;
-  while (seed == 0) seed = Random_Next();
+  if (seed == 0) seed = Random_NextNonZero();
   Random_Seed2((uint32_t)seed);
   if (!FLOW(Module_FindContaining)(point, nullptr)) return;
   for (int i = 0; i < 100; ++i) {

@@ -589,7 +589,7 @@ void Particles_MakeSlowBurst(const Vector* p, const Vector* q, int count, int ki
 void Particles_MakeSeededBurst(const Vector* p, int32_t seed) {
   int kind = 36;
   if (seed == 0) {
-    while (seed == 0) seed = R();
+    seed = Random_NextNonZero();
     kind = 30;
     NetMsg_AddParticleBurst(p, seed);
   }

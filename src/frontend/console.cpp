@@ -8,6 +8,7 @@
 #include "kez/bindings.h"
 #include "kez/gamesound.h"
 #include "kez/player.h"
+#include "kez/weapons.h"
 #include "win95/logfile.h"
 #include "win95/scstring.h"
 
@@ -79,7 +80,7 @@ static bool FirstWordIs(const char* line, const char* name) {
 }
 
 void SCString::ProcessCommandLine() {
-  // stand-in: the key-binding commands and lines, and GOD; the variables,
+  // stand-in: the key-binding commands and lines, GOD and GIVEALLWEAPONS; the variables,
   // other commands and text expansions come with the console.
   const char* line = Text();
   if (FirstWordIs(line, "LISTBIND")) {
@@ -93,6 +94,8 @@ void SCString::ProcessCommandLine() {
   } else if (strcasecmp(line, "GOD") == 0 && PlayerStatusPtr) {
     PlayerStatusPtr->Status ^= PlayerStatus_Immortal;
     Console_PrintText(PlayerStatusPtr->Status & PlayerStatus_Immortal ? "IMMORTALITY ENABLED" : "IMMORTALITY DISABLED");
+  } else if (strcasecmp(line, "GIVEALLWEAPONS") == 0) {
+    Cmd_GiveAllWeapons();
   }
 }
 

@@ -13,10 +13,12 @@
 #include "kez/bh_inanimate.h"
 #include "kez/bh_lift.h"
 #include "kez/bh_projectile.h"
+#include "kez/bh_switch.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
+#include "kez/mission.h"
 #include "kez/player.h"
 #include "kez/win95/objsetup.h"
 #include "platform/debugtext.h"
@@ -164,6 +166,10 @@ void BehaviourTable_Reset() {
   BehaviourTable[50] = ModuleSwapBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;
   Projectiles_FillRows(BehaviourTable);
+  BehaviourTable[53] = MissionObjectiveBehaviour;
+  BehaviourTable[56] = MissionMessageBehaviour;
+  BehaviourTable[16] = TriggerSwitchBehaviour;
+  BehaviourTable[46] = LinkSwitchBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

@@ -15,3 +15,7 @@ void Hive_Save() {
 void Hive_Load(const uint8_t* block) {
   // stand-in
 }
+
+void Hive_SetLevelParameters(int32_t mode, int32_t npcLimit, int32_t rate, int32_t rateIncrease, Fixed period) {
+  // stand-in
+}

@@ -5,6 +5,7 @@
 #include "chunkfile/objchunks.h"
 #include "kez/bh_dispatch.h"
 #include "kez/gameflow.h"
+#include "kez/mission.h"
 #include "kez/strategy.h"
 #include "kez/win95/levelnames.h"
 #include "kez/win95/lofcopy.h"
@@ -139,8 +140,10 @@ void CreateBehaviourObjects() {
 }
 
 void DeallocateBehaviourList() {
-  // The entries live in the level pool, which goes with the level. No
-  // mission objectives are built from the list yet.
+  // The entries live in the level pool, which goes with the level. Every
+  // mission objective belongs to a type-53 entry, so all of them go too
+  // (each leaves the objective list as it is deleted).
+  while (MissionObjectives.Count() > 0) delete MissionObjectives.First();
   BehaviourList.Empty();
   ClearRolls();
 }

@@ -86,3 +86,18 @@ struct MarineStatus {
 
 // 1 when the NPC carries an android's weapon row.
 int Marine_IsAndroid(const StrategyBlock* sb);
+
+// The level's set-up record of a human NPC (KEZGENER kind 7).
+struct MarineTemplate {
+  Vector Position;
+  Vector GuardPoint;  // a little ahead of the position, along its facing
+  int32_t Zero;
+  StrategyBlockName Name;
+  int32_t Mission;
+  StrategyBlockName DeathTargetName;
+  int32_t DeathRequest;
+  int32_t MarineKind;  // the weapon row's kind
+  int32_t PathNumber;  // -1 none
+  int32_t PathStart;   // -1 none
+  int32_t SettingC;
+};

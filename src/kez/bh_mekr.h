@@ -70,3 +70,17 @@ struct MekraxStatus {
   int32_t DeathRequest;
   WaypointState Waypoints;
 };
+
+// The level's set-up record of a Mekrax (KEZGENER kind 4).
+struct MekraxLevelTemplate {
+  Vector Position;
+  int32_t Zero1;
+  StrategyBlockName Name;
+  StrategyBlockName DeathTargetName;
+  int32_t DeathRequest;
+  int32_t Zero2;
+  int32_t Facing;
+  int32_t Zero3;
+  int32_t SettingA;  // setting byte A x 5, or 20
+  int32_t SettingB;  // setting byte B, or 7
+};

@@ -52,3 +52,16 @@ struct OzrakStatus {
   int32_t BurnSound;    // -1 none
   int32_t Voice;        // -1 none
 };
+
+// The level's set-up record of an Ozrak (KEZGENER kinds 1, 5, 8).
+struct OzrakTemplate {
+  Vector Position;
+  int32_t Zero1;
+  StrategyBlockName Name;
+  StrategyBlockName DeathTargetName;
+  int32_t Kind;     // 0 Ozrak, 1 vorrozrak, 2 warden
+  int32_t Dormant;  // starts inactive
+  int32_t Zero2;
+  int32_t Facing;   // Angle about the vertical
+  int32_t Zero3;
+};

@@ -90,3 +90,17 @@ struct VorrakStatus {
   StrategyBlock* DeathTarget;
   int32_t DeathRequest;
 };
+
+// The level's set-up record of a Vorrak NPC (KEZGENER kind 2).
+struct VorrakLevelTemplate {
+  Vector Position;
+  int32_t Zero;
+  int32_t SettingC;
+  StrategyBlockName Name;
+  int32_t PrimaryWeapon;    // 0..3
+  int32_t SecondaryWeapon;  // 0..3, never the primary
+  int32_t PathNumber;       // -1 none
+  int32_t PathStart;        // -1 none
+  StrategyBlockName DeathTargetName;
+  int32_t DeathRequest;
+};

@@ -15,6 +15,7 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_marin.h"
 #include "kez/bh_ozrak.h"
 #include "kez/bh_vorr.h"
 #include "kez/bh_projectile.h"
@@ -26,6 +27,7 @@
 #include "kez/hmodel.h"
 #include "kez/hmodel_draw.h"
 #include "kez/los.h"
+#include "kez/marine_weapons.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
 #include "kez/weapons.h"
@@ -218,9 +220,15 @@ const char* CreatureTableName(StrategyBlock* sb) {
     case 8:
       return "mekrax";
     case 9:
-    case 10:
-      // The three marine rows share their lists.
+    case 10: {
+      // The table named by the weapon row's hierarchy; rows whose hierarchy
+      // names no table use their body's general table.
+      const auto* marine = static_cast<const MarineStatus*>(sb->DataPtr);
+      const MarineWeapon* weapon = marine ? marine->Weapon : nullptr;
+      if (weapon && weapon->Hierarchy && HitTable_FindByName(weapon->Hierarchy)) return weapon->Hierarchy;
+      if (weapon && weapon->ModelFile && std::strcmp(weapon->ModelFile, "hnpc_civvie") == 0) return "male civvie";
       return "marine with assault rifle";
+    }
     case 19:
       return "sentrygun";
   }

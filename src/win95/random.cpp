@@ -56,3 +56,9 @@ int32_t Random_Next() { return (int32_t)(Step(MainGenerator) >> 1); }
 void Random_Seed2(uint32_t seed) { Seed(SecondGenerator, seed, 26); }
 
 int32_t Random_Next2() { return (int32_t)(Step(SecondGenerator) >> 1); }
+
+int32_t Random_NextNonZero() {
+  for (int i = 0; i < 4; ++i)
+    if (const int32_t r = Random_Next()) return r;
+  return 1;
+}

@@ -13,3 +13,7 @@ int32_t Random_Next();
 void Random_Seed2(uint32_t seed);
 // Next value of the second generator, 0..0x7FFFFFFF.
 int32_t Random_Next2();
+// A non-zero value of the main generator, for seeds where 0 means "none".
+// Never waits on the generator: before Random_Init it answers only zeros,
+// so after a few zero draws the answer is 1.
+int32_t Random_NextNonZero();

@@ -13,11 +13,13 @@
 #include "engine/view.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_marin.h"
 #include "kez/bh_ozrak.h"
 #include "kez/bh_projectile.h"
 #include "kez/damage.h"
 #include "kez/gameflow.h"
 #include "kez/los.h"
+#include "kez/marine_weapons.h"
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "support/dyn_world.h"
@@ -184,6 +186,32 @@ TEST_F(HitsTest, TheCreatureChoosesItsRowAndAFarObjectNoSection) {
   }
   ozrak->DataPtr = nullptr;
 
+  // Human NPCs: the table their weapon row's hierarchy names; a civilian
+  // row whose hierarchy names none uses the civilian body.
+  MarineWeapon flamer{}, shotgun{};
+  flamer.ModelFile = "hnpcmarine";
+  flamer.Hierarchy = "marine with flame thrower";
+  shotgun.ModelFile = "hnpc_civvie";
+  shotgun.Hierarchy = "male_shotgun";
+  struct HumanCase {
+    const MarineWeapon* row;
+    const char* table;
+  } humans[] = {{&flamer, "marine with flame thrower"}, {&shotgun, "male civvie"}, {nullptr, "marine with assault rifle"}};
+  for (const HumanCase& h : humans) {
+    SCOPED_TRACE(h.table);
+    auto* human = new MarineStatus{};
+    human->Weapon = h.row;
+    StrategyBlock* sb = world_.AddMover(8, {0, 0, 10000}, 10);
+    sb->DataPtr = human;
+    const std::set<std::string> names = Names(HitTable_FindByName(h.table)->Lists[0]);
+    AimRegion = AimAspect = 0;
+    const HitLocation* e = HitTable_ForCreature(sb);
+    ASSERT_NE(e, nullptr);
+    if (e->SectionName) EXPECT_EQ(names.count(e->SectionName), 1u) << e->SectionName;
+    sb->DataPtr = nullptr;
+    delete human;
+  }
+
   StrategyBlock* sentry = world_.AddMover(8, {0, 0, 10000}, 19);
   AimRegion = 7;
   AimAspect = 1;
@@ -272,6 +300,23 @@ TEST_F(HitsTest, AreaDamageFallsOffLinearlyAndStopsAtTheRangeAndTheCentre) {
     }
     StrategyBlock_Destroy(sb);
   }
+}
+
+// Blasts with no level loaded (no module holds the centre) make their
+// flashes and come back; an unseeded generator must not stall the cloud.
+TEST_F(HitsTest, EveryBlastKindReturnsWithNoLevelLoaded) {
+  const Vector centre{0, 0, 0};
+  for (uint32_t kind = 0; kind <= Effect_BlastKind; ++kind) {
+    SCOPED_TRACE(kind);
+    DamageCalls.clear();
+    const DamageProfile profile = {{100, 0, 0, 0, 0, 0}, kind, 0};
+    StrategyBlock* sb = world_.AddMover(8, {5000, 0, 0});
+    Damage_InArea(nullptr, &centre, 10000, &profile, 0);
+    EXPECT_EQ(DamageCalls.size(), 1u);
+    StrategyBlock_Destroy(sb);
+  }
+  Particles_MakeExplosionCloud(&centre, 0);
+  Particles_MakeSeededBurst(&centre, 0);
 }
 
 TEST_F(HitsTest, AreaDamagePushesAwayFromTheCentreAndSkipsTheSourceAndHiddenObjects) {

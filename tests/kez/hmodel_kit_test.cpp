@@ -30,6 +30,7 @@
 #include "frontend/cheatmodes.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
+#include "kez/hits.h"
 #include "kez/hmodel_draw.h"
 #include "kez/input_requests.h"
 #include "kez/strategy.h"
@@ -44,6 +45,9 @@
 #include "win95/trig_tables.h"
 
 namespace {
+
+// The sections of the kit's marine model.
+constexpr size_t KitMarineSections = 31;
 
 void Collect(HModelSectionTemplate* t, std::vector<HModelSectionTemplate*>& out) {
   out.push_back(t);
@@ -67,7 +71,7 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   ASSERT_NE(root, nullptr);
   std::vector<HModelSectionTemplate*> sections;
   Collect(root, sections);
-  ASSERT_EQ(sections.size(), 16u);
+  ASSERT_EQ(sections.size(), KitMarineSections);
   std::set<std::string> names;
   int footsteps = 0;
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -91,8 +95,52 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   }
   EXPECT_EQ(footsteps, 1);
   EXPECT_EQ(root->Flags & HTemplateFlag_Root, HTemplateFlag_Root);
-  for (const char* end : {"Lfoot", "Rfoot", "Lpalm", "Rpalm", "head"}) EXPECT_TRUE(names.count(end)) << end;
+  for (const char* end : {"Lfoot", "Rfoot", "Lpalm", "Rpalm", "head", "Lpouch", "R2thumb", "L1fingers", "Rpad",
+                          "light pack", "neck guard", "helm"})
+    EXPECT_TRUE(names.count(end)) << end;
   EXPECT_EQ(HModel_FindSequence(5, 0, root)->Length, 800 * 65536 / 1000);
+  FreeAllHierarchyStores();
+  ClearShapeNameTables();
+  ShapeList_Reset();
+  LevelPool_FreeAll();
+}
+
+// Every section a creature's hit table can strike is a section of the kit
+// model it is struck on, so no hit falls through to the whole object.
+TEST(KitModels, CarryEverySectionTheirHitTablesName) {
+  struct Case {
+    const char* table;
+    const char* file;  // under kez_huds/
+    const char* lofName;
+    const char* hierarchy;
+  } cases[] = {
+      {"marine with assault rifle", "hnpcmarine.lof", "hnpcmarine", "marine with assault rifle"},
+      {"male civvie", "hnpc_civvie.lof", "hnpc_civvie", "TEMPLATE"},
+      {"ozrak", "hnpcozrak.lof", "HNPCozrak", "ozrak"},
+      {"vorrozrak", "hnpcvorr_ozrak.lof", "hnpcvorr_ozrak", "TEMPLATE"},
+      {"warden", "hnpcwarden.lof", "hnpcwarden", "Template"},
+      {"vorrak", "hnpcvorrak.lof", "hnpcvorrak", "Template"},
+      {"mekrax", "hnpc_mekrax.lof", "hnpc_mekrax", "mekrbasic"},
+      {"sentrygun", "sentry.lof", "sentry", "gun"},
+  };
+  ShapeList_Init();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/" + c.file);
+    File_Chunk file(bytes.data(), bytes.size());
+    ASSERT_EQ(file.error_code, 0);
+    ASSERT_EQ(LoadHierarchyFileChunk(&file), 1);
+    HModelSectionTemplate* root = GetHierarchyByName(c.lofName, c.hierarchy);
+    ASSERT_NE(root, nullptr);
+    std::vector<HModelSectionTemplate*> sections;
+    Collect(root, sections);
+    std::set<std::string> names;
+    for (HModelSectionTemplate* t : sections) names.insert(t->SectionName);
+    const HitTable* table = HitTable_FindByName(c.table);
+    ASSERT_NE(table, nullptr);
+    for (const HitLocation* list : table->Lists)
+      for (const HitLocation* e = list; e->SectionName; ++e) EXPECT_EQ(names.count(e->SectionName), 1u) << e->SectionName;
+  }
   FreeAllHierarchyStores();
   ClearShapeNameTables();
   ShapeList_Reset();
@@ -292,7 +340,7 @@ TEST_F(KitMarineDrawn, EachSectionReachesTheEmittersOnceAndOnceReflected) {
       post.push_back(s);
     };
     postOrder(postOrder, c().SectionRoot);
-    ASSERT_EQ(post.size(), 16u);
+    ASSERT_EQ(post.size(), KitMarineSections);
     for (HModelSection* s : post) {
       expected.push_back({s, false});
       if (k.reflections) expected.push_back({s, true});
@@ -367,9 +415,9 @@ TEST_F(KitMarineDrawn, TheCreatureSeesAGlowOverEachSection) {
     }
     EXPECT_EQ(glowing, big);
     if (k.threshold)
-      EXPECT_TRUE(big.size() > 0 && big.size() < 16);
+      EXPECT_TRUE(big.size() > 0 && big.size() < KitMarineSections);
     else
-      EXPECT_EQ(big.size(), 16u);
+      EXPECT_EQ(big.size(), KitMarineSections);
     // Before the polygons, over them.
     ASSERT_GT(rec.calls().size(), glows.size() + 2);
     EXPECT_EQ(rec.calls()[0].emitter, Emitter::DecalOffsetOn);

@@ -10,6 +10,8 @@
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/navchunks.h"
 #include "kez/bh_ais.h"
+#include "kez/bh_dispatch.h"
+#include "kez/bh_list.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/modulesetup.h"
@@ -261,8 +263,9 @@ TEST_F(ModuleSetup, ModuleAcousticsAndFlagsOverrideTheDefaults) {
 TEST_F(ModuleSetup, TheTemplesShrineHasItsAcousticsAndBreaksIntoWisps) {
   KitData();
   ::Level.load_lof_shape = load_lof_shape;
-  handle = load_lof("kez_lofs/temple.lof");
-  ASSERT_EQ(CopyLofDataToEngine(handle, LofCopy_LevelFile, 1800, 1200), 1);
+  // The level's handle, as the level load keeps it (the services' tear-down unloads it).
+  LevelLofHandle = load_lof("kez_lofs/temple.lof");
+  ASSERT_EQ(CopyLofDataToEngine(LevelLofHandle, LofCopy_LevelFile, 1800, 1200), 1);
   Module* shrine = nullptr;
   for (Module** m = LevelModuleMap.List + 1; *m; ++m)
     if (std::string((*m)->NameText) == "shrine") shrine = *m;
@@ -277,6 +280,14 @@ TEST_F(ModuleSetup, TheTemplesShrineHasItsAcousticsAndBreaksIntoWisps) {
   EXPECT_EQ(room->Fragments->Entries[0].ShapeIndex, wisp);
   EXPECT_EQ(room->Fragments->Entries[0].Count, 3);
   EXPECT_EQ(room->Fragments->Entries[1].ShapeIndex, -1);
+  // Its virtual objects: the two objectives, the hall's message and the two
+  // area switches.
+  int made[MaxBehaviourType + 1] = {};
+  for (int i = 0; i < BehaviourList_Count(); ++i) ++made[BehaviourList_At(i)->BehaviourType];
+  EXPECT_EQ(made[53], 2);
+  EXPECT_EQ(made[56], 1);
+  EXPECT_EQ(made[16], 2);
+  DeallocateBehaviourList();
   ClearShapeNameTables();
   FreeShapeFragmentTypes();
   ShapeList_Reset();

@@ -4,15 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "chunkfile/envchunks.h"
+#include "chunkfile/levelobjchunks.h"
 #include "chunkfile/lightchunks.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/stratchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
+#include "kez/bh_gener.h"
 #include "kez/bh_list.h"
+#include "kez/bh_marin.h"
+#include "kez/bh_mekr.h"
+#include "kez/bh_ozrak.h"
+#include "kez/bh_sentry.h"
+#include "kez/bh_vorr.h"
+#include "kez/mission.h"
 #include "kez/gameflow.h"
 #include "kez/win95/lofcopy.h"
 #include "support/level_fixture.h"
@@ -270,6 +283,204 @@ TEST_F(ObjectSetups, SwitchesAndTracksMakeTheirEntries) {
   const int before = Entries();
   SetupPlacedObject(Object(0x400, 50, &s), 3);  // a door strategy on a placed object
   EXPECT_EQ(Entries(), before);
+}
+
+// ------------------------------------------------------------ virtual objects
+
+class VirtualObjects : public ObjectSetups {
+ protected:
+  void SetUp() override {
+    ObjectSetups::SetUp();
+    special_ = new Special_Objects_Chunk(kez_test::EnvironmentOf(file_.get()));
+    handle_.EnvironmentData = kez_test::EnvironmentOf(file_.get());
+    LevelLofHandle = &handle_;
+  }
+  void TearDown() override {
+    LevelLofHandle = nullptr;
+    ObjectSetups::TearDown();
+  }
+  // A virtual object of the strategy code, named by its 8-byte identifier.
+  TableStrategy* Virtual(int32_t code, const char* id, bool withProperties = true) {
+    auto* v = new Virtual_Object_Chunk(special_);
+    auto* chunk = new KEZ_Strategy_Chunk(v);
+    chunk->Strategy = MakeStrategy(code);
+    if (withProperties) {
+      auto* props = new Virtual_Object_Properties_Chunk(v);
+      props->name = id;
+      std::memcpy(props->ID, id, 8);
+    }
+    return StrategyAs<TableStrategy>(chunk->Strategy.get());
+  }
+  // A mission objective strategy: key, flags, completion word and alterations.
+  TableStrategy* Objective(const char* id, int32_t key, int32_t flags, int32_t completion = 0,
+                           std::vector<std::pair<const char*, int32_t>> alterations = {}) {
+    TableStrategy* s = Virtual(70, id);
+    s->fields[0].value = 1000 + key;
+    s->fields[1].value = 2000 + key;
+    s->fields[2].value = key;
+    s->fields[3].value = flags;
+    s->fields[4].value = completion;
+    for (const auto& [name, alterationFlags] : alterations) {
+      std::vector<StratItem> record(2);
+      std::memcpy(record[0].bytes, name, 8);
+      record[1].value = alterationFlags;
+      s->fields[5].records.push_back(record);
+    }
+    return s;
+  }
+  MissionObjective* ObjectiveOf(int entry) {
+    return static_cast<MissionObjectiveTemplate*>(BehaviourList_At(entry)->Template)->Objective;
+  }
+
+  Special_Objects_Chunk* special_ = nullptr;
+  LofHandle handle_;
+};
+
+TEST_F(VirtualObjects, SwitchesAndMessagesWithoutAnObject) {
+  TableStrategy* binary = Virtual(52, "switch01");
+  std::memcpy(binary->fields[4].bytes, "door0001", 8);
+  Virtual(68, "area0001");
+  TableStrategy* message = Virtual(73, "text0001");
+  message->fields[0].value = 1500;
+  message->fields[1].value = 1;  // starts disabled
+  Virtual(73, "noprops1", false);
+  Virtual(77, "death001");  // a death volume: no entry of ours
+  SetupVirtualObjects();
+  ASSERT_EQ(Entries(), 3);
+  EXPECT_EQ(BehaviourList_At(0)->BehaviourType, 16);
+  EXPECT_EQ(BehaviourList_At(0)->ShapeIndex, -1);
+  auto* sw = static_cast<TriggerSwitchTemplate*>(BehaviourList_At(0)->Template);
+  EXPECT_EQ(sw->Position.x, 0);
+  EXPECT_EQ(sw->Track, nullptr);
+  EXPECT_EQ(std::memcmp(sw->OwnName.bytes, "switch01", 8), 0);
+  EXPECT_EQ(std::strcmp(BehaviourList_At(0)->NameText, "switch01"), 0);
+  EXPECT_EQ(BehaviourList_At(1)->BehaviourType, 16);
+  EXPECT_EQ(static_cast<TriggerSwitchTemplate*>(BehaviourList_At(1)->Template)->VolumeFlag, 1);
+  ASSERT_EQ(BehaviourList_At(2)->BehaviourType, 56);
+  auto* text = static_cast<MissionMessageTemplate*>(BehaviourList_At(2)->Template);
+  EXPECT_EQ(text->TextId, 1500);
+  EXPECT_EQ(text->Enabled, 0);
+}
+
+TEST_F(VirtualObjects, ObjectivesFollowTheirKeysStatesAndAlterations) {
+  Objective("five_one", 5, 0, 1, {{"one_____", 3}, {"five_two", 2}});
+  Objective("one_____", 1, 2);
+  Objective("five_two", 5, 1);
+  Objective("three___", 3, 3);
+  SetupVirtualObjects();
+  ASSERT_EQ(Entries(), 4);
+  const char* order[] = {"one_____", "three___", "five_one", "five_two"};
+  const int32_t states[] = {1, 3, 2, 4};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(order[i]);
+    EXPECT_EQ(BehaviourList_At(i)->BehaviourType, 53);
+    EXPECT_EQ(BehaviourList_At(i)->ShapeIndex, -1);
+    EXPECT_EQ(std::memcmp(BehaviourList_At(i)->Name.bytes, order[i], 8), 0);
+    EXPECT_EQ(ObjectiveOf(i)->GetState(), states[i]);
+  }
+  MissionObjective* first = ObjectiveOf(2);
+  EXPECT_EQ(first->DescriptionText, 1005);
+  EXPECT_EQ(first->CompletionText, 2005);
+  EXPECT_EQ(first->Action, MissionAction_CompleteLevel);
+  EXPECT_EQ(ObjectiveOf(0)->Action, MissionAction_None);
+  ASSERT_EQ(first->Alterations.Count(), 2);
+  EXPECT_EQ(first->Alterations.At(0)->Objective, ObjectiveOf(0));
+  EXPECT_EQ(first->Alterations.At(0)->Flags, 3);
+  EXPECT_EQ(first->Alterations.At(1)->Objective, ObjectiveOf(3));
+  EXPECT_EQ(first->Alterations.At(1)->Flags, 2);
+}
+
+TEST_F(VirtualObjects, AnAlterationNamingNoObjectiveEndsTheProgram) {
+  Objective("lonely__", 1, 0, 0, {{"missing_", 1}});
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SetupVirtualObjects(), ::testing::ExitedWithCode(1), "");
+}
+
+// ------------------------------------------------------------ generators
+
+TEST(GeneratorSetups, SettingBytesAsTables) {
+  const int marine[][2] = {{35, 0}, {91, 7}, {50, 1}, {31, 6}, {5, 11}, {120, 12}, {0, 0}};
+  for (const auto& c : marine) EXPECT_EQ(MarineKindFromSetting(c[0]), c[1]) << c[0];
+  const int vorrak[][3] = {{2, 2, 1}, {1, 1, 0}, {0, 0, 1}, {3, 1, 1}};
+  for (const auto& c : vorrak) EXPECT_EQ(VorrakSecondaryWeapon(c[0], c[1]), c[2]) << c[0] << "," << c[1];
+  EXPECT_EQ(SentryRounds(117, 49), INT32_MAX);
+  EXPECT_EQ(SentryRounds(117, 47), 29999);
+}
+
+class Generators : public VirtualObjects {
+ protected:
+  KEZ_Generator_Chunk* Generator(int32_t kind, uint32_t flags = 0, uint8_t settingB = 0) {
+    auto* g = new KEZ_Generator_Chunk(special_);
+    g->kind = kind;
+    g->flags = flags;
+    g->bytes[1] = settingB;
+    g->name = "gen" + std::to_string(++made_);
+    g->location[0] = 100;
+    return g;
+  }
+  int made_ = 0;
+};
+
+TEST_F(Generators, EachKindMakesItsEntry) {
+  Generator(0);
+  Generator(0, 0x40000000u);  // a network start: no entry
+  Generator(1);
+  Generator(5);
+  Generator(2, 0x80000000u, 2 | 2 << 3);
+  Generator(3);
+  Generator(4);
+  Generator(6);
+  Generator(7, 0, 91);
+  Generator(9);
+  Generator(11);  // no such kind
+  SetupGenerators();
+  const int types[] = {21, 4, 4, 62, 6, 8, 5, 9, 19};
+  ASSERT_EQ(Entries(), 9);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(BehaviourList_At(i)->BehaviourType, types[i]) << i;
+    EXPECT_EQ(BehaviourList_At(i)->ShapeIndex, 0);
+  }
+  auto* gen = static_cast<GeneratorTemplate*>(BehaviourList_At(0)->Template);
+  EXPECT_EQ(gen->TotalWeight, 1);
+  EXPECT_EQ(gen->Weights[11], 1);  // hive mode 4 without level data
+  EXPECT_EQ(gen->PathNumber, -1);
+  EXPECT_EQ(gen->On, 1);
+  EXPECT_EQ(gen->Rate, 1);
+  EXPECT_EQ(static_cast<OzrakTemplate*>(BehaviourList_At(2)->Template)->Kind, 1);
+  auto* vorrak = static_cast<VorrakLevelTemplate*>(BehaviourList_At(3)->Template);
+  EXPECT_EQ(vorrak->PrimaryWeapon, 2);
+  EXPECT_EQ(vorrak->SecondaryWeapon, 1);
+  EXPECT_EQ(static_cast<MekraxLevelTemplate*>(BehaviourList_At(5)->Template)->SettingA, 20);
+  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->MarineKind, 7);
+  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->PathNumber, -1);
+  EXPECT_EQ(static_cast<SentryGunTemplate*>(BehaviourList_At(8)->Template)->Rounds, 0);
+}
+
+TEST_F(Generators, GlobalModeOneWeighsTheFirstKindAndOtherModesCountAsZero) {
+  auto* global = new Global_Generator_Data_Chunk(special_);
+  global->values[0] = 1;
+  Generator(0);
+  SetupGenerators();
+  ASSERT_EQ(Entries(), 1);
+  EXPECT_EQ(static_cast<GeneratorTemplate*>(BehaviourList_At(0)->Template)->Weights[0], 1);
+  DeallocateBehaviourList();
+  global->values[0] = 7;
+  SetupGenerators();
+  EXPECT_EQ(static_cast<GeneratorTemplate*>(BehaviourList_At(0)->Template)->Weights[11], 1);
+}
+
+TEST_F(Generators, NetworkGamesMakeOzraksAndStartPositionsButNoMarines) {
+  Kez.NetworkMode = 1;
+  Generator(7);
+  Generator(1);
+  Generator(0, 0x40000000u | 0x800 | 0x2000);
+  SetupGenerators();
+  ASSERT_EQ(Entries(), 1);
+  EXPECT_EQ(BehaviourList_At(0)->BehaviourType, 4);
+  EXPECT_EQ(NetworkStartTables[0].Count, 1);
+  EXPECT_EQ(NetworkStartTables[1].Count, 0);
+  EXPECT_EQ(NetworkStartTables[2].Count, 1);
+  EXPECT_EQ(NetworkStartTables[2].Positions[0].Position.x, 100);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kez/gameflow.h"
 #include "kez/inventory.h"
 #include "kez/player.h"
+#include "win95/scstring.h"
 
 namespace {
 
@@ -230,6 +231,17 @@ TEST_F(Inventory, GiveAllWeaponsToAVorrakCapsSpearsAt99) {
   few.Slots[1].PrimaryRounds = F(10);
   GiveAllWeapons(&few);
   EXPECT_EQ(few.Slots[1].PrimaryRounds, F(40));
+}
+
+TEST_F(Inventory, TheConsoleCommandGivesThePlayersRecordEverything) {
+  PlayerStatus p = Loadout(1);
+  p.Slots[1].PrimaryRounds = F(80);
+  PlayerStatusPtr = &p;
+  SCString* line = new SCString("giveallweapons");
+  line->ProcessCommandLine();
+  line->Release();
+  EXPECT_EQ(p.Slots[1].PrimaryRounds, F(99));
+  EXPECT_EQ(p.Slots[0].Possession, 1u);
 }
 
 TEST_F(Inventory, GiveAllWeaponsLeavesAnOzrakAlone) {

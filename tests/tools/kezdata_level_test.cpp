@@ -197,14 +197,15 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   auto* path = Child<KEZ_Path_Chunk>(special, "KEZPATH2");
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->points.size(), 3u);
-  auto pickups = Children<Virtual_Object_Chunk>(special, "VIOBJECT");
-  ASSERT_EQ(pickups.size(), 2u);
-  for (Virtual_Object_Chunk* v : pickups) {
+  // Virtual objects: two pickups, two objectives, two area switches and a text message.
+  std::multiset<int32_t> virtualCodes;
+  for (Virtual_Object_Chunk* v : Children<Virtual_Object_Chunk>(special, "VIOBJECT")) {
     auto* s = Child<KEZ_Strategy_Chunk>(v, "KEZSTRAT");
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->Strategy, nullptr);
-    EXPECT_EQ(s->Strategy->type_code, 62);
+    virtualCodes.insert(s->Strategy->type_code);
   }
+  EXPECT_EQ(virtualCodes, (std::multiset<int32_t>{62, 62, 68, 68, 70, 70, 73}));
   auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
   ASSERT_EQ(sounds.size(), 2u);
   for (Sound_Object_Chunk* s : sounds) {

@@ -24,7 +24,7 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     const char* stand;  // null for a machine
     size_t sections;
   } cases[] = {
-      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 16},
+      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 31},
       {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
       {"hnpcvorrak.lof", "Template", "sequence 11/0 \"walk\"", "sequence 13/0 \"stand\"", 16},
       {"hnpcclutcher.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 5},

@@ -418,6 +418,13 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   places.AltarFire = InRoom(2, 0, -AboveFloor, 0);
   Kit_AddLevelSpecialObjects(special, places);
   AddSounds(special);
+  Kit_AddTempleVirtualObjects(
+      special,
+      {InRoom(2, -TempleRooms[2].width / 2, -3000, -TempleRooms[2].depth / 2),
+       InRoom(2, TempleRooms[2].width / 2, 100, TempleRooms[2].depth / 2)},
+      // The door's far half: the walk-through's path along z -1000 stays outside.
+      {InRoom(1, -TempleRooms[1].width / 2 - 500, -3000, -500),
+       InRoom(1, -TempleRooms[1].width / 2 + 500, 100, TempleRooms[1].depth / 2)});
   Kit_AddPlacedDropship(special, InRoom(2, 0, -TempleRooms[2].height - 1500, 0));
   Object_Chunk* modules[TempleRoomCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);

@@ -46,3 +46,11 @@ void Kit_AddCorpusPlaque(File_Chunk* root);
 // The drop ship hovering at a place (a placed hierarchy of row 0 with its
 // one looping sequence).
 void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at);
+
+// A box in level coordinates (up is -y).
+struct KitBox {
+  ChunkVector lo, hi;
+};
+// The temple's mission objectives, the shrine's area switch that completes
+// the second, and the message shown at the hall's door (kit_switches.cpp).
+void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shrineFloor, const KitBox& hallDoor);

@@ -165,7 +165,7 @@ Object_Hierarchy_Chunk* AddSection(Chunk_With_Children* parent, const KitModel& 
   return h;
 }
 
-// The marine: sixteen sections named as its rows of the section damage
+// The marine: its sections named as its rows of the section damage
 // table, each a box of its own colour; the legs, arms and chest carry the
 // running swing.
 const KitSection MarineSections[] = {
@@ -185,6 +185,24 @@ const KitSection MarineSections[] = {
     {"Rbicep", 7, 220, -80, 0, 45, 100, 45, 0.6f, 0x30A050},
     {"Rforearm", 13, 0, 200, 0, 40, 100, 40, -0.3f, 0x40C060},
     {"Rpalm", 14, 0, 150, 0, 35, 50, 35, 0.0f, 0xC0A080},
+    // The small parts the hit lists and damage rows name: pouches on the
+    // thighs, two fingers and two thumbs a hand, shoulder pads, the light
+    // pack on the back, the neck guard and the helm.
+    {"Lpouch", 1, -65, 0, 0, 20, 35, 30, 0.0f, 0x505030},
+    {"Rpouch", 4, 65, 0, 0, 20, 35, 30, 0.0f, 0x505030},
+    {"L1fingers", 12, -15, 65, 0, 10, 25, 10, 0.0f, 0xC0A080},
+    {"L2fingers", 12, 15, 65, 0, 10, 25, 10, 0.0f, 0xC0A080},
+    {"L1thumb", 12, 0, 40, 40, 8, 20, 8, 0.0f, 0xC0A080},
+    {"L2thumb", 20, 0, 0, 25, 8, 8, 15, 0.0f, 0xC0A080},
+    {"R1fingers", 15, -15, 65, 0, 10, 25, 10, 0.0f, 0xC0A080},
+    {"R2fingers", 15, 15, 65, 0, 10, 25, 10, 0.0f, 0xC0A080},
+    {"R1thumb", 15, 0, 40, 40, 8, 20, 8, 0.0f, 0xC0A080},
+    {"R2thumb", 24, 0, 0, 25, 8, 8, 15, 0.0f, 0xC0A080},
+    {"Lpad", 10, -10, -70, 0, 55, 25, 55, 0.0f, 0x306030},
+    {"Rpad", 13, 10, -70, 0, 55, 25, 55, 0.0f, 0x306030},
+    {"light pack", 7, 0, -150, -130, 100, 60, 30, 0.0f, 0x404040},
+    {"neck guard", 8, 0, 0, -45, 50, 30, 10, 0.0f, 0x306030},
+    {"helm", 9, 0, -60, 0, 95, 40, 100, 0.0f, 0x306030},
 };
 constexpr int MarineSectionCount = int(sizeof MarineSections / sizeof MarineSections[0]);
 

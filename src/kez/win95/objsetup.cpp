@@ -1,19 +1,33 @@
 #include "kez/win95/objsetup.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "chunkfile/levelobjchunks.h"
 #include "chunkfile/lightchunks.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/stratchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
+#include "kez/bh_clutch.h"
+#include "kez/bh_gener.h"
 #include "kez/bh_list.h"
 #include "kez/bh_track.h"
+#include "kez/bh_marin.h"
+#include "kez/bh_mekr.h"
+#include "kez/bh_ozrak.h"
+#include "kez/bh_queen.h"
+#include "kez/bh_sentry.h"
+#include "kez/bh_vorr.h"
 #include "kez/gameflow.h"
+#include "kez/mission.h"
 #include "kez/strategy.h"
 #include "kez/win95/lofcopy.h"
+#include "kez/win95/lofhandles.h"
+#include "kez/win95/placements.h"
 #include "win95/fail.h"
 #include "win95/levelpool.h"
 
@@ -274,10 +288,20 @@ void SetupSimpleObject(Object_Chunk* object, int shapeIndex, const SimpleStrateg
   AddInanimate(object, shapeIndex, simple);
 }
 
-void AddTriggerSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy* s, bool multi, bool area) {
+// What a switch is made from: a placed object, or a virtual object's name
+// and identifier (no placement, no shape).
+struct SwitchSource {
+  const Object_Chunk* object;
+  const char* nameText;
+  StrategyBlockName id;
+};
+
+SwitchSource SourceOf(const Object_Chunk* object) { return {object, object->record.name, object->record.ID}; }
+
+void AddTriggerSwitch(const SwitchSource& from, int shapeIndex, const TableStrategy* s, bool multi, bool area) {
   auto* t = NewRecord<TriggerSwitchTemplate>();
   if (!t) return;
-  FillPlacement(object, &t->Position, &t->Orientation);
+  if (from.object) FillPlacement(from.object, &t->Position, &t->Orientation);
   t->Mode = s->Int(1);
   t->OnTime = s->Int(2);
   t->Ability = s->Int(3);
@@ -302,7 +326,7 @@ void AddTriggerSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy*
     t->TargetRequests[0] = s->Int(5) | 1;
   }
   t->ShapeIndex = shapeIndex;
-  t->OwnName = object->record.ID;
+  t->OwnName = from.id;
   t->Track = nullptr;  // track controllers come with the track objects
   t->VolumeFlag = area ? 1 : 0;
   if (area) {
@@ -310,13 +334,13 @@ void AddTriggerSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy*
     t->VolumeCorners[1] = VolumeCorner(s, MultiSwitchStrategy::FlagsField + 3);
   }
   t->Flags = (s->Int(0) & 1) | (flagsSource & 6);
-  Add(object, 16, t, shapeIndex, nullptr, 0);
+  AddToBehaviourList(from.nameText, from.id, 16, t, shapeIndex, nullptr, 0);
 }
 
-void AddLinkSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy* s, bool multi, bool area) {
+void AddLinkSwitch(const SwitchSource& from, int shapeIndex, const TableStrategy* s, bool multi, bool area) {
   auto* t = NewRecord<LinkSwitchTemplate>();
   if (!t) return;
-  FillPlacement(object, &t->Position, &t->Orientation);
+  if (from.object) FillPlacement(from.object, &t->Position, &t->Orientation);
   t->OnTime = s->Int(2);
   t->Ability = s->Int(3);
   const auto& links = Records(s, multi ? MultiSwitchStrategy::LinksField : 6);
@@ -344,7 +368,7 @@ void AddLinkSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy* s,
   }
   t->ShapeIndex = shapeIndex;
   t->Track = nullptr;
-  t->OwnName = object->record.ID;
+  t->OwnName = from.id;
   t->LinkedCount = int32_t(links.size());
   t->LinkedNames = static_cast<StrategyBlockName*>(LevelPool_Alloc(links.size() * sizeof(StrategyBlockName) + 8));
   if (!t->LinkedNames) return;
@@ -356,7 +380,31 @@ void AddLinkSwitch(Object_Chunk* object, int shapeIndex, const TableStrategy* s,
     t->VolumeCorners[1] = VolumeCorner(s, MultiSwitchStrategy::FlagsField + 3);
   }
   t->Flags = ((!multi && shapeIndex == -1) ? 1 : 0) | (flagsSource & 6);
-  Add(object, 46, t, shapeIndex, nullptr, 0);
+  AddToBehaviourList(from.nameText, from.id, 46, t, shapeIndex, nullptr, 0);
+}
+
+// The switch entry of a strategy, or false when it is no switch. Test the
+// area switch before the multi switch it derives from, the link switch
+// before the binary switch.
+bool AddSwitch(const SwitchSource& from, int shapeIndex, KezStrat* strategy) {
+  if (auto* area = StrategyAs<AreaSwitchStrategy>(strategy)) {
+    if (Records(area, MultiSwitchStrategy::LinksField).empty())
+      AddTriggerSwitch(from, shapeIndex, area, true, true);
+    else
+      AddLinkSwitch(from, shapeIndex, area, true, true);
+  } else if (auto* multi = StrategyAs<MultiSwitchStrategy>(strategy)) {
+    if (Records(multi, MultiSwitchStrategy::LinksField).empty())
+      AddTriggerSwitch(from, shapeIndex, multi, true, false);
+    else
+      AddLinkSwitch(from, shapeIndex, multi, true, false);
+  } else if (auto* link = StrategyAs<LinkSwitchStrategy>(strategy)) {
+    AddLinkSwitch(from, shapeIndex, link, false, false);
+  } else if (auto* binary = StrategyAs<BinSwitchStrategy>(strategy)) {
+    AddTriggerSwitch(from, shapeIndex, binary, false, false);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 Object_Track_Chunk2* TrackOf(const Object_Chunk* object) {
@@ -516,23 +564,8 @@ void SetupPlacedObject(Object_Chunk* object, int shapeIndex) {
     if (SpeciesMarkAllows(flags, Kez.PlayerSpecies)) AddInanimate(object, shapeIndex, nullptr);
     return;
   }
-  // Test the area switch before the multi switch it derives from, the link
-  // switch before the binary switch.
-  if (auto* area = StrategyAs<AreaSwitchStrategy>(strategy)) {
-    if (Records(area, MultiSwitchStrategy::LinksField).empty())
-      AddTriggerSwitch(object, shapeIndex, area, true, true);
-    else
-      AddLinkSwitch(object, shapeIndex, area, true, true);
-  } else if (auto* multi = StrategyAs<MultiSwitchStrategy>(strategy)) {
-    if (Records(multi, MultiSwitchStrategy::LinksField).empty())
-      AddTriggerSwitch(object, shapeIndex, multi, true, false);
-    else
-      AddLinkSwitch(object, shapeIndex, multi, true, false);
-  } else if (auto* link = StrategyAs<LinkSwitchStrategy>(strategy)) {
-    AddLinkSwitch(object, shapeIndex, link, false, false);
-  } else if (auto* binary = StrategyAs<BinSwitchStrategy>(strategy)) {
-    AddTriggerSwitch(object, shapeIndex, binary, false, false);
-  } else if (auto* simple = StrategyAs<SimpleStrategy>(strategy); simple && strategy->type_code == 62) {
+  if (AddSwitch(SourceOf(object), shapeIndex, strategy)) return;
+  if (auto* simple = StrategyAs<SimpleStrategy>(strategy); simple && strategy->type_code == 62) {
     if (SpeciesMarkAllows(flags, Kez.PlayerSpecies)) SetupSimpleObject(object, shapeIndex, simple);
   } else if (auto* plift = StrategyAs<PlatLiftStrategy>(strategy)) {
     AddPlatformLift(object, shapeIndex, plift);
@@ -545,10 +578,375 @@ void SetupPlacedObject(Object_Chunk* object, int shapeIndex) {
   }
 }
 
-void SetupVirtualObjects() {
-  // stand-in
+namespace {
+
+Chunk_With_Children* SpecialObjects() {
+  return LevelLofHandle && LevelLofHandle->EnvironmentData
+             ? dynamic_cast<Chunk_With_Children*>(LevelLofHandle->EnvironmentData->FindChild("SPECLOBJ"))
+             : nullptr;
 }
 
+// A mission objective waiting for the others of its level.
+struct MissionSetup {
+  const MissionObjectiveStrategy* strategy;
+  int32_t key;
+  StrategyBlockName name;
+  const char* nameText;
+  MissionObjective* objective;
+};
+
+bool SameName(const StrategyBlockName& a, const char* bytes) {
+  return bytes && std::memcmp(a.bytes, bytes, 8) == 0;
+}
+
+// The objectives in the order of their keys, the alterations between them.
+void SetupMissionObjectives(std::vector<MissionSetup>& missions) {
+  for (MissionSetup& m : missions) {
+    const int32_t flags = m.strategy->Int(3);
+    const int32_t state = (flags & 3) == 0 ? 2 : (flags & 3) == 2 ? 1 : (flags & 3) == 1 ? 4 : 3;
+    const int32_t action = m.strategy->Int(4) == 1 ? MissionAction_CompleteLevel : MissionAction_None;
+    m.objective = new MissionObjective(m.strategy->Int(0), state, m.strategy->Int(1), action);
+    auto* t = NewRecord<MissionObjectiveTemplate>();
+    if (!t) continue;
+    t->Objective = m.objective;
+    t->Name = m.name;
+    AddToBehaviourList(m.nameText, m.name, 53, t, -1, nullptr, 0);
+  }
+  for (MissionSetup& m : missions) {
+    for (const auto& alteration : Records(m.strategy, 5)) {
+      const char* target = alteration.size() > 0 ? alteration[0].bytes : nullptr;
+      const int32_t alterationFlags = alteration.size() > 1 ? alteration[1].value : 0;
+      MissionSetup* found = nullptr;
+      for (MissionSetup& other : missions)
+        if (SameName(other.name, target)) {
+          found = &other;
+          break;
+        }
+      if (!found) FatalErrorExit("Mission objective %s alters an objective that does not exist\n", m.nameText);
+      m.objective->AddAlteration(found->objective, alterationFlags);
+    }
+  }
+  missions.clear();
+}
+
+void AddTextMessage(const Virtual_Object_Properties_Chunk* props, const TableStrategy* s) {
+  auto* t = NewRecord<MissionMessageTemplate>();
+  if (!t) return;
+  t->TextId = s->Int(0);
+  t->Name = NameFromBytes(props->ID);
+  t->Enabled = (s->Int(1) & 1) ? 0 : 1;
+  AddToBehaviourList(props->name.c_str(), t->Name, 56, t, -1, nullptr, 0);
+}
+
+}  // namespace
+
+void SetupVirtualObjects() {
+  Chunk_With_Children* special = SpecialObjects();
+  std::vector<MissionSetup> missions;
+  for (Chunk* c = special ? special->children : nullptr; c; c = c->next) {
+    auto* vobject = dynamic_cast<Virtual_Object_Chunk*>(c);
+    if (!vobject) continue;
+    auto* strat = dynamic_cast<KEZ_Strategy_Chunk*>(vobject->FindChild("KEZSTRAT"));
+    auto* props = dynamic_cast<Virtual_Object_Properties_Chunk*>(vobject->FindChild("VOBJPROP"));
+    if (!strat || !props || !strat->Strategy) continue;
+    KezStrat* strategy = strat->Strategy.get();
+    const SwitchSource from{nullptr, props->name.c_str(), NameFromBytes(props->ID)};
+    if (AddSwitch(from, -1, strategy)) continue;
+    if (auto* mission = StrategyAs<MissionObjectiveStrategy>(strategy); mission && strategy->type_code == 70) {
+      // Before the first of a greater key: equal keys keep file order.
+      const MissionSetup entry{mission, mission->Int(2), from.id, from.nameText, nullptr};
+      auto at = missions.begin();
+      while (at != missions.end() && at->key <= entry.key) ++at;
+      missions.insert(at, entry);
+    } else if (auto* text = StrategyAs<TextMessageStrategy>(strategy); text && strategy->type_code == 73) {
+      AddTextMessage(props, text);
+    }
+  }
+  SetupMissionObjectives(missions);
+}
+
+NetworkStartTable NetworkStartTables[3];
+
+int32_t MarineKindFromSetting(int settingB) {
+  switch (settingB) {
+    case 50: return 1;
+    case 10: return 2;
+    case 60: return 3;
+    case 20: return 4;
+    case 70: return 5;
+    case 30: case 31: case 32: return 6;
+    case 40: case 41: case 90: case 91: return 7;
+    case 100: return 8;
+    case 110: return 9;
+    case 80: return 10;
+    case 5: return 11;
+    case 120: return 12;
+    default: return 0;
+  }
+}
+
+int32_t VorrakSecondaryWeapon(int primary, int secondary) {
+  if (secondary != primary) return secondary;
+  return primary == 1 ? 0 : 1;
+}
+
+int32_t SentryRounds(int settingA, int settingB) {
+  const int32_t rounds = settingA * 256 + settingB;
+  return rounds > 29999 ? INT32_MAX : rounds;
+}
+
+namespace {
+
+constexpr uint32_t Generator_Inactive = 0x80000000u;
+constexpr uint32_t Generator_NetworkStart = 0x40000000u;
+constexpr uint32_t Generator_OwnRates = 0x4000000u;
+constexpr uint32_t Generator_OwnLimit = 0x2000000u;
+
+// One KEZGENER chunk as the set-ups read it.
+struct GeneratorSource {
+  const KEZ_Generator_Chunk* chunk;
+  StrategyBlockName name;
+  Vector position;
+  int32_t facing;  // Angle about the vertical
+  int settingA, settingB, settingC;
+  int32_t dormant;
+  const TableStrategy* strategy;  // its KEZSTRAT, or null
+};
+
+GeneratorSource SourceOf(const KEZ_Generator_Chunk* g) {
+  GeneratorSource s{};
+  s.chunk = g;
+  g->ComputeObjectId(s.name.bytes);
+  s.position = ScaledVector(g->location[0], g->location[1], g->location[2]);
+  s.facing = int32_t(g->value & 4095);
+  s.settingA = g->bytes[0];
+  s.settingB = g->bytes[1];
+  s.settingC = g->bytes[2];
+  s.dormant = (g->flags & Generator_Inactive) ? 1 : 0;
+  if (Chunk_With_Children* extra = g->FindExtraData())
+    if (auto* strat = dynamic_cast<KEZ_Strategy_Chunk*>(extra->FindChild("KEZSTRAT")))
+      s.strategy = StrategyAs<TableStrategy>(strat->Strategy.get());
+  return s;
+}
+
+const EnemyStrategy* EnemyOf(const GeneratorSource& s) {
+  return s.strategy && s.strategy->type_code == 69 ? StrategyAs<EnemyStrategy>(s.strategy) : nullptr;
+}
+
+StrategyBlockName DeathTarget(const GeneratorSource& s) {
+  const EnemyStrategy* e = EnemyOf(s);
+  return e ? NameFromBytes(e->Bytes(2)) : StrategyBlockName{};
+}
+int32_t DeathRequest(const GeneratorSource& s) {
+  const EnemyStrategy* e = EnemyOf(s);
+  return e ? e->Int(1) : 0;
+}
+
+// The path the strategy asks for, or -1s; a path with no slot is logged
+// and kept.
+void PathOf(const GeneratorSource& s, int32_t pathField, const char* what, int32_t* number, int32_t* start) {
+  *number = *start = -1;
+  const int32_t word = s.strategy ? s.strategy->Int(size_t(pathField)) : 0;
+  *number = word & 0xFFFF;
+  const int32_t objectIndex = int16_t(uint32_t(word) >> 16);
+  *start = GetAdjacentAIModuleSlot(*number, objectIndex);
+  if (*start == -1) {
+    dx_line_log(__LINE__, "objsetup");
+    dx_strf_log("Error setting up path for %s %s\n", what, s.chunk->name.c_str());
+  }
+}
+
+void AddNpc(const GeneratorSource& s, int type, void* record) {
+  AddToBehaviourList(s.chunk->name.c_str(), s.name, type, record, 0, s.chunk->GetAlternateLocations(),
+                     s.chunk->flags);
+}
+
+void AddGenerator(const GeneratorSource& s, int32_t hiveMode) {
+  auto* t = NewRecord<GeneratorTemplate>();
+  if (!t) return;
+  std::memset(t, 0, sizeof *t);
+  t->PathNumber = t->PathStart = -1;
+  t->Position = s.position;
+  t->On = s.dormant ? 0 : 1;
+  t->Rate = 1;
+  if (const KEZ_Generator_Extended_Settings_Chunk* ex = s.chunk->GetExtendedSettings()) {
+    for (int i = 0; i < GeneratorWeights; ++i) {
+      t->Weights[i] = ex->BlockWord(i + 1);
+      t->TotalWeight += t->Weights[i];
+    }
+    if (s.chunk->flags & Generator_OwnRates) {
+      t->Rate = ex->values_a[0];
+      t->RateIncrease = ex->values_a[1];
+      t->Flags |= 1;
+    }
+    if (s.chunk->flags & Generator_OwnLimit) {
+      t->NpcLimit = ex->bytes[0];
+      t->Flags |= 2;
+    }
+  }
+  if (t->TotalWeight == 0) {
+    t->TotalWeight = 1;
+    t->Weights[hiveMode == 4 ? 11 : 0] = 1;
+  }
+  if (s.strategy && s.strategy->type_code == 79 && s.strategy->Int(0) == 1)
+    PathOf(s, 1, "generator", &t->PathNumber, &t->PathStart);
+  AddNpc(s, 21, t);
+}
+
+void AddOzrak(const GeneratorSource& s) {
+  auto* t = NewRecord<OzrakTemplate>();
+  if (!t) return;
+  *t = OzrakTemplate{};
+  t->Position = s.position;
+  t->Name = s.name;
+  t->DeathTargetName = DeathTarget(s);
+  t->Kind = s.chunk->kind == 5 ? 1 : s.chunk->kind == 8 ? 2 : 0;
+  t->Dormant = s.dormant;
+  t->Facing = s.facing;
+  AddNpc(s, 4, t);
+}
+
+void AddVorrak(const GeneratorSource& s) {
+  auto* t = NewRecord<VorrakLevelTemplate>();
+  if (!t) return;
+  *t = VorrakLevelTemplate{};
+  t->Position = s.position;
+  t->SettingC = s.settingC;
+  t->Name = s.name;
+  auto weapon = [](int bits) { return bits >= 1 && bits <= 3 ? bits : 0; };
+  t->PrimaryWeapon = weapon(s.settingB & 7);
+  t->SecondaryWeapon = VorrakSecondaryWeapon(t->PrimaryWeapon, weapon((s.settingB >> 3) & 7));
+  t->PathNumber = t->PathStart = -1;
+  if (const EnemyStrategy* e = EnemyOf(s); e && e->Int(0) == 1)
+    PathOf(s, 3, "vorrak", &t->PathNumber, &t->PathStart);
+  t->DeathTargetName = DeathTarget(s);
+  t->DeathRequest = DeathRequest(s);
+  AddNpc(s, s.dormant ? 62 : 7, t);
+}
+
+void AddMarine(const GeneratorSource& s) {
+  auto* t = NewRecord<MarineTemplate>();
+  if (!t) return;
+  *t = MarineTemplate{};
+  t->Position = s.position;
+  const Euler facing{0, s.facing, 0};
+  Matrix m;
+  Matrix_FromEuler(&facing, &m);
+  t->GuardPoint = {s.position.x + m.m31 / 30, s.position.y + m.m32 / 30, s.position.z + m.m33 / 30};
+  t->Name = s.name;
+  const EnemyStrategy* e = EnemyOf(s);
+  static const int32_t Missions[6] = {0, 1, 2, 4, 3, 5};
+  const int32_t word = e ? e->Int(0) : 0;
+  t->Mission = word >= 1 && word <= 5 ? Missions[word] : 0;
+  t->DeathTargetName = DeathTarget(s);
+  t->DeathRequest = DeathRequest(s);
+  t->MarineKind = MarineKindFromSetting(s.settingB);
+  t->PathNumber = t->PathStart = -1;
+  if (e && e->Int(0) == 5) PathOf(s, 3, "marine", &t->PathNumber, &t->PathStart);
+  t->SettingC = s.settingC;
+  AddNpc(s, 9, t);
+}
+
+void AddOtherNpc(const GeneratorSource& s) {
+  switch (s.chunk->kind) {
+    case 3: {
+      auto* t = NewRecord<ClutcherTemplate>();
+      if (!t) return;
+      *t = {s.position, 0, s.name, s.dormant, DeathTarget(s), DeathRequest(s)};
+      AddNpc(s, 6, t);
+      break;
+    }
+    case 4: {
+      auto* t = NewRecord<MekraxLevelTemplate>();
+      if (!t) return;
+      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s), 0, s.facing, 0,
+            s.settingA ? s.settingA * 5 : 20, s.settingB ? s.settingB : 7};
+      AddNpc(s, 8, t);
+      break;
+    }
+    case 6: {
+      auto* t = NewRecord<QueenTemplate>();
+      if (!t) return;
+      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s)};
+      AddNpc(s, 5, t);
+      break;
+    }
+    case 9: {
+      auto* t = NewRecord<SentryGunTemplate>();
+      if (!t) return;
+      *t = {s.position, {0, s.facing, 0}, SentryRounds(s.settingA, s.settingB), 0, s.dormant, s.name,
+            DeathTarget(s), DeathRequest(s)};
+      AddNpc(s, 19, t);
+      break;
+    }
+  }
+}
+
+void BuildNetworkStartTables(Chunk_With_Children* special) {
+  static const uint32_t marks[3] = {0x800, 0x1000, 0x2000};  // marine, Ozrak, Vorrak
+  for (int species = 0; species < 3; ++species) {
+    NetworkStartTable& table = NetworkStartTables[species];
+    table = {0, nullptr};
+    int count = 0;
+    for (Chunk* c = special->children; c; c = c->next)
+      if (auto* g = dynamic_cast<KEZ_Generator_Chunk*>(c))
+        count += g->kind == 0 && (g->flags & Generator_NetworkStart) && (g->flags & marks[species]);
+    if (count == 0) continue;
+    table.Positions = static_cast<NetworkStartPosition*>(LevelPool_Alloc(sizeof(NetworkStartPosition) * size_t(count)));
+    if (!table.Positions) continue;
+    for (Chunk* c = special->children; c; c = c->next) {
+      auto* g = dynamic_cast<KEZ_Generator_Chunk*>(c);
+      if (!g || g->kind != 0 || !(g->flags & Generator_NetworkStart) || !(g->flags & marks[species])) continue;
+      const GeneratorSource s = SourceOf(g);
+      table.Positions[table.Count++] = {s.position, {0, s.facing, 0}};
+    }
+  }
+}
+
+}  // namespace
+
 void SetupGenerators() {
-  // stand-in
+  int32_t mode = 4, limit = 25, rate = 4, increase = 2;
+  Fixed period = 60 * ONE_FIXED;
+  // The level keeps its hive data among its special objects.
+  Chunk_With_Children* special = SpecialObjects();
+  if (auto* global = special ? dynamic_cast<Global_Generator_Data_Chunk*>(special->FindChild("GLOGENDC")) : nullptr) {
+    // Only modes 0 and 1 are defined; anything else is taken as 0.
+    if (global->values[0] != 0 && global->values[0] != 1) {
+      dx_line_log(__LINE__, "objsetup");
+      dx_strf_log("GLOGENDC mode %d is not 0 or 1: taken as 0\n", global->values[0]);
+    }
+    mode = global->values[0] == 1 ? 9 : 4;
+    limit = global->values[1];
+    rate = global->values[2];
+    increase = global->values[3];
+    period = global->values[4] << 16;
+  }
+  Hive_SetLevelParameters(mode, limit, rate, increase, period);
+  if (!special) return;
+  for (Chunk* c = special->children; c; c = c->next) {
+    auto* g = dynamic_cast<KEZ_Generator_Chunk*>(c);
+    if (!g) continue;
+    const GeneratorSource s = SourceOf(g);
+    const bool networkKind = g->kind == 0 || g->kind == 1 || g->kind == 5 || g->kind == 8;
+    if (Kez.NetworkMode != 0 && !networkKind) continue;
+    switch (g->kind) {
+      case 0:
+        if (!(g->flags & Generator_NetworkStart)) AddGenerator(s, mode);
+        break;
+      case 1: case 5: case 8:
+        AddOzrak(s);
+        break;
+      case 2:
+        AddVorrak(s);
+        break;
+      case 7:
+        AddMarine(s);
+        break;
+      default:
+        AddOtherNpc(s);
+        break;
+    }
+  }
+  if (Kez.NetworkMode != 0) BuildNetworkStartTables(special);
 }

@@ -254,7 +254,28 @@ void SetupModuleStrategy(Object_Chunk* object, int shapeIndex, int txAnimSlot, i
 // The behaviour entry of a placed object (OBJHEAD1 flag 0x400) and its shape.
 void SetupPlacedObject(Object_Chunk* object, int shapeIndex);
 void SetupVirtualObjects();
+// The hive's parameters, then the generators and NPCs of the level's
+// KEZGENER chunks and, in a network game, the start positions.
 void SetupGenerators();
+
+// Where network players of a species start (level pool).
+struct NetworkStartPosition {
+  Vector Position;
+  Euler Orientation;
+};
+struct NetworkStartTable {
+  int32_t Count;
+  NetworkStartPosition* Positions;
+};
+// Marine, Ozrak, Vorrak.
+extern NetworkStartTable NetworkStartTables[3];
+
+// The marine kind of a human NPC's setting byte B (0 for an unknown value).
+int32_t MarineKindFromSetting(int settingB);
+// A Vorrak's secondary weapon from setting byte B's two fields.
+int32_t VorrakSecondaryWeapon(int primary, int secondary);
+// A sentry gun's rounds from its setting bytes: INT32_MAX above 29999.
+int32_t SentryRounds(int settingA, int settingB);
 
 // The species mark test of placed props: flags 0x8000 and the mark of the
 // player's species (marine 0x800, Vorrak 0x2000, Ozrak 0x1000).

@@ -1,0 +1,16 @@
+#pragma once
+// The clutcher.
+#include <cstdint>
+
+#include "chunkfile/shapechunks.h"  // StrategyBlockName
+#include "win95/fixed.h"
+
+// The level's set-up record of a clutcher (KEZGENER kind 3).
+struct ClutcherTemplate {
+  Vector Position;
+  int32_t Zero;
+  StrategyBlockName Name;
+  int32_t Dormant;
+  StrategyBlockName DeathTargetName;
+  int32_t DeathRequest;
+};

@@ -1,0 +1,316 @@
+// Trigger and link switches: the modes, volumes, the link gate, state
+// messages, the ability lock and the save blocks.
+#include "kez/bh_switch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/dblocks.h"
+#include "kez/bh_dispatch.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow.h"
+#include "kez/player.h"
+#include "kez/savegame.h"
+#include "platform/frametimer.h"
+#include "support/object_world.h"
+
+namespace {
+
+constexpr int Recorder = 25;  // a type with no row of its own
+struct Received {
+  StrategyBlock* target;
+  BehaviourRequest word;
+};
+std::vector<Received> Requests;
+
+std::vector<BehaviourRequest> WordsTo(StrategyBlock* target) {
+  std::vector<BehaviourRequest> words;
+  for (const Received& r : Requests)
+    if (r.target == target) words.push_back(r.word);
+  return words;
+}
+
+class Switches : public kez_test::ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    Requests.clear();
+    BehaviourTable[Recorder].Request = [](StrategyBlock* sb, BehaviourRequest r, StrategyBlock*) {
+      Requests.push_back({sb, r});
+    };
+    FrameTime = UnscaledFrameTime = ONE_FIXED / 4;
+    door_ = kez_test::MakeObject(Recorder);
+  }
+  void TearDown() override {
+    if (player_) {
+      player_->DisplayPtr = nullptr;
+      player_->DynPtr = nullptr;
+    }
+    PlayerDisplayBlock = nullptr;
+    PlayerStatusPtr = nullptr;
+    ObjectWorld::TearDown();
+  }
+
+  StrategyBlock* Trigger(int32_t mode, Fixed onTime, int32_t flags, std::vector<StrategyBlock*> targets = {}) {
+    if (targets.empty()) targets = {door_};
+    for (StrategyBlock* t : targets) {
+      names_.push_back(t->Name);
+      words_.push_back(0x21);  // on, extra 0x10
+    }
+    TriggerSwitchTemplate t{};
+    t.Mode = mode;
+    t.OnTime = onTime;
+    t.TargetCount = int32_t(targets.size());
+    t.TargetNames = &names_[names_.size() - targets.size()];
+    t.TargetRequests = &words_[words_.size() - targets.size()];
+    t.ShapeIndex = -1;
+    t.Flags = flags;
+    t.OwnName = NextName();
+    StrategyBlock* sb = StrategyBlock_Take();
+    Behaviour_Init(sb, 16, &t);
+    Behaviours_ResolveTargetNames();
+    return sb;
+  }
+  StrategyBlock* Link(std::vector<StrategyBlock*> linked, int32_t flags) {
+    LinkSwitchTarget target{door_->Name, 0x21, nullptr};
+    std::vector<StrategyBlockName> names;
+    for (StrategyBlock* l : linked) names.push_back(l->Name);
+    LinkSwitchTemplate t{};
+    t.Mode = SwitchMode_OnOff;
+    t.TargetCount = 1;
+    t.Targets = &target;
+    t.ShapeIndex = -1;
+    t.LinkedCount = int32_t(names.size());
+    t.LinkedNames = names.data();
+    t.Flags = flags;
+    t.OwnName = NextName();
+    StrategyBlock* sb = StrategyBlock_Take();
+    Behaviour_Init(sb, 46, &t);
+    Behaviours_ResolveTargetNames();
+    return sb;
+  }
+  StrategyBlockName NextName() {
+    StrategyBlockName n{};
+    std::snprintf(n.bytes, 8, "sw%d", ++made_);
+    return n;
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Behaviours_RunAll();
+  }
+  // The local player standing at p.
+  void PlayerAt(Vector p) {
+    if (!player_) {
+      player_ = kez_test::MakeObject(Recorder);
+      player_->DisplayPtr = &playerBlock_;
+      player_->DynPtr = &playerDyn_;
+      PlayerDisplayBlock = &playerBlock_;
+    }
+    playerDyn_.Position = p;
+  }
+
+  StrategyBlock* door_ = nullptr;
+  StrategyBlock* player_ = nullptr;
+  DisplayBlock playerBlock_{};
+  DynBlock playerDyn_{};
+  std::vector<StrategyBlockName> names_;
+  std::vector<int32_t> words_;
+  int made_ = 0;
+};
+
+TriggerSwitchStatus* TS(StrategyBlock* sb) { return static_cast<TriggerSwitchStatus*>(sb->DataPtr); }
+LinkSwitchStatus* LS(StrategyBlock* sb) { return static_cast<LinkSwitchStatus*>(sb->DataPtr); }
+
+TEST_F(Switches, AnAreaSwitchTriggersOnceAndAgainOnlyAfterAFrameOutside) {
+  StrategyBlock* sw = Trigger(SwitchMode_Toggle, 0, 0);
+  TS(sw)->VolumeEnabled = 1;
+  TS(sw)->VolumeMin = {0, -1000, 0};
+  TS(sw)->VolumeMax = {1000, 0, 1000};
+  PlayerAt({500, -500, 500});
+  Frames(3);
+  EXPECT_EQ(WordsTo(door_), (std::vector<BehaviourRequest>{0x21}));
+  PlayerAt({1000, -500, 500});  // on the boundary: outside
+  Frames(1);
+  PlayerAt({500, -500, 500});
+  Frames(2);
+  EXPECT_EQ(WordsTo(door_), (std::vector<BehaviourRequest>{0x21, 0x20}));
+}
+
+TEST_F(Switches, ModesAsATable) {
+  struct Step {
+    int request;  // -1 none, 0 off, 1 on
+    int frames;
+  };
+  struct Case {
+    const char* what;
+    int32_t mode;
+    int32_t flags;
+    std::vector<Step> steps;
+    std::vector<BehaviourRequest> sent;
+    int32_t finalState;
+  } cases[] = {
+      // One second on; operated again while on, it neither restarts nor shortens.
+      {"timed", SwitchMode_Timed, 0, {{1, 1}, {1, 1}, {0, 1}, {-1, 2}}, {0x21, 0x20}, 0},
+      {"timed, not yet over", SwitchMode_Timed, 0, {{1, 1}, {1, 1}, {-1, 2}}, {0x21}, 1},
+      {"timed, off sends nothing", SwitchMode_Timed, SwitchFlag_OffSendsNothing, {{1, 1}, {-1, 5}}, {0x21}, 0},
+      {"timed, off sends the same", SwitchMode_Timed, SwitchFlag_OffSendsSame, {{1, 1}, {-1, 5}}, {0x21, 0x21}, 0},
+      {"on/off", SwitchMode_OnOff, 0, {{1, 1}, {1, 1}, {0, 1}, {0, 1}}, {0x21, 0x20}, 0},
+      {"toggle", SwitchMode_Toggle, 0, {{1, 1}, {0, 1}, {-1, 3}}, {0x21, 0x20}, 0},
+      {"delayed", SwitchMode_Delayed, 0, {{1, 1}, {-1, 3}, {-1, 1}}, {0x21}, 0},
+      {"delayed, told off", SwitchMode_Delayed, 0, {{1, 1}, {0, 1}, {-1, 5}}, {}, 0},
+      {"delayed and triggered", SwitchMode_DelayedTriggered, 0, {{-1, 4}}, {}, 1},
+      {"delayed and triggered, after its time", SwitchMode_DelayedTriggered, 0, {{-1, 5}}, {0x21}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Requests.clear();
+    StrategyBlock* sw = Trigger(c.mode, ONE_FIXED, c.flags);
+    for (const Step& s : c.steps) {
+      if (s.request >= 0) Behaviour_SendRequest(sw, s.request, nullptr);
+      Frames(s.frames);
+    }
+    EXPECT_EQ(WordsTo(door_), c.sent);
+    EXPECT_EQ(TS(sw)->State, c.finalState);
+    StrategyBlock_Destroy(sw);
+  }
+}
+
+TEST_F(Switches, ALinkSwitchGatesOnItsLinkedSwitches) {
+  StrategyBlock* a = Trigger(SwitchMode_OnOff, 0, 0, {door_});
+  StrategyBlock* b = Trigger(SwitchMode_OnOff, 0, 0, {door_});
+  StrategyBlock* gate = Link({a, b}, 1);  // always on: a pure AND
+  Behaviour_SendRequest(a, 1, nullptr);
+  Frames(2);
+  EXPECT_EQ(LS(gate)->Fired, 0);
+  Behaviour_SendRequest(b, 1, nullptr);
+  Frames(2);
+  EXPECT_EQ(LS(gate)->Fired, 1);
+  Requests.clear();
+  Frames(3);
+  EXPECT_TRUE(Requests.empty());  // once only
+  Behaviour_SendRequest(a, 0, nullptr);
+  Frames(3);
+  // The trigger switch's own off word, then the gate's reset, once.
+  EXPECT_EQ(WordsTo(door_), (std::vector<BehaviourRequest>{0x20, 0x20}));
+  EXPECT_EQ(LS(gate)->Fired, 0);
+
+  // Requests from its own linked switches are ignored; others are taken.
+  StrategyBlock* gate2 = Link({a}, 0);
+  Behaviour_SendRequest(gate2, 1, a);
+  EXPECT_EQ(LS(gate2)->Pending, 0);
+  Behaviour_SendRequest(gate2, 1, b);
+  EXPECT_EQ(LS(gate2)->Pending, 1);
+}
+
+TEST_F(Switches, ALinkedNameThatFindsNothingCountsAsSet) {
+  StrategyBlock* a = Trigger(SwitchMode_OnOff, 0, 0);
+  StrategyBlock* gate = Link({a}, 1);
+  LS(gate)->Linked[0].Object = nullptr;
+  Frames(1);
+  EXPECT_EQ(LS(gate)->Fired, 1);
+}
+
+TEST_F(Switches, StateMessagesWithinTheHoldOrWhileMovingAreDropped) {
+  Kez.NetworkMode = 1;
+  StrategyBlock* sw = Trigger(SwitchMode_OnOff, 0, 0);
+  Behaviour_SendRequest(sw, 1, nullptr);
+  Frames(1);
+  ASSERT_EQ(TriggerSwitch_GetState(sw), 0);  // on
+  EXPECT_EQ(TS(sw)->NetworkHold, SwitchNetworkHold);
+  TriggerSwitch_SetState(sw, 1);
+  Frames(1);
+  EXPECT_EQ(TS(sw)->State, 1);
+  Frames(19);  // 5 s after the trigger
+  EXPECT_EQ(TS(sw)->NetworkHold, 0);
+  TS(sw)->Mode = SwitchMode_Moving;
+  EXPECT_EQ(TriggerSwitch_GetState(sw), 2);
+  TriggerSwitch_SetState(sw, 1);
+  EXPECT_EQ(TS(sw)->Pending, 0);
+  TS(sw)->Mode = SwitchMode_OnOff;
+  TriggerSwitch_SetState(sw, 0);  // already on: nothing
+  EXPECT_EQ(TS(sw)->Pending, 0);
+  TriggerSwitch_SetState(sw, 1);
+  Frames(1);
+  EXPECT_EQ(TS(sw)->State, 0);
+}
+
+TEST_F(Switches, AMissingAbilityFreezesTheSwitch) {
+  StrategyBlock* sw = Trigger(SwitchMode_Timed, ONE_FIXED, SwitchFlag_InitiallyOn);
+  TS(sw)->Ability = 3;
+  PlayerStatus status{};
+  PlayerStatusPtr = &status;
+  Frames(8);
+  EXPECT_EQ(TS(sw)->Timer, ONE_FIXED);
+  EXPECT_EQ(TS(sw)->State, 1);
+  status.Abilities = 1u << 3;
+  Frames(4);
+  EXPECT_EQ(TS(sw)->State, 0);
+  EXPECT_EQ(WordsTo(door_), (std::vector<BehaviourRequest>{0x20}));
+}
+
+std::vector<uint8_t> SaveOf(StrategyBlock* sb) {
+  SaveBuffer_Empty();
+  Behaviour_Functions(sb->BehaviourType).Save(sb);
+  return {SaveBuffer_Data(), SaveBuffer_Data() + SaveBuffer_Used()};
+}
+
+TEST_F(Switches, SaveBlocksRoundTripByteForByteAndBadOnesChangeNothing) {
+  StrategyBlock* trigger = Trigger(SwitchMode_Timed, ONE_FIXED, 0);
+  StrategyBlock* link = Link({trigger}, 0);
+  Behaviour_SendRequest(trigger, 1, nullptr);
+  Frames(2);
+  TS(trigger)->RequestAfterTrack = -1;
+  LS(link)->Timer = 777;
+  const std::vector<uint8_t> t = SaveOf(trigger), l = SaveOf(link);
+  ASSERT_EQ(t.size(), 56u);
+  ASSERT_EQ(l.size(), 60u);
+  int32_t head[3];
+  std::memcpy(head, l.data(), sizeof head);
+  EXPECT_EQ(head[0], 2);
+  EXPECT_EQ(head[1], 60);
+  EXPECT_EQ(head[2], 46);
+
+  // Every field: load into a switch in another state, then save again.
+  *TS(trigger) = [&] {
+    TriggerSwitchStatus changed = *TS(trigger);
+    changed.Pending = 2;
+    changed.State = 0;
+    changed.Mode = SwitchMode_OnOff;
+    changed.Timer = 5;
+    changed.TriggeredLastFrame = 0;
+    changed.RequestAfterTrack = 1;
+    return changed;
+  }();
+  LS(link)->Timer = 1;
+  LS(link)->Fired = 0;
+  Behaviour_Functions(16).Load(t.data());
+  Behaviour_Functions(46).Load(l.data());
+  EXPECT_EQ(SaveOf(trigger), t);
+  EXPECT_EQ(SaveOf(link), l);
+
+  struct Bad {
+    const char* what;
+    int offset;
+    int32_t value;
+  } bad[] = {
+      {"size", 4, 52}, {"mode", 28, 9}, {"state", 24, 2}, {"request after", 44, 3}, {"sequence", 52, 1},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    std::vector<uint8_t> block = t;
+    std::memcpy(block.data() + b.offset, &b.value, 4);
+    TS(trigger)->Timer = 99;
+    Behaviour_Functions(16).Load(block.data());
+    EXPECT_EQ(TS(trigger)->Timer, 99);
+  }
+  // A block naming a switch of the other kind.
+  std::vector<uint8_t> other = l;
+  std::memcpy(other.data() + 12, t.data() + 12, 8);
+  LS(link)->Timer = 5;
+  Behaviour_Functions(46).Load(other.data());
+  EXPECT_EQ(LS(link)->Timer, 5);
+}
+
+}  // namespace
