@@ -145,6 +145,13 @@ void BehaviourTable_Reset() {
   BehaviourTable[15] = AnimatedShapeBehaviour;
   BehaviourTable[39] = InanimateBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;
+  BehaviourTable[68] = LitObjectBehaviour;
+  BehaviourTable[20] = DebrisPieceBehaviour;
+  BehaviourTable[24] = DebrisPieceBehaviour;
+  BehaviourTable[38] = DebrisPieceBehaviour;
+  BehaviourTable[23] = ModelFragmentBehaviour;
+  BehaviourTable[26] = ShapeFragmentBehaviour;
+  BehaviourTable[58] = FloatingPropBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

@@ -52,3 +52,6 @@ struct OzrakStatus {
   int32_t BurnSound;    // -1 none
   int32_t Voice;        // -1 none
 };
+
+// The Ozrak's cry as a section of it flies off.
+void Ozrak_PlayDismemberVoice(HModelSection* section);

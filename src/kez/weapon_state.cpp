@@ -27,3 +27,7 @@ void UpdatePlayerWeapons() {
 void PlayerWeapon_RequestReload() {
   // stand-in
 }
+
+void Inventory_FindDiscSlot() {
+  // stand-in
+}

@@ -25,3 +25,5 @@ extern DisplayBlock HudWeaponDisplay;
 extern HModelController HudWeaponController;
 // The reload key: asks the weapon in the hands to reload.
 void PlayerWeapon_RequestReload();
+// When the player owns a disc slot, asks for it as the next weapon.
+void Inventory_FindDiscSlot();

@@ -419,7 +419,6 @@ TEST_F(Hub, TargetNamesResolveToObjectsOrToNone) {
   EXPECT_EQ(entries[0].Target, target);
   EXPECT_EQ(entries[1].Target, nullptr);
   EXPECT_EQ(t->DeathTarget, prop);
-  FreeMem(data->Notify);
 }
 
 }  // namespace
