@@ -8,6 +8,7 @@
 #include "engine/module.h"
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
+#include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_track.h"
@@ -152,6 +153,7 @@ void BehaviourTable_Reset() {
   BehaviourTable[23] = ModelFragmentBehaviour;
   BehaviourTable[26] = ShapeFragmentBehaviour;
   BehaviourTable[58] = FloatingPropBehaviour;
+  BehaviourTable[57] = CorpseBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

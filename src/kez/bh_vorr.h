@@ -90,3 +90,6 @@ struct VorrakStatus {
   StrategyBlock* DeathTarget;
   int32_t DeathRequest;
 };
+
+// The dead Vorrak's self-destruct explosion (damage to behaviour types 1..11).
+void Vorrak_SelfDestructBlast(StrategyBlock* corpse);

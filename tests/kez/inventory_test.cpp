@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,8 @@
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "platform/sound_openal.h"
+#include "support/game_sounds.h"
 #include "support/object_world.h"
-#include "../platform/support/recording_al.h"
 #include "win95/mem.h"
 
 namespace {
@@ -36,12 +37,7 @@ class Pickups : public kez_test::ObjectWorld {
     ObjectWorld::SetUp();
     DynBlock_InitPool();
     DynBlock_ResetReports();
-    recording_al::Install();
-    SoundSys_Start();
-    view_ = ViewDescriptorBlock{};
-    view_.ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-    Global_VDB_Ptr = &view_;
-    for (int s : {38, 117, 118, 119, 120, 121}) LoadSound(s);
+    sounds_ = std::make_unique<kez_test::GameSoundsOn>(std::initializer_list<int>{38, 117, 118, 119, 120, 121});
     Shown.clear();
     Flow.Hud_ShowMessage = [](const char* text) { Shown.push_back(text ? text : ""); };
     Flow.Text_Get = [](int id) -> const char* {
@@ -66,25 +62,10 @@ class Pickups : public kez_test::ObjectWorld {
     PlayerStatusPtr = nullptr;
     Kez.PlayerSpecies = 0;
     NetGame = NetGameState{};
-    recording_al::Uninstall();
+    sounds_.reset();
     ObjectWorld::TearDown();
   }
-  void LoadSound(int index) {
-    GameSoundEntry& e = GameSounds[index];
-    SoundAl.GenBuffers(1, &e.Buffer);
-    e.Loaded = 1;
-    e.Volume = 127;
-    e.Rate = 22050;
-    e.Length = 65536;
-    e.Name = (char*)AllocMem(8);
-    std::strcpy(e.Name, "s.wav");
-  }
-  static std::vector<int> Playing() {
-    std::vector<int> out;
-    for (const ActiveSound& r : ActiveSounds)
-      if (r.SoundIndex != SOUND_NONE) out.push_back(r.SoundIndex);
-    return out;
-  }
+  static std::vector<int> Playing() { return kez_test::GameSoundsOn::Playing(); }
   static void StopSounds() { GameSound_HaltAll(); }
 
   void Loadout(int species) {
@@ -121,7 +102,7 @@ class Pickups : public kez_test::ObjectWorld {
   }
   static bool Taken(const StrategyBlock* sb) { return sb->ObjectFlags & ObFlag_DestroyAtFrameEnd; }
 
-  ViewDescriptorBlock view_;
+  std::unique_ptr<kez_test::GameSoundsOn> sounds_;
   PlayerStatus status_;
   StrategyBlock* player_ = nullptr;
 };
