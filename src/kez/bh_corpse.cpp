@@ -5,6 +5,7 @@
 
 #include "engine/dblocks.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_inanimate.h"
 #include "kez/bh_marin.h"
 #include "kez/bh_mekr.h"
 #include "kez/bh_ozrak.h"
@@ -291,11 +292,7 @@ void Corpse_Save(StrategyBlock* sb) {
   w.U32(c->SectionFlags);
   w.U32(c->Flags & CorpseFlag_WasFiring);
   w.I32(c->Death ? c->Death->Code : -1);
-  w.I32(sb->Integrity);
-  w.I32(sb->Damage.Health);
-  w.I32(sb->Damage.Armour);
-  w.U32(sb->Damage.Status);
-  w.U32(sb->Damage.ToughnessFlags);
+  ObjectDamage_Write(w, sb);
   DynBlock_WriteImage(w, *sb->DynPtr);
   HModel_WriteSaveBlocks(&c->Model);
   for (const int32_t* h : {&c->VoiceSound, &c->HeadSound, &c->BurningSound, &c->DeathSound})
@@ -327,11 +324,7 @@ void Corpse_Load(const uint8_t* block) {
   saved.Flags = r.U32() & CorpseFlag_WasFiring;
   const int32_t deathCode = r.I32();
   StrategyBlock values = {};
-  values.Integrity = r.I32();
-  values.Damage.Health = r.I32();
-  values.Damage.Armour = r.I32();
-  values.Damage.Status = r.U32();
-  values.Damage.ToughnessFlags = r.U32();
+  ObjectDamage_Read(r, &values);
   DynBlock image;
   if (!DynBlock_ReadImage(r, &image) || !r.Ok()) return;
   // Indices from the file name rows of our own tables, or none at all.

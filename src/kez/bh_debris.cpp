@@ -12,6 +12,7 @@
 #include "frontend/cheatmodes.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_inanimate.h"
 #include "kez/bh_ozrak.h"
 #include "kez/dynblocks.h"
 #include "kez/dynamics.h"
@@ -528,22 +529,6 @@ void Debris_PieceFrame(StrategyBlock* sb) {
 
 namespace {
 
-void WriteTail(SaveWriter& w, const StrategyBlock* sb) {
-  w.I32(sb->Integrity);
-  w.I32(sb->Damage.Health);
-  w.I32(sb->Damage.Armour);
-  w.U32(sb->Damage.Status);
-  w.U32(sb->Damage.ToughnessFlags);
-}
-
-void ReadTail(SaveReader& r, StrategyBlock* sb) {
-  sb->Integrity = r.I32();
-  sb->Damage.Health = r.I32();
-  sb->Damage.Armour = r.I32();
-  sb->Damage.Status = r.U32();
-  sb->Damage.ToughnessFlags = r.U32();
-}
-
 // The three words of a shape a saved fragment must match.
 void ShapeSignature(const shapeheader* s, int32_t out[3]) {
   out[0] = s->NumPoints;
@@ -567,7 +552,7 @@ void Fragment_Save(StrategyBlock* sb) {
   int32_t sig[3];
   ShapeSignature(shape, sig);
   for (int32_t v : sig) w.I32(v);
-  WriteTail(w, sb);
+  ObjectDamage_Write(w, sb);
   DynBlock_WriteImage(w, *sb->DynPtr);
 }
 
@@ -586,7 +571,7 @@ void Fragment_Load(const uint8_t* block) {
   ShapeSignature(shape, live);
   if (std::memcmp(saved, live, sizeof live)) return;
   StrategyBlock values = {};
-  ReadTail(r, &values);
+  ObjectDamage_Read(r, &values);
   DynBlock image;
   if (!DynBlock_ReadImage(r, &image) || !r.Ok()) return;
   DisplayBlock* db = MakeShapeBlock(shapeIndex, image.Position);
@@ -621,7 +606,7 @@ void ModelFragment_Save(StrategyBlock* sb) {
   for (int32_t v : {f->Lifetime, f->Spare, f->Weight, f->Synthetic, f->OwnerKind, f->OwnerSubKind, f->OwnerWord,
                     f->BounceSound})
     w.I32(v);
-  WriteTail(w, sb);
+  ObjectDamage_Write(w, sb);
   DynBlock_WriteImage(w, *sb->DynPtr);
   HModel_WriteSaveBlocks(&f->Model);
 }
@@ -638,7 +623,7 @@ void ModelFragment_Load(const uint8_t* block) {
                      &saved.OwnerSubKind, &saved.OwnerWord, &saved.BounceSound})
     *v = r.I32();
   StrategyBlock values = {};
-  ReadTail(r, &values);
+  ObjectDamage_Read(r, &values);
   DynBlock image;
   if (!DynBlock_ReadImage(r, &image) || !r.Ok()) return;
   MapBlock shell = {};

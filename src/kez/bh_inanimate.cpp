@@ -407,9 +407,7 @@ StrategyBlock* Pickup_MakeForDroppedWeapon(const Vector* position, int weaponId,
 
 // ---------------------------------------------------------------- save/load
 
-namespace {
-
-void WriteCommonTail(SaveWriter& w, const StrategyBlock* sb) {
+void ObjectDamage_Write(SaveWriter& w, const StrategyBlock* sb) {
   w.I32(sb->Integrity);
   w.I32(sb->Damage.Health);
   w.I32(sb->Damage.Armour);
@@ -417,13 +415,15 @@ void WriteCommonTail(SaveWriter& w, const StrategyBlock* sb) {
   w.U32(sb->Damage.ToughnessFlags);
 }
 
-void ReadCommonTail(SaveReader& r, StrategyBlock* sb) {
+void ObjectDamage_Read(SaveReader& r, StrategyBlock* sb) {
   sb->Integrity = r.I32();
   sb->Damage.Health = r.I32();
   sb->Damage.Armour = r.I32();
   sb->Damage.Status = r.U32();
   sb->Damage.ToughnessFlags = r.U32();
 }
+
+namespace {
 
 StrategyBlockName SavedName(const uint8_t* block) {
   StrategyBlockName name;
@@ -463,7 +463,7 @@ void Inanimate_Save(StrategyBlock* sb) {
   w.I32(d->Subtype);
   w.I32(d->Indestructible);
   w.I32(d->ExplosionCountdown);
-  WriteCommonTail(w, sb);
+  ObjectDamage_Write(w, sb);
   DynBlock_WriteImage(w, *sb->DynPtr);
 }
 
@@ -484,7 +484,7 @@ void Inanimate_Load(const uint8_t* block) {
   const int32_t countdown = r.I32();
   SaveReader tail(block + 36, InanimateSaveBytes - 36);
   StrategyBlock values = *sb;
-  ReadCommonTail(tail, &values);
+  ObjectDamage_Read(tail, &values);
   DynBlock image;
   if (!DynBlock_ReadImage(tail, &image) || !tail.Ok()) return;
   d->Kind = kind;
@@ -568,7 +568,7 @@ void LitObject_Save(StrategyBlock* sb) {
   SaveWriter w(at, LitObjectSaveBytes);
   StrategySaveHeader_Write(w, sb, LitObjectSaveBytes);
   w.I32(d->Indestructible);
-  WriteCommonTail(w, sb);
+  ObjectDamage_Write(w, sb);
 }
 
 void LitObject_Load(const uint8_t* block) {
@@ -579,7 +579,7 @@ void LitObject_Load(const uint8_t* block) {
   if (!sb || sb->BehaviourType != 68 || !sb->DataPtr) return;
   r.Skip(12);
   static_cast<LitObjectData*>(sb->DataPtr)->Indestructible = r.I32();
-  ReadCommonTail(r, sb);
+  ObjectDamage_Read(r, sb);
 }
 
 // ------------------------------------------------------------- the dispatch rows

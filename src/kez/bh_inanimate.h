@@ -64,6 +64,12 @@ struct LitObjectTemplate;
 void* Inanimate_Init(StrategyBlock* sb, void* levelTemplate);
 void Inanimate_Update(StrategyBlock* sb);
 constexpr int InanimateSaveBytes = 392;
+class SaveWriter;
+class SaveReader;
+// The object's Integrity, Health, Armour, status and toughness words in a
+// save block (20 bytes).
+void ObjectDamage_Write(SaveWriter& w, const StrategyBlock* sb);
+void ObjectDamage_Read(SaveReader& r, StrategyBlock* sb);
 void Inanimate_Save(StrategyBlock* sb);
 void Inanimate_Load(const uint8_t* block);
 

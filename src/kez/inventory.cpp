@@ -81,6 +81,14 @@ int MarineAmmoWeapon(int id) {
   return -1;
 }
 
+// The assault rifle's magazines and grenades.
+void ArmRifle(WeaponSlot* rifle, int magazines, Fixed grenades) {
+  if (!rifle) return;
+  rifle->PrimaryMagazines = uint8_t(magazines);
+  rifle->SecondaryMagazines = 0;
+  rifle->SecondaryRounds = grenades;
+}
+
 // The marine's network loadout step for the character subtype.
 void NetMarineLoadout(PlayerStatus* p) {
   const int subtype = NetGame.CharacterSubtype;
@@ -104,11 +112,7 @@ void NetMarineLoadout(PlayerStatus* p) {
       if (pistols)
         if (WeaponSlot* s = own(22)) s->PrimaryMagazines = 10;
       own(21);
-      if ((m = own(main = 0))) {
-        m->PrimaryMagazines = 10;
-        m->SecondaryMagazines = 0;
-        m->SecondaryRounds = 15 * ONE_FIXED;
-      }
+      ArmRifle(own(main = 0), 10, 15 * ONE_FIXED);
       break;
     case 2: case 3: case 4: case 5: case 6: case 7: {
       static const int mains[8] = {0, 0, 2, 3, 5, 6, 7, 23};
@@ -125,11 +129,7 @@ void NetMarineLoadout(PlayerStatus* p) {
       break;
     default:
       own(21);
-      if ((m = own(main = 0))) {
-        m->PrimaryMagazines = 5;
-        m->SecondaryMagazines = 0;
-        m->SecondaryRounds = 5 * ONE_FIXED;
-      }
+      ArmRifle(own(main = 0), 5, 5 * ONE_FIXED);
       break;
   }
   // A loadout without its main weapon leaves no weapon to swap to.
@@ -226,12 +226,8 @@ void Inventory_InitLoadout(PlayerStatus* p) {
       break;
     default:
       if (!NetworkGame()) {
-        if (WeaponSlot* s = own(0)) {
-          const bool cheat = ActiveCheatMode == 5;
-          s->PrimaryMagazines = cheat ? 0 : 5;
-          s->SecondaryMagazines = 0;
-          s->SecondaryRounds = cheat ? MaxRounds : 5 * ONE_FIXED;
-        }
+        const bool cheat = ActiveCheatMode == 5;
+        ArmRifle(own(0), cheat ? 0 : 5, cheat ? MaxRounds : 5 * ONE_FIXED);
         own(21);
       } else {
         NetMarineLoadout(p);

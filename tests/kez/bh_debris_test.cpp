@@ -163,4 +163,32 @@ TEST_F(Fragments, TheShapeFragmentBlockRoundTripsAndNeedsTheSameShape) {
   EXPECT_EQ(NumActiveStrategyBlocks, before + 1);
 }
 
+TEST_F(Fragments, TheModelFragmentBlockRoundTripsUnderItsName) {
+  DisplayBlock* db = DisplayBlock_Alloc();
+  StrategyBlock* sb = StrategyBlock_TakeLinked(nullptr, nullptr, db);
+  sb->BehaviourType = 23;
+  StrategyBlock_NewName(sb);
+  auto* f = new (AllocMem(sizeof(ModelFragmentStatus))) ModelFragmentStatus{};
+  f->Lifetime = 5 * ONE_FIXED;
+  f->Weight = 0x8000;
+  f->OwnerKind = 9;
+  f->OwnerSubKind = 1;
+  f->BounceSound = 156;
+  sb->DataPtr = f;
+  sb->DynPtr = DynBlock_Take(DynTemplate_LightDebris);
+  sb->DynPtr->Position = {1, 2, 3};
+  SaveBuffer_Empty();
+  ModelFragment_Save(sb);
+  ASSERT_EQ(SaveBuffer_Used(), size_t(ModelFragmentSaveBytes));  // no model blocks for an empty model
+  std::vector<uint8_t> first(SaveBuffer_Data(), SaveBuffer_Data() + SaveBuffer_Used());
+  StrategyBlock_Destroy(sb);
+
+  ModelFragment_Load(first.data());
+  StrategyBlock* copy = ActiveStrategyBlocks[NumActiveStrategyBlocks - 1];
+  ASSERT_EQ(copy->BehaviourType, 23);
+  SaveBuffer_Empty();
+  ModelFragment_Save(copy);
+  EXPECT_EQ(std::vector<uint8_t>(SaveBuffer_Data(), SaveBuffer_Data() + SaveBuffer_Used()), first);
+}
+
 }  // namespace
