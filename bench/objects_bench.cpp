@@ -15,6 +15,16 @@
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/bh_switch.h"
+#include <new>
+#include <vector>
+
+#include "engine/dblocks.h"
+#include "kez/bh_corpse.h"
+#include "kez/bh_debris.h"
+#include "kez/bh_dispatch.h"
+#include "kez/dynblocks.h"
+#include "platform/frametimer.h"
+#include "win95/mem.h"
 #include "kez/savegame.h"
 #include "kez/win95/objsetup.h"
 #include "platform/frametimer.h"
@@ -201,3 +211,45 @@ void BM_DoorsAndTracksFrame(benchmark::State& state) {
 BENCHMARK(BM_DoorsAndTracksFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// One frame of 200 shape fragments and 50 corpses (fade, spin, lifetime;
+// the corpses' sound, cloak and countdown checks). Target: 0.3 ms a frame.
+void BM_FragmentsAndCorpsesFrame(benchmark::State& state) {
+  StrategyBlock_InitPool();
+  DynBlock_InitPool();
+  InitialiseDisplayBlocks();
+  std::vector<StrategyBlock*> objects;
+  for (int i = 0; i < 250; ++i) {
+    StrategyBlock* sb = StrategyBlock_TakeLinked(nullptr, nullptr, DisplayBlock_Alloc());
+    sb->DynPtr = DynBlock_Take(i < 200 ? DynTemplate_DebrisNoCollision : DynTemplate_Npc);
+    sb->DynPtr->Spin = {100, 200, 300};
+    if (i < 200) {
+      sb->BehaviourType = 26;
+      sb->DataPtr = AllocMem(sizeof(Fixed));
+    } else {
+      sb->BehaviourType = 57;
+      auto* c = new (AllocMem(sizeof(CorpseStatus))) CorpseStatus{};
+      c->VoiceSound = c->HeadSound = c->BurningSound = c->DeathSound = -1;
+      c->SelfDestructCountdown = -1;
+      c->Kind = i % 2 ? 7 : 4;
+      sb->DataPtr = c;
+    }
+    objects.push_back(sb);
+  }
+  FrameTime = 4096;
+  for (auto _ : state) {
+    for (StrategyBlock* sb : objects) {
+      // Kept alive: every frame measured is a full one.
+      if (sb->BehaviourType == 26) {
+        *static_cast<Fixed*>(sb->DataPtr) = 3 * ONE_FIXED;
+        Debris_PieceFrame(sb);
+      } else {
+        static_cast<CorpseStatus*>(sb->DataPtr)->Lifetime = 8 * ONE_FIXED;
+        Corpse_Update(sb);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 250);
+  StrategyBlock_DestroyAll();
+}
+BENCHMARK(BM_FragmentsAndCorpsesFrame)->Unit(benchmark::kMicrosecond);

@@ -36,3 +36,25 @@ struct CorpseStatus {
   uint32_t SectionFlags;
   uint32_t Flags;
 };
+
+struct DamageProfile;
+struct StrategyBlock;
+struct BehaviourFunctions;
+
+// The dying character's object becomes a corpse in place (its name,
+// dynamics and display blocks stay; its model moves into the corpse).
+void Corpse_MakeOzrak(StrategyBlock* sb, const DeathSequence* row, const DamageProfile* profile);
+void Corpse_MakeMarine(StrategyBlock* sb, const DeathSequence* row);
+void Corpse_MakeVorrak(StrategyBlock* sb, const DeathSequence* row);
+void Corpse_MakeMekrax(StrategyBlock* sb, const DeathSequence* row);
+void Corpse_Update(StrategyBlock* sb);
+void Corpse_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t sectionFlags);
+void Corpse_MakeNear(StrategyBlock* sb);
+// Frees the object's display block and clears the pointer.
+void Object_RemoveDisplayBlock(StrategyBlock* sb);
+constexpr int CorpseSaveBytes = 440;
+void Corpse_Save(StrategyBlock* sb);
+// Replaces a live character of the saved name; rejects a hit-table index,
+// death-sequence code or marine weapon id that names no row.
+void Corpse_Load(const uint8_t* block);
+extern const BehaviourFunctions CorpseBehaviour;

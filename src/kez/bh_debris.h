@@ -1,12 +1,39 @@
 #pragma once
 // Debris, fragments and floating props.
 
+#include <cstdint>
+
 #include "win95/fixed.h"
 
 struct MapBlock;
+struct StrategyBlock;
 
 // The shape of that name (map-block type 0) into a template; -1 when no shape has the name.
 void ObjectTemplate_SetShapeByName(MapBlock* description, const char* shapeName);
+// Breaks the object's shape into shape fragments by its fragment table.
+void Debris_FragmentObject(StrategyBlock* sb);
+// 1 while fewer than 746 display blocks and 996 objects are in use:
+// fragmentation makes pieces only then.
+int Debris_LimitsAllow();
+// One of the break sounds 99..103 at the point.
+void Debris_PlayBreakSound(const Vector* point);
+// The per-frame step of every flying piece (types 20, 23, 24, 26, 38).
+void Debris_PieceFrame(StrategyBlock* sb);
+// Floating props bob on the level's water surface (also flares).
+void FloatingProp_Update(StrategyBlock* sb);
+// The level's water height by its file name.
+int32_t Debris_WaterHeight();
+constexpr int FragmentSaveBytes = 400;
+constexpr int ModelFragmentSaveBytes = 408;
+void Fragment_Save(StrategyBlock* sb);
+void Fragment_Load(const uint8_t* block);
+void ModelFragment_Save(StrategyBlock* sb);
+void ModelFragment_Load(const uint8_t* block);
+struct BehaviourFunctions;
+extern const BehaviourFunctions DebrisPieceBehaviour;
+extern const BehaviourFunctions ShapeFragmentBehaviour;
+extern const BehaviourFunctions ModelFragmentBehaviour;
+extern const BehaviourFunctions FloatingPropBehaviour;
 // At level start and restart.
 void FloatingProp_CreateForLevel();
 // One flying piece of debris from an explosion at the point, thrown along

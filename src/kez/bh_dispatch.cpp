@@ -8,6 +8,7 @@
 #include "engine/module.h"
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
+#include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_door.h"
 #include "kez/bh_inanimate.h"
@@ -170,6 +171,14 @@ void BehaviourTable_Reset() {
   BehaviourTable[56] = MissionMessageBehaviour;
   BehaviourTable[16] = TriggerSwitchBehaviour;
   BehaviourTable[46] = LinkSwitchBehaviour;
+  BehaviourTable[68] = LitObjectBehaviour;
+  BehaviourTable[20] = DebrisPieceBehaviour;
+  BehaviourTable[24] = DebrisPieceBehaviour;
+  BehaviourTable[38] = DebrisPieceBehaviour;
+  BehaviourTable[23] = ModelFragmentBehaviour;
+  BehaviourTable[26] = ShapeFragmentBehaviour;
+  BehaviourTable[58] = FloatingPropBehaviour;
+  BehaviourTable[57] = CorpseBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

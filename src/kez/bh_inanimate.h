@@ -30,11 +30,65 @@ struct InanimateData {
   TxAnimBlock* TxAnimList;
   InanimateNotify* Notify;
   int32_t ExplosionKind;
-  Fixed ExplosionCountdown;
-  int32_t FrameStamp;
+  Fixed ExplosionCountdown;  // 0 none, positive waiting, -1 due
+  int32_t FrameStamp;        // frame counter when the countdown was set
+  int32_t FromDisc;          // made at run time from a thrown Vorrak disc
 };
 
+// The largest respawn timer: hidden for good.
+constexpr Fixed PickupHiddenForGood = 2147483647;
+// The delay of a chained explosion (about 0.1 s).
+constexpr Fixed ExplosionDelay = 6553;
+
+// The behaviour data of a lit object (type 68).
+struct LitObjectData {
+  int32_t BehaviourType;  // 68
+  int32_t Indestructible;
+  TxAnimBlock* TxAnimList;
+  int32_t DeathRequest;
+  StrategyBlockName DeathTargetName;
+  StrategyBlock* DeathTarget;
+};
+
+// The template strength into indestructibility and Integrity: 21 or more
+// indestructible (Integrity 100), 1..20 strength x 100, below 1 Integrity 1.
+int32_t Inanimate_IntegrityFromStrength(int32_t strength, int32_t* indestructible);
+
 extern const BehaviourFunctions InanimateBehaviour;
+extern const BehaviourFunctions LitObjectBehaviour;
+
+struct InanimateTemplate;
+struct LitObjectTemplate;
+// Set-up from the level template; null (and the object destroyed) when a
+// block cannot be had or the kind takes no dynamics block.
+void* Inanimate_Init(StrategyBlock* sb, void* levelTemplate);
+void Inanimate_Update(StrategyBlock* sb);
+constexpr int InanimateSaveBytes = 392;
+class SaveWriter;
+class SaveReader;
+// The object's Integrity, Health, Armour, status and toughness words in a
+// save block (20 bytes).
+void ObjectDamage_Write(SaveWriter& w, const StrategyBlock* sb);
+void ObjectDamage_Read(SaveReader& r, StrategyBlock* sb);
+void Inanimate_Save(StrategyBlock* sb);
+void Inanimate_Load(const uint8_t* block);
+
+// Network pickups.
+void Pickup_Hide(StrategyBlock* sb);
+void Pickup_StartRespawnTimer(StrategyBlock* sb);
+void Pickup_Respawn(StrategyBlock* sb);
+void Pickup_RespawnAll();
+void Pickup_FindWithAmmo();
+// A weapon dropped by a network player, resting on the floor; null when
+// it cannot be made.
+StrategyBlock* Pickup_MakeForDroppedWeapon(const Vector* position, int weaponId, const StrategyBlockName* name);
+
+void* LitObject_Init(StrategyBlock* sb, void* levelTemplate);
+void LitObject_Update(StrategyBlock* sb);
+void LitObject_OnDamage(StrategyBlock* sb);
+constexpr int LitObjectSaveBytes = 44;
+void LitObject_Save(StrategyBlock* sb);
+void LitObject_Load(const uint8_t* block);
 
 // The damage handler of type 39.
 void Inanimate_TakeDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier);

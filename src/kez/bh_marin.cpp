@@ -7,3 +7,8 @@ int Marine_IsAndroid(const StrategyBlock* sb) {
   const auto* data = static_cast<const MarineStatus*>(sb->DataPtr);
   return data && data->Android ? 1 : 0;
 }
+
+const MarineWeapon* MarineWeapon_Find(int32_t id) {
+  // stand-in: the rows come with the marine's weapons.
+  return nullptr;
+}

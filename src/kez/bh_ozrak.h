@@ -65,3 +65,5 @@ struct OzrakTemplate {
   int32_t Facing;   // Angle about the vertical
   int32_t Zero3;
 };
+// The Ozrak's cry as a section of it flies off.
+void Ozrak_PlayDismemberVoice(HModelSection* section);

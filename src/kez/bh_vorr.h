@@ -104,3 +104,5 @@ struct VorrakLevelTemplate {
   StrategyBlockName DeathTargetName;
   int32_t DeathRequest;
 };
+// The dead Vorrak's self-destruct explosion (damage to behaviour types 1..11).
+void Vorrak_SelfDestructBlast(StrategyBlock* corpse);

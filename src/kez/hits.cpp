@@ -676,3 +676,7 @@ void MakeOrientationFromDirection(const Vector* d, Matrix* out) {
   Vector_Cross(d, &r0, &r1);
   *out = {r0.x, r0.y, r0.z, r1.x, r1.y, r1.z, d->x, d->y, d->z};
 }
+
+HitTable* HitTable_FromIndex(int32_t index) {
+  return index >= 0 && index < NumHitTables ? &Tables().Rows[index] : nullptr;
+}

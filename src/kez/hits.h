@@ -88,3 +88,5 @@ void MakeOrientationFromDirection(const Vector* direction, Matrix* out);
 // The world direction in the object's own axes, normalised; zeros without
 // a dynamics block.
 void Object_WorldToLocal(const StrategyBlock* sb, const Vector* world, Vector* out);
+// The table of that index (0..9), or null.
+HitTable* HitTable_FromIndex(int32_t index);

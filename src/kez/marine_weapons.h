@@ -52,3 +52,6 @@ struct MarineWeapon {
   uint32_t Flags;
   int32_t Spare;
 };
+
+// The marine weapon row of that id, or null.
+const MarineWeapon* MarineWeapon_Find(int32_t id);

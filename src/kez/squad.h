@@ -7,3 +7,7 @@ void MarineSquad_UpdateAndReport();
 // Save block 11.
 void MarineSquad_Save();
 void MarineSquad_Load(const uint8_t* block);
+
+struct StrategyBlock;
+// Marines that see the corpse within 500 become suspicious at its position.
+void MarineSquad_NoticeCorpse(StrategyBlock* corpse);

@@ -28,3 +28,7 @@ void UpdatePlayerWeapons() {
 void PlayerWeapon_RequestReload() {
   // stand-in
 }
+
+void Inventory_FindDiscSlot() {
+  // stand-in
+}

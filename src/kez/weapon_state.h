@@ -29,3 +29,5 @@ extern HModelController HudWeaponController;
 extern Vector HudMuzzlePoint;
 // The reload key: asks the weapon in the hands to reload.
 void PlayerWeapon_RequestReload();
+// When the player owns a disc slot, asks for it as the next weapon.
+void Inventory_FindDiscSlot();

@@ -1,6 +1,7 @@
 #include "net/netmsg.h"
 
 NetGameState NetGame;
+int32_t NetApplyingMessage;
 int32_t NetLandingSoundPending;
 DPID LocalDPID;
 DPID IgniterDPID;
@@ -23,5 +24,26 @@ int Multiplayer_FindSlotById(DPID id) {
 }
 
 void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t seed) {
+  // stand-in
+}
+
+void NetMsg_AddObjectRemoved(StrategyBlock* object) {
+  // stand-in
+}
+
+void NetMsg_AddPickupTaken(const StrategyBlockName* name) {
+  // stand-in
+}
+
+void NetMsg_AddGhostPickedUp(StrategyBlock* ghost) {
+  // stand-in
+}
+
+void NetMsg_AddInanimateDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier) {
+  // stand-in
+}
+
+void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifetime, Fixed impact,
+                         const DamageProfile* profile) {
   // stand-in
 }

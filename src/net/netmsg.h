@@ -81,6 +81,8 @@ struct NetGameState {
 };
 
 extern NetGameState NetGame;
+// Non-zero while a received message is being applied.
+extern int32_t NetApplyingMessage;
 
 // Set when the local player's landing sound played in a network game; sent
 // with the next player state.
@@ -117,3 +119,16 @@ struct DamageProfile;
 // id -1 for the whole object), for the other machines' ghosts of it.
 void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, int sectionId,
                              const Vector* direction);
+
+struct StrategyBlockName;
+// Message type 13: one of our network-visible objects ended.
+void NetMsg_AddObjectRemoved(StrategyBlock* object);
+// Message type 14: a pickup taken here, by name.
+void NetMsg_AddPickupTaken(const StrategyBlockName* name);
+// A ghost of another player's pickup taken here; its owner is told.
+void NetMsg_AddGhostPickedUp(StrategyBlock* ghost);
+// A client's damage to an inanimate object, sent to the host.
+void NetMsg_AddInanimateDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier);
+// A creature killed in a network game.
+void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifetime, Fixed impact,
+                         const DamageProfile* profile);

@@ -421,7 +421,6 @@ TEST_F(Hub, TargetNamesResolveToObjectsOrToNone) {
   EXPECT_EQ(entries[0].Target, target);
   EXPECT_EQ(entries[1].Target, nullptr);
   EXPECT_EQ(t->DeathTarget, prop);
-  FreeMem(data->Notify);
   // The lists live on this stack, not in the track object's own memory.
   t->PointRequestLists = nullptr;
   t->NumPointRequestLists = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kez/dynblocks.h"
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,6 +27,7 @@ class BehaviourList : public ObjectWorld {
     ObjectWorld::SetUp();
     // A level copied by an earlier test may have left entries in pool memory freed since.
     DeallocateBehaviourList();
+    DynBlock_InitPool();
     WorldScale = 1.0;
     holder_ = std::make_unique<Chunk_With_Children>(nullptr, "TESTHOLD");
   }

@@ -2,6 +2,8 @@
 // end-of-frame removal and the lift carry list.
 #include "kez/strategy.h"
 
+#include "kez/bh_inanimate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,7 +112,7 @@ TEST_F(StrategyPool, ADestroyedLevelObjectKeepsItsRecordUntilDestroyAll) {
   StrategyBlock* door = MakeObject(39);
   door->Name = NameOf({7, 7, 7});
   door->ObjectFlags |= ObFlag_Persistent;
-  door->DataPtr = AllocMem(16);
+  door->DataPtr = AllocMem(sizeof(InanimateData));
   ASSERT_EQ(StrategyBlock_Destroy(door), 0);
   EXPECT_EQ(NumActiveStrategyBlocks, 0);
   EXPECT_TRUE(door->ObjectFlags & ObFlag_DestroyedName);

@@ -1,5 +1,8 @@
 #include "effects_world.h"
 
+#include "kez/bh_dispatch.h"
+#include "kez/strategy.h"
+
 #include "engine/explosions.h"
 #include "engine/particles.h"
 #include "engine/trails.h"
@@ -30,6 +33,10 @@ void EffectsTest::SetUp() {
 }
 
 void EffectsTest::TearDown() {
+  // Large explosions throw debris objects (type 26): they own their data.
+  for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i)
+    if (i < NumActiveStrategyBlocks && ActiveStrategyBlocks[i]->BehaviourType == 26)
+      StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
   recorder.reset();
   Particles_Reset();
   ScreenViewTest::TearDown();

@@ -1,0 +1,5 @@
+#include "kez/bh_ozrak.h"
+
+void Ozrak_PlayDismemberVoice(HModelSection* section) {
+  // stand-in
+}

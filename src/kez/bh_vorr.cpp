@@ -1,0 +1,5 @@
+#include "kez/bh_vorr.h"
+
+void Vorrak_SelfDestructBlast(StrategyBlock* corpse) {
+  // stand-in
+}
