@@ -27,3 +27,7 @@ void Debris_BlowApartSection(StrategyBlock* owner, HModelSection* section, const
   // stand-in: nothing bursts yet; only the template bits are reported.
   if (flags && section && section->Template) *flags |= section->Template->Flags & 0x3ff0002;
 }
+
+void Debris_FragmentObject(StrategyBlock*) {
+  // stand-in
+}

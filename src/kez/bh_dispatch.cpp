@@ -10,6 +10,8 @@
 #include "engine/shapelist.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_light.h"
+#include "kez/bh_sound.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -145,6 +147,10 @@ void BehaviourTable_Reset() {
   BehaviourTable[15] = AnimatedShapeBehaviour;
   BehaviourTable[39] = InanimateBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;
+  BehaviourTable[51] = LightEffectBehaviour;
+  BehaviourTable[60] = PlacedLightBehaviour;
+  BehaviourTable[52] = PlacedSoundBehaviour;
+  BehaviourTable[64] = SelfDestructBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

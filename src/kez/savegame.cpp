@@ -343,6 +343,15 @@ void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t bl
   w.Raw(sb->Name.bytes, 8);
 }
 
+StrategyBlock* StrategySaveHeader_Read(SaveReader& r, int32_t blockSize, int32_t type) {
+  r.Skip(4);
+  if (r.I32() != blockSize || r.I32() != type) return nullptr;
+  StrategyBlockName name;
+  r.Raw(name.bytes, 8);
+  StrategyBlock* sb = StrategyBlock_FindByName(name);
+  return sb && sb->BehaviourType == type && sb->DataPtr ? sb : nullptr;
+}
+
 void SaveSlot_SaveObjects() {
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];

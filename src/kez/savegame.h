@@ -121,6 +121,10 @@ void SaveSlot_FreeBuffer();
 
 // Writes the start of a type-2 block (its header of 20 bytes) for sb.
 void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t blockSize);
+// Reads that header back: the object of the block's name when the size and
+// behaviour type are those given and the object is of that type with its
+// data; null otherwise.
+StrategyBlock* StrategySaveHeader_Read(SaveReader& r, int32_t blockSize, int32_t type);
 
 // Empties the save buffer and writes every block of a save in its order:
 // the header, the destroyed names, the objects, then the subsystems.
