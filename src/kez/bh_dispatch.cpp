@@ -11,6 +11,7 @@
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_light.h"
+#include "kez/bh_pargen.h"
 #include "kez/bh_sound.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
@@ -151,6 +152,8 @@ void BehaviourTable_Reset() {
   BehaviourTable[60] = PlacedLightBehaviour;
   BehaviourTable[52] = PlacedSoundBehaviour;
   BehaviourTable[64] = SelfDestructBehaviour;
+  BehaviourTable[59] = PlacedHierarchyBehaviour;
+  BehaviourTable[67] = ParticleGeneratorBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

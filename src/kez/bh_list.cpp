@@ -4,6 +4,7 @@
 
 #include "chunkfile/objchunks.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_pargen.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
 #include "kez/win95/levelnames.h"
@@ -107,6 +108,9 @@ void ChooseAlternateLocation(BehaviourBlockData* entry) {
       t->Orientation = e;
       break;
     }
+    case 67:
+      static_cast<ParticleGeneratorTemplate*>(entry->Template)->Position = p;
+      break;
     default:
       // The NPC, generator, sentry, sound and particle records are written
       // by their own kinds as those arrive.
