@@ -9,6 +9,7 @@
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
 #include "kez/bh_debris.h"
+#include "kez/bh_hazard.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_light.h"
 #include "kez/bh_pargen.h"
@@ -154,6 +155,10 @@ void BehaviourTable_Reset() {
   BehaviourTable[64] = SelfDestructBehaviour;
   BehaviourTable[59] = PlacedHierarchyBehaviour;
   BehaviourTable[67] = ParticleGeneratorBehaviour;
+  BehaviourTable[55] = FanBehaviour;
+  BehaviourTable[61] = PowerCableBehaviour;
+  BehaviourTable[63] = DeathVolumeBehaviour;
+  BehaviourTable[66] = PheromoneSourceBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

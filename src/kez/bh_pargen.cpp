@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "chunkfile/levelobjchunks.h"
+#include "chunkfile/soundchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "engine/particles.h"
 #include "kez/PVisible.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_list.h"
+#include "kez/bh_sound.h"
+#include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
@@ -78,6 +81,27 @@ void EmitStream(ParticleGeneratorStatus* g) {
   }
 }
 
+// The generator's positioned sound, or null when it has none or its file
+// cannot be had.
+TrackSound* GeneratorSound(const KEZ_Particle_Generator_Chunk* chunk) {
+  auto* c = dynamic_cast<const Indexed_Sound_Chunk*>(chunk->GetSound());
+  loaded_sound* loaded = c ? LevelSound_Get(c->file_name.c_str()) : nullptr;
+  if (!loaded) return nullptr;
+  auto* sound = LevelPoolArray<TrackSound>(1);
+  if (!sound) {
+    AllocationFailed = 1;
+    return nullptr;
+  }
+  sound->MinDistance = TruncateToInt32(c->inner_range * WorldScale);
+  sound->MaxDistance = TruncateToInt32(c->outer_range * WorldScale);
+  sound->Volume = c->values[0];
+  sound->Pitch = c->values[1];
+  sound->Sound = loaded;
+  sound->Handle = -1;
+  sound->Flags = (c->flags & 1) ? TrackSoundFlag_Looping : 0;
+  return sound;
+}
+
 }  // namespace
 
 int ParticleGen_ParticleKind(int generatorKind) {
@@ -108,6 +132,10 @@ void* ParticleGen_Init(const ParticleGeneratorTemplate* t, StrategyBlock* sb) {
   g->Probability = t->Probability;
   g->Speed = t->Speed;
   g->Flags = t->Active & 1;
+  if (g->Sound) {
+    g->Sound->Handle = -1;
+    g->Sound->Flags = (g->Sound->Flags & ~TrackSoundFlag_Sounding) | ((g->Flags & 1) ? TrackSoundFlag_Sounding : 0);
+  }
   sb->containingModule = FLOW(Module_FindContaining)(&g->Position, nullptr);
   StrategyBlock* parent = StrategyBlockName_IsZero(t->ParentName) ? nullptr : StrategyBlock_FindByName(t->ParentName);
   if (parent && parent->DynPtr) {
@@ -128,6 +156,7 @@ void ParticleGen_Update(StrategyBlock* sb) {
   if (g->Parent) {
     if ((g->Parent->ObjectFlags & ObFlag_DestroyedName) || !g->Parent->DynPtr) {
       g->Flags &= ~1u;
+      if (g->Sound) TrackSound_Stop(g->Sound);
       return;
     }
     const DynBlock* carrier = g->Parent->DynPtr;
@@ -139,6 +168,7 @@ void ParticleGen_Update(StrategyBlock* sb) {
   }
   if (!(g->Flags & 1)) return;
   g->Timer -= FrameTime;
+  if (g->Sound) TrackSound_Update(g->Sound, &g->Position);
   if (!sb->containingModule) sb->containingModule = FLOW(Module_FindContaining)(&g->Position, nullptr);
   if (ModuleVisibilityOf(sb->containingModule) != 0) {
     switch (g->Kind) {
@@ -151,6 +181,7 @@ void ParticleGen_Update(StrategyBlock* sb) {
             Particle_Make(&g->Position, &v, 20);
           }
           FLOW(LightElement_New)(&g->Position, 6);
+          if (g->Sound && !(g->Sound->Flags & TrackSoundFlag_Looping)) TrackSound_Start(g->Sound, &g->Position);
         }
         break;
       case 3:
@@ -175,8 +206,10 @@ void ParticleGen_OnRequest(StrategyBlock* sb, int on) {
     // A generator whose carrier is gone stays off.
     if (g->Parent && (g->Parent->ObjectFlags & ObFlag_DestroyedName)) return;
     g->Flags |= 1;
+    if (g->Sound && (g->Sound->Flags & TrackSoundFlag_Looping)) TrackSound_Start(g->Sound, &g->Position);
   } else {
     g->Flags &= ~1u;
+    if (g->Sound) TrackSound_Stop(g->Sound);
   }
 }
 
@@ -191,7 +224,8 @@ void ParticleGen_Save(StrategyBlock* sb) {
   w.Vec(g->ParentOffset);
   SaveWrite_Matrix(w, g->RelativeOrientation);
   w.I32(g->Timer);
-  w.U32(g->Flags & 1);
+  w.U32((g->Flags & 1) | (g->Sound && (g->Sound->Flags & TrackSoundFlag_Sounding) ? 2 : 0));
+  if (g->Sound) GameSound_SaveAttached(&g->Sound->Handle);
 }
 
 void ParticleGen_Load(const uint8_t* block) {
@@ -204,13 +238,23 @@ void ParticleGen_Load(const uint8_t* block) {
   g->ParentOffset = r.Vec();
   g->RelativeOrientation = SaveRead_Matrix(r);
   g->Timer = r.I32();
-  g->Flags = r.U32() & 1;
+  const uint32_t flags = r.U32();
+  g->Flags = flags & 1;
+  if (g->Sound) {
+    g->Sound->Flags = (g->Sound->Flags & ~TrackSoundFlag_Sounding) | ((flags & 2) ? TrackSoundFlag_Sounding : 0);
+    GameSound_LoadAttached(&g->Sound->Handle);
+  }
+}
+
+void ParticleGen_Destroy(StrategyBlock* sb) {
+  if (ParticleGeneratorStatus* g = GeneratorOf(sb); g && g->Sound) TrackSound_Stop(g->Sound);
 }
 
 const BehaviourFunctions ParticleGeneratorBehaviour = {
     .Init = ParticleGen_InitRow,
     .Frame = ParticleGen_Update,
     .Request = ParticleGen_Request,
+    .Destroy = ParticleGen_Destroy,
     .Save = ParticleGen_Save,
     .Load = ParticleGen_Load,
 };
@@ -247,6 +291,7 @@ void SetupParticleGenerators() {
                     TruncateToInt32(-double(d->orientation[1]) * 65536.0),
                     TruncateToInt32(-double(d->orientation[2]) * 65536.0)};
     Matrix_FromQuat(&q, &t->Orientation);
+    t->Sound = GeneratorSound(chunk);
     AddToBehaviourList(d->name.empty() ? nullptr : LevelPoolText(d->name.c_str()), t->Name, 67, t, 0,
                        chunk->GetAlternateLocations(), 0);
   }

@@ -69,6 +69,7 @@ void ParticleGen_Update(StrategyBlock* sb);
 void ParticleGen_OnRequest(StrategyBlock* sb, int on);
 void ParticleGen_Save(StrategyBlock* sb);
 void ParticleGen_Load(const uint8_t* block);
+void ParticleGen_Destroy(StrategyBlock* sb);
 
 void* PlacedHierarchy_Init(const PlacedHierarchyTemplate* t, StrategyBlock* sb);
 void PlacedHierarchy_Update(StrategyBlock* sb);

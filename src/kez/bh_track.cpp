@@ -40,3 +40,43 @@ const BehaviourFunctions TrackObjectBehaviour = {
     .Request = TrackObject_Request,
     .ResolveTargets = TrackObject_ResolveTargets,
 };
+
+void Track_Start(TrackController* track) {
+  // stand-in
+  if (track) track->Flags |= TrackFlag_Playing;
+}
+
+void Track_Stop(TrackController* track) {
+  // stand-in
+  if (track) track->Flags &= ~TrackFlag_Playing;
+}
+
+void Track_Reset(TrackController*) {
+  // stand-in
+}
+
+void Track_FrameUpdate(TrackController*) {
+  // stand-in
+}
+
+void TrackSound_Start(TrackSound* sound, const Vector*) {
+  // stand-in
+  if (sound) sound->Flags |= TrackSoundFlag_Sounding;
+}
+
+void TrackSound_Stop(TrackSound* sound) {
+  // stand-in
+  if (sound) sound->Flags &= ~TrackSoundFlag_Sounding;
+}
+
+void TrackSound_Update(TrackSound*, const Vector*) {
+  // stand-in
+}
+
+void Track_SaveBlock(const TrackController*) {
+  // stand-in
+}
+
+void Track_LoadBlock(const uint8_t*, TrackController*) {
+  // stand-in
+}

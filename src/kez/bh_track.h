@@ -7,8 +7,62 @@
 
 struct BehaviourFunctions;
 struct StrategyBlock;
-struct TrackController;
 struct TxAnimBlock;
+struct loaded_sound;
+struct TrackPoint;
+
+// Bits of TrackController::Flags.
+enum : uint32_t {
+  TrackFlag_Playing = 0x1,
+  TrackFlag_Reverse = 0x2,
+  TrackFlag_FixedOrientation = 0x4,
+  TrackFlag_Loop = 0x8,
+  TrackFlag_Bounce = 0x10,
+  TrackFlag_TimedBySpeed = 0x20,
+  TrackFlag_Smooth = 0x40,
+  TrackFlag_StartSoundHolds = 0x80,
+  TrackFlag_PlayingAtSetup = 0x100,
+  TrackFlag_ReverseAtSetup = 0x200,
+};
+
+// Bits of TrackSound::Flags.
+enum : int32_t { TrackSoundFlag_Looping = 0x1, TrackSoundFlag_Sounding = 0x2 };
+
+struct TrackSound {
+  int32_t MinDistance, MaxDistance;  // world units
+  int32_t Volume;                    // 0..127
+  int32_t Pitch;
+  loaded_sound* Sound;  // its Slot is the game sound index
+  int32_t Handle;       // -1 none
+  Fixed Remaining;      // the sound's length when started
+  int32_t Flags;
+};
+
+struct TrackController {
+  StrategyBlock* Owner;  // its DynBlock receives position and orientation
+  int32_t NumPoints;
+  TrackPoint* Points;
+  Fixed Timer;  // time into the current segment
+  Fixed Speed;  // rate factor with TrackFlag_TimedBySpeed
+  int32_t CurrentPoint;
+  TrackSound* LoopSound;
+  TrackSound* StartSound;
+  TrackSound* EndSound;
+  Fixed ResetTimer;
+  uint32_t Flags;
+};
+
+void Track_Start(TrackController* track);
+void Track_Stop(TrackController* track);
+void Track_Reset(TrackController* track);
+void Track_FrameUpdate(TrackController* track);
+void TrackSound_Start(TrackSound* sound, const Vector* position);
+void TrackSound_Stop(TrackSound* sound);
+void TrackSound_Update(TrackSound* sound, const Vector* position);
+// Sub-block 3 and the blocks 19 of its sounds, appended to the save buffer.
+constexpr int TrackSaveBlockBytes = 36;
+void Track_SaveBlock(const TrackController* track);
+void Track_LoadBlock(const uint8_t* block, TrackController* track);
 
 // One request a track object sends as it passes a point.
 struct TrackPointRequest {
