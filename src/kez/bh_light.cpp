@@ -214,10 +214,9 @@ void* PlacedLight_InitRow(StrategyBlock* sb, void* t) {
 
 }  // namespace
 
-Fixed Light_FlickerValue() {
-  const int32_t r = LowWord();
-  return r % 24 >= 8 ? (r & 0x0fff) : (r | 0xa000);
-}
+Fixed Light_FlickerValue() { return Light_FlickerOf(LowWord()); }
+
+Fixed Light_FlickerOf(int32_t r) { return r % 24 >= 8 ? (r & 0x0fff) : (r | 0xa000); }
 
 void* PlacedLight_Init(const PlacedLightTemplate* t, StrategyBlock* sb) {
   if (!t || !sb) return nullptr;

@@ -74,8 +74,10 @@ struct BehaviourFunctions;
 constexpr int PlacedLightSaveBytes = 96;
 constexpr int LightEffectSaveBytes = 40;
 
-// A random flicker brightness: dim 0..0x0fff or bright 0xa000..0xffff.
+// A random flicker brightness: dim 0..0x0fff or bright 0xa000..0xffff;
+// and the value for a given random word r (0..0xffff).
 Fixed Light_FlickerValue();
+Fixed Light_FlickerOf(int32_t r);
 
 void* PlacedLight_Init(const PlacedLightTemplate* t, StrategyBlock* sb);
 void PlacedLight_Update(StrategyBlock* sb);

@@ -418,6 +418,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   places.AltarFire = InRoom(2, 0, -AboveFloor, 0);
   Kit_AddLevelSpecialObjects(special, places);
   AddSounds(special);
+  Kit_AddTempleHazards(special, InRoom(1, 2500, -AboveFloor, -2500), places.AltarFire);
   Kit_AddPlacedDropship(special, InRoom(2, 0, -TempleRooms[2].height - 1500, 0));
   Object_Chunk* modules[TempleRoomCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);

@@ -46,3 +46,8 @@ void Kit_AddCorpusPlaque(File_Chunk* root);
 // The drop ship hovering at a place (a placed hierarchy of row 0 with its
 // one looping sequence).
 void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at);
+
+// The siren, the altar's sparks, the power cable, the self-destruct timer
+// and the death volume (kit_lights.cpp); and the siren's plain sound file.
+void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallCorner, const ChunkVector& altarFire);
+bool Kit_WriteHazardSounds(const std::string& dir);
