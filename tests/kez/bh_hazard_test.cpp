@@ -59,6 +59,7 @@ class Hazards : public PlacedWorld {
 
 TEST_F(Hazards, ADeathVolumeKillsOrHurtsTheCharactersInsideIt) {
   DeathVolumeTemplate t{};
+  std::memcpy(t.Name.bytes, "PIT", 3);
   t.Minimum = {0, -500, 0};
   t.Maximum = {1000, 0, 1000};
   t.Flags = DeathVolume_Active;
@@ -106,6 +107,7 @@ TEST_F(Hazards, ADeathVolumeKillsOrHurtsTheCharactersInsideIt) {
 
 TEST_F(Hazards, AFanCutsByItsSpeedWithTheFullMultiplierOnlyAtFullSpeed) {
   FanTemplate t{};
+  std::memcpy(t.OwnName.bytes, "FAN", 3);
   t.Speed = 3 * ONE_FIXED;
   t.Axis = {0, 0, ONE_FIXED};
   StrategyBlock* fan = MakeObject(55);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chunkfile/envchunks.h"
 #include "chunkfile/levelobjchunks.h"
 #include "chunkfile/soundchunks.h"
 #include "engine/module.h"
@@ -173,8 +174,8 @@ class PlacedHierarchies : public PlacedWorld {
     t.Sounds = sounds;
     t.FileName = t.HierarchyName = "none";
     sb = MakeObject(59);
-    sb->DynPtr = DynBlock_Take(5);
-    Behaviour_Init(sb, 59, &t);
+    Behaviour_Init(sb, 59, &t);  // the hub gives it its static DynBlock
+    ASSERT_NE(sb->DynPtr, nullptr);
     h = static_cast<PlacedHierarchyStatus*>(sb->DataPtr);
     // No model file: attach the walking legs in its place.
     HModel_Attach(&h->Model, model.root());
@@ -226,7 +227,7 @@ TEST_F(PlacedHierarchies, ANonLoopingCuePlaysOncePerPass) {
   FrameTime = 0x2000;  // an eighth of the sequence a frame
   int starts = 0;
   int32_t last = -1;
-  for (int frame = 0; frame < 16; ++frame) {  // two passes
+  for (int frame = 0; frame < 15; ++frame) {  // the timer passes 0 at the first frame and the eighth
     Step();
     if (sounds[0].Handle != -1 && sounds[0].Handle != last) ++starts;
     last = sounds[0].Handle;

@@ -20,7 +20,7 @@ class PlacedSounds : public PlacedWorld {
     LoadSound(300, "hum.wav");
     loaded = loaded_sound{300, nullptr, 0};
   }
-  StrategyBlock* Make(bool on, bool loop) {
+  StrategyBlock* Make(bool on, bool loop, loaded_sound* sound = nullptr) {
     PlacedSoundTemplate t{};
     t.Position = {0, 0, 0};
     t.InnerRange = 500;
@@ -28,7 +28,7 @@ class PlacedSounds : public PlacedWorld {
     t.Volume = 100;
     t.Handle = -1;
     t.FileName = const_cast<char*>("hum.wav");
-    t.Sound = &loaded;
+    t.Sound = sound ? sound : &loaded;
     t.Flags = (on ? PlacedSound_On : 0) | (loop ? PlacedSound_Loop : 0);
     StrategyBlock* sb = MakeObject(52);
     Behaviour_Init(sb, 52, &t);
@@ -78,8 +78,8 @@ TEST_F(PlacedSounds, TheSirenIsLouderInTheLastTenSecondsOfTheBaseCountdown) {
   GameSounds[300].Name[0] = 'X';  // "Xum.wav": not the siren
   LoadSound(301, "SIREN.WAV");
   StrategyBlock* hum = Make(true, true);
-  loaded.Slot = 301;
-  StrategyBlock* siren = Make(true, true);
+  loaded_sound sirenSound = {301, nullptr, 0};
+  StrategyBlock* siren = Make(true, true, &sirenSound);
   At(0);
   for (Fixed countdown : {Fixed(-1), Fixed(0xa0000), Fixed(0x9ffff)}) {
     Kez.SelfDestructCountdown = countdown;

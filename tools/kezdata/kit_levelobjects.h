@@ -48,6 +48,5 @@ void Kit_AddCorpusPlaque(File_Chunk* root);
 void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at);
 
 // The siren, the altar's sparks, the power cable, the self-destruct timer
-// and the death volume (kit_lights.cpp); and the siren's plain sound file.
+// and the death volume (kit_lights.cpp).
 void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallCorner, const ChunkVector& altarFire);
-bool Kit_WriteHazardSounds(const std::string& dir);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kezdata.h"
-#include "kit_levelobjects.h"
 
 const char* const KitTempleSoundDirectory = "temple";
 const char* const KitTempleHumSound = "hum.wav";
