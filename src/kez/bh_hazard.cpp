@@ -8,6 +8,7 @@
 #include "kez/PVisible.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_list.h"
+#include "kez/bh_sound.h"
 #include "kez/bh_track.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
@@ -51,10 +52,6 @@ T* NewStatus() {
   return s;
 }
 
-uint8_t VisibilityOf(const Module* m) {
-  if (!m || !ModuleVisibility || m->Index < 0 || m->Index >= ModuleVisibilityCount) return 0;
-  return ModuleVisibility[m->Index];
-}
 
 // ------------------------------------------------------------- death volumes
 
@@ -263,7 +260,7 @@ void PowerCable_Update(StrategyBlock* sb) {
   auto* c = DataOf<PowerCableStatus>(sb, 61);
   if (!c) return;
   StrategyBlock* player = PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr;
-  if (player && Kez.PlayerSpecies == 2 && VisibilityOf(sb->containingModule) != 0 &&
+  if (player && Kez.PlayerSpecies == 2 && Module_VisibilityByte(sb->containingModule) != 0 &&
       Vector_Distance(&PlayerDisplayBlock->Position, &c->Position) <= 2000) {
     const ToughnessRecord* row = Toughness_FindById(Toughness_PlayerRow(Kez.Difficulty, 2));
     const int64_t most = int64_t(row ? row->Health : 0) * ONE_FIXED;
@@ -295,8 +292,7 @@ void SetupPowerCables() {
       AllocationFailed = 1;
       return;
     }
-    t->Position = {TruncateToInt32(c->location[0] * WorldScale), TruncateToInt32(c->location[1] * WorldScale),
-                   TruncateToInt32(c->location[2] * WorldScale)};
+    t->Position = LevelScaledPoint(c->location[0], c->location[1], c->location[2]);
     if (c->flags & 1) {
       t->Capacity = t->Reservoir = 0x5a0000;
       t->RefillRate = ONE_FIXED;

@@ -47,10 +47,6 @@ Matrix Transposed(const Matrix& m) {
 
 int32_t Random16() { return Random_Next() & 0xffff; }
 
-uint8_t ModuleVisibilityOf(const Module* m) {
-  if (!m || !ModuleVisibility || m->Index < 0 || m->Index >= ModuleVisibilityCount) return 0;
-  return ModuleVisibility[m->Index];
-}
 
 ParticleGeneratorStatus* GeneratorOf(StrategyBlock* sb) {
   return sb && sb->BehaviourType == 67 ? static_cast<ParticleGeneratorStatus*>(sb->DataPtr) : nullptr;
@@ -170,7 +166,7 @@ void ParticleGen_Update(StrategyBlock* sb) {
   g->Timer -= FrameTime;
   if (g->Sound) TrackSound_Update(g->Sound, &g->Position);
   if (!sb->containingModule) sb->containingModule = FLOW(Module_FindContaining)(&g->Position, nullptr);
-  if (ModuleVisibilityOf(sb->containingModule) != 0) {
+  if (Module_VisibilityByte(sb->containingModule) != 0) {
     switch (g->Kind) {
       case 0:
         if (g->Timer < 0 && g->Probability >= Random16()) {
@@ -271,8 +267,7 @@ void SetupParticleGenerators() {
       AllocationFailed = 1;
       return;
     }
-    t->Position = {TruncateToInt32(d->location[0] * WorldScale), TruncateToInt32(d->location[1] * WorldScale),
-                   TruncateToInt32(d->location[2] * WorldScale)};
+    t->Position = LevelScaledPoint(d->location[0], d->location[1], d->location[2]);
     std::memcpy(t->Name.bytes, d->ID, 8);
     std::memcpy(t->ParentName.bytes, d->parent_id, 8);
     t->Kind = d->kind;

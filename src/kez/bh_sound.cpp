@@ -92,6 +92,10 @@ loaded_sound* LevelSound_Get(const char* name) {
   return GetLofSound(name);
 }
 
+Vector LevelScaledPoint(int32_t x, int32_t y, int32_t z) {
+  return {TruncateToInt32(x * WorldScale), TruncateToInt32(y * WorldScale), TruncateToInt32(z * WorldScale)};
+}
+
 // --------------------------------------------------------------- placed sounds
 
 void* PlacedSound_Init(const PlacedSoundTemplate* t, StrategyBlock* sb) {
@@ -200,8 +204,7 @@ void SetupSoundObjects() {
       AllocationFailed = 1;
       return;
     }
-    t->Position = {TruncateToInt32(c->x * WorldScale), TruncateToInt32(c->y * WorldScale),
-                   TruncateToInt32(c->z * WorldScale)};
+    t->Position = LevelScaledPoint(c->x, c->y, c->z);
     t->InnerRange = TruncateToInt32(c->inner_range * WorldScale);
     t->OuterRange = TruncateToInt32(c->outer_range * WorldScale);
     t->Volume = c->max_volume;

@@ -61,5 +61,8 @@ extern const BehaviourFunctions SelfDestructBehaviour;
 // part) or a file that cannot be had.
 loaded_sound* LevelSound_Get(const char* name);
 
+// A point of the level file in world units (each part times WorldScale).
+Vector LevelScaledPoint(int32_t x, int32_t y, int32_t z);
+
 // The level set-up, while the level file is copied.
 void SetupSoundObjects();
