@@ -197,16 +197,17 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   auto* path = Child<KEZ_Path_Chunk>(special, "KEZPATH2");
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->points.size(), 3u);
-  auto pickups = Children<Virtual_Object_Chunk>(special, "VIOBJECT");
-  ASSERT_EQ(pickups.size(), 2u);
-  for (Virtual_Object_Chunk* v : pickups) {
+  // Two pickups (62), a self-destruct timer (78) and a death volume (77).
+  std::multiset<int> virtuals;
+  for (Virtual_Object_Chunk* v : Children<Virtual_Object_Chunk>(special, "VIOBJECT")) {
     auto* s = Child<KEZ_Strategy_Chunk>(v, "KEZSTRAT");
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->Strategy, nullptr);
-    EXPECT_EQ(s->Strategy->type_code, 62);
+    virtuals.insert(s->Strategy->type_code);
   }
+  EXPECT_EQ(virtuals, (std::multiset<int>{62, 62, 77, 78}));
   auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
-  ASSERT_EQ(sounds.size(), 2u);
+  ASSERT_EQ(sounds.size(), 3u);
   for (Sound_Object_Chunk* s : sounds) {
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->sound_name.empty());
@@ -376,7 +377,7 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   auto* soundDir = Child<Sound_Directory_Chunk>(env, "SOUNDDIR");
   ASSERT_NE(soundDir, nullptr);
   auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
-  ASSERT_EQ(sounds.size(), 2u);
+  ASSERT_EQ(sounds.size(), 3u);
   for (Sound_Object_Chunk* s : sounds) {
     EXPECT_TRUE(InSomeRoom({s->x, s->y, s->z})) << s->object_name;
     std::vector<std::string> parts = PathParts(soundDir->directory + "\\" + s->sound_name);
