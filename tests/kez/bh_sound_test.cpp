@@ -29,7 +29,7 @@ class PlacedSounds : public PlacedWorld {
     t.Handle = -1;
     t.FileName = const_cast<char*>("hum.wav");
     t.Sound = sound ? sound : &loaded;
-    t.Flags = (on ? PlacedSound_On : 0) | (loop ? PlacedSound_Loop : 0);
+    t.Flags = (on ? uint32_t(PlacedSound_On) : 0u) | (loop ? uint32_t(PlacedSound_Loop) : 0u);
     StrategyBlock* sb = MakeObject(52);
     Behaviour_Init(sb, 52, &t);
     return sb;
