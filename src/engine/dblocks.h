@@ -39,7 +39,7 @@ struct LightBlock {
   int32_t Range;
   Fixed BrightnessOverRange;
   Fixed Red, Green, Blue;
-  int32_t Spare;
+  Fixed FullBrightness;  // what switching and effects bring the brightness back to
 };
 static_assert(sizeof(LightBlock) == 60 && sizeof(LightBlock) == 15 * sizeof(int32_t));
 

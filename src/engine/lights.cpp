@@ -131,14 +131,14 @@ void PlaceCameraLight(LightElement& e) {
 void WriteLight(SaveWriter& w, const LightBlock& l) {
   for (int32_t v : {l.Flags, l.Kind, l.Position.x, l.Position.y, l.Position.z, l.ObjectPosition.x,
                     l.ObjectPosition.y, l.ObjectPosition.z, l.Brightness, l.Range, l.BrightnessOverRange, l.Red,
-                    l.Green, l.Blue, l.Spare})
+                    l.Green, l.Blue, l.FullBrightness})
     w.I32(v);
 }
 
 void ReadLight(SaveReader& r, LightBlock& l) {
   for (int32_t* v : {&l.Flags, &l.Kind, &l.Position.x, &l.Position.y, &l.Position.z, &l.ObjectPosition.x,
                      &l.ObjectPosition.y, &l.ObjectPosition.z, &l.Brightness, &l.Range, &l.BrightnessOverRange,
-                     &l.Red, &l.Green, &l.Blue, &l.Spare})
+                     &l.Red, &l.Green, &l.Blue, &l.FullBrightness})
     *v = r.I32();
 }
 

@@ -107,6 +107,8 @@ Module* Module_FindContaining(const Vector* point, Module* hint) {
   return FindWithGrowth(point, hint, 50);
 }
 
+uint8_t Module_VisibilityByte(const Module* module) { return VisibilityByte(module); }
+
 int Module_ContainsPoint(const Module* module, const Vector* point) {
   return module && point && BoxHolds(module, point, 0) ? 1 : 0;
 }

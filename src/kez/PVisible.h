@@ -27,6 +27,9 @@ bool ObjectVisibility_IsManagedType(const StrategyBlock* sb);
 Module* Module_FindContaining(const Vector* point, Module* hint);
 // Inclusive box tests; the second grows every side by 50 units.
 int Module_ContainsPoint(const Module* module, const Vector* point);
+// The module's visibility byte this frame (0 inactive, 1 active, 2 visible);
+// 0 for none or a module outside the map.
+uint8_t Module_VisibilityByte(const Module* module);
 int Module_NearlyContainsPoint(const Module* module, const Vector* point);
 // 1 when an active object with a DynBlock is strictly inside the module's box.
 int Trigger_AnyObjectInBox(const Module* module);

@@ -36,6 +36,9 @@ extern const BehaviourFunctions ModelFragmentBehaviour;
 extern const BehaviourFunctions FloatingPropBehaviour;
 // At level start and restart.
 void FloatingProp_CreateForLevel();
+struct StrategyBlock;
+// Breaks an object's shape into flying shape fragments.
+void Debris_FragmentObject(StrategyBlock* sb);
 // One flying piece of debris from an explosion at the point, thrown along
 // a quarter of the direction.
 void Explosion_MakeDebrisPiece(const Vector* point, const Vector* direction);

@@ -11,9 +11,13 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_door.h"
+#include "kez/bh_hazard.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_lift.h"
+#include "kez/bh_light.h"
+#include "kez/bh_pargen.h"
 #include "kez/bh_projectile.h"
+#include "kez/bh_sound.h"
 #include "kez/bh_switch.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
@@ -179,6 +183,16 @@ void BehaviourTable_Reset() {
   BehaviourTable[26] = ShapeFragmentBehaviour;
   BehaviourTable[58] = FloatingPropBehaviour;
   BehaviourTable[57] = CorpseBehaviour;
+  BehaviourTable[51] = LightEffectBehaviour;
+  BehaviourTable[60] = PlacedLightBehaviour;
+  BehaviourTable[52] = PlacedSoundBehaviour;
+  BehaviourTable[64] = SelfDestructBehaviour;
+  BehaviourTable[59] = PlacedHierarchyBehaviour;
+  BehaviourTable[67] = ParticleGeneratorBehaviour;
+  BehaviourTable[55] = FanBehaviour;
+  BehaviourTable[61] = PowerCableBehaviour;
+  BehaviourTable[63] = DeathVolumeBehaviour;
+  BehaviourTable[66] = PheromoneSourceBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

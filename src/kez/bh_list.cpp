@@ -4,6 +4,7 @@
 
 #include "chunkfile/objchunks.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_pargen.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
 #include "kez/strategy.h"
@@ -108,6 +109,9 @@ void ChooseAlternateLocation(BehaviourBlockData* entry) {
       t->Orientation = e;
       break;
     }
+    case 67:
+      static_cast<ParticleGeneratorTemplate*>(entry->Template)->Position = p;
+      break;
     default:
       // The NPC, generator, sentry, sound and particle records are written
       // by their own kinds as those arrive.

@@ -7,3 +7,6 @@ void InitPheromoneSystem();
 void CleanUpPheromoneSystem();
 void UpdatePheromoneSystem();
 void CountNpcsPerAIModule();
+struct AIModule;
+// Marks the AI module with pheromones the Ozrak can read.
+void AddOzrakReadablePheromones(AIModule* module);

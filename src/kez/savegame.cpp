@@ -351,6 +351,15 @@ StrategyBlock* SaveBlock_FindObject(const uint8_t* block, int type, int32_t exac
   return sb && sb->BehaviourType == type && !(sb->ObjectFlags & ObFlag_DestroyedName) ? sb : nullptr;
 }
 
+StrategyBlock* StrategySaveHeader_Read(SaveReader& r, int32_t blockSize, int32_t type) {
+  r.Skip(4);
+  if (r.I32() != blockSize || r.I32() != type) return nullptr;
+  StrategyBlockName name;
+  r.Raw(name.bytes, 8);
+  StrategyBlock* sb = StrategyBlock_FindByName(name);
+  return sb && sb->BehaviourType == type && sb->DataPtr ? sb : nullptr;
+}
+
 void SaveSlot_SaveObjects() {
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];

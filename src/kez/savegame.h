@@ -124,6 +124,10 @@ void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t bl
 // The object a type-2 block names when the block has exactly that size and
 // the object that behaviour type; null otherwise.
 StrategyBlock* SaveBlock_FindObject(const uint8_t* block, int type, int32_t exactSize);
+// Reads that header back: the object of the block's name when the size and
+// behaviour type are those given and the object is of that type with its
+// data; null otherwise.
+StrategyBlock* StrategySaveHeader_Read(SaveReader& r, int32_t blockSize, int32_t type);
 
 // Empties the save buffer and writes every block of a save in its order:
 // the header, the destroyed names, the objects, then the subsystems.

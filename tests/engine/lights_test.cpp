@@ -193,7 +193,7 @@ class LightSave : public EngineTest {
     LightElement_New(&a, 4);
     LightElement_New(&b, 9);
     LightElements_Update();
-    LightElements[1].Light.Spare = 0x12345678;
+    LightElements[1].Light.FullBrightness = 0x12345678;
   }
 };
 

@@ -197,7 +197,8 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   auto* path = Child<KEZ_Path_Chunk>(special, "KEZPATH2");
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->points.size(), 3u);
-  // Virtual objects: two pickups, two objectives, two area switches and a text message.
+  // Virtual objects: two pickups, two objectives, two area switches, a text
+  // message, a death volume and a self-destruct timer.
   std::multiset<int32_t> virtualCodes;
   for (Virtual_Object_Chunk* v : Children<Virtual_Object_Chunk>(special, "VIOBJECT")) {
     auto* s = Child<KEZ_Strategy_Chunk>(v, "KEZSTRAT");
@@ -205,9 +206,9 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
     ASSERT_NE(s->Strategy, nullptr);
     virtualCodes.insert(s->Strategy->type_code);
   }
-  EXPECT_EQ(virtualCodes, (std::multiset<int32_t>{62, 62, 68, 68, 70, 70, 73}));
+  EXPECT_EQ(virtualCodes, (std::multiset<int32_t>{62, 62, 68, 68, 70, 70, 73, 77, 78}));
   auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
-  ASSERT_EQ(sounds.size(), 2u);
+  ASSERT_EQ(sounds.size(), 3u);
   for (Sound_Object_Chunk* s : sounds) {
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->sound_name.empty());
@@ -377,7 +378,7 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   auto* soundDir = Child<Sound_Directory_Chunk>(env, "SOUNDDIR");
   ASSERT_NE(soundDir, nullptr);
   auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
-  ASSERT_EQ(sounds.size(), 2u);
+  ASSERT_EQ(sounds.size(), 3u);
   for (Sound_Object_Chunk* s : sounds) {
     EXPECT_TRUE(InSomeRoom({s->x, s->y, s->z})) << s->object_name;
     std::vector<std::string> parts = PathParts(soundDir->directory + "\\" + s->sound_name);

@@ -86,7 +86,7 @@ TEST(KitSounds, TheTemplesPlacedSoundsLoadFromWhereTheirFolderAndNameLead) {
   ASSERT_NE(special, nullptr);
   List<Chunk*> sounds;
   special->ListChildren("SOUNDOB2", sounds);
-  ASSERT_EQ(sounds.Count(), 2);
+  ASSERT_EQ(sounds.Count(), 3);  // the hum, the bell and the siren
   int fromArchive = 0;
   for (int i = 0; i < sounds.Count(); i++) {
     auto* s = dynamic_cast<Sound_Object_Chunk*>(sounds.At(i));

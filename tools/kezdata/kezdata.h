@@ -108,6 +108,8 @@ std::string Kit_PreloadList();
 // sounds; the sound writer puts them where "%s\%s" of folder and file leads.
 extern const char* const KitTempleSoundDirectory;
 extern const char* const KitTempleHumSound;
+// The temple's siren, a plain file in its sound folder (kit_lights.cpp).
+bool Kit_WriteHazardSounds(const std::string& dir);
 extern const char* const KitTempleBellSound;
 
 // An Ogg Vorbis file of sound alone: channel c a tone of 440 x (c + 1) Hz,

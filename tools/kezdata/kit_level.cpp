@@ -425,6 +425,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
       // The door's far half: the walk-through's path along z -1000 stays outside.
       {InRoom(1, -TempleRooms[1].width / 2 - 500, -3000, -500),
        InRoom(1, -TempleRooms[1].width / 2 + 500, 100, TempleRooms[1].depth / 2)});
+  Kit_AddTempleHazards(special, InRoom(1, 2500, -AboveFloor, -2500), places.AltarFire);
   Kit_AddPlacedDropship(special, InRoom(2, 0, -TempleRooms[2].height - 1500, 0));
   Object_Chunk* modules[TempleRoomCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);

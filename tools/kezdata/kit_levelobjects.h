@@ -54,3 +54,6 @@ struct KitBox {
 // The temple's mission objectives, the shrine's area switch that completes
 // the second, and the message shown at the hall's door (kit_switches.cpp).
 void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shrineFloor, const KitBox& hallDoor);
+// The siren, the altar's sparks, the power cable, the self-destruct timer
+// and the death volume (kit_lights.cpp).
+void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallCorner, const ChunkVector& altarFire);

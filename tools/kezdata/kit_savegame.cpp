@@ -6,7 +6,15 @@
 #include <string>
 
 #include "kezdata.h"
+#include "engine/dblocks.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_hazard.h"
+#include "kez/bh_light.h"
+#include "kez/bh_pargen.h"
+#include "kez/bh_sound.h"
+#include "kez/dynblocks.h"
+#include "kez/win95/objsetup.h"
+#include "kez/win95/placements.h"
 #include "kez/savegame.h"
 #include "kez/stats.h"
 #include "kez/strategy.h"
@@ -51,6 +59,69 @@ std::string DemoSave(int count) {
   return file;
 }
 
+// The file of a save holding one object of each placed kind: a light, a
+// module light effect, a sound, a self-destruct timer, a particle generator,
+// a placed hierarchy with two sounds (its model absent), a death volume and
+// a fan, each built from its set-up record.
+std::string PlacedObjectsSave() {
+  StrategyBlock_InitPool();
+  DynBlock_InitPool();
+  BehaviourTable_Reset();
+  static LightBlock light;
+  light = LightBlock{};
+  light.FullBrightness = light.Brightness = 0x8000;
+  PlacedLightTemplate lit{};
+  lit.Light = &light;
+  lit.ShapeIndex = -1;
+  lit.Integrity = 3;
+  lit.StaticFlags = 1;
+  lit.On = 1;
+  lit.Phase = 2;
+  lit.RiseTime = lit.FallTime = lit.OnHold = lit.OffHold = 0x8000;
+  LightEffectTemplate effect{};
+  effect.EffectKind = 2;
+  PlacedSoundTemplate sound{};
+  sound.Handle = -1;
+  sound.Flags = PlacedSound_On;
+  SelfDestructTemplate timer{};
+  timer.Time = 15 * 65536;
+  ParticleGeneratorTemplate sparks{};
+  sparks.Period = 65536;
+  sparks.Active = 1;
+  sparks.Orientation = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+  static PlacedHierarchySound machineSounds[2];
+  machineSounds[0] = machineSounds[1] = PlacedHierarchySound{100, 1000, 100, 0, nullptr, -1, 2};
+  PlacedHierarchyTemplate machine{};
+  machine.NumSounds = 2;
+  machine.Sounds = machineSounds;
+  machine.FileName = machine.HierarchyName = "none";
+  DeathVolumeTemplate pit{};
+  pit.Flags = DeathVolume_Active;
+  FanTemplate fan{};
+  struct Made {
+    int type;
+    void* record;
+    const char* name;
+  } made[] = {{60, &lit, "light"}, {51, &effect, "effect"}, {52, &sound, "sound"},   {64, &timer, "timer"},
+              {67, &sparks, "sparks"}, {59, &machine, "machine"}, {63, &pit, "pit"}, {55, &fan, "fan"}};
+  for (const Made& m : made) {
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    sb->ObjectFlags |= ObFlag_Persistent;
+    sb->ShapeIndex = -1;
+    Behaviour_Init(sb, m.type, m.record);
+    std::snprintf(sb->Name.bytes, sizeof sb->Name.bytes, "%s", m.name);
+  }
+  SaveGame_WriteBlocks();
+  uint8_t* image = nullptr;
+  size_t size = 0;
+  std::string file;
+  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
+  std::free(image);
+  StrategyBlock_DestroyAll();
+  return file;
+}
+
 }  // namespace
 
 std::string Kit_SaveFileOfWorld() {
@@ -64,8 +135,8 @@ std::string Kit_SaveFileOfWorld() {
 }
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
-  std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0);
-  if (small.empty() || large.empty() || empty.empty()) {
+  std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0), placed = PlacedObjectsSave();
+  if (small.empty() || large.empty() || empty.empty() || placed.empty()) {
     std::fprintf(stderr, "kezdata: the save writer made no file\n");
     return false;
   }
@@ -80,5 +151,5 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/truncated.sav", small.substr(0, small.size() - 7)) &&
          Kit_WriteText(dir + "/header_only.sav", small.substr(0, 28)) &&
          Kit_WriteText(dir + "/other_type.sav", otherType) && Kit_WriteText(dir + "/wrong_first_size.sav", wrongFirstSize) &&
-         Kit_WriteText(dir + "/bad_magic.sav", badMagic);
+         Kit_WriteText(dir + "/bad_magic.sav", badMagic) && Kit_WriteText(dir + "/placed_objects.sav", placed);
 }

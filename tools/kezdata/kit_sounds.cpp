@@ -125,7 +125,8 @@ bool Kit_WriteSounds(const std::string& dir) {
   std::string hum = Kit_WavImage(TempleHum);
   return Kit_WriteFile(dir + "/fastfile/common.ffl", list.data(), list.size()) &&
          Kit_WriteFile(dir + "/sound/" + KitTempleSoundDirectory + "/" + KitTempleHumSound, hum.data(), hum.size()) &&
-         Kit_WriteText(dir + "/fastfile/sound.ffl", Kit_BuildFastFile(SoundArchiveFiles()));
+         Kit_WriteText(dir + "/fastfile/sound.ffl", Kit_BuildFastFile(SoundArchiveFiles())) &&
+         Kit_WriteHazardSounds(dir);
 }
 
 // ------------------------------------------------------------ fuzz seeds

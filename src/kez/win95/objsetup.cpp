@@ -269,6 +269,7 @@ void AddPlacedLight(Object_Chunk* object, int shapeIndex, const SimpleStrategy* 
   light->Kind = 2;
   light->Brightness = lit->brightness;
   light->BrightnessOverRange = lit->brightness;
+  light->FullBrightness = lit->brightness;
   light->Range = TruncateToInt32(double(lit->range) * WorldScale);
   light->Red = t->OnRed;
   light->Green = t->OnGreen;

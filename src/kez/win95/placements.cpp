@@ -30,11 +30,11 @@ PlacedHierarchyFile PlacedHierarchyFiles[NumPlacedHierarchyFiles] = {
     {"hunterskiff", "hunterskiff", nullptr},
 };
 
-namespace {
-
 Chunk_With_Children* LevelSpecialObjects() {
   return LevelLofHandle ? LofChildOf<Chunk_With_Children>(LevelLofHandle->EnvironmentData, "SPECLOBJ") : nullptr;
 }
+
+namespace {
 
 int32_t Scale(int32_t v) { return TruncateToInt32(v * WorldScale); }
 

@@ -92,6 +92,10 @@ struct PlacedHierarchyTemplate {
 
 enum : int { BehaviourType_PlacedHierarchy = 59 };
 
+class Chunk_With_Children;
+// The SPECLOBJ chunk of the level being copied, or null.
+Chunk_With_Children* LevelSpecialObjects();
+
 void SetupPlayerStart();
 void SetupPaths();
 // The first slot of the path that holds the AI module of the module made

@@ -1,0 +1,207 @@
+// Death volumes (63), fans (55), power cables (61) and pheromone sources (66).
+#include "kez/bh_hazard.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/module.h"
+#include "kez/dynamics.h"
+#include "kez/player.h"
+#include "kez/win95/objsetup.h"
+#include "platform/frametimer.h"
+#include "support/placed_world.h"
+
+using namespace kez_test;
+
+namespace {
+
+struct Hit {
+  int type;
+  int amount1, amount2;
+  const DamageProfile* profile;
+  Fixed multiplier;
+};
+std::vector<Hit> Hits;
+
+class Hazards : public PlacedWorld {
+ protected:
+  void SetUp() override {
+    PlacedWorld::SetUp();
+    Hits.clear();
+    Flow.Damage_ToObject = [](StrategyBlock* sb, const DamageProfile* p, Fixed m, const Vector*) {
+      Hits.push_back({sb->BehaviourType, p->Amount[1], p->Amount[2], p, m});
+    };
+  }
+  void TearDown() override {
+    for (StrategyBlock* sb : bodies) {
+      DisplayBlock_Free(sb->DisplayPtr);
+      sb->DisplayPtr = nullptr;
+    }
+    ModuleVisibility = nullptr;
+    ModuleVisibilityCount = 0;
+    PlacedWorld::TearDown();
+  }
+  // A character (or other object) with a body at the point, 100 up from its feet.
+  StrategyBlock* MakeBody(int type, Vector at) {
+    StrategyBlock* sb = MakeObject(type);
+    sb->DynPtr = DynBlock_Take(5);
+    sb->DynPtr->Position = at;
+    DisplayBlock* block = DisplayBlock_Alloc();
+    block->Strategy = sb;
+    block->Position = at;
+    block->MinY = -100;
+    block->MaxY = 0;
+    sb->DisplayPtr = block;
+    bodies.push_back(sb);
+    return sb;
+  }
+  std::vector<StrategyBlock*> bodies;
+};
+
+TEST_F(Hazards, ADeathVolumeKillsOrHurtsTheCharactersInsideIt) {
+  DeathVolumeTemplate t{};
+  std::memcpy(t.Name.bytes, "PIT", 3);
+  t.Minimum = {0, -500, 0};
+  t.Maximum = {1000, 0, 1000};
+  t.Flags = DeathVolume_Active;
+  StrategyBlock* volume = MakeObject(63);
+  Behaviour_Init(volume, 63, &t);
+  MakeBody(4, {1000, 50, 1000});   // on the corner, feet below the floor but head inside
+  MakeBody(9, {500, 200, 500});    // below it
+  MakeBody(39, {500, -10, 500});   // not a character
+  DeathVolume_Update(volume);
+  ASSERT_EQ(Hits.size(), 1u);
+  EXPECT_EQ(Hits[0].type, 4);
+  EXPECT_EQ(Hits[0].profile, &DestroyDamageProfile);
+  EXPECT_EQ(Hits[0].multiplier, ONE_FIXED);
+
+  auto* v = static_cast<DeathVolumeStatus*>(volume->DataPtr);
+  v->Damage = 30;
+  Hits.clear();
+  DeathVolume_Update(volume);
+  ASSERT_EQ(Hits.size(), 1u);
+  EXPECT_EQ(Hits[0].amount2, 30);
+  EXPECT_EQ(Hits[0].multiplier, FrameTime);
+
+  // Only objects touching something: a faller untouched is spared.
+  v->Flags |= DeathVolume_OnlyTouching;
+  Hits.clear();
+  DeathVolume_Update(volume);
+  EXPECT_TRUE(Hits.empty());
+  CollisionReport floor = {};
+  bodies[0]->DynPtr->Reports = &floor;
+  DeathVolume_Update(volume);
+  EXPECT_EQ(Hits.size(), 1u);
+  bodies[0]->DynPtr->Reports = nullptr;
+
+  Behaviour_SendRequest(volume, 0, nullptr);
+  Hits.clear();
+  DeathVolume_Update(volume);
+  EXPECT_TRUE(Hits.empty());
+  std::vector<uint8_t> saved = SaveOf(volume);
+  ASSERT_EQ(saved.size(), size_t(DeathVolumeSaveBytes));
+  Behaviour_SendRequest(volume, 1, nullptr);
+  LoadFrom(saved);
+  EXPECT_EQ(v->Flags & DeathVolume_Active, 0u);
+  EXPECT_EQ(SaveOf(volume), saved);
+}
+
+TEST_F(Hazards, AFanCutsByItsSpeedWithTheFullMultiplierOnlyAtFullSpeed) {
+  FanTemplate t{};
+  std::memcpy(t.OwnName.bytes, "FAN", 3);
+  t.Speed = 3 * ONE_FIXED;
+  t.Axis = {0, 0, ONE_FIXED};
+  StrategyBlock* fan = MakeObject(55);
+  fan->ShapeIndex = 0;
+  Behaviour_Init(fan, 55, &t);
+  auto* f = static_cast<FanStatus*>(fan->DataPtr);
+  ASSERT_NE(fan->DynPtr, nullptr);
+  EXPECT_EQ(f->SwitchedOff, 1);
+  EXPECT_EQ(f->Speed, 0);
+  StrategyBlock* marine = MakeObject(9);
+  StrategyBlock* crate = MakeObject(39);
+  CollisionReport reports[2] = {};
+  reports[0].Obstacle = crate;
+  reports[0].Next = &reports[1];
+  reports[1].Obstacle = marine;
+  fan->DynPtr->Reports = reports;
+  Behaviour_SendRequest(fan, 1, nullptr);
+  const struct {
+    Fixed speed;
+    int hits, amount;
+    Fixed multiplier;
+  } cases[] = {{ONE_FIXED, 1, 200, 0x640000}, {0x8000, 1, 100, 4096}, {0x4000, 0, 0, 0}, {0x4001, 1, 50, 4096}};
+  for (const auto& c : cases) {
+    Hits.clear();
+    f->Speed = c.speed;
+    Fan_Update(fan);
+    ASSERT_EQ(int(Hits.size()), c.hits) << c.speed;
+    if (c.hits) {
+      EXPECT_EQ(Hits[0].type, 9);
+      EXPECT_EQ(Hits[0].amount1, c.amount);
+      EXPECT_EQ(Hits[0].multiplier, c.multiplier);
+    }
+    EXPECT_EQ(f->Force, Fixed_Mul(c.speed, 3 * ONE_FIXED));
+  }
+  fan->DynPtr->Reports = nullptr;
+
+  // Switched off it slows down to rest.
+  f->SpinDownRate = ONE_FIXED;
+  Behaviour_SendRequest(fan, 0, nullptr);
+  FrameTime = 0x4000;
+  for (int i = 0; i < 3; ++i) Fan_Update(fan);
+  EXPECT_EQ(f->Speed, 0);
+  std::vector<uint8_t> saved = SaveOf(fan);
+  ASSERT_EQ(saved.size(), size_t(FanSaveBytes));
+  f->SwitchedOff = 0;
+  f->Speed = 0x1234;
+  LoadFrom(saved);
+  EXPECT_EQ(SaveOf(fan), saved);
+  std::vector<uint8_t> tooFast = saved;
+  tooFast[26] = 2;  // speed 2.0
+  LoadFrom(tooFast);
+  EXPECT_EQ(SaveOf(fan), saved);
+}
+
+TEST_F(Hazards, APowerCableServesOnlyAnOzrakInAnActiveModule) {
+  Module room = {};
+  uint8_t visibility[1] = {1};
+  ModuleVisibility = visibility;
+  ModuleVisibilityCount = 1;
+  static Module* theRoom;
+  theRoom = &room;
+  Flow.Module_FindContaining = [](const Vector*, Module*) { return theRoom; };
+  PowerCableTemplate t{};
+  t.Capacity = t.Reservoir = 0x5a0000;
+  t.RefillRate = ONE_FIXED;
+  StrategyBlock* cable = MakeObject(61);
+  Behaviour_Init(cable, 61, &t);
+  auto* c = static_cast<PowerCableStatus*>(cable->DataPtr);
+  Body->Position = {0, 0, 1500};
+  Kez.Difficulty = 1;  // the Ozrak's row 15: 90 health
+  FrameTime = ONE_FIXED / 4;
+
+  Kez.PlayerSpecies = 0;
+  Player->Damage.Health = 10 * ONE_FIXED;
+  PowerCable_Update(cable);
+  EXPECT_EQ(Player->Damage.Health, 10 * ONE_FIXED);
+
+  Kez.PlayerSpecies = 2;
+  visibility[0] = 0;
+  PowerCable_Update(cable);
+  EXPECT_EQ(Player->Damage.Health, 10 * ONE_FIXED);
+
+  visibility[0] = 1;
+  PowerCable_Update(cable);
+  EXPECT_EQ(Player->Damage.Health, 90 * ONE_FIXED);
+  EXPECT_EQ(c->Reservoir, 10 * ONE_FIXED + ONE_FIXED / 4);  // 80 given, a quarter second's refill
+  for (int i = 0; i < 4; ++i) PowerCable_Update(cable);
+  EXPECT_EQ(c->Reservoir, 11 * ONE_FIXED + ONE_FIXED / 4);  // 1.0 a second
+
+  // An over-full Ozrak gives its excess back.
+  Player->Damage.Health = 95 * ONE_FIXED;
+  PowerCable_Update(cable);
+  EXPECT_EQ(Player->Damage.Health, 90 * ONE_FIXED);
+  EXPECT_EQ(c->Reservoir, 16 * ONE_FIXED + ONE_FIXED / 2);
+}
+
+}  // namespace
