@@ -142,6 +142,7 @@ bool TakesStaticDynBlock(const StrategyBlock* sb, int type) {
 void BehaviourTable_Reset() {
   for (BehaviourFunctions& row : BehaviourTable) row = NoFunctions;
   BehaviourTable[1] = PlayerBehaviour;
+  BehaviourTable[2].Damage = BehaviourTable[3].Damage = PlayerBehaviour.Damage;
   BehaviourTable[15] = AnimatedShapeBehaviour;
   BehaviourTable[39] = InanimateBehaviour;
   BehaviourTable[54] = TrackObjectBehaviour;

@@ -31,3 +31,7 @@ const BehaviourFunctions InanimateBehaviour = {
     .Damage = Inanimate_Damage,
     .ResolveTargets = Inanimate_ResolveTargets,
 };
+
+void Pickup_FindWithAmmo() {
+  // stand-in
+}

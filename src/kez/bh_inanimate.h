@@ -44,3 +44,5 @@ void Inanimate_TakeDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed
 void Inanimate_Request(StrategyBlock* sb, int32_t request, StrategyBlock* sender);
 // Looks up the notify target's name.
 void Inanimate_ResolveTargets(StrategyBlock* sb);
+// Makes a weapon pickup the dead player dropped managed again.
+void Pickup_FindWithAmmo();

@@ -77,3 +77,7 @@ void Inventory_CollectPickups() {
 void Disc_Recall() {
   // stand-in
 }
+
+void Pickups_RemoveRespawning() {
+  // stand-in
+}

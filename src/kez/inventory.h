@@ -13,3 +13,5 @@ void Inventory_InitLoadout(PlayerStatus* status);
 void Inventory_CollectPickups();
 // The Vorrak's disc recall key.
 void Disc_Recall();
+// Removes every thrown disc and disc pickup from the level.
+void Pickups_RemoveRespawning();

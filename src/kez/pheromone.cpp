@@ -15,3 +15,7 @@ void CountNpcsPerAIModule() {
 void CleanUpPheromoneSystem() {
   // stand-in
 }
+
+void AddOzrakReadablePheromones(AIModule*, int) {
+  // stand-in
+}

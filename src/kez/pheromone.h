@@ -7,3 +7,6 @@ void InitPheromoneSystem();
 void CleanUpPheromoneSystem();
 void UpdatePheromoneSystem();
 void CountNpcsPerAIModule();
+struct AIModule;
+// Adds to the pheromone the Ozrak NPCs read in the AI module.
+void AddOzrakReadablePheromones(AIModule* module, int amount);

@@ -15,3 +15,7 @@ void MarineSquad_Save() {
 void MarineSquad_Load(const uint8_t* block) {
   // stand-in
 }
+
+void MarineSquad_AlertAtPoint(const Vector*, int) {
+  // stand-in
+}

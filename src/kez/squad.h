@@ -2,8 +2,12 @@
 // The marine squad alert.
 #include <cstdint>
 
+#include "win95/fixed.h"
+
 void MarineSquad_InitForLevel();
 void MarineSquad_UpdateAndReport();
 // Save block 11.
 void MarineSquad_Save();
 void MarineSquad_Load(const uint8_t* block);
+// Raises the squad's alert to the level at the point.
+void MarineSquad_AlertAtPoint(const Vector* point, int level);

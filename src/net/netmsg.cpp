@@ -4,6 +4,7 @@ NetGameState NetGame;
 int32_t NetLandingSoundPending;
 DPID LocalDPID;
 DPID IgniterDPID;
+DPID LastAttackerDPID;
 
 void Multiplayer_PumpIncoming() {
   // stand-in
