@@ -44,12 +44,10 @@ class Movement : public SoundFixture {
     world_ = std::make_unique<kez_test::DynWorld>();
     Global_VDB_Ptr = &View;
     View.ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-    sb_ = world_->AddPlayer({0, 0, 0}, species);
+    sb_ = world_->AddLivingPlayer({0, 0, 0}, species);
     p_ = PlayerStatusPtr;
     d_ = sb_->DynPtr;
     p_->MoveScale = {ONE_FIXED, ONE_FIXED, ONE_FIXED, 3};
-    p_->Status = PlayerStatus_Alive;
-    p_->VoiceSound = p_->BurnSound = p_->JetpackSound = p_->CloakWaterSound = -1;
     Player_ResetMovement(sb_);
     OnFloor(true);
   }
@@ -76,11 +74,6 @@ class Movement : public SoundFixture {
     std::vector<int32_t> out;
     for (int i = 0; i < frames; ++i) Frame(requests, forward), out.push_back(p_->ForwardSpeed);
     return out;
-  }
-  int Started(int index) {
-    int n = 0;
-    for (const ActiveSound& s : ActiveSounds) n += s.SoundIndex == index;
-    return n;
   }
 
   std::unique_ptr<kez_test::DynWorld> world_;
@@ -212,6 +205,14 @@ TEST_F(Movement, TheOzrakGrabsAWallWithinAThirdOfASecondOfThePress) {
       EXPECT_EQ(p_->Crouched, 1);  // a climbing Ozrak keeps low
     }
   }
+  // A wall already touched is grabbed by the press itself, which does not
+  // also let go of it.
+  Use(2);
+  OnFloor(false);
+  CollisionReport wall = {nullptr, {-65536, 0, 0}, {}, nullptr};
+  d_->Reports = &wall;
+  Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);
+  EXPECT_EQ(ClimbState.Climbing, 1);
 }
 
 TEST_F(Movement, ClimbingEndsAfterItsTimesOrOnAFloor) {

@@ -49,14 +49,8 @@ class PlayerLife : public ::testing::Test {
     world_ = std::make_unique<kez_test::DynWorld>();
     Kez.Difficulty = 1;
     Kez.SelfDestructCountdown = -1;
-    sb_ = world_->AddPlayer({0, 0, 0}, species);
+    sb_ = world_->AddLivingPlayer({0, 0, 0}, species);
     p_ = PlayerStatusPtr;
-    p_->Status = PlayerStatus_Alive;
-    p_->VoiceSound = p_->BurnSound = p_->JetpackSound = p_->CloakWaterSound = -1;
-    const ToughnessRecord* row = Toughness_FindById(Toughness_PlayerRow(1, species));
-    sb_->Damage = {row->Health * ONE_FIXED, row->Armour * ONE_FIXED, 0, (uint32_t)row->ToughnessFlags};
-    p_->Health = sb_->Damage.Health;
-    p_->Armour = sb_->Damage.Armour;
     for (Angle& a : ViewShakeAngles) a = 0;
     NumActiveParticles = NumBloodParticles = 0;
     PlayerScreenFlash = 0;

@@ -41,27 +41,16 @@ class Status : public SoundFixture {
     Global_VDB_Ptr = &View;
     Kez.Difficulty = 1;
     Kez.SelfDestructCountdown = -1;
-    sb_ = world_->AddPlayer({0, 0, 0}, species);
+    sb_ = world_->AddLivingPlayer({0, 0, 0}, species);
     p_ = PlayerStatusPtr;
-    p_->Status = PlayerStatus_Alive;
-    p_->VoiceSound = p_->BurnSound = p_->JetpackSound = p_->CloakWaterSound = -1;
     p_->CurrentSlot = 0;
     p_->Slots[0].WeaponId = 1;
-    const ToughnessRecord* row = Toughness_FindById(Toughness_PlayerRow(1, species));
-    sb_->Damage = {row->Health * ONE_FIXED, row->Armour * ONE_FIXED, 0, (uint32_t)row->ToughnessFlags};
-    p_->Health = sb_->Damage.Health;
-    p_->Armour = sb_->Damage.Armour;
     Player_ResetCloak();
     CloakKeyLatch = 1;
   }
   void Cloak(uint32_t requests) {
     p_->Requests = requests;
     Player_UpdateCloak();
-  }
-  int Started(int index) {
-    int n = 0;
-    for (const ActiveSound& s : ActiveSounds) n += s.SoundIndex == index;
-    return n;
   }
 
   std::unique_ptr<kez_test::DynWorld> world_;
