@@ -165,6 +165,7 @@ void BehaviourTable_Reset() {
   BehaviourTable[12] = ProximityDoorBehaviour;
   BehaviourTable[13] = LiftDoorBehaviour;
   BehaviourTable[14] = SwitchDoorBehaviour;
+  BehaviourTable[2].Damage = BehaviourTable[3].Damage = PlayerBehaviour.Damage;
   BehaviourTable[15] = AnimatedShapeBehaviour;
   BehaviourTable[17] = LiftBehaviour;
   BehaviourTable[39] = InanimateBehaviour;

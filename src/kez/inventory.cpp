@@ -536,3 +536,7 @@ void Disc_MakePickup(StrategyBlock* sb) {
   // stand-in
   (void)sb;
 }
+
+void Pickups_RemoveRespawning() {
+  // stand-in
+}

@@ -16,6 +16,7 @@
 #include "kez/input_requests.h"
 #include "kez/inventory.h"
 #include "kez/movement.h"
+#include "kez/player_damage.h"
 #include "kez/player_status.h"
 #include "kez/save_fields.h"
 #include "kez/strategy.h"
@@ -96,8 +97,6 @@ int Player_Setup(StrategyBlock* sb, int behaviourType) {
     return 0;
   }
   *d = DynBlockTemplate[DynTemplate_Player];
-  // Until the player walks, its body is a free camera the dynamics leave alone.
-  d->Flags |= DynFlag_Frozen;
   d->Position = d->PrevPosition = PlayerStartPosition;
   d->Orientation = d->PrevOrientation = PlayerStartMatrix;
   Matrix_ToEuler(&d->Orientation, &d->Angles);
@@ -289,56 +288,9 @@ void Player_LoadBlock(const uint8_t* block) {
 
 static void SavePlayer(StrategyBlock* sb) { Player_SaveBlock(sb); }
 
-// ------------------------------------------------------------- free camera
-
-namespace {
-
-// A walking pace: the entrance room, 4000 units across, takes about three seconds.
-constexpr int32_t FreeCameraSpeed = 1400;  // world units per second
-constexpr int32_t FreeCameraTurn = 1536;   // angle units per second at a full turn request
-constexpr Angle PitchLimit = 960;          // a little short of straight up or down
-
-int32_t PerFrame(int64_t perSecond) { return int32_t(perSecond * FrameTime / 65536); }
-
-// A request (1.0 full) times a rate per second, for this frame.
-int32_t Scaled(Fixed request, int32_t perSecond) { return PerFrame((int64_t)request * perSecond / 65536); }
-
-Angle SignedAngle(Angle a) {
-  a &= 4095;
-  return a >= 2048 ? a - 4096 : a;
-}
-
-}  // namespace
-
-void Player_FreeCameraFrame(StrategyBlock* sb) {
-  // stand-in: the input requests move the body along the view and turn it,
-  // without collision, until the player's movement arrives.
-  DynBlock* d = sb ? sb->DynPtr : nullptr;
-  PlayerStatus* p = PlayerStatusPtr;
-  if (!d || !p) return;
-  Player_ReadInputRequests(sb);
-  if (p->Requests & 0x4000) p->LookRequest = 0;
-  Angle yaw = d->Angles.y + Scaled(p->TurnRequest, FreeCameraTurn);
-  Angle pitch = SignedAngle(d->Angles.x) + Scaled(p->LookRequest, FreeCameraTurn);
-  if (p->Requests & 0x4000) pitch = 0;
-  if (pitch > PitchLimit) pitch = PitchLimit;
-  if (pitch < -PitchLimit) pitch = -PitchLimit;
-  d->Angles = Euler{pitch & 4095, yaw & 4095, 0};
-  Matrix_FromEuler(&d->Angles, &d->Orientation);
-  Matrix_Transpose(&d->Orientation);
-  // The rows are the view's own axes: x to the right, z ahead.
-  const int32_t forward = Scaled(p->ForwardRequest, FreeCameraSpeed);
-  const int32_t strafe = Scaled(p->StrafeRequest, FreeCameraSpeed);
-  const Matrix& m = d->Orientation;
-  d->PrevPosition = d->Position;
-  d->Position.x += Fixed_Mul(m.m31, forward) + Fixed_Mul(m.m11, strafe);
-  d->Position.y += Fixed_Mul(m.m32, forward) + Fixed_Mul(m.m12, strafe);
-  d->Position.z += Fixed_Mul(m.m33, forward) + Fixed_Mul(m.m13, strafe);
-  Dynamics_CopyToDisplay(sb);
-}
-
 const BehaviourFunctions PlayerBehaviour = {
-    .Frame = Player_FreeCameraFrame,
+    .Frame = Player_Update,
+    .Damage = Player_DamageHandler,
     .Save = SavePlayer,
     .Load = Player_LoadBlock,
 };
@@ -346,4 +298,14 @@ const BehaviourFunctions PlayerBehaviour = {
 int Player_CanSave() {
   const StrategyBlock* sb = PlayerDisplayBlock ? DisplayBlock_StrategyBlock(PlayerDisplayBlock) : nullptr;
   return sb && sb->DynPtr && Player_IsAlive() && !PlayerStatusPtr->Clutcher ? 1 : 0;
+}
+
+int PlayerTraceEnabled;
+
+void Player_LogTrace() {
+  const StrategyBlock* sb = PlayerDisplayBlock ? DisplayBlock_StrategyBlock(PlayerDisplayBlock) : nullptr;
+  if (!sb || !sb->DynPtr || !PlayerStatusPtr) return;
+  const DynBlock* d = sb->DynPtr;
+  Log_Printf("PLAYER: at %d %d %d ground %d crouched %d health %d", d->Position.x, d->Position.y, d->Position.z,
+             (d->Flags & DynFlag_OnGround) ? 1 : 0, PlayerStatusPtr->Crouched, sb->Damage.Health);
 }

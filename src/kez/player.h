@@ -93,10 +93,12 @@ void Player_SaveBlock(StrategyBlock* sb);
 // Restores the player found through PlayerDisplayBlock; a block of another
 // size, or one holding a value out of its range, changes nothing.
 void Player_LoadBlock(const uint8_t* block);
-// The player's per-frame behaviour.
-void Player_FreeCameraFrame(StrategyBlock* sb);
 struct BehaviourFunctions;
 extern const BehaviourFunctions PlayerBehaviour;
 // 1 when the player object and its status record exist, the player is
 // alive and no clutcher holds it: the state a game may be saved in.
 int Player_CanSave();
+// A test switch: while set, Player_LogTrace logs the player's position,
+// ground flag and crouch once per game frame.
+extern int PlayerTraceEnabled;
+void Player_LogTrace();

@@ -19,3 +19,7 @@ void MarineSquad_Load(const uint8_t* block) {
 void MarineSquad_NoticeCorpse(StrategyBlock* corpse) {
   // stand-in
 }
+
+void MarineSquad_AlertAtPoint(const Vector*, int) {
+  // stand-in
+}

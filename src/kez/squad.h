@@ -2,6 +2,8 @@
 // The marine squad alert.
 #include <cstdint>
 
+#include "win95/fixed.h"
+
 void MarineSquad_InitForLevel();
 void MarineSquad_UpdateAndReport();
 // Save block 11.
@@ -11,3 +13,5 @@ void MarineSquad_Load(const uint8_t* block);
 struct StrategyBlock;
 // Marines that see the corpse within 500 become suspicious at its position.
 void MarineSquad_NoticeCorpse(StrategyBlock* corpse);
+// Raises the squad's alert to the level at the point.
+void MarineSquad_AlertAtPoint(const Vector* point, int level);

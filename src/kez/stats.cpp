@@ -19,3 +19,24 @@ void LevelStats_AddVisionTime(int mode) {
   // stand-in: the frame time into the mode's counter.
   if (mode >= 0 && mode < 6) LevelStats.VisionTime[mode] += FrameTime;
 }
+
+void LevelStats_AddDamageTaken(Fixed health, Fixed armour) {
+  // stand-in
+  LevelStats.HealthDamageTaken += health;
+  LevelStats.ArmourDamageTaken += armour;
+}
+
+void LevelStats_AddDistance(int32_t distance) {
+  // stand-in
+  LevelStats.Distance += distance;
+}
+
+void LevelStats_AddChargeUsed(Fixed charge) {
+  // stand-in
+  LevelStats.ChargeUsed += charge;
+}
+
+void LevelStats_AddCloakTime() {
+  // stand-in
+  LevelStats.CloakSeconds += FrameTime;
+}

@@ -32,3 +32,11 @@ extern LevelStatsRecord LevelStats;
 void LevelStats_Reset();
 // Counts this frame's time in the vision mode (0..5).
 void LevelStats_AddVisionTime(int mode);
+// The player's health and armour lost to one hit.
+void LevelStats_AddDamageTaken(Fixed health, Fixed armour);
+// Distance travelled this frame.
+void LevelStats_AddDistance(int32_t distance);
+// Field charge spent by the Vorrak's cloak.
+void LevelStats_AddChargeUsed(Fixed charge);
+// One frame of cloaked time.
+void LevelStats_AddCloakTime();

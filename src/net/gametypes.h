@@ -10,3 +10,10 @@ extern int SpectatorView;
 void Multiplayer_ChooseStartPosition(StrategyBlock* player, int farFromOthers);
 // Leaves the network game.
 void Multiplayer_Shutdown();
+// The lives rule: 1 when the dead local player may come back.
+int Multiplayer_CanRespawn();
+// The dead player's camera moves to the next player; and back to its own.
+void Multiplayer_SpectateNextPlayer();
+void Multiplayer_StopSpectating();
+// Picks the character the local player comes back as (game types 3 and 5).
+void Multiplayer_ChooseRespawnCharacter();

@@ -5,6 +5,7 @@ int32_t NetApplyingMessage;
 int32_t NetLandingSoundPending;
 DPID LocalDPID;
 DPID IgniterDPID;
+DPID LastAttackerDPID;
 
 void Multiplayer_PumpIncoming() {
   // stand-in

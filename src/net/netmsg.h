@@ -91,6 +91,8 @@ extern int32_t NetLandingSoundPending;
 extern DPID LocalDPID;
 // The player who set the local player on fire; 0 for none.
 extern DPID IgniterDPID;
+// The player whose hit reached the local player last; 0 for none.
+extern DPID LastAttackerDPID;
 
 // Reads every pending session message.
 void Multiplayer_PumpIncoming();

@@ -26,6 +26,15 @@ uint32_t Platform_Milliseconds() {
 
 void FrameTimer_SetClock(MillisecondClock clock) { Clock = clock ? clock : Platform_Milliseconds; }
 
+static uint32_t FixedStepNow, FixedStepMs;
+static uint32_t FixedStepClock() { return FixedStepNow += FixedStepMs; }
+
+void FrameTimer_UseFixedStep(int ms) {
+  if (ms <= 0) return;
+  FixedStepMs = (uint32_t)ms;
+  FrameTimer_SetClock(FixedStepClock);
+}
+
 void FrameTimer_Tick() {
   uint32_t now = Clock();
   // Unsigned difference taken as signed: the clock's wrap gives a small delta.

@@ -22,4 +22,6 @@ int GetFramesPerSecond();
 // The millisecond clock the timer reads; tests put a fake in its place.
 typedef uint32_t (*MillisecondClock)();
 void FrameTimer_SetClock(MillisecondClock clock);
+// A test switch: every frame lasts ms milliseconds, however long it took.
+void FrameTimer_UseFixedStep(int ms);
 uint32_t Platform_Milliseconds();

@@ -221,6 +221,8 @@ void Main_Startup(int argc, char** argv) {
   }
   if (std::getenv("KEZ_NO_XR")) XrEnabled = 0;
   if (std::getenv("KEZ_VR_DIAG")) VrDiagnostics = 1;
+  if (const char* ms = std::getenv("KEZ_FIXED_FRAME_MS")) FrameTimer_UseFixedStep(std::atoi(ms));
+  PlayerTraceEnabled = std::getenv("KEZ_TRACE_PLAYER") ? 1 : 0;
   if (VrDiagnostics)
     MainLog("VR diagnostics ENABLED (-vrdiag): expect XR reference-space, VR scale, VR eye and VR rig lines");
 
@@ -305,6 +307,7 @@ void Main_LevelLoop() {
       } else {
         CALL(ShapeAnim_UpdateAll)();
         CALL(Game_Frame)();
+        if (PlayerTraceEnabled) Player_LogTrace();
         if (CALL(Menus_InGameMenuActive)()) {
           CALL(Render_BeginFrame)();
         } else {

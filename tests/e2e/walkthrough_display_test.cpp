@@ -38,11 +38,12 @@ const char* const WaitScreenLine = "LOADING: waiting for a key";
 const char* const GoldenPath = KEZ_SOURCE_DIR "/tests/e2e/golden/walkthrough.ppm";
 constexpr int SmallWidth = 160, SmallHeight = 90;
 
-// The script: leave the loading screen, turn right by a quarter turn with
-// the mouse to face the hall, walk ahead into it with the up arrow, hold
-// PrintScreen over several frames (a press and release within one frame
-// takes no picture). The mouse turns the camera by the distance it moved,
-// whatever the frame times; the walk's length varies by one frame's step.
+// The script: leave the loading screen, turn right with the mouse toward
+// the hall, run ahead into it with the up arrow until the walls stop the
+// player in the hall's far corner, hold PrintScreen over several frames (a
+// press and release within one frame takes no picture). The mouse turns
+// the player by the distance it moved, whatever the frame times, and the
+// corner stops the run wherever the frames fall.
 const std::vector<std::string> Script = {
     "focus", "Nightspire", "hold", "Return", "300", "wait", "500",  //
     "move", "64", "0", "wait", "100", "move", "64", "0", "wait", "100",

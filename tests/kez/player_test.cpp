@@ -1,5 +1,5 @@
 // The player: its set-up by species and difficulty, its save block, and the
-// free camera that the input requests drive.
+// keys that drive its movement.
 #include "kez/player.h"
 
 #include <gtest/gtest.h>
@@ -208,57 +208,30 @@ TEST_F(PlayerSave, ABlockOfAnotherSizeOrWithAValueOutOfRangeChangesNothing) {
   }
 }
 
-TEST_F(PlayerWorld, TheFreeCameraMovesTheFrozenBodyAlongTheViewAndTurnsIt) {
-  FrameTime = 65536;  // one second
+TEST_F(PlayerWorld, TheKeysDriveTheWalkingBody) {
+  FrameTime = 4096;
   Player_Setup(sb_, 1);
   DynBlock* d = sb_->DynPtr;
-  EXPECT_TRUE(d->Flags & DynFlag_Frozen);
-  auto step = [&] {
-    const Vector before = d->Position;
-    Behaviour_RunFrame(sb_);
-    EXPECT_EQ(block_->Position.x, d->Position.x);
-    return Vector{d->Position.x - before.x, d->Position.y - before.y, d->Position.z - before.z};
-  };
+  EXPECT_FALSE(d->Flags & DynFlag_Frozen);
+  d->Flags |= DynFlag_OnGround;
   struct Case {
     int key;
-    Vector moved;
-  } cases[] = {{33, {0, 0, 1400}}, {KEY_UP, {0, 0, 1400}}, {29, {0, 0, -1400}}, {KEY_DOWN, {0, 0, -1400}},
-               {14, {1400, 0, 0}}, {11, {-1400, 0, 0}}, {KEY_LEFT, {0, 0, 0}}};
+    int32_t forward, strafe, turn;
+  } cases[] = {{33, 3750, 0, 0}, {KEY_UP, 3750, 0, 0}, {29, -3750, 0, 0}, {KEY_DOWN, -3750, 0, 0},
+               {14, 0, 3750, 0}, {11, 0, -3750, 0}, {KEY_RIGHT, 0, 0, 2002}};
   for (const Case& c : cases) {
-    d->Position = {};
-    d->Angles = {};
+    PlayerStatusPtr->ForwardSpeed = PlayerStatusPtr->StrafeSpeed = 0;
+    d->Orientation = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
     KeyState[c.key] = 1;
-    const Vector v = step();
+    Behaviour_RunFrame(sb_);
     KeyState[c.key] = 0;
-    EXPECT_NEAR(v.x, c.moved.x, 2) << c.key;
-    EXPECT_NEAR(v.y, c.moved.y, 2) << c.key;
-    EXPECT_NEAR(v.z, c.moved.z, 2) << c.key;
+    EXPECT_EQ(PlayerStatusPtr->ForwardSpeed, c.forward) << c.key;
+    EXPECT_EQ(PlayerStatusPtr->StrafeSpeed, c.strafe) << c.key;
+    EXPECT_EQ(PlayerStatusPtr->TurnRate, c.turn) << c.key;
+    // The body's frame turned into the world: ahead is +z, right is +x.
+    EXPECT_EQ(d->Velocity.z, c.forward) << c.key;
+    EXPECT_EQ(d->Velocity.x, c.strafe) << c.key;
   }
-  // A quarter turn to the right, then ahead is along x.
-  d->Angles = {};
-  KeyState[KEY_RIGHT] = 1;
-  FrameTime = 65536 * 1024 / 1536;
-  step();
-  KeyState[KEY_RIGHT] = 0;
-  EXPECT_NEAR(d->Angles.y, 1024, 1);
-  FrameTime = 65536;
-  d->Position = {};
-  KeyState[33] = 1;
-  const Vector v = step();
-  KeyState[33] = 0;
-  // Within the trigonometric tables' rounding over 1400 units.
-  EXPECT_NEAR(std::abs(v.x), 1400, 16);
-  EXPECT_NEAR(v.z, 0, 16);
-  // The mouse looks up and down no further than the limit.
-  MouseVelocityY = 100000;
-  step();
-  const int32_t pitch = d->Angles.x;
-  EXPECT_TRUE(pitch == 960 || pitch == 4096 - 960) << pitch;
-  MouseVelocityY = -100000;
-  step();
-  step();
-  EXPECT_EQ((d->Angles.x + pitch) & 4095, 0);
-  FrameTime = 4096;
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ class SoundFixture : public ::testing::Test {
     std::strcpy(e.Name, name);
   }
 
+  // Playing records of the game sound.
+  static int Started(int index) {
+    int n = 0;
+    for (const ActiveSound& s : ActiveSounds) n += s.SoundIndex == index;
+    return n;
+  }
+
   static int InUse() {
     int n = 0;
     for (const ActiveSound& r : ActiveSounds) n += r.SoundIndex != SOUND_NONE;

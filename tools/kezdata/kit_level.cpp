@@ -25,6 +25,7 @@
 #include "chunkfile/soundchunks.h"
 #include "kezdata.h"
 #include "kit_levelobjects.h"
+#include "kit_walk_course.h"
 
 namespace {
 
@@ -66,11 +67,19 @@ struct KitRoom {
   bool sky = false;  // open to the sky: no ceiling, the module's sky flag
 };
 
+// The walk ahead of the player start (kit_walk_course.h), in the
+// entrance's frame, which is the world's.
+std::vector<KitBlock> EntranceCourse() {
+  using namespace kit_walk;
+  return {{-HalfWidth, HalfWidth, StepNearZ, StepFarZ, StepHeight},
+          {-HalfWidth, HalfWidth, LedgeNearZ, BackWallZ, LedgeHeight}};
+}
+
 // The rooms stand in a row along x, each opening into the next; a room's
 // object (its module) sits at the middle of its floor. The shrine's back
 // wall is a video screen, and it is open to the sky.
 const KitRoom TempleRooms[] = {
-    {"entrance", 4000, 3000, 4000, WallTexture, {}},
+    {"entrance", 4000, 3000, 4000, WallTexture, EntranceCourse()},
     // A step a walker climbs (449) and a ledge one unit too high (450).
     {"hall", 6000, 4000, 6000, WallTexture, {{-2500, -1500, 1000, 2500, 449}, {1500, 2500, 1000, 2500, 450}}},
     {"shrine", 4000, 5000, 4000, ScreenTexture, {}, true},

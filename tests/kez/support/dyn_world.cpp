@@ -2,6 +2,7 @@
 
 #include "../../engine/support/engine_reset.h"
 #include "frontend/cheatmodes.h"
+#include "kez/bh_dispatch.h"
 #include "kez/bh_ais.h"
 #include "kez/collision.h"
 #include "kez/gameflow.h"
@@ -95,6 +96,18 @@ StrategyBlock* DynWorld::AddPlayer(Vector pos, int species) {
   sb->DataPtr = &Status;
   PlayerStatusPtr = &Status;
   PlayerDisplayBlock = sb->DisplayPtr;
+  return sb;
+}
+
+StrategyBlock* DynWorld::AddLivingPlayer(Vector pos, int species) {
+  StrategyBlock* sb = AddPlayer(pos, species);
+  Status.Status = PlayerStatus_Alive;
+  Status.VoiceSound = Status.BurnSound = Status.JetpackSound = Status.CloakWaterSound = -1;
+  if (const ToughnessRecord* row = Toughness_FindById(Toughness_PlayerRow(Kez.Difficulty, species))) {
+    sb->Damage = {row->Health * ONE_FIXED, row->Armour * ONE_FIXED, 0, (uint32_t)row->ToughnessFlags};
+    Status.Health = sb->Damage.Health;
+    Status.Armour = sb->Damage.Armour;
+  }
   return sb;
 }
 

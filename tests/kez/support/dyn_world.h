@@ -38,6 +38,9 @@ class DynWorld {
   StrategyBlock* AddMover(int templateIndex, Vector pos, int behaviourType = 0, int32_t half = 100);
   // The player (type 1, template 0) of the species, standing at pos.
   StrategyBlock* AddPlayer(Vector pos, int species = 0);
+  // The player, alive, with no sound playing and the health and armour of
+  // its species at Kez.Difficulty.
+  StrategyBlock* AddLivingPlayer(Vector pos, int species = 0);
 
   Module RoomModule{};
   PlayerStatus Status{};

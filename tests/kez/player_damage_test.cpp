@@ -1,0 +1,240 @@
+// The player's hits, death, the wait after it and the way back.
+#include "kez/player_damage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "engine/lights.h"
+#include "engine/particles.h"
+#include "engine/view.h"
+#include "frontend/cheatmodes.h"
+#include "kez/bh_dispatch.h"
+#include "kez/damage.h"
+#include "kez/gameflow.h"
+#include "kez/hud.h"
+#include "kez/player.h"
+#include "kez/stats.h"
+#include "kez/weapon_state.h"
+#include "kez/weapons.h"
+#include "net/gametypes.h"
+#include "net/netmsg.h"
+#include "platform/events.h"
+#include "platform/frametimer.h"
+#include "support/dyn_world.h"
+
+namespace {
+
+constexpr int OperateKey = 52;
+
+class PlayerLife : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameTime = UnscaledFrameTime = 4096;
+    Use(0);
+  }
+  void TearDown() override {
+    std::memset(KeyState, 0, sizeof KeyState);
+    AnyKeyPressedThisFrame = 0;
+    LocalDPID = LastAttackerDPID = 0;
+    SpectatorView = 0;
+    NetPlayerVoice = -1;
+    PlayerScreenFlash = 0;
+    world_.reset();
+  }
+  // A living player of the species at difficulty 1, its health from its row.
+  void Use(int species) {
+    world_.reset();
+    world_ = std::make_unique<kez_test::DynWorld>();
+    Kez.Difficulty = 1;
+    Kez.SelfDestructCountdown = -1;
+    sb_ = world_->AddLivingPlayer({0, 0, 0}, species);
+    p_ = PlayerStatusPtr;
+    for (Angle& a : ViewShakeAngles) a = 0;
+    NumActiveParticles = NumBloodParticles = 0;
+    PlayerScreenFlash = 0;
+    LevelStats = {};
+    NetPlayerVoice = -1;
+  }
+  // The hit: health taken straight from the object, then the handler.
+  void LoseHealth(Fixed h, const DamageProfile& profile = AmmoTemplates[0].Profiles[1]) {
+    sb_->Damage.Health -= h;
+    Player_Hit(sb_, &profile, ONE_FIXED, nullptr);
+  }
+  int ParticlesOfKind(int kind) {
+    int n = 0;
+    for (int i = 0; i < NumActiveParticles; ++i) n += Particles[i].Kind == kind;
+    return n;
+  }
+
+  std::unique_ptr<kez_test::DynWorld> world_;
+  StrategyBlock* sb_ = nullptr;
+  PlayerStatus* p_ = nullptr;
+};
+
+DamageProfile Amounts(int16_t a0, int16_t a3, int16_t a5, int32_t id = 7) { return {{a0, 0, 0, a3, 0, a5}, 0, id}; }
+
+TEST(PlayerPainVoice, BySpeciesAndProfile) {
+  struct Case {
+    int species;
+    DamageProfile profile;
+    int voice;
+  } cases[] = {
+      {0, Amounts(10, 0, 0, 24), 10}, {0, CrushDamageProfile, 13},     {0, AmmoTemplates[0].Profiles[1], 2},
+      {0, Amounts(0, 0, 5), 9},       {0, BurningDamageProfile, 11},   {0, Amounts(0, 0, 0), 2},
+      {1, CrushDamageProfile, 1},     {1, Amounts(0, 0, 0, 24), 6},    {1, Amounts(0, 0, 5), 5},
+      {1, BurningDamageProfile, 7},   {2, BurningDamageProfile, 8},    {2, Amounts(0, 0, 0, 24), 2},
+      {2, Amounts(0, 0, 5), 2},       {0, Amounts(0, 3, 5), 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Player_PainVoice(c.species, &c.profile), c.voice) << c.species << " id " << c.profile.Id;
+}
+
+TEST_F(PlayerLife, AnAmmunitionZeroHitShakesFlashesAndBleeds) {
+  Damage_ToObject(sb_, &AmmoTemplates[0].Profiles[1], ONE_FIXED, nullptr);
+  EXPECT_EQ(LevelStats.HealthDamageTaken, 569343);
+  for (Angle a : ViewShakeAngles) {
+    const int32_t s = ((a + 2048) & 4095) - 2048;
+    EXPECT_LE(std::abs(s), 69);
+  }
+  EXPECT_EQ(PlayerScreenFlash, 568852);
+  EXPECT_EQ(NumActiveParticles, 8);
+  EXPECT_EQ(ParticlesOfKind(2), 8);
+  EXPECT_EQ(PlayerNoise, 1);
+  EXPECT_EQ(p_->Health, sb_->Damage.Health);
+  EXPECT_TRUE(p_->Status & PlayerStatus_Alive);
+}
+
+TEST_F(PlayerLife, ASmallHitDoesNotShakeAndAnImmortalPlayerPlaysOnAtZero) {
+  LoseHealth(4095);
+  for (Angle a : ViewShakeAngles) EXPECT_EQ(a, 0);
+  EXPECT_EQ(NumActiveParticles, 0);
+
+  p_->Status |= PlayerStatus_Immortal;
+  LoseHealth(sb_->Damage.Health + 5 * ONE_FIXED);
+  EXPECT_TRUE(p_->Status & PlayerStatus_Alive);
+  EXPECT_EQ(sb_->Damage.Health, 0);
+  EXPECT_EQ(p_->Health, 0);
+  // Still hurt by every further hit.
+  LoseHealth(2 * ONE_FIXED);
+  EXPECT_EQ(sb_->Damage.Health, 0);
+  EXPECT_TRUE(p_->Status & PlayerStatus_Alive);
+  EXPECT_EQ(LevelStats.HealthDamageTaken, 107 * ONE_FIXED);
+}
+
+TEST_F(PlayerLife, AVorrakLosing450PointsFlashesInFullWithoutOverflow) {
+  Use(1);
+  p_->Status |= PlayerStatus_Immortal;
+  LoseHealth(450 * ONE_FIXED);
+  EXPECT_EQ(PlayerScreenFlash, 6553600);
+}
+
+TEST_F(PlayerLife, DeathSpraysOnlyForTheVorrakAndStopsTheBody) {
+  for (int species : {0, 1, 2}) {
+    Use(species);
+    sb_->DynPtr->Velocity = {1000, 2000, 3000};
+    Player_Die(nullptr, ONE_FIXED, nullptr);
+    EXPECT_FALSE(p_->Status & PlayerStatus_Alive);
+    EXPECT_EQ(sb_->Damage.Health, 0);
+    EXPECT_EQ(PlayerDeadTimer, ONE_FIXED);
+    EXPECT_EQ(sb_->DynPtr->Elasticity, 16384);
+    EXPECT_EQ(sb_->DynPtr->Velocity.x, 0);
+    EXPECT_EQ(sb_->DynPtr->Velocity.y, 2000);
+    EXPECT_EQ(sb_->DynPtr->Velocity.z, 0);
+    EXPECT_EQ(NumActiveParticles, species == 1 ? 200 : 0) << species;
+  }
+}
+
+TEST_F(PlayerLife, AMortalPlayerDiesOfTheHitThatEmptiesItsHealth) {
+  LoseHealth(sb_->Damage.Health);
+  EXPECT_FALSE(p_->Status & PlayerStatus_Alive);
+  // A dead player only counts what it is still hit by.
+  LoseHealth(ONE_FIXED);
+  EXPECT_EQ(NumActiveParticles, 100);
+}
+
+TEST_F(PlayerLife, KeysInTheFirstFourSecondsAfterDeathDoNothing) {
+  Player_Die(nullptr, ONE_FIXED, nullptr);
+  AnyKeyPressedThisFrame = 1;
+  for (int frame = 1; frame < 64; ++frame) {
+    Player_Update(sb_);
+    ASSERT_FALSE(Kez.StateFlags & RestartRequested) << frame;
+  }
+  Player_Update(sb_);
+  EXPECT_TRUE(Kez.StateFlags & RestartRequested);
+  EXPECT_EQ(PlayerDeadTimer, 0);
+}
+
+TEST_F(PlayerLife, NetworkOperateRespawnsAfterTwoSecondsOrSpectates) {
+  for (bool allowed : {true, false}) {
+    Use(0);
+    Kez.NetworkMode = 1;
+    LocalDPID = 5;
+    NetGame.Slots[0].DPID = 5;
+    NetGame.Slots[0].Flags = allowed ? NetSlot_MayRespawn : 0;
+    Player_Die(nullptr, ONE_FIXED, nullptr);
+    KeyState[OperateKey] = 1;
+    for (int frame = 1; frame < 32; ++frame) {
+      Player_Update(sb_);
+      ASSERT_FALSE(p_->Status & PlayerStatus_Alive) << frame;
+    }
+    EXPECT_EQ(SpectatorView, 0);
+    sb_->DynPtr->Position = {700, 800, 900};
+    Player_Update(sb_);
+    KeyState[OperateKey] = 0;
+    if (allowed) {
+      EXPECT_TRUE(p_->Status & PlayerStatus_Alive);
+      EXPECT_EQ(sb_->Damage.Health, 100 * ONE_FIXED);
+      EXPECT_EQ(sb_->DynPtr->Position.x, 0);
+    } else {
+      EXPECT_FALSE(p_->Status & PlayerStatus_Alive);
+      EXPECT_EQ(SpectatorView, 1);
+    }
+  }
+}
+
+TEST_F(PlayerLife, ANetworkRespawnAsAnotherSpeciesChangesIt) {
+  Kez.NetworkMode = 1;
+  LocalDPID = 5;
+  NetGame.Slots[0].DPID = 5;
+  NetGame.Slots[0].Flags = NetSlot_MayRespawn;
+  NetGame.Species = 0;
+  NetGame.NextSpecies = 2;
+  Player_Die(nullptr, ONE_FIXED, nullptr);
+  PlayerDeadTimer = 0;
+  KeyState[OperateKey] = 1;
+  Player_Update(sb_);
+  EXPECT_EQ(Kez.PlayerSpecies, 2);
+  EXPECT_EQ(NetGame.Species, 2);
+  EXPECT_EQ(sb_->DynPtr->OrientMode, 1);
+  EXPECT_TRUE(p_->Status & PlayerStatus_Alive);
+  EXPECT_EQ(LeanScale, 3 * ONE_FIXED);
+  LeanScale = ONE_FIXED;
+}
+
+TEST_F(PlayerLife, NetworkVoicesAndTheOzrakRuleOfGameTypeTwo) {
+  Kez.NetworkMode = 1;
+  LoseHealth(ONE_FIXED);
+  EXPECT_EQ(NetPlayerVoice, 2);
+  NetPlayerVoice = -1;
+  p_->VoiceSound = -1;
+  LoseHealth(ONE_FIXED, CrushDamageProfile);
+  EXPECT_EQ(NetPlayerVoice, -1);
+
+  NetGame.GameType = 2;
+  NetGame.NextSpecies = 0;
+  LastAttackerDPID = 0;
+  Player_Die(nullptr, ONE_FIXED, nullptr);
+  EXPECT_EQ(NetGame.NextSpecies, 2);
+}
+
+TEST_F(PlayerLife, TheTauntBeginsWithTwoSecondsInSinglePlayer) {
+  p_->TauntTimer = -1;
+  Player_Update(sb_);
+  EXPECT_EQ(p_->TauntTimer, 2 * ONE_FIXED);
+  Player_Update(sb_);
+  EXPECT_EQ(p_->TauntTimer, 2 * ONE_FIXED - 4096);
+}
+
+}  // namespace
