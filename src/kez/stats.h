@@ -32,3 +32,7 @@ extern LevelStatsRecord LevelStats;
 void LevelStats_Reset();
 // Counts this frame's time in the vision mode (0..5).
 void LevelStats_AddVisionTime(int mode);
+// The current weapon slot's time, shots and hits.
+void LevelStats_AddWeaponTime(int slot);
+void LevelStats_AddShots(int slot, int rounds);
+void LevelStats_AddHits(int slot, int hits);
