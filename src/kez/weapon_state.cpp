@@ -234,6 +234,36 @@ void Swap(PlayerStatus* p, int endingState) {
   if (endingState != WeaponState_SwapRequested) p->MoveScale = TemplateOf(now).MoveScales[0];
 }
 
+// The end of a firing state of the primary (trigger 0) or secondary (1)
+// trigger; answers 1 when the idle requests ran for an automatic round.
+int EndFiring(PlayerStatus* p, WeaponSlot* slot, int trigger) {
+  const WeaponTemplate& t = TemplateOf(slot);
+  const uint32_t atEnd = trigger ? WeaponFlag_SecondaryAtEnd : WeaponFlag_PrimaryAtEnd;
+  const uint32_t automatic = trigger ? WeaponFlag_AutomaticSecondary : WeaponFlag_AutomaticPrimary;
+  const WeaponFireFunction fire = trigger ? t.SecondaryFire : t.PrimaryFire;
+  if ((t.Flags & atEnd) && fire) fire(slot);
+  if (t.Flags & automatic) {
+    const Fixed carry = slot->StateTimer + ONE_FIXED;
+    GoIdle(p, slot);
+    p->MoveScale = t.MoveScales[1 + trigger];
+    PlayerWeapon_IdleRequests(p, slot, &t, trigger ? 0 : carry, trigger ? carry : 0, 1 + trigger);
+    return 1;
+  }
+  Enter(slot, trigger ? WeaponState_RecoverSecondary : WeaponState_RecoverPrimary);
+  p->MoveScale = t.MoveScales[1 + trigger];
+  return 0;
+}
+
+// The end of the recovery after a shot: hold while the trigger stays down.
+void EndRecovery(PlayerStatus* p, WeaponSlot* slot, int trigger) {
+  const WeaponTemplate& t = TemplateOf(slot);
+  const uint32_t noHold = trigger ? WeaponFlag_NoHoldSecondary : WeaponFlag_NoHoldPrimary;
+  const uint32_t held = p->Requests & (trigger ? Request_SecondaryFire : Request_Fire);
+  if ((t.Flags & noHold) || !held) GoIdle(p, slot);
+  else slot->State = WeaponState_Hold;
+  p->MoveScale = t.MoveScales[1 + trigger];
+}
+
 // Runs the transition of a state that ended; answers 1 when the idle
 // requests already ran in it.
 int EndState(PlayerStatus* p, WeaponSlot* slot) {
@@ -241,21 +271,9 @@ int EndState(PlayerStatus* p, WeaponSlot* slot) {
   const uint32_t r = p->Requests;
   switch (slot->State) {
     case WeaponState_FirePrimary:
-      if ((t.Flags & WeaponFlag_PrimaryAtEnd) && t.PrimaryFire) t.PrimaryFire(slot);
-      if (t.Flags & WeaponFlag_AutomaticPrimary) {
-        const Fixed carry = slot->StateTimer + ONE_FIXED;
-        GoIdle(p, slot);
-        p->MoveScale = t.MoveScales[1];
-        PlayerWeapon_IdleRequests(p, slot, &t, carry, 0, 1);
-        return 1;
-      }
-      Enter(slot, WeaponState_RecoverPrimary);
-      p->MoveScale = t.MoveScales[1];
-      return 0;
+      return EndFiring(p, slot, 0);
     case WeaponState_RecoverPrimary:
-      if ((t.Flags & WeaponFlag_NoHoldPrimary) || !(r & Request_Fire)) GoIdle(p, slot);
-      else slot->State = WeaponState_Hold;
-      p->MoveScale = t.MoveScales[1];
+      EndRecovery(p, slot, 0);
       return 0;
     case WeaponState_Reload: {
       const Fixed magazine = AmmoTemplates[t.PrimaryAmmo].RoundsPerMagazine;
@@ -276,21 +294,9 @@ int EndState(PlayerStatus* p, WeaponSlot* slot) {
       return 0;
     }
     case WeaponState_FireSecondary:
-      if ((t.Flags & WeaponFlag_SecondaryAtEnd) && t.SecondaryFire) t.SecondaryFire(slot);
-      if (t.Flags & WeaponFlag_AutomaticSecondary) {
-        const Fixed carry = slot->StateTimer + ONE_FIXED;
-        GoIdle(p, slot);
-        p->MoveScale = t.MoveScales[2];
-        PlayerWeapon_IdleRequests(p, slot, &t, 0, carry, 2);
-        return 1;
-      }
-      Enter(slot, WeaponState_RecoverSecondary);
-      p->MoveScale = t.MoveScales[2];
-      return 0;
+      return EndFiring(p, slot, 1);
     case WeaponState_RecoverSecondary:
-      if ((t.Flags & WeaponFlag_NoHoldSecondary) || !(r & Request_SecondaryFire)) GoIdle(p, slot);
-      else slot->State = WeaponState_Hold;
-      p->MoveScale = t.MoveScales[2];
+      EndRecovery(p, slot, 1);
       return 0;
     case WeaponState_ReloadSecondary:
       if (t.SecondaryAmmo >= 0) slot->SecondaryRounds = AmmoTemplates[t.SecondaryAmmo].RoundsPerMagazine;
