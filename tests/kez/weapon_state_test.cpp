@@ -401,6 +401,60 @@ TEST_F(WeaponMachine, TheFlameLeavesTheMuzzleOnlyForFarTargets) {
   HudMuzzleSection = nullptr;
 }
 
+struct RecordedDamage {
+  StrategyBlock* object;
+  Fixed multiplier;
+};
+std::vector<RecordedDamage>* DamageLog;
+void RecordDamage(StrategyBlock* object, const DamageProfile*, Fixed multiplier, const Vector*) {
+  if (DamageLog) DamageLog->push_back({object, multiplier});
+}
+
+TEST_F(WeaponMachine, ACudgelStrikeFromBehindDoublesAndAMasslessTargetIsNotPushed) {
+  std::vector<RecordedDamage> log;
+  DamageLog = &log;
+  Flow.Damage_ToObject = RecordDamage;
+  const int savedBlocks = NumActiveDisplayBlocks;
+  NumActiveDisplayBlocks = 0;
+  DisplayBlock targetBlock{};
+  StrategyBlock target{};
+  DynBlock targetDyn{};
+  targetDyn.Orientation = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+  targetDyn.Position = {0, 0, 1000};  // ahead of the player, facing away
+  target.DynPtr = &targetDyn;
+  target.BehaviourType = 1;
+  targetBlock.Strategy = &target;
+  PlayerTarget.Object = &targetBlock;
+  PlayerTarget.Distance = 1000;
+  DamageProfile cudgel = AmmoTemplates[57].Profiles[1];
+  cudgel.Amount[1] = 10;
+  struct Case {
+    int32_t mass;
+    int32_t pushZ;
+  } cases[] = {{100, 500}, {0, 0}, {-5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mass);
+    log.clear();
+    targetDyn.Mass = c.mass;
+    targetDyn.Impulse = {0, 0, 0};
+    EXPECT_EQ(MeleeWeapon_HitTest(&cudgel, ONE_FIXED, 2500), 1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].object, &target);
+    EXPECT_EQ(log[0].multiplier, 2 * ONE_FIXED);
+    EXPECT_EQ(targetDyn.Impulse.z, c.pushZ);
+  }
+  targetDyn.Position = {0, 0, -1000};  // behind the player: struck from the front
+  log.clear();
+  MeleeWeapon_HitTest(&cudgel, ONE_FIXED, 2500);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].multiplier, ONE_FIXED);
+  PlayerTarget.Distance = 2500;  // out of reach
+  EXPECT_EQ(MeleeWeapon_HitTest(&cudgel, ONE_FIXED, 2500), 0);
+  PlayerTarget.Object = nullptr;
+  NumActiveDisplayBlocks = savedBlocks;
+  DamageLog = nullptr;
+}
+
 // ------------------------------------------------------------------ block 18
 
 std::vector<uint8_t> SavedBlocks() {
