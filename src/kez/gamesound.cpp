@@ -184,11 +184,6 @@ void GameSound_Start(int index, const char* options, ...) {
   if (handle) *handle = chosen;
 }
 
-void GameSound_PlayRandomOf4At(const Vector* point) {
-  // stand-in: the sound issue chooses the pitch.
-  GameSound_Start(39 + (FrameCounter & 3), "d", point);
-}
-
 void GameSound_Halt(int record) {
   if (!SoundSystemStarted) return;
   ActiveSound* r = RecordInUse(record);

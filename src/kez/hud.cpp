@@ -1,7 +1,13 @@
 #include "kez/hud.h"
 
+#include "engine/draworder.h"
+#include "engine/trails.h"
 #include "kez/gameflow.h"
+#include "kez/player.h"
 #include "kez/targeting.h"
+#include "kez/weapon_state.h"
+#include "kez/weapons_marine.h"
+#include "platform/render_batch.h"
 #include "platform/events.h"
 #include "platform/window.h"
 #include "win95/logfile.h"
@@ -32,8 +38,43 @@ void CentreAimPoint() {
 
 }  // namespace
 
+namespace {
+
+// Automatic weapons flash every second frame.
+int MuzzleFlashToggle = 1;
+
+// The marine's HUD weapon and its muzzle flash.
+void Hud_MarineSight() {
+  PlayerWeapon_UpdateViewModel();
+  const PlayerStatus* p = PlayerStatusPtr;
+  const WeaponSlot& s = p->Slots[p->CurrentSlot];
+  if (s.WeaponId < 0) return;
+  const WeaponTemplate& t = WeaponTemplates[s.WeaponId];
+  if (!t.HudShapeName) return;
+  if (HudWeaponDisplay.ShapeHeader || HudWeaponDisplay.HModel) RenderDisplayBlock_GlobalView(&HudWeaponDisplay);
+  const bool firing = s.State == 1 || ((s.WeaponId == 22 || s.WeaponId == 24) && s.State == 4);
+  if (!t.MuzzleFlashShape || (t.Flags & WeaponFlag_PrimaryAtEnd) || !firing) return;
+  MuzzleFlash_Place();
+  bool draw = true;
+  if (t.Flags & WeaponFlag_AutomaticPrimary) {
+    draw = MuzzleFlashToggle != 0;
+    MuzzleFlashToggle ^= 1;
+  }
+  if (!draw) return;
+  const Matrix& o = MuzzleFlashDisplay.Orientation;
+  const Vector direction{o.m31, o.m32, o.m33};
+  Sfx_DrawMuzzleFlash(&MuzzleFlashDisplay.Position, &direction, s.WeaponId == 2 ? 0 : s.WeaponId == 23 ? 2 : 1);
+}
+
+}  // namespace
+
 void Hud_UpdateFrame() {
-  // stand-in: the weapons aim at the screen centre until the sight follows targets.
+  // stand-in: the depth is cleared so the HUD weapon lies over the world, the
+  // living marine's weapon and flash are drawn, and the weapons aim at the
+  // screen centre until the sight follows targets.
+  Render_FlushAndClearDepth();
+  const PlayerStatus* p = PlayerStatusPtr;
+  if (p && !p->Clutcher && (p->Status & PlayerStatus_Alive) && Kez.PlayerSpecies == 0) Hud_MarineSight();
   CentreAimPoint();
 }
 

@@ -40,3 +40,18 @@ void LevelStats_AddCloakTime() {
   // stand-in
   LevelStats.CloakSeconds += FrameTime;
 }
+
+void LevelStats_AddWeaponTime(int slot) {
+  // stand-in: the frame time into the slot's counter.
+  if (slot >= 0 && slot < 11) LevelStats.WeaponTime[slot] += FrameTime;
+}
+
+void LevelStats_AddShots(int slot, int rounds) {
+  // stand-in
+  if (slot >= 0 && slot < 11) LevelStats.Shots[slot] += rounds;
+}
+
+void LevelStats_AddHits(int slot, int hits) {
+  // stand-in
+  if (slot >= 0 && slot < 11) LevelStats.Hits[slot] += hits;
+}

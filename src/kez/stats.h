@@ -40,3 +40,7 @@ void LevelStats_AddDistance(int32_t distance);
 void LevelStats_AddChargeUsed(Fixed charge);
 // One frame of cloaked time.
 void LevelStats_AddCloakTime();
+// The current weapon slot's time, shots and hits.
+void LevelStats_AddWeaponTime(int slot);
+void LevelStats_AddShots(int slot, int rounds);
+void LevelStats_AddHits(int slot, int hits);

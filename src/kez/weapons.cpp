@@ -5,6 +5,7 @@
 #include "kez/gameflow.h"
 #include "kez/inventory.h"
 #include "kez/player.h"
+#include "kez/weapons_marine.h"
 
 // ------------------------------------------------------------- ammunition
 
@@ -246,6 +247,7 @@ constexpr WeaponTemplate BuildRow(int id) {
     w.MoveScales[2] = {32768, 57344, 43690, 3};
   }
   w.Flags = t.flags;
+  MarineWeapons_FillRow(w, id);
   return w;
 }
 

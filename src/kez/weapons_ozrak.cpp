@@ -1,0 +1,3 @@
+#include "kez/weapons_ozrak.h"
+
+int32_t OzrakAttackPhase;

@@ -1,0 +1,3 @@
+#include "kez/weapons_vorrak.h"
+
+int32_t BladeComboCount;
