@@ -537,6 +537,3 @@ void Disc_MakePickup(StrategyBlock* sb) {
   (void)sb;
 }
 
-void Pickups_RemoveRespawning() {
-  // stand-in
-}

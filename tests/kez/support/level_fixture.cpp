@@ -4,6 +4,7 @@
 #include "kez/strategy.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "chunkfile/envchunks.h"
 #include "engine/decals.h"
@@ -62,16 +63,27 @@ LofHandle* HandleOver(std::unique_ptr<File_Chunk> file) {
 }
 
 const std::string& KitData() {
+  // A death test's child process runs the fixture again: it takes the
+  // parent's kit, which outlives it, instead of making its own.
+  static const char* const Inherited = "KEZ_TEST_INHERITED_KIT";
   static TempDir* dir = nullptr;
-  if (!dir) {
-    dir = new TempDir;
-    ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, {"make", dir->path()});
-    EXPECT_EQ(made.exitStatus, 0) << made.err;
+  static std::string path;
+  if (path.empty()) {
+    const char* parent = std::getenv(Inherited);
+    if (parent && *parent && std::filesystem::is_directory(parent)) {
+      path = parent;
+    } else {
+      dir = new TempDir;
+      ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, {"make", dir->path()});
+      EXPECT_EQ(made.exitStatus, 0) << made.err;
+      path = dir->path();
+      setenv(Inherited, path.c_str(), 1);
+    }
   }
   // The kit writes the start-up markers with real contents.
   unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir->path().c_str());
-  return dir->path();
+  InitGameDirectories("nightspire", path.c_str());
+  return path;
 }
 
 int CountLevelCalls(const std::string& name) {
