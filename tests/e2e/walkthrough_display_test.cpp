@@ -39,16 +39,15 @@ const char* const GoldenPath = KEZ_SOURCE_DIR "/tests/e2e/golden/walkthrough.ppm
 constexpr int SmallWidth = 160, SmallHeight = 90;
 
 // The script: leave the loading screen, turn right with the mouse toward
-// the hall, run ahead into it with the up arrow until the walls stop the
-// player in the hall's far corner, hold PrintScreen over several frames (a
-// press and release within one frame takes no picture). The mouse turns
-// the player by the distance it moved, whatever the frame times, and the
-// corner stops the run wherever the frames fall.
+// the hall, hold PrintScreen over several frames (a press and release
+// within one frame takes no picture). The mouse turns the player by the
+// distance it moved, whatever the frame times; a run ahead would end where
+// the frames fall, so the walking itself is tested in process.
 const std::vector<std::string> Script = {
     "focus", "Nightspire", "hold", "Return", "300", "wait", "500",  //
     "move", "64", "0", "wait", "100", "move", "64", "0", "wait", "100",
     "move", "64", "0", "wait", "100", "move", "64", "0", "wait", "300",  //
-    "hold", "Up", "1500", "wait", "500", "hold", "Print", "600", "wait", "300"};
+    "hold", "Print", "600", "wait", "300"};
 
 struct Picture {
   int width = 0, height = 0;

@@ -407,7 +407,7 @@ TEST(GeneratorSetups, SettingBytesAsTables) {
   EXPECT_EQ(SentryRounds(117, 47), 29999);
 }
 
-class Generators : public VirtualObjects {
+class NpcGenerators : public VirtualObjects {
  protected:
   KEZ_Generator_Chunk* Generator(int32_t kind, uint32_t flags = 0, uint8_t settingB = 0) {
     auto* g = new KEZ_Generator_Chunk(special_);
@@ -421,7 +421,7 @@ class Generators : public VirtualObjects {
   int made_ = 0;
 };
 
-TEST_F(Generators, EachKindMakesItsEntry) {
+TEST_F(NpcGenerators, EachKindMakesItsEntry) {
   Generator(0);
   Generator(0, 0x40000000u);  // a network start: no entry
   Generator(1);
@@ -456,7 +456,7 @@ TEST_F(Generators, EachKindMakesItsEntry) {
   EXPECT_EQ(static_cast<SentryGunTemplate*>(BehaviourList_At(8)->Template)->Rounds, 0);
 }
 
-TEST_F(Generators, GlobalModeOneWeighsTheFirstKindAndOtherModesCountAsZero) {
+TEST_F(NpcGenerators, GlobalModeOneWeighsTheFirstKindAndOtherModesCountAsZero) {
   auto* global = new Global_Generator_Data_Chunk(special_);
   global->values[0] = 1;
   Generator(0);
@@ -469,7 +469,7 @@ TEST_F(Generators, GlobalModeOneWeighsTheFirstKindAndOtherModesCountAsZero) {
   EXPECT_EQ(static_cast<GeneratorTemplate*>(BehaviourList_At(0)->Template)->Weights[11], 1);
 }
 
-TEST_F(Generators, NetworkGamesMakeOzraksAndStartPositionsButNoMarines) {
+TEST_F(NpcGenerators, NetworkGamesMakeOzraksAndStartPositionsButNoMarines) {
   Kez.NetworkMode = 1;
   Generator(7);
   Generator(1);
