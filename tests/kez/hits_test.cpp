@@ -20,6 +20,7 @@
 #include "kez/gameflow.h"
 #include "kez/los.h"
 #include "kez/marine_weapons.h"
+#include "kez/strategy.h"
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "support/dyn_world.h"
@@ -55,7 +56,11 @@ class HitsTest : public ::testing::Test {
     view_.ProjectionY = 240;
     Global_VDB_Ptr = &view_;
   }
-  void TearDown() override { Global_VDB_Ptr = nullptr; }
+  void TearDown() override {
+    // Blasts throw debris objects of their own.
+    StrategyBlock_DestroyAll();
+    Global_VDB_Ptr = nullptr;
+  }
 
   kez_test::DynWorld world_;
   ViewDescriptorBlock view_{};

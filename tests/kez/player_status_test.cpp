@@ -14,6 +14,7 @@
 #include "kez/input_requests.h"
 #include "kez/player.h"
 #include "kez/projectiles.h"
+#include "kez/strategy.h"
 #include "platform/frametimer.h"
 #include "sound_fixture.h"
 #include "support/dyn_world.h"
@@ -30,6 +31,8 @@ class Status : public SoundFixture {
     Use(1);
   }
   void TearDown() override {
+    // Thrown flares are objects of their own.
+    StrategyBlock_DestroyAll();
     LivingFlareCount = 0;
     world_.reset();
     Global_VDB_Ptr = nullptr;
