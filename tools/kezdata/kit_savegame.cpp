@@ -112,12 +112,7 @@ std::string PlacedObjectsSave() {
     Behaviour_Init(sb, m.type, m.record);
     std::snprintf(sb->Name.bytes, sizeof sb->Name.bytes, "%s", m.name);
   }
-  SaveGame_WriteBlocks();
-  uint8_t* image = nullptr;
-  size_t size = 0;
-  std::string file;
-  if (SaveGame_BuildFileImage(&image, &size)) file.assign(reinterpret_cast<char*>(image), size);
-  std::free(image);
+  std::string file = Kit_SaveFileOfWorld();
   StrategyBlock_DestroyAll();
   return file;
 }
