@@ -407,22 +407,6 @@ StrategyBlock* Pickup_MakeForDroppedWeapon(const Vector* position, int weaponId,
 
 // ---------------------------------------------------------------- save/load
 
-void ObjectDamage_Write(SaveWriter& w, const StrategyBlock* sb) {
-  w.I32(sb->Integrity);
-  w.I32(sb->Damage.Health);
-  w.I32(sb->Damage.Armour);
-  w.U32(sb->Damage.Status);
-  w.U32(sb->Damage.ToughnessFlags);
-}
-
-void ObjectDamage_Read(SaveReader& r, StrategyBlock* sb) {
-  sb->Integrity = r.I32();
-  sb->Damage.Health = r.I32();
-  sb->Damage.Armour = r.I32();
-  sb->Damage.Status = r.U32();
-  sb->Damage.ToughnessFlags = r.U32();
-}
-
 namespace {
 
 StrategyBlockName SavedName(const uint8_t* block) {

@@ -68,8 +68,6 @@ class SaveWriter;
 class SaveReader;
 // The object's Integrity, Health, Armour, status and toughness words in a
 // save block (20 bytes).
-void ObjectDamage_Write(SaveWriter& w, const StrategyBlock* sb);
-void ObjectDamage_Read(SaveReader& r, StrategyBlock* sb);
 void Inanimate_Save(StrategyBlock* sb);
 void Inanimate_Load(const uint8_t* block);
 

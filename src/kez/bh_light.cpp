@@ -502,11 +502,9 @@ void PlacedLight_Save(StrategyBlock* sb) {
   StrategySaveHeader_Write(w, sb, PlacedLightSaveBytes);
   for (int32_t v : {s->Indestructible, s->LightType, s->Phase, s->State, s->TextureSequence, s->OnColour[0],
                     s->OnColour[1], s->OnColour[2], s->ColourChange[0], s->ColourChange[1], s->ColourChange[2],
-                    s->CycleTimer, s->SwitchTimer, s->FlickerTimer, sb->Integrity, sb->Damage.Health,
-                    sb->Damage.Armour})
+                    s->CycleTimer, s->SwitchTimer, s->FlickerTimer})
     w.I32(v);
-  w.U32(sb->Damage.Status);
-  w.U32(sb->Damage.ToughnessFlags);
+  ObjectDamage_Write(w, sb);
 }
 
 void PlacedLight_Load(const uint8_t* block) {
@@ -528,11 +526,7 @@ void PlacedLight_Load(const uint8_t* block) {
   s->CycleTimer = r.I32();
   s->SwitchTimer = r.I32();
   s->FlickerTimer = r.I32();
-  sb->Integrity = r.I32();
-  sb->Damage.Health = r.I32();
-  sb->Damage.Armour = r.I32();
-  sb->Damage.Status = r.U32();
-  sb->Damage.ToughnessFlags = r.U32();
+  ObjectDamage_Read(r, sb);
   ShowSequence(s->TxAnims, sb->ShapeIndex, s->TextureSequence);
   PlacedLight_ApplyToLight(s);
 }

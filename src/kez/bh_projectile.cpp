@@ -260,22 +260,6 @@ uint8_t* OpenBlock(StrategyBlock* sb, int32_t size, SaveWriter* w) {
   return bytes;
 }
 
-void WriteDamage(SaveWriter& w, const StrategyBlock* sb) {
-  w.I32(sb->Integrity);
-  w.I32(sb->Damage.Health);
-  w.I32(sb->Damage.Armour);
-  w.U32(sb->Damage.Status);
-  w.U32(sb->Damage.ToughnessFlags);
-}
-
-void ReadDamage(SaveReader& r, StrategyBlock* sb) {
-  sb->Integrity = r.I32();
-  sb->Damage.Health = r.I32();
-  sb->Damage.Armour = r.I32();
-  sb->Damage.Status = r.U32();
-  sb->Damage.ToughnessFlags = r.U32();
-}
-
 // A block of the reader's size whose dynamics image is sound; its name and
 // the image are handed back. False for anything else.
 bool CheckBlock(const uint8_t* block, int32_t size, int dynAt, StrategyBlockName* name, DynBlock* image) {
@@ -988,7 +972,7 @@ void SkeeterDisc_Save(StrategyBlock* sb) {
   w.I32(data->Timer);
   w.U32(data->Flags & SkeeterFlag_Bounced);
   w.I32(data->Bounces);
-  WriteDamage(w, sb);
+  ObjectDamage_Write(w, sb);
   w.Zero(4);
   DynBlock_WriteImage(w, *sb->DynPtr);
   HModel_WriteSaveBlocks(&data->Model);
@@ -1028,7 +1012,7 @@ void Disc_Save(StrategyBlock* sb) {
   w.I32(disc->Bounces);
   for (int32_t v : disc->Reserved) w.I32(v);
   w.Raw(disc->TargetName.bytes, sizeof disc->TargetName.bytes);
-  WriteDamage(w, sb);
+  ObjectDamage_Write(w, sb);
   w.Zero(4);
   DynBlock_WriteImage(w, *sb->DynPtr);
   HModel_WriteSaveBlocks(&disc->Model);
@@ -1085,7 +1069,7 @@ void SkeeterDisc_Load(const uint8_t* block) {
   data->Flags = r.U32() & SkeeterFlag_Bounced;
   data->Bounces = r.I32();
   RestoreDynamics(sb, image, name);
-  ReadDamage(r, sb);
+  ObjectDamage_Read(r, sb);
   LoadModel(&data->Model, sb->DisplayPtr);
   GameSound_LoadAttached(&data->Sound);
 }
@@ -1106,7 +1090,7 @@ void Disc_Load(const uint8_t* block) {
   r.Raw(disc->TargetName.bytes, sizeof disc->TargetName.bytes);
   disc->Target = StrategyBlockName_IsZero(disc->TargetName) ? nullptr : StrategyBlock_FindByName(disc->TargetName);
   RestoreDynamics(sb, image, name);
-  ReadDamage(r, sb);
+  ObjectDamage_Read(r, sb);
   LoadModel(&disc->Model, sb->DisplayPtr);
   GameSound_LoadAttached(&disc->Sound);
 }

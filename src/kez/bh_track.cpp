@@ -778,11 +778,7 @@ void TrackObject_Save(StrategyBlock* sb) {
   StrategySaveHeader_Write(w, sb, TrackObjectSaveBlockBytes);
   w.I32(data->Indestructible);
   w.I32(data->RequestedState);
-  w.I32(sb->Integrity);
-  w.I32(sb->Damage.Health);
-  w.I32(sb->Damage.Armour);
-  w.U32(sb->Damage.Status);
-  w.U32(sb->Damage.ToughnessFlags);
+  ObjectDamage_Write(w, sb);
   Track_SaveBlock(data->Track);
 }
 
@@ -796,11 +792,7 @@ void TrackObject_Load(const uint8_t* block) {
   if (requested < TrackRequest_None || requested > TrackRequest_StartBackwards) return;
   data->Indestructible = indestructible;
   data->RequestedState = requested;
-  sb->Integrity = r.I32();
-  sb->Damage.Health = r.I32();
-  sb->Damage.Armour = r.I32();
-  sb->Damage.Status = r.U32();
-  sb->Damage.ToughnessFlags = r.U32();
+  ObjectDamage_Read(r, sb);
   int32_t size = 0;
   if (const uint8_t* sub = SaveBlock_TakeNext(3, &size); sub && size == TrackSaveBlockBytes)
     Track_LoadBlock(sub, data->Track);

@@ -19,6 +19,7 @@
 #include "kez/player_damage.h"
 #include "kez/player_status.h"
 #include "kez/save_fields.h"
+#include "kez/savegame.h"
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
 #include "kez/win95/placements.h"
@@ -178,11 +179,7 @@ void Player_SaveBlock(StrategyBlock* sb) {
   }
   w.Zero(4);
   DynBlock_WriteImage(w, *sb->DynPtr);
-  w.I32(sb->Integrity);
-  w.I32(sb->Damage.Health);
-  w.I32(sb->Damage.Armour);
-  w.U32(sb->Damage.Status);
-  w.U32(sb->Damage.ToughnessFlags);
+  ObjectDamage_Write(w, sb);
   w.Zero(4);
 
   HModel_WriteSaveBlocks(&HudWeaponController);
@@ -269,11 +266,7 @@ void Player_LoadBlock(const uint8_t* block) {
   }
   r.Skip(4);
   DynBlock_ReadImage(r, sb->DynPtr);
-  sb->Integrity = r.I32();
-  sb->Damage.Health = r.I32();
-  sb->Damage.Armour = r.I32();
-  sb->Damage.Status = r.U32();
-  sb->Damage.ToughnessFlags = r.U32();
+  ObjectDamage_Read(r, sb);
 
   sb->containingModule = Module_FindContaining(&sb->DynPtr->Position, sb->containingModule);
   if (Global_VDB_Ptr) Global_VDB_Ptr->ViewPosition = sb->DynPtr->Position;

@@ -343,6 +343,22 @@ void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t bl
   w.Raw(sb->Name.bytes, 8);
 }
 
+void ObjectDamage_Write(SaveWriter& w, const StrategyBlock* sb) {
+  w.I32(sb->Integrity);
+  w.I32(sb->Damage.Health);
+  w.I32(sb->Damage.Armour);
+  w.U32(sb->Damage.Status);
+  w.U32(sb->Damage.ToughnessFlags);
+}
+
+void ObjectDamage_Read(SaveReader& r, StrategyBlock* sb) {
+  sb->Integrity = r.I32();
+  sb->Damage.Health = r.I32();
+  sb->Damage.Armour = r.I32();
+  sb->Damage.Status = r.U32();
+  sb->Damage.ToughnessFlags = r.U32();
+}
+
 StrategyBlock* SaveBlock_FindObject(const uint8_t* block, int type, int32_t exactSize) {
   if (!block || ReadI32(block + 4) != exactSize || exactSize < StrategySaveHeaderBytes) return nullptr;
   StrategyBlockName name;

@@ -121,6 +121,10 @@ void SaveSlot_FreeBuffer();
 
 // Writes the start of a type-2 block (its header of 20 bytes) for sb.
 void StrategySaveHeader_Write(SaveWriter& w, const StrategyBlock* sb, int32_t blockSize);
+// An object's integrity, health, armour, damage status and toughness flags,
+// as every object block stores them.
+void ObjectDamage_Write(SaveWriter& w, const StrategyBlock* sb);
+void ObjectDamage_Read(SaveReader& r, StrategyBlock* sb);
 // The object a type-2 block names when the block has exactly that size and
 // the object that behaviour type; null otherwise.
 StrategyBlock* SaveBlock_FindObject(const uint8_t* block, int type, int32_t exactSize);
