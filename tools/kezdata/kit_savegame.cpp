@@ -141,10 +141,12 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   wrongFirstSize[4] = 27;
   std::string badMagic = small;
   badMagic[29] = 'X';
-  return Kit_WriteText(dir + "/projectiles.sav", Kit_ProjectileSave()) && Kit_WriteText(dir + "/level.sav", small) && Kit_WriteText(dir + "/large.sav", large) &&
+  return Kit_WriteText(dir + "/level.sav", small) && Kit_WriteText(dir + "/large.sav", large) &&
          Kit_WriteText(dir + "/empty_level.sav", empty) &&
          Kit_WriteText(dir + "/truncated.sav", small.substr(0, small.size() - 7)) &&
          Kit_WriteText(dir + "/header_only.sav", small.substr(0, 28)) &&
          Kit_WriteText(dir + "/other_type.sav", otherType) && Kit_WriteText(dir + "/wrong_first_size.sav", wrongFirstSize) &&
-         Kit_WriteText(dir + "/bad_magic.sav", badMagic) && Kit_WriteText(dir + "/placed_objects.sav", placed);
+         Kit_WriteText(dir + "/bad_magic.sav", badMagic) && Kit_WriteText(dir + "/placed_objects.sav", placed) &&
+         Kit_WriteText(dir + "/projectiles.sav", Kit_ProjectileSave()) &&
+         Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave());
 }
