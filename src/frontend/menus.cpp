@@ -1,6 +1,8 @@
 #include "frontend/menus.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "frontend/console.h"
 #include "kez/gameflow.h"
@@ -22,13 +24,23 @@ void Menus_AddTypedChar(int character) {
   TypedChars[TypedCharCount++] = (char)character;
 }
 
+// The species the menus stand-in plays: KEZ_SPECIES names it ("marine",
+// "vorrak", "ozrak"); anything else is the marine.
+int Menus_TestSpecies() {
+  const char* s = std::getenv("KEZ_SPECIES");
+  if (!s) return 0;
+  if (std::strcmp(s, "vorrak") == 0) return 1;
+  if (std::strcmp(s, "ozrak") == 0) return 2;
+  return 0;
+}
+
 int Kez_MainMenus() {
-  // stand-in: one single-player game on the temple as a marine at
-  // difficulty 1, then the program ends.
+  // stand-in: one single-player game on the temple at difficulty 1 (as a
+  // marine unless KEZ_SPECIES says otherwise), then the program ends.
   static int gamesStarted;
   if (gamesStarted++) return 0;
   std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "temple");
-  Kez.PlayerSpecies = 0;
+  Kez.PlayerSpecies = Menus_TestSpecies();
   Kez.Difficulty = 1;
   Kez.NetworkMode = 0;
   Kez.Environment = 0;
