@@ -14,6 +14,7 @@
 
 DisplayBlock* ActiveDisplayBlocks[MaxDisplayBlocks];
 int NumActiveDisplayBlocks;
+uint32_t DisplayBlockListChanges;
 DisplayBlock* PlayerDisplayBlock;
 
 static BlockPool<DisplayBlock, MaxDisplayBlocks> DisplayBlockPool;
@@ -31,6 +32,7 @@ void InitialiseRenderer() {
 
 void InitialiseDisplayBlocks() {
   NumActiveDisplayBlocks = 0;
+  ++DisplayBlockListChanges;
   DisplayBlockPool.Fill();
 }
 
@@ -43,11 +45,13 @@ void InitialiseTxAnimBlocks() { TxAnimBlockPool.Fill(); }
 DisplayBlock* DisplayBlock_Alloc() {
   DisplayBlock* block = DisplayBlockPool.Take();
   if (block) ActiveDisplayBlocks[NumActiveDisplayBlocks++] = block;
+  ++DisplayBlockListChanges;
   return block;
 }
 
 int DisplayBlock_Free(DisplayBlock* block) {
   if (!ActiveList_Remove(ActiveDisplayBlocks, NumActiveDisplayBlocks, block)) return -1;
+  ++DisplayBlockListChanges;
 
   Vdb_Free(block->Vdb);
   for (int i = block->NumLights - 1; i >= 0; --i) Light_RemoveFromDisplayBlock(block->Lights[i], block);

@@ -121,6 +121,9 @@ constexpr int MaxTxAnimBlocks = 100;
 // block's place is taken by the last one.
 extern DisplayBlock* ActiveDisplayBlocks[MaxDisplayBlocks];
 extern int NumActiveDisplayBlocks;
+// Counts every change to the active list (a block taken, freed, or the list
+// reset), so a copy of part of it can tell when it is out of date.
+extern uint32_t DisplayBlockListChanges;
 // The local player's display block (made with the map objects).
 extern DisplayBlock* PlayerDisplayBlock;
 

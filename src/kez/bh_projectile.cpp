@@ -871,7 +871,7 @@ bool InSight(StrategyBlock* disc, StrategyBlock* o, const Vector& aim) {
   const int32_t distance = Vector_ApproxLength(&d);
   if (distance >= 50000) return false;
   Vector_NormaliseFixed(&d);
-  Los_FirstHit(&d, &disc->DynPtr->Position, 0, disc->DisplayPtr);
+  Los_FirstHitWithin(&d, &disc->DynPtr->Position, disc->DisplayPtr, distance);
   return LosHit.Distance > distance || LosHit.Object == o->DisplayPtr;
 }
 

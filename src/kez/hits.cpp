@@ -572,6 +572,15 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
                    int fullStrength) {
   const DisplayBlock* skip = source ? source->DisplayPtr : nullptr;
   const int32_t total = DamageProfile_Total(profile);
+  // A damage handler may set off another blast: each depth has its own area.
+  static LosArea areas[4];
+  static int depth;
+  struct Depth {
+    Depth() { ++depth; }
+    ~Depth() { --depth; }
+  } inBlast;
+  LosArea* area = depth <= 4 ? &areas[depth - 1] : nullptr;
+  if (area) Los_AreaBegin(area, centre, range);
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     // Damage may end objects (or make some): keep the index within the list.
     if (i >= NumActiveStrategyBlocks) continue;
@@ -585,7 +594,10 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
 
     Vector towards = v;
     Vector_NormaliseFixed(&towards);
-    Los_FirstHit(&towards, centre, 0, skip);
+    if (area)
+      Los_FirstHitInArea(area, &towards, skip, d);
+    else
+      Los_FirstHitWithin(&towards, centre, skip, d);
     if (!(LosHit.Distance > d || LosHit.Object == sb->DisplayPtr)) continue;
 
     const Fixed m = fullStrength ? ONE_FIXED : Fixed_Div(range - d, range);

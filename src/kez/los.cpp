@@ -1,5 +1,6 @@
 #include "kez/los.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/clip.h"
@@ -24,6 +25,14 @@ constexpr int32_t ShapeReach = 1000000;
 constexpr int32_t ModelReach = 999999;
 // A ray closer than about half a degree to a polygon's plane slips past it.
 constexpr Fixed GrazingLimit = -500;
+
+// How far beyond a bound a block's sphere must lie before it is passed by
+// untested: hit distances on grazing polygons are rounded by up to a few
+// hundred units.
+int32_t Slack(int32_t distance) { return 1024 + distance / 128; }
+
+// A bounded cast's reach (LosNoHit otherwise).
+int32_t LosReach = LosNoHit;
 
 bool Within(const Vector& p, int32_t reach) {
   return p.x >= -reach && p.x <= reach && p.y >= -reach && p.y <= reach && p.z >= -reach && p.z <= reach;
@@ -79,6 +88,21 @@ int32_t ShapeRadius(const DisplayBlock* block) {
   return shape ? shape->Radius : block->Radius;
 }
 
+// Whether the sphere of radius about a block's centre lies wholly behind
+// the ray's origin or wholly beyond the nearest hit so far (or the cast's
+// reach), so that no hit on the block could count. Only for a direction of
+// unit length, whose dot product measures distance along the ray.
+bool OutOfReach(const Vector& origin, const Vector& direction, int32_t radius) {
+  const int64_t lengthSquared = int64_t(direction.x) * direction.x + int64_t(direction.y) * direction.y +
+                                int64_t(direction.z) * direction.z;
+  constexpr int64_t Unit = int64_t(ONE_FIXED) * ONE_FIXED;
+  if (std::abs(lengthSquared - Unit) > Unit / 64) return false;
+  const int64_t along = -int64_t(Vector_Dot(&origin, &direction));
+  if (along + radius < -Slack(0)) return true;
+  const int32_t bound = std::min(LosHit.Distance, LosReach);
+  return bound < LosNoHit && along - radius > int64_t(bound) + Slack(bound);
+}
+
 void LogSectionOutOfReach(const DisplayBlock* block, const HModelSection* section) {
   const HModelController* c = block->HModel;
   const Vector& w = section->WorldPosition;
@@ -110,6 +134,58 @@ void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onSc
     TestList(OnScreenBlocks, NumOnScreenBlocks, skip, skip2);
   else
     TestList(ActiveDisplayBlocks, NumActiveDisplayBlocks, skip, skip2);
+}
+
+static_assert(sizeof(LosArea::Blocks) / sizeof(LosArea::Blocks[0]) >= MaxDisplayBlocks);
+
+namespace {
+
+// Whether a block could hold a hit within reach of the centre: models (by
+// their sections) and the player (by its dynamics) always; a shape when its
+// sphere comes within reach and slack.
+bool NearArea(const DisplayBlock* block, const Vector& centre, int32_t reach) {
+  if (block->HModel || block == PlayerDisplayBlock) return true;
+  const int64_t dx = int64_t(block->Position.x) - centre.x, dy = int64_t(block->Position.y) - centre.y,
+                dz = int64_t(block->Position.z) - centre.z;
+  const int64_t limit = int64_t(reach) + std::max(ShapeRadius(block), 0) + Slack(reach);
+  return dx * dx + dy * dy + dz * dz <= limit * limit;
+}
+
+void FillArea(LosArea* area) {
+  area->ListChanges = DisplayBlockListChanges;
+  area->Count = 0;
+  for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
+    DisplayBlock* block = ActiveDisplayBlocks[i];
+    if (block && NearArea(block, area->Centre, area->Reach)) area->Blocks[area->Count++] = block;
+  }
+}
+
+}  // namespace
+
+void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach) {
+  area->Centre = *centre;
+  area->Reach = std::max(reach, 0);
+  FillArea(area);
+}
+
+void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach) {
+  if (reach > area->Reach) {
+    Los_FirstHitWithin(direction, &area->Centre, skip, reach);
+    return;
+  }
+  if (area->ListChanges != DisplayBlockListChanges) FillArea(area);
+  LosRayOrigin = &area->Centre;
+  LosRayDirection = direction;
+  ResetHit();
+  LosReach = std::max(reach, 0);
+  TestList(area->Blocks, area->Count, skip, nullptr);
+  LosReach = LosNoHit;
+}
+
+void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach) {
+  LosReach = std::max(reach, 0);
+  Los_FirstHitSkipTwo(direction, origin, 0, skip, nullptr);
+  LosReach = LosNoHit;
 }
 
 namespace {
@@ -183,7 +259,10 @@ void Los_TestObjectShape(DisplayBlock* block) {
   Vector origin;
   Vector_Sub(LosRayOrigin, &reference, &origin);
   Vector direction = *LosRayDirection;
-  if (!isPlayer && Vector_CrossMagnitude(&origin, &direction) > ShapeRadius(block)) return;
+  if (!isPlayer) {
+    const int32_t radius = ShapeRadius(block);
+    if (OutOfReach(origin, direction, radius) || Vector_CrossMagnitudeExceeds(&origin, &direction, radius)) return;
+  }
 
   const bool isObject = !block->OwnerModule && !isPlayer;
   if (isObject) {

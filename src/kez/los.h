@@ -32,6 +32,29 @@ void Los_FirstHit(const Vector* direction, const Vector* origin, int onScreen, c
 void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onScreen, const DisplayBlock* skip,
                          const DisplayBlock* skip2);
 
+// Los_FirstHit over the active blocks for a caller that asks only whether
+// the ray meets something nearer than reach, and what: blocks wholly
+// beyond reach may go untested, so a hit farther than reach may be missed
+// (LosHit.Distance is then above reach all the same).
+void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach);
+
+// The blocks a blast's rays could meet: every ray from the centre reaching
+// at most reach. Rays cast through it test only those blocks, so a blast
+// tests each of its targets against the blocks near it rather than against
+// all. It follows the active list (made again when a block is taken or
+// freed meanwhile); blocks that move or change shape during its rays are
+// judged by where they stood when it was made.
+struct LosArea {
+  Vector Centre;
+  int32_t Reach;
+  uint32_t ListChanges;
+  int Count;
+  DisplayBlock* Blocks[750];  // as many as there are display blocks
+};
+void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
+// Los_FirstHitWithin from the area's centre, with reach at most the area's.
+void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach);
+
 // Whether a ray from point to the target's aim point meets the target first
 // among the active display blocks (skip excluded). With no active block at
 // all it answers whether target is null.

@@ -142,6 +142,18 @@ int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b) {
   return Vector_Length(&c);
 }
 
+bool Vector_CrossMagnitudeExceeds(const Vector* a, const Vector* b, int32_t limit) {
+  // The rounded length exceeds limit exactly when the square of the exact
+  // length exceeds limit * limit + limit; with every component within
+  // limit <= 2^20 the squares are exact in 64 bits.
+  if (limit < 0 || limit > (1 << 20)) return Vector_CrossMagnitude(a, b) > limit;
+  Vector c;
+  Vector_Cross(a, b, &c);
+  const int64_t x = Abs64(c.x), y = Abs64(c.y), z = Abs64(c.z);
+  if (x > limit || y > limit || z > limit) return true;
+  return x * x + y * y + z * z > int64_t(limit) * limit + limit;
+}
+
 int32_t Vector_Distance(const Vector* a, const Vector* b) {
   Vector d;
   Vector_Sub(a, b, &d);

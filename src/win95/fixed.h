@@ -60,6 +60,8 @@ void Vector_Copy(const Vector* a, Vector* out);
 Fixed Vector_Dot(const Vector* a, const Vector* b);
 void Vector_Cross(const Vector* a, const Vector* b, Vector* out);
 int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b);
+// Vector_CrossMagnitude(a, b) > limit, without the square root where it can.
+bool Vector_CrossMagnitudeExceeds(const Vector* a, const Vector* b, int32_t limit);
 int32_t Vector_Distance(const Vector* a, const Vector* b);
 int32_t Vector_ApproxLength(const Vector* v);
 int32_t Vector_BoxDistance(const Vector* p, const Vector* q);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -340,6 +341,73 @@ TEST_F(LosTest, PointSeesObjectAndPlayer) {
   EXPECT_FALSE(Los_PointSeesPlayer(nullptr, &point));
   EXPECT_TRUE(Los_PointSeesPlayer(wall, &point));
   Global_VDB_Ptr = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Random square plates turned about y, scattered in a box; rays from a
+// random point at each plate in turn, as a blast casts them.
+TEST_F(LosTest, BoundedAndAreaCastsAnswerAsTheFullCastDoes) {
+  uint32_t seed = 99;
+  auto next = [&seed](int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t(seed >> 8) % range;
+  };
+  std::vector<DisplayBlock*> plates;
+  for (int i = 0; i < 80; ++i) {
+    const Vector at{next(20000) - 10000, next(4000) - 2000, next(20000) - 10000};
+    DisplayBlock* b = AddBlock(CentredQuad(100 + next(2000)), at, false);
+    const double angle = next(6283) / 1000.0;
+    const int32_t c = int32_t(std::cos(angle) * 65536), s = int32_t(std::sin(angle) * 65536);
+    b->Orientation = {c, 0, -s, 0, 65536, 0, s, 0, c};
+    plates.push_back(b);
+  }
+  static LosArea area;
+  int seen = 0, blocked = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    const Vector centre{next(20000) - 10000, next(4000) - 2000, next(20000) - 10000};
+    Los_AreaBegin(&area, &centre, 15000);
+    for (DisplayBlock* target : plates) {
+      Vector v;
+      Vector_Sub(&target->Position, &centre, &v);
+      const int32_t d = Vector_ApproxLength(&v);
+      if (d == 0 || d >= 15000) continue;
+      Vector_NormaliseFixed(&v);
+
+      // The nearest hit, block by block, as the full cast keeps it.
+      DisplayBlock* nearest = nullptr;
+      int32_t best = LosNoHit;
+      for (int i = NumActiveDisplayBlocks - 1; i >= 0; --i) {
+        LosHit.Distance = LosNoHit;
+        LosHit.Object = nullptr;
+        Los_TestObject(ActiveDisplayBlocks[i], &centre, &v);
+        if (LosHit.Object && LosHit.Distance < best) best = LosHit.Distance, nearest = LosHit.Object;
+      }
+      Los_FirstHit(&v, &centre, 0, nullptr);
+      ASSERT_EQ(LosHit.Object, nearest);
+      ASSERT_EQ(LosHit.Distance, best);
+      const bool full = LosHit.Distance > d || LosHit.Object == target;
+      Los_FirstHitWithin(&v, &centre, nullptr, d);
+      ASSERT_EQ(LosHit.Distance > d || LosHit.Object == target, full);
+      Los_FirstHitInArea(&area, &v, nullptr, d);
+      ASSERT_EQ(LosHit.Distance > d || LosHit.Object == target, full);
+      ++(full ? seen : blocked);
+    }
+  }
+  // The scene has both outcomes.
+  EXPECT_GT(seen, 50);
+  EXPECT_GT(blocked, 50);
+}
+
+TEST_F(LosTest, AnAreaFollowsBlocksTakenAfterItWasMade) {
+  const Vector centre{0, -500, 0};
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 5000);
+  DisplayBlock* wall = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000});
+  Los_FirstHitInArea(&area, &AlongZ, nullptr, 3000);
+  EXPECT_EQ(LosHit.Object, wall);
 }
 
 }  // namespace

@@ -142,6 +142,23 @@ TEST(FixedVectors, SumsAndProducts) {
   EXPECT_EQ(Vector_Distance(&d1, &d2), 5);
 }
 
+TEST(FixedVectors, CrossMagnitudeExceedsAgreesWithTheRoundedLength) {
+  // Random lines and limits, and limits at the rounding boundary of each.
+  uint32_t seed = 12345;
+  auto next = [&seed](int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t(seed >> 8) % range;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const Vector a{next(200000) - 100000, next(200000) - 100000, next(200000) - 100000};
+    const Vector b{next(131072) - 65536, next(131072) - 65536, next(131072) - 65536};
+    const int32_t length = Vector_CrossMagnitude(&a, &b);
+    for (int32_t limit : {length - 1, length, length + 1, next(200000), -1, (1 << 20) + 1})
+      ASSERT_EQ(Vector_CrossMagnitudeExceeds(&a, &b, limit), length > limit)
+          << a.x << "," << a.y << "," << a.z << " x " << b.x << "," << b.y << "," << b.z << " limit " << limit;
+  }
+}
+
 TEST(FixedVectors, Lengths) {
   struct Case {
     Vector v;
