@@ -3,6 +3,7 @@
 #include "engine/draworder.h"
 #include "engine/trails.h"
 #include "kez/gameflow.h"
+#include "kez/grapple.h"
 #include "kez/player.h"
 #include "kez/targeting.h"
 #include "kez/weapon_state.h"
@@ -101,9 +102,10 @@ void Hud_ShowMessage(const char* text) {
 }
 
 void Hud_StartForSpecies() {
-  // stand-in: the aim and targets only.
+  // stand-in: the aim and targets, and the Vorrak's hook.
   Target_ClearAutoTarget();
   CentreAimPoint();
+  if (Kez.PlayerSpecies == 1) Grapple_ResetForLevel();
 }
 
 void Hud_ResetValues() {

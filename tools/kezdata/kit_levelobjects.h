@@ -57,3 +57,11 @@ void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shr
 // The siren, the altar's sparks, the power cable, the self-destruct timer
 // and the death volume (kit_lights.cpp).
 void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallCorner, const ChunkVector& altarFire);
+
+// The platform lift at the hall's lift place, from its floor (hallFloor:
+// the middle of the hall's floor) up to the gallery's; the sentry gun in the
+// shrine, switched off; the unused "spear" shape of the grappling hook
+// (kit_plift_sentry.cpp).
+void Kit_AddTemplePlatformLift(File_Chunk* root, const ChunkVector& hallFloor);
+void Kit_AddShrineSentry(Chunk_With_Children* special, const ChunkVector& at);
+void Kit_AddSpearShape(File_Chunk* root);
