@@ -72,7 +72,9 @@ void Hud_MarineSight() {
 void Hud_UpdateFrame() {
   // stand-in: the depth is cleared so the HUD weapon lies over the world, the
   // living marine's weapon and flash are drawn, and the weapons aim at the
-  // screen centre until the sight follows targets.
+  // screen centre until the sight follows targets. The Vorrak's rope is
+  // world geometry: drawn before the depth goes.
+  if (Kez.PlayerSpecies == 1) Grapple_BuildRope();
   Render_FlushAndClearDepth();
   const PlayerStatus* p = PlayerStatusPtr;
   if (p && !p->Clutcher && (p->Status & PlayerStatus_Alive) && Kez.PlayerSpecies == 0) Hud_MarineSight();

@@ -159,9 +159,12 @@ Shape_Chunk* AddBoxShape(File_Chunk* root, const char* name, int x0, int x1, int
   return shape;
 }
 
-// A placed object (not a room) using the shape, whose shape takes its name.
-Object_Chunk* AddPlacedObject(File_Chunk* root, Shape_Chunk* shape, const char* name, const ChunkVector& at) {
+// A placed object (not a room) using the shape, whose shape takes its name;
+// its index must be unlike the rooms'.
+Object_Chunk* AddPlacedObject(File_Chunk* root, Shape_Chunk* shape, const char* name, const ChunkVector& at,
+                              int32_t index) {
   auto* object = new Object_Chunk(root);
+  object->record.index = index;  // objects are found by it (decals name their room's)
   object->record.location = at;
   object->record.orientation = {0, 0, 0, 1};
   std::snprintf(object->record.name, sizeof object->record.name, "%s", name);
@@ -182,7 +185,7 @@ void Kit_AddTemplePlatformLift(File_Chunk* root, const ChunkVector& hallFloor) {
   Shape_Chunk* shape = AddBoxShape(root, "platlift", -hx, hx, 0, Slab, -hz, hz, 0x706050);
   const ChunkVector at = {hallFloor.x + (PlatformLiftX0 + PlatformLiftX1) / 2, hallFloor.y - Slab,
                           hallFloor.z + (PlatformLiftZ0 + PlatformLiftZ1) / 2};
-  Object_Chunk* lift = AddPlacedObject(root, shape, "platlift", at);
+  Object_Chunk* lift = AddPlacedObject(root, shape, "platlift", at, 100);
   auto* project = new Object_Project_Data_Chunk(lift);
   auto* strategy = new KEZ_Strategy_Chunk(project);
   strategy->Strategy = MakeStrategy(54);  // enabled, not one-shot
@@ -217,7 +220,9 @@ void Kit_AddShrineSentry(Chunk_With_Children* special, const ChunkVector& at) {
   gen->name = "shrine_sentry";
 }
 
-void Kit_AddSpearShape(File_Chunk* root) {
+void Kit_AddGrapplingHook(File_Chunk* root, Chunk_With_Children* env) {
+  // The level hands out the hook (settings bit 3).
+  KEZ_Environment_Settings_Chunk::GetOrCreate(env)->flags |= 0x8;
   // No object uses it: the level names it after its external-file name.
   Shape_Chunk* shape = AddBoxShape(root, "spear", -8, 8, -8, 8, -120, 120, 0xc0c0c0);
   (new LOF_Name_Chunk(new Shape_External_File_Chunk(shape)))->name = "spear";
