@@ -120,11 +120,6 @@ std::string Kit_PliftSentrySave() {
 
 namespace {
 
-void KitName8(char out[8], const char* name) {
-  std::memset(out, 0, 8);
-  std::memcpy(out, name, strnlen(name, 8));
-}
-
 // A plain box x0..x1, y0..y1 (y0 the top: up is -y), z0..z1, seen from
 // outside, in one colour.
 Shape_Chunk* AddBoxShape(File_Chunk* root, const char* name, int x0, int x1, int y0, int y1, int z0, int z1,
