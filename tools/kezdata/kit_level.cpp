@@ -444,7 +444,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Kit_AddTempleExtras(root.get(), env, modules[2]);
   Kit_AddTemplePlatformLift(root.get(), InRoom(1, 0, 0, 0));
   Kit_AddShrineSentry(special, InRoom(2, 1200, -200, -1200));
-  Kit_AddGrapplingHook(root.get(), env);
+  Kit_HandOutGrapplingHook(env);
   return root;
 }
 

@@ -215,11 +215,13 @@ void Kit_AddShrineSentry(Chunk_With_Children* special, const ChunkVector& at) {
   gen->name = "shrine_sentry";
 }
 
-void Kit_AddGrapplingHook(File_Chunk* root, Chunk_With_Children* env) {
-  // The level hands out the hook (settings bit 3).
-  KEZ_Environment_Settings_Chunk::GetOrCreate(env)->flags |= 0x8;
-  // No object uses it: the level names it after its external-file name.
-  Shape_Chunk* shape = AddBoxShape(root, "spear", -8, 8, -8, 8, -120, 120, 0xc0c0c0);
+void Kit_HandOutGrapplingHook(Chunk_With_Children* env) {
+  KEZ_Environment_Settings_Chunk::GetOrCreate(env)->flags |= 0x8;  // equipment: the hook
+}
+
+void Kit_AddSpearShape(File_Chunk* file) {
+  // No object uses it: the loader names it after its external-file name.
+  Shape_Chunk* shape = AddBoxShape(file, "spear", -8, 8, -8, 8, -120, 120, 0xc0c0c0);
   (new LOF_Name_Chunk(new Shape_External_File_Chunk(shape)))->name = "spear";
 }
 
