@@ -16,12 +16,15 @@
 #include "kez/bh_lift.h"
 #include "kez/bh_light.h"
 #include "kez/bh_pargen.h"
+#include "kez/bh_plift.h"
 #include "kez/bh_projectile.h"
+#include "kez/bh_sentry.h"
 #include "kez/bh_sound.h"
 #include "kez/bh_switch.h"
 #include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
+#include "kez/grapple.h"
 #include "kez/gameflow_services.h"
 #include "kez/mission.h"
 #include "kez/player.h"
@@ -194,6 +197,9 @@ void BehaviourTable_Reset() {
   BehaviourTable[61] = PowerCableBehaviour;
   BehaviourTable[63] = DeathVolumeBehaviour;
   BehaviourTable[66] = PheromoneSourceBehaviour;
+  BehaviourTable[18] = PlatformLiftBehaviour;
+  BehaviourTable[65] = GrappleBehaviour;
+  BehaviourTable[19] = SentryGunBehaviour;
 }
 
 // The built-in rows are in place before the program runs.

@@ -1,5 +1,10 @@
 #include "kez/bh_marin.h"
 
+#include "engine/dblocks.h"
+#include "engine/lights.h"
+#include "engine/trails.h"
+#include "kez/gameflow_services.h"
+#include "kez/marine_weapons.h"
 #include "kez/strategy.h"
 
 int Marine_IsAndroid(const StrategyBlock* sb) {
@@ -11,4 +16,26 @@ int Marine_IsAndroid(const StrategyBlock* sb) {
 const MarineWeapon* MarineWeapon_Find(int32_t id) {
   // stand-in: the rows come with the marine's weapons.
   return nullptr;
+}
+
+DisplayBlock* MuzzleFlash_Create(const Vector* position, const Matrix* orientation, int kind) {
+  DisplayBlock* flash = Sfx_TakeWithDisplayBlock(kind);
+  if (!flash) return nullptr;
+  MuzzleFlash_Move(flash, position, orientation);
+  FLOW(Light_AddObjectEffect)(flash, LightEffect_MuzzleFlash);
+  flash->Sfx->Toggle &= ~1;
+  return flash;
+}
+
+void MuzzleFlash_Move(DisplayBlock* flash, const Vector* position, const Matrix* orientation) {
+  if (!flash) return;
+  if (position) flash->Position = *position;
+  if (orientation) flash->Orientation = *orientation;
+}
+
+void MuzzleFlash_Destroy(DisplayBlock* flash) {
+  if (!flash) return;
+  Sfx_ReturnBlock(flash->Sfx);
+  flash->Sfx = nullptr;
+  DisplayBlock_Free(flash);
 }

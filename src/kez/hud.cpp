@@ -3,6 +3,7 @@
 #include "engine/draworder.h"
 #include "engine/trails.h"
 #include "kez/gameflow.h"
+#include "kez/grapple.h"
 #include "kez/player.h"
 #include "kez/targeting.h"
 #include "kez/weapon_state.h"
@@ -71,7 +72,9 @@ void Hud_MarineSight() {
 void Hud_UpdateFrame() {
   // stand-in: the depth is cleared so the HUD weapon lies over the world, the
   // living marine's weapon and flash are drawn, and the weapons aim at the
-  // screen centre until the sight follows targets.
+  // screen centre until the sight follows targets. The Vorrak's rope is
+  // world geometry: drawn before the depth goes.
+  if (Kez.PlayerSpecies == 1) Grapple_BuildRope();
   Render_FlushAndClearDepth();
   const PlayerStatus* p = PlayerStatusPtr;
   if (p && !p->Clutcher && (p->Status & PlayerStatus_Alive) && Kez.PlayerSpecies == 0) Hud_MarineSight();
@@ -101,9 +104,10 @@ void Hud_ShowMessage(const char* text) {
 }
 
 void Hud_StartForSpecies() {
-  // stand-in: the aim and targets only.
+  // stand-in: the aim and targets, and the Vorrak's hook.
   Target_ClearAutoTarget();
   CentreAimPoint();
+  if (Kez.PlayerSpecies == 1) Grapple_ResetForLevel();
 }
 
 void Hud_ResetValues() {

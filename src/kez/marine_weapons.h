@@ -55,3 +55,11 @@ struct MarineWeapon {
 
 // The marine weapon row of that id, or null.
 const MarineWeapon* MarineWeapon_Find(int32_t id);
+
+struct DisplayBlock;
+// A lit muzzle flash of the special-effect kind at the point, turned by the
+// matrix: a display block with no object, or null when none can be had.
+DisplayBlock* MuzzleFlash_Create(const Vector* position, const Matrix* orientation, int kind);
+void MuzzleFlash_Move(DisplayBlock* flash, const Vector* position, const Matrix* orientation);
+// Gives the flash's blocks back; null is ignored.
+void MuzzleFlash_Destroy(DisplayBlock* flash);

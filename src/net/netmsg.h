@@ -134,3 +134,7 @@ void NetMsg_AddInanimateDamage(StrategyBlock* object, const DamageProfile* profi
 // A creature killed in a network game.
 void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifetime, Fixed impact,
                          const DamageProfile* profile);
+// Message type 18: a platform lift's state, host to clients.
+void NetMsg_AddLiftState(StrategyBlock* lift);
+// Message type 19: a client's player stands on a platform lift.
+void NetMsg_AddLiftRequest(StrategyBlock* lift);

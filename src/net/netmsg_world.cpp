@@ -24,3 +24,11 @@ void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile
                              const Vector* direction) {
   // stand-in
 }
+
+void NetMsg_AddLiftState(StrategyBlock* lift) {
+  // stand-in
+}
+
+void NetMsg_AddLiftRequest(StrategyBlock* lift) {
+  // stand-in
+}

@@ -34,6 +34,8 @@ std::string Kit_SaveFileOfWorld();
 std::string Kit_ProjectileSave();
 // A save file holding doors, a lift door and a track object with its sounds.
 std::string Kit_DoorsAndTracksSave();
+// A save file holding a platform lift, a sentry gun and an anchored hook.
+std::string Kit_PliftSentrySave();
 
 // Writes bytes to a temporary file beside the path and renames it over the
 // path, so a failed write leaves no half-written file; false with a message.

@@ -442,6 +442,9 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   AddDoorsAndLift(modules);
   AddLevelLook(env, special, modules[0]);
   Kit_AddTempleExtras(root.get(), env, modules[2]);
+  Kit_AddTemplePlatformLift(root.get(), InRoom(1, 0, 0, 0));
+  Kit_AddShrineSentry(special, InRoom(2, 1200, -200, -1200));
+  Kit_HandOutGrapplingHook(env);
   return root;
 }
 

@@ -142,6 +142,7 @@ bool Kit_WriteHudFiles(const std::string& dir) {
     auto* env = new Chunk_With_Children(&file, "ULVENVDT");
     (new LOF_Name_Chunk(env))->name = name;
     Kit_AddLevelBitmapCatalogue(env, {});
+    if (std::strcmp(name, "vorrak") == 0) Kit_AddSpearShape(&file);
     char* bytes = file.MakeBuffer();
     if (!bytes) return false;
     bool ok = Kit_WriteFileAtomic(dir + "/kez_huds/" + name + ".lof", bytes, size_t(file.chunk_size));

@@ -57,3 +57,13 @@ void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shr
 // The siren, the altar's sparks, the power cable, the self-destruct timer
 // and the death volume (kit_lights.cpp).
 void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallCorner, const ChunkVector& altarFire);
+
+// The platform lift at the hall's lift place, from its floor (hallFloor:
+// the middle of the hall's floor) up to the gallery's; the sentry gun in the
+// shrine, switched off; the grappling hook handed out by the level; the
+// hook's "spear" shape, unused, in the Vorrak's heads-up display file, which
+// is loaded before the hook looks for it (kit_plift_sentry.cpp).
+void Kit_AddTemplePlatformLift(File_Chunk* root, const ChunkVector& hallFloor);
+void Kit_AddShrineSentry(Chunk_With_Children* special, const ChunkVector& at);
+void Kit_HandOutGrapplingHook(Chunk_With_Children* env);
+void Kit_AddSpearShape(File_Chunk* file);

@@ -42,3 +42,5 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);
 // The thrown discs (kit_projectiles.cpp).
 extern const KitModel KitDiscModel;
 extern const KitModel KitSkeeterDiscModel;
+// The sentry gun's "gun" model (kit_plift_sentry.cpp).
+extern const KitModel KitSentryModel;

@@ -118,13 +118,6 @@ const KitSection ClutcherSections[] = {
     {"right a1 finger", 0, 140, 40, -80, 15, 60, 15, -0.6f, 0x706050},
 };
 
-// The sentry gun: legs, a pivot and the gun.
-const KitSection SentrySections[] = {
-    {"legs", -1, 0, 0, 0, 150, 40, 150, 0.0f, 0x404040},
-    {"pivot", 0, 0, -120, 0, 50, 80, 50, 0.3f, 0x606060},
-    {"gun", 1, 0, -100, 60, 40, 40, 160, 0.1f, 0x303030},
-};
-
 // The placed machines: a hull with two wings and a ramp or a turret.
 const KitSection DropshipSections[] = {
     {"hull", -1, 0, 0, 0, 600, 250, 1400, 0.0f, 0x606870},
@@ -152,7 +145,7 @@ constexpr int Count(const KitSection (&)[N]) {
 const KitModel OtherModels[] = {
     {ClutcherSections, Count(ClutcherSections), "hnpcclutcher", "Template", "kez_huds/hnpcclutcher.lof",
      WalkAndStand<0, 2>},
-    {SentrySections, Count(SentrySections), "sentry", "gun", "kez_huds/sentry.lof", WalkAndStand<20, 21>},
+    KitSentryModel,
     KitDiscModel,
     KitSkeeterDiscModel,
     {DropshipSections, Count(DropshipSections), "dropship", "dropship", "kez_huds/dropship.lof", Rocking},

@@ -424,6 +424,7 @@ void AddPlatformLift(Object_Chunk* object, int shapeIndex, const TableStrategy* 
   t->Enabled = (s->Int(0) & 1) ? 0 : 1;
   t->OneShot = (s->Int(0) >> 1) & 1;
   t->OwnName = object->record.ID;
+  SetupTrackSounds(object, &t->StartSound, &t->MovingSound, &t->StopSound);
   Add(object, 18, t, shapeIndex, nullptr, HeaderFlags(object));
 }
 

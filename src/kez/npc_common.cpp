@@ -1,0 +1,66 @@
+#include "kez/npc_common.h"
+
+#include "engine/dblocks.h"
+#include "engine/module.h"
+#include "kez/bh_sentry.h"
+#include "kez/dynblocks.h"
+#include "kez/los.h"
+#include "kez/player.h"
+#include "kez/strategy.h"
+#include "kez/targeting.h"
+
+namespace {
+
+constexpr int32_t SightRange = 50000;
+constexpr int32_t EyeHeight = 1500;
+
+}  // namespace
+
+int Npc_TargetVisible(StrategyBlock* viewer, StrategyBlock* target, int) {
+  // stand-in: the sentry gun's cone only; the other kinds' cones and eye
+  // sections come with their own behaviours.
+  if (!viewer || !target || !viewer->containingModule || !target->containingModule) return 0;
+  if (!viewer->DisplayPtr || !target->DisplayPtr)
+    return target->containingModule == viewer->containingModule ||
+           Module_InVisibilityList(viewer->containingModule, target->containingModule);
+  const DynBlock* eye = viewer->DynPtr;
+  if (!eye) return 0;
+  Vector aim;
+  Target_PointOfStrategyBlock(target, &aim);
+  if (viewer->BehaviourType == 19) {
+    Vector v = {eye->Position.x - aim.x, eye->Position.y - aim.y, eye->Position.z - aim.z};
+    Matrix toEye = eye->Orientation;
+    Matrix_Transpose(&toEye);
+    Vector_Rotate(&v, &toEye);
+    if (!SentryGun_InViewCone(&v)) return 0;
+  }
+  Vector start = {0, -EyeHeight, 0};
+  Vector_Rotate(&start, &eye->Orientation);
+  Vector_Add(&eye->Position, &start);
+  if (Vector_Distance(&start, &aim) > SightRange) return 0;
+  return Los_PointSeesObject(target->DisplayPtr, viewer->DisplayPtr, &start);
+}
+
+int Npc_TargetStillValid(const StrategyBlock* sb, const StrategyBlockName& name) {
+  return sb && StrategyBlockName_Equal(sb->Name, name) && !Object_IsDeadOrDying(sb);
+}
+
+int Object_IsDeadOrDying(const StrategyBlock* sb) {
+  // stand-in: the NPC kinds' dying states come with their behaviours.
+  if (!sb) return 0;
+  if (sb->ObjectFlags & ObFlag_DestroyAtFrameEnd) return 1;
+  switch (sb->BehaviourType) {
+    case 1:
+    case 2:
+    case 3:
+      return !Player_IsAlive();
+    case 19: {
+      const auto* gun = static_cast<const SentryGunStatus*>(sb->DataPtr);
+      return gun && gun->State == SentryGun_Dead;
+    }
+    case 57:
+      return 1;
+    default:
+      return 0;
+  }
+}
