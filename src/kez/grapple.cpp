@@ -15,3 +15,7 @@ void Grapple_PullPlayer() {
 void Grapple_Release() {
   // stand-in
 }
+
+void Grapple_ResetForLevel() {
+  // stand-in
+}

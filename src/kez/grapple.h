@@ -10,3 +10,5 @@ void Grapple_Toggle();
 void Grapple_PullPlayer();
 // Lets go of the hook (death, respawn).
 void Grapple_Release();
+// Clears the hook and finds its shape; at the start of each level.
+void Grapple_ResetForLevel();
