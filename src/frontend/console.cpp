@@ -108,3 +108,7 @@ void Console_OpenSaySpecies() {
   // stand-in: the console opens; the line comes with the line editor.
   if (!Focused) Console_ToggleFocus();
 }
+
+void RootGadget_RenderHUD() {
+  // stand-in
+}

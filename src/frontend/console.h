@@ -34,6 +34,8 @@ void Console_ToggleFocus();
 class SCString;
 void Console_PrintLine(SCString* line);
 void Console_PrintText(const char* text);
+// Draws the console and the message lines over the game.
+void RootGadget_RenderHUD();
 
 // The player's crouch key: 0 held, 1 toggles.
 extern int32_t CrouchMode;

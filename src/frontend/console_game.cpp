@@ -2,6 +2,10 @@
 
 #include "kez/gamesound.h"
 
+Fixed MOTIONTRACKERSPEED = ONE_FIXED;
+Fixed MOTIONTRACKERVOLUME = ONE_FIXED;
+int ShowFrameRate;
+
 void GameVariables_Register() {
   // stand-in: the variables come with the console; game sounds may start.
   GameSoundsEnabled = 1;

@@ -1,28 +1,114 @@
 #include "frontend/texts.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/option_texts.h"
+#include "platform/platform_config.h"
+#include "win95/gamefiles.h"
+#include "win95/huffman.h"
+#include "win95/logfile.h"
+#include "win95/scstring.h"
+
 namespace {
 
-// Names of the game keys 37..124 (texts 1121..1208); "" where a key has none.
-const char* const KeyNames[88] = {
-    "LEFT",    "RIGHT",    "UP",       "DOWN",   "RETURN", "TAB",     "INS",     "DEL",    "END",    "HOME",
-    "PGUP",    "PGDN",     "BACKSP",   "COMMA",  "PERIOD", "SPACE",   "LSHIFT",  "RSHIFT", "LALT",   "RALT",
-    "LCTRL",   "RCTRL",    "CAPS",     "NUMLOCK", "SCRLOCK", "NUM0",  "NUM1",    "NUM2",   "NUM3",   "NUM4",
-    "NUM5",    "NUM6",     "NUM7",     "NUM8",   "NUM9",   "NUM-",    "NUM+",    "NUM.",   "NUMENTER", "NUM/",
-    "NUM*",    "[",        "]",        ";",      "'",      "`",       "\\",      "/",      "",       "-",
-    "=",       "LWIN",     "RWIN",     "",       "F1",     "F2",      "F3",      "F4",     "F5",     "F6",
-    "F7",      "F8",       "F9",       "F10",    "F11",    "F12",     "JOY1",    "JOY2",   "JOY3",   "JOY4",
-    "JOY5",    "JOY6",     "JOY7",     "JOY8",   "JOY9",   "JOY10",   "JOY11",   "JOY12",  "JOY13",  "JOY14",
-    "JOY15",   "JOY16",    "LMOUSE",   "MMOUSE", "RMOUSE", "",        "MWHEELUP", "MWHEELDOWN"};
-static_assert(sizeof KeyNames / sizeof KeyNames[0] == 1208 - 1121 + 1);
+const char* const LanguageFileName = "language.txt";
+const char EmptyText[] = "";
+
+// Entry 0 is never set; unset entries are null and read as the empty text.
+const char* TextTable[LanguageTextCount + 1];
+// The language file's bytes, kept for the life of the program: the texts
+// point into it. Unpacked buffers come from malloc, plain ones from
+// LoadFileToMemory.
+char* LanguageBuffer;
+bool LanguageBufferMalloced;
+
+void ReleaseBuffer() {
+  if (!LanguageBuffer) return;
+  if (LanguageBufferMalloced)
+    std::free(LanguageBuffer);
+  else
+    FreeLoadedFile(LanguageFileName, LanguageBuffer);
+  LanguageBuffer = nullptr;
+}
+
+// Cuts the texts out of the buffer in place. The scan never passes the
+// buffer's end: an end met before an opening quote stops loading like the
+// at sign, and a text left open at the end runs to the end.
+void ScanTexts(char* data, size_t length) {
+  StringTable_Add(EmptyText);
+  size_t at = 0;
+  for (int id = 1; id <= LanguageTextCount; id++) {
+    while (at < length && data[at] != '"' && data[at] != '@') at++;
+    if (at >= length || data[at] == '@') {
+      Log_Printf("LANG: %s has only %d of %d strings; the rest show blank", LanguageFileName, id - 1,
+                 LanguageTextCount);
+      for (int rest = id; rest <= LanguageTextCount; rest++) TextTable[rest] = EmptyText;
+      return;
+    }
+    char* text = data + ++at;
+    while (at < length && data[at] != '"') at++;
+    // The file block carries a zero past its data, so an open last text ends there.
+    if (at < length) data[at++] = '\0';
+    TextTable[id] = text;
+    StringTable_Add(text);
+  }
+}
 
 }  // namespace
 
+int Texts_LoadLanguageFile() {
+  size_t length = 0;
+  char* data = static_cast<char*>(LoadFileToMemory(LanguageFileName, &length));
+  if (!data || length == 0) {
+    FreeLoadedFile(LanguageFileName, data);
+    return 0;
+  }
+  bool malloced = false;
+  if (Huffman_IsPacked(data, length)) {
+    size_t plain = 0;
+    uint8_t* unpacked = HuffmanUnpackBuffer(data, length, &plain);
+    FreeLoadedFile(LanguageFileName, data);
+    // The unpacked buffer carries spare zero bytes past its length.
+    if (!unpacked) return 0;
+    data = reinterpret_cast<char*>(unpacked);
+    length = plain;
+    malloced = true;
+  }
+  Texts_Reset();
+  LanguageBuffer = data;
+  LanguageBufferMalloced = malloced;
+  ScanTexts(data, length);
+  return 1;
+}
+
 void InitTextStrings() {
-  // stand-in
+  if (!Texts_LoadLanguageFile()) {
+    std::fprintf(stderr, "ERROR: unable to load %s language text file\n", LanguageFileName);
+    std::exit(1);
+  }
+}
+
+void Texts_Reset() {
+  for (const char*& t : TextTable) t = nullptr;
+  ReleaseBuffer();
+  StringTable_Reset();
 }
 
 const char* Text_Get(int id) {
-  // stand-in: only the key names until the language texts are loaded.
-  if (id >= 1121 && id <= 1208) return KeyNames[id - 1121];
-  return "";
+  if (id == 1629) return Relay_StatusText();
+  if (id >= 1356 && id <= 1635) return OptionText_Get(id);
+  switch (id) {
+    case 1347: return "Vintage 2000";
+    case 547: return "Enter Game Code or IP Address";
+    case 548: return "Join an internet game by its 5-character code, or any game by the host's IP address.";
+    case 549: return "Code or IP Address";
+    case 679:
+      return "Type the 5-character code of an internet game (needs a Relay Server, set on the Multiplayer page), or "
+             "the host's IP address.";
+    default: break;
+  }
+  if (id >= 1 && id <= LanguageTextCount && TextTable[id]) return TextTable[id];
+  return EmptyText;
 }

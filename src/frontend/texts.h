@@ -1,7 +1,16 @@
 #pragma once
 // Game texts by text id.
 
-// Loads the language texts into the string table; once at start-up.
+// The language file's texts: ids 1..LanguageTextCount.
+constexpr int LanguageTextCount = 1353;
+
+// Loads the language texts into the text table and the string table; once
+// at start-up. A missing, unreadable or empty file ends the program.
 void InitTextStrings();
-// The text of an id; the empty string for an id without one.
+// Reads "language.txt" from the data directory into the tables: 0 (nothing
+// changed) when the file cannot be had or unpacked, else 1.
+int Texts_LoadLanguageFile();
+// Every language text unset and the language buffer released (tests).
+void Texts_Reset();
+// The text of an id, never null; the empty string for an id without one.
 const char* Text_Get(int id);

@@ -1,11 +1,15 @@
 #pragma once
 // Heads-up display logic.
+#include <cstdint>
+
 #include "win95/fixed.h"
 
-// Scale of the display's digit counters and scaled text (1.0 = 65536).
+struct WeaponTemplate;
+
+// The heads-up display's layout scale, screen height / 540 (1.0 = 65536):
+// it scales the layout, the digit counters and the scaled text.
 extern Fixed HudTextScale;
-// The heads-up display's layout scale: screen height / 540.
-extern Fixed HudScale;
+inline Fixed& HudScale = HudTextScale;
 // How far the Ozrak's jaws have closed on a bite target, 0..1.0.
 extern Fixed JawOpening;
 // Time left of the Ozrak's overlay box.
@@ -34,3 +38,41 @@ void Hud_ShowMessage(const char* text);
 extern Fixed PlayerScreenFlash;
 // The Vorrak's zoom step of the display, once per input read.
 void Hud_StepZoom();
+
+// The rounds the marine's display shows: primary and secondary.
+extern int32_t DisplayedRounds[2];
+// A Vorrak zoom step is under way, and its progress 0..1 within the bracket.
+extern int32_t ZoomStepping;
+extern float ZoomProgress;
+// The Vorrak's lock-on: time left until it completes, the triangles' turn
+// and the lock tone's handle (-1 none).
+constexpr Fixed LockOnStartTime = 109226;
+extern Fixed LockOnTime;
+extern Angle LockOnAngle;
+extern int32_t LockOnSound;
+// The profile's "Show Crosshair" setting (1 by default).
+extern int ShowCrosshair;
+// Called with the name of each step of the frame's display as it runs;
+// null when nobody watches (tests).
+extern void (*HudTraceHook)(const char* step);
+
+// Moves the aim point towards the auto-target's screen point, clamped to the
+// weapon's aim range around the screen centre; step 0 jumps.
+void Hud_SmoothAimPoint(int32_t step, const WeaponTemplate* t);
+// The marine's health and armour counters or the Ozrak's health bars.
+void Hud_DrawHealthArmour();
+// The Vorrak's health, field-charge and speargun segment bars.
+void Hud_DrawVorrakBars();
+// The Vorrak's lock tone, lock-on triangles and centre reticle.
+void Hud_VorrakLockOn();
+
+// The percentage a health or armour counter shows: rounded up, at most 99
+// while the value is below the whole-point maximum.
+unsigned Hud_ShownPercent(Fixed value, int32_t maximum);
+// One frame of a shown round count following the magazine's rounds.
+void Hud_StepDisplayedRounds(int32_t* shown, Fixed rounds);
+// The three lock-on triangles' progress for the time left l; -1 where a
+// triangle is not drawn.
+void Hud_LockOnProgress(Fixed l, Fixed progress[3]);
+// The frame-rate text, at most 24 characters.
+void Hud_FormatFrameRate(char text[25], int fps, double preferredHz, double displayHz);

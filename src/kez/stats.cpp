@@ -55,3 +55,12 @@ void LevelStats_AddHits(int slot, int hits) {
   // stand-in
   if (slot >= 0 && slot < 11) LevelStats.Hits[slot] += hits;
 }
+
+void LevelStats_DrawScreen(int completed) {
+  // stand-in
+  (void)completed;
+}
+
+void LevelStats_DrawOnDeath() {
+  // stand-in
+}

@@ -44,3 +44,7 @@ void LevelStats_AddCloakTime();
 void LevelStats_AddWeaponTime(int slot);
 void LevelStats_AddShots(int slot, int rounds);
 void LevelStats_AddHits(int slot, int hits);
+// The statistics page: completed 1 (every frame of the completed-level
+// screen) or 0; and the dead player's page in single player.
+void LevelStats_DrawScreen(int completed);
+void LevelStats_DrawOnDeath();

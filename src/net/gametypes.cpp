@@ -31,3 +31,7 @@ void Multiplayer_StopSpectating() {
 void Multiplayer_ChooseRespawnCharacter() {
   // stand-in
 }
+
+void Multiplayer_DrawOverlay() {
+  // stand-in
+}

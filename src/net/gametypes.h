@@ -17,3 +17,5 @@ void Multiplayer_SpectateNextPlayer();
 void Multiplayer_StopSpectating();
 // Picks the character the local player comes back as (game types 3 and 5).
 void Multiplayer_ChooseRespawnCharacter();
+// The network game's overlay: game code, spectated name, scores, time limit.
+void Multiplayer_DrawOverlay();

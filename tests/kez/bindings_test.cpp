@@ -10,6 +10,8 @@
 
 #include "frontend/console.h"
 #include "kez/player.h"
+#include "../../tools/kezdata/kit_key_names.h"
+#include "language_file.h"
 #include "platform/events.h"
 #include "platform/platform_config.h"
 #include "support/object_world.h"
@@ -41,6 +43,10 @@ class Bindings : public kez_test::ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     kez_test::UseAsGameData(dir_);
+    // Keys 37..124 take their names from the language texts 1121..1208.
+    std::map<int, std::string> names;
+    for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++) names[kit::FirstKeyNameText + k] = kit::KeyNames[k];
+    ASSERT_TRUE(kez_test::LoadLanguageTexts(dir_, names));
     Config_ResetPlatformSettings();
     Line("UNBIND-ALL");
     kez_test::SpineLog.clear();
@@ -50,6 +56,7 @@ class Bindings : public kez_test::ObjectWorld {
     Line("UNBIND-ALL");
     if (Console_HasFocus()) Console_ToggleFocus();
     std::memset(KeyPressedThisFrame, 0, sizeof KeyPressedThisFrame);
+    Texts_Reset();
     ObjectWorld::TearDown();
   }
   // Presses a key for one frame of the bindings.

@@ -23,6 +23,7 @@ class SoundFixture : public ::testing::Test {
   }
   void TearDown() override { recording_al::Uninstall(); }
 
+ public:
   // A loaded entry with a buffer of the recording OpenAL.
   static void Load(int index, const char* name = "s.wav", int rate = 22050) {
     GameSoundEntry& e = GameSounds[index];
@@ -48,5 +49,6 @@ class SoundFixture : public ::testing::Test {
     return n;
   }
 
+ protected:
   ViewDescriptorBlock View;
 };

@@ -100,12 +100,11 @@ TEST_F(HudFontTest, CharacterDrawingAdvancesThePen) {
   ScreenPos pen{100, 40};
   EXPECT_EQ(font.RenderChar(pen, clip, ONE_FIXED, 'A'), 109);
   EXPECT_EQ(font.RenderChar(pen, clip, ONE_FIXED, ' '), 113);  // a space draws nothing
-  EXPECT_EQ(font.RenderChar(pen, clip, ONE_FIXED, '\xE9'), 118);
+  EXPECT_EQ(font.RenderChar(pen, clip, ONE_FIXED, '\xE9'), 118);  // advances, but has no cell to draw
   EXPECT_EQ(pen.x, 118);
   EXPECT_EQ(pen.y, 40);
   Draw d = FlushOne();
-  EXPECT_EQ(d.Quads(), (std::vector<Quad>{Rect(99, 39, 116, 56, 16, 32, 33, 49),
-                                          Rect(112, 39, 129, 56, 144, 192, 161, 209)}));
+  EXPECT_EQ(d.Quads(), (std::vector<Quad>{Rect(99, 39, 116, 56, 16, 32, 33, 49)}));
   EXPECT_EQ(d.Rgba(0), 0xFFFFFFFFu);
   EXPECT_EQ(d.texture, Texture(FontImage));
 

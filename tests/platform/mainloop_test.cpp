@@ -52,6 +52,7 @@ class SpineTest : public ::testing::Test {
     SpineTraceHook = Record;
     // Nothing real may run: every service becomes a quiet fake.
     Spine.Log_Open = [] {};
+    Spine.InitTextStrings = [] {};
     Spine.Crash_Install = [] {};
     Spine.InitGameDirectories = [](const char*, const char*) {};
     Spine.InitSDL = [] { return S.sdlAnswer; };

@@ -3,6 +3,7 @@
 // in its own kit_*.cpp file; main.cpp lists them.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,3 +118,8 @@ extern const char* const KitTempleBellSound;
 // An Ogg Vorbis file of sound alone: channel c a tone of 440 x (c + 1) Hz,
 // lasting the seconds given (in steps of 1/30 s).
 bool Kit_WriteOggTone(const std::string& path, int channels, double seconds);
+
+// The language file's texts of the level-statistics page, by id.
+void Kit_StatsTexts(std::map<int, std::string>& texts);
+// The text of language.txt for the texts by id (ids 1..1353; "" where none).
+std::string Kit_LanguageFile(const std::map<int, std::string>& texts);

@@ -51,6 +51,9 @@ KitPicture EffectsAtlas() {
       SoftShape(p, (d.U0 >> 16) + shift, d.V0 >> 16, (d.U1 >> 16) + shift, d.V1 >> 16);
     }
   SoftShape(p, 192, 0, 255, 63);
+  // The Ozrak's health bars: the cell (8, 5)-(57, 55) white.
+  for (int v = 5; v <= 55; ++v)
+    for (int u = 8; u <= 57; ++u) p.Indices[size_t(v) * p.Width + u] = 255;
   return p;
 }
 

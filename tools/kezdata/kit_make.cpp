@@ -18,6 +18,8 @@ bool Kit_WriteSounds(const std::string& dir);
 bool Kit_WriteMovies(const std::string& dir);
 bool Kit_WriteMusic(const std::string& dir);
 bool Kit_WriteVoiceBanks(const std::string& dir);
+bool Kit_WriteLanguage(const std::string& dir);
+bool Kit_WriteHudImages(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -36,6 +38,8 @@ static const KitWriter Writers[] = {
     Kit_WriteMovies,
     Kit_WriteMusic,
     Kit_WriteVoiceBanks,
+    Kit_WriteLanguage,
+    Kit_WriteHudImages,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

@@ -1,0 +1,6 @@
+#include "kez/bh_clutch.h"
+
+void Clutcher_FollowPlayerFace(StrategyBlock* clutcher) {
+  // stand-in
+  (void)clutcher;
+}

@@ -1,0 +1,81 @@
+// language.txt: the game's texts by id, English of our own.
+#include <cstdio>
+
+#include "frontend/texts.h"
+#include "kezdata.h"
+#include "kit_key_names.h"
+
+namespace {
+
+// The texts the game shows, by id; ids without one are left empty.
+const std::pair<int, const char*> GameTexts[] = {
+    {1015, "Message"},
+    {1017, "Armour taken"},
+    {1019, "Assault Rifle"},
+    {1020, "Auto Gun"},
+    {1021, "Flamethrower"},
+    {1022, "Rocket Launcher"},
+    {1023, "Grenade Launcher"},
+    {1024, "Minigun"},
+    {1025, "Pistol"},
+    {1026, "Silent Launcher"},
+    {1027, "Twin Pistols"},
+    {1028, "Claws"},
+    {1029, "Bite"},
+    {1030, "Wrist Blade"},
+    {1031, "Field Pistol"},
+    {1032, "Speargun"},
+    {1033, "Ion Cannon"},
+    {1034, "Throwing Disc"},
+    {1035, "Medikit"},
+    {1036, "Image Intensifier ON"},
+    {1037, "Image Intensifier OFF"},
+    {1038, "HEALTH"},
+    {1039, "ARMOUR"},
+    {1040, "Auto Gun: tracking"},
+    {1041, "Auto Gun: free fire"},
+    {1203, "AMMUNITION"},
+    {1209, "FRAGMENT GRENADES"},
+    {1210, "FLAME FUEL"},
+    {1211, "ROCKETS"},
+    {1212, "SHELLS"},
+    {1213, "CELLS"},
+    {1214, "PROXIMITY MINES"},
+    {1215, "SMOKE GRENADES"},
+    {1216, "STUN GRENADES"},
+    {1221, "ROUNDS"},
+    {1222, "MAGAZINES"},
+    {1321, "Press any key to continue, Escape to play again"},
+    {1339, "Game saved"},
+    {1340, "No saves left"},
+    {1341, "Game loaded"},
+    {1342, "The game could not be saved"},
+    {1343, "Saving is not possible here"},
+    {1344, "Saves left"},
+};
+
+}  // namespace
+
+std::string Kit_LanguageFile(const std::map<int, std::string>& texts) {
+  std::string file = "; Nightspire game texts: id, then the text between double quotes.\n";
+  char id[16];
+  for (int i = 1; i <= LanguageTextCount; i++) {
+    const auto it = texts.find(i);
+    std::snprintf(id, sizeof id, "%d ", i);
+    file += id;
+    file += '"';
+    if (it != texts.end()) file += it->second;
+    file += "\"\n";
+  }
+  return file;
+}
+
+bool Kit_WriteLanguage(const std::string& dir) {
+  std::map<int, std::string> texts;
+  for (const auto& [id, text] : GameTexts) texts[id] = text;
+  // The key names hold their ids over any text sharing them: bindings read them.
+  for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++)
+    texts[kit::FirstKeyNameText + k] = kit::KeyNames[k];
+  Kit_StatsTexts(texts);
+  return Kit_WriteText(dir + "/language.txt", Kit_LanguageFile(texts));
+}
