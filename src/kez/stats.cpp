@@ -55,3 +55,13 @@ void LevelStats_AddHits(int slot, int hits) {
   // stand-in
   if (slot >= 0 && slot < 11) LevelStats.Hits[slot] += hits;
 }
+
+void LevelStats_CountBite(StrategyBlock* victim) {
+  // stand-in
+  (void)victim;
+}
+
+void LevelStats_CountHeadTaken(StrategyBlock* body) {
+  // stand-in
+  (void)body;
+}

@@ -44,3 +44,7 @@ void LevelStats_AddCloakTime();
 void LevelStats_AddWeaponTime(int slot);
 void LevelStats_AddShots(int slot, int rounds);
 void LevelStats_AddHits(int slot, int hits);
+// A bitten victim, and a body whose head the wrist blade took.
+struct StrategyBlock;
+void LevelStats_CountBite(StrategyBlock* victim);
+void LevelStats_CountHeadTaken(StrategyBlock* body);
