@@ -12,6 +12,7 @@
 #include "kez/bh_marin.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
 #include "kez/hits.h"
 #include "kez/hmodel_draw.h"
@@ -193,7 +194,7 @@ void ClawStrike(StrategyBlock* sb, DisplayBlock* block, const DamageProfile* pro
     Vector_NormaliseFixed(&direction);
   }
   if (!block || !block->HModel) {
-    Damage_ToObject(sb, profile, m, &direction);
+    FLOW(Damage_ToObject)(sb, profile, m, &direction);
     return;
   }
   const bool heals = Kez.PlayerSpecies == 2 && HealsOnCut(sb);
@@ -485,7 +486,7 @@ void TailStrike(StrategyBlock* t) {
   Vector_NormaliseFixed(&d);
   const Fixed m = d.z > 0 ? 2 * ONE_FIXED : ONE_FIXED;
   if (t->DisplayPtr && t->DisplayPtr->HModel) Damage_ToHitLocation(t, &PlayerAttackProfile, m, PlayerObject(), &d);
-  else Damage_ToObject(t, &PlayerAttackProfile, m, &d);
+  else FLOW(Damage_ToObject)(t, &PlayerAttackProfile, m, &d);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kez/bh_vorr.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
 #include "kez/hits.h"
 #include "kez/hmodel_surgery.h"
@@ -734,7 +735,7 @@ void Staff_StateSwing(PlayerStatus*, WeaponSlot* slot) {
       HModelSection* hit = nullptr;
       if (!Staff_SweepHitTest(&blade->WorldPosition, sb, &hit)) continue;
       if (block->HModel) Damage_ToHitLocation(sb, &profile, FrameTime, me, nullptr);
-      else Damage_ToObject(sb, &profile, FrameTime, nullptr);
+      else FLOW(Damage_ToObject)(sb, &profile, FrameTime, nullptr);
       break;
     }
   }
