@@ -110,9 +110,10 @@ bool HeadInReach(DisplayBlock* block, int32_t reach, int32_t seeRange, int32_t h
   Target_PointOfDisplayBlock(block, &aim);
   if (!ToView(aim, &v) || v.z <= 0 || v.z >= reach) return false;
   if (Vector_ApproxLength(&v) >= seeRange) return false;
-  if (!Los_PointSeesObject(block, PlayerDisplayBlock, &vdb->ViewPosition)) return false;
+  // The sight ray last: it is the dearest test.
   const HModelSection* head = VisibleHead(block);
-  return head && ScreenOffset(head) < headRange;
+  if (!head || ScreenOffset(head) >= headRange) return false;
+  return Los_PointSeesObject(block, PlayerDisplayBlock, &vdb->ViewPosition) != 0;
 }
 
 // One bite of ammunition 45 would finish this Vorrak: tried on copies.
