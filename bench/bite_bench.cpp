@@ -27,8 +27,7 @@ constexpr Matrix Identity = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
 constexpr int Scenery = 699;  // with the player and the marines, the whole pool of 750
 constexpr int Marines = 50;
 
-struct Scene {
-  std::vector<std::unique_ptr<BoxShape>> shapes;
+struct Scene : kez_bench::PlacedShapes {
   ViewDescriptorBlock view{};
   PlayerStatus status{};
   // One marine model for all: a "chest" root with a "head" above it.
@@ -40,23 +39,6 @@ struct Scene {
   char chestName[6] = "chest", headName[5] = "head";
   std::vector<HModelController> controllers = std::vector<HModelController>(Marines);
   std::vector<MarineStatus> marines = std::vector<MarineStatus>(Marines);
-
-  int Place(std::unique_ptr<BoxShape> shape) {
-    const int slot = ShapeListBuiltInSlots + (int)shapes.size();
-    MainShapeList[slot] = &shape->header;
-    shapes.push_back(std::move(shape));
-    return slot;
-  }
-
-  DisplayBlock* Block(int slot, Vector at) {
-    DisplayBlock* block = DisplayBlock_Alloc();
-    block->ShapeIndex = slot;
-    block->ShapeHeader = slot >= 0 ? MainShapeList[slot] : nullptr;
-    block->Position = at;
-    block->Orientation = Identity;
-    block->Radius = block->ShapeHeader ? block->ShapeHeader->Radius : 0;
-    return block;
-  }
 
   void BuildModel() {
     const Vector up{0, -600, 0}, none{0, 0, 0};
