@@ -4,8 +4,10 @@
 // the profile of an ammunition row at the game's difficulty.
 #include <cstdint>
 
+#include "engine/dblocks.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
+#include "kez/strategy.h"
 #include "kez/weapon_state.h"
 #include "kez/weapons.h"
 
@@ -13,6 +15,13 @@ namespace hudweapon {
 
 // A length of -1 is the sequence's own.
 constexpr Fixed Natural = -1;
+
+// The player's object and its dynamics; null before the level has them.
+inline StrategyBlock* PlayerObject() { return PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr; }
+inline DynBlock* PlayerDyn() {
+  StrategyBlock* sb = PlayerObject();
+  return sb ? sb->DynPtr : nullptr;
+}
 
 inline HModelController& Hud() { return HudWeaponController; }
 inline bool HasModel() { return HudWeaponController.SectionRoot != nullptr; }

@@ -45,11 +45,6 @@ constexpr int ClawsId = 18;
 constexpr int JawsId = 19;
 constexpr Fixed Cos45 = 46341;  // 0.7071
 
-StrategyBlock* PlayerObject() { return PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr; }
-DynBlock* PlayerDyn() {
-  StrategyBlock* sb = PlayerObject();
-  return sb ? sb->DynPtr : nullptr;
-}
 int32_t PlayerSpeed() {
   const DynBlock* d = PlayerDyn();
   return d ? Vector_ApproxLength(&d->Velocity) : 0;

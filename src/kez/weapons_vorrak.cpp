@@ -47,11 +47,6 @@ constexpr int WristBladeId = 11;
 void SetV(int n, Fixed length, bool once = true) { Set(V, n, length, once); }
 void TweenV(Fixed t, int n, Fixed length, bool loop = false) { Tween(t, V, n, length, loop); }
 
-StrategyBlock* PlayerObject() { return PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr; }
-DynBlock* PlayerDyn() {
-  StrategyBlock* sb = PlayerObject();
-  return sb ? sb->DynPtr : nullptr;
-}
 bool PlayerMoving() {
   const DynBlock* d = PlayerDyn();
   return d && (d->Velocity.x || d->Velocity.y || d->Velocity.z);
