@@ -26,28 +26,10 @@ using kez_bench::BoxShape;
 
 constexpr Matrix Identity = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
 
-struct Scene {
-  std::vector<std::unique_ptr<BoxShape>> shapes;
+struct Scene : kez_bench::PlacedShapes {
   Module room{};
   ViewDescriptorBlock view{};
   PlayerStatus status{};
-
-  int Place(std::unique_ptr<BoxShape> shape) {
-    const int slot = ShapeListBuiltInSlots + (int)shapes.size();
-    MainShapeList[slot] = &shape->header;
-    shapes.push_back(std::move(shape));
-    return slot;
-  }
-
-  DisplayBlock* Block(int slot, Vector at) {
-    DisplayBlock* block = DisplayBlock_Alloc();
-    block->ShapeIndex = slot;
-    block->ShapeHeader = MainShapeList[slot];
-    block->Position = at;
-    block->Orientation = Identity;
-    block->Radius = block->ShapeHeader->Radius;
-    return block;
-  }
 
   Scene() {
     InitialiseRenderer();

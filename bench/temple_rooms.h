@@ -3,6 +3,8 @@
 // side along x, and the box shape they and the objects in them are made of.
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -79,5 +81,29 @@ inline DisplayBlock* StandPlayer(PlayerStatus& status) {
   SetFrustumClipMode(0);
   return player;
 }
+
+// Box shapes put in the main shape list after the built-in slots, and
+// display blocks showing them.
+struct PlacedShapes {
+  std::vector<std::unique_ptr<BoxShape>> shapes;
+
+  int Place(std::unique_ptr<BoxShape> shape) {
+    const int slot = ShapeListBuiltInSlots + (int)shapes.size();
+    MainShapeList[slot] = &shape->header;
+    shapes.push_back(std::move(shape));
+    return slot;
+  }
+
+  // A block at the point showing the slot's shape (none for -1).
+  DisplayBlock* Block(int slot, Vector at) {
+    DisplayBlock* block = DisplayBlock_Alloc();
+    block->ShapeIndex = slot;
+    block->ShapeHeader = slot >= 0 ? MainShapeList[slot] : nullptr;
+    block->Position = at;
+    block->Orientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+    block->Radius = block->ShapeHeader ? block->ShapeHeader->Radius : 0;
+    return block;
+  }
+};
 
 }  // namespace kez_bench

@@ -1,6 +1,12 @@
 #include "kez/bh_ais.h"
 
+#include "chunkfile/shapechunks.h"
 #include "engine/module.h"
+#include "kez/bh_marin.h"
+#include "kez/bh_ozrak.h"
+#include "kez/bh_vorr.h"
+#include "kez/player.h"
+#include "kez/strategy.h"
 #include "win95/mem.h"
 
 AIModule* AIModules;
@@ -23,4 +29,43 @@ void KillFarModuleLocs() {
     for (int i = 0; i < NumAIModules; ++i) FreeMem(FarLocsTable[i].EntryPoints);
   FreeMem(FarLocsTable);
   FarLocsTable = nullptr;
+}
+
+int Npc_TargetNameMatches(const StrategyBlock* sb, const StrategyBlockName& name) {
+  return sb && StrategyBlockName_Equal(sb->Name, name) ? 1 : 0;
+}
+
+int Npc_TargetStillValid(const StrategyBlock* sb, const StrategyBlockName& name) {
+  return Npc_TargetNameMatches(sb, name) && !Object_IsDeadOrDying(sb) ? 1 : 0;
+}
+
+int Object_IsDeadOrDying(const StrategyBlock* sb) {
+  // stand-in: the queen (5, 11) and the sentry gun (19) answer 0 until their behaviour data exists.
+  if (!sb) return 0;
+  if (sb->ObjectFlags & ObFlag_DestroyAtFrameEnd) return 1;
+  switch (sb->BehaviourType) {
+    case 1:
+    case 2:
+    case 3: {
+      const auto* p = static_cast<const PlayerStatus*>(sb->DataPtr);
+      return p && !(p->Status & PlayerStatus_Alive) ? 1 : 0;
+    }
+    case 4: {
+      const auto* o = static_cast<const OzrakStatus*>(sb->DataPtr);
+      return o && o->State == 7 ? 1 : 0;
+    }
+    case 7: {
+      const auto* v = static_cast<const VorrakStatus*>(sb->DataPtr);
+      return v && v->State == 4 ? 1 : 0;
+    }
+    case 9:
+    case 10: {
+      const auto* m = static_cast<const MarineStatus*>(sb->DataPtr);
+      return m && m->State == 7 ? 1 : 0;
+    }
+    case 57:
+      return 1;
+    default:
+      return 0;
+  }
 }

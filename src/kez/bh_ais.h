@@ -125,3 +125,11 @@ void KillFarModuleLocs();
 
 // 1 when the module takes part in point containment and activity.
 int Module_CanContainObjects(const Module* module);
+
+struct StrategyBlockName;
+// Non-zero when the object still carries the remembered name.
+int Npc_TargetNameMatches(const StrategyBlock* sb, const StrategyBlockName& name);
+// Non-zero when it still carries the name and is not dead or dying.
+int Npc_TargetStillValid(const StrategyBlock* sb, const StrategyBlockName& name);
+// 1 when the object is marked for destruction or, by its type, dead or dying.
+int Object_IsDeadOrDying(const StrategyBlock* sb);

@@ -106,3 +106,7 @@ struct VorrakLevelTemplate {
 };
 // The dead Vorrak's self-destruct explosion (damage to behaviour types 1..11).
 void Vorrak_SelfDestructBlast(StrategyBlock* corpse);
+// A spear ray from the point along the direction (a random offset added with
+// spread), skipping the shooter; what it strikes takes the spear.
+void Speargun_FireShot(StrategyBlock* shooter, const Vector* start, const Vector* direction, int ammo, int count,
+                       int spread);

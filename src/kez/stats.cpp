@@ -64,3 +64,13 @@ void LevelStats_DrawScreen(int completed) {
 void LevelStats_DrawOnDeath() {
   // stand-in
 }
+
+void LevelStats_CountBite(StrategyBlock* victim) {
+  // stand-in
+  (void)victim;
+}
+
+void LevelStats_CountHeadTaken(StrategyBlock* body) {
+  // stand-in
+  (void)body;
+}

@@ -48,3 +48,7 @@ void LevelStats_AddHits(int slot, int hits);
 // screen) or 0; and the dead player's page in single player.
 void LevelStats_DrawScreen(int completed);
 void LevelStats_DrawOnDeath();
+// A bitten victim, and a body whose head the wrist blade took.
+struct StrategyBlock;
+void LevelStats_CountBite(StrategyBlock* victim);
+void LevelStats_CountHeadTaken(StrategyBlock* body);

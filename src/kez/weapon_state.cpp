@@ -1002,5 +1002,7 @@ void PlayerWeapons_ResetGlobals() {
   OzrakAttackPhase = 0;
   BladeComboCount = 0;
   MarineWeapons_ResetGlobals();
+  VorrakWeapons_ResetGlobals();
+  OzrakWeapons_ResetGlobals();
 }
 

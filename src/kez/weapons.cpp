@@ -6,6 +6,8 @@
 #include "kez/inventory.h"
 #include "kez/player.h"
 #include "kez/weapons_marine.h"
+#include "kez/weapons_ozrak.h"
+#include "kez/weapons_vorrak.h"
 
 // ------------------------------------------------------------- ammunition
 
@@ -248,6 +250,8 @@ constexpr WeaponTemplate BuildRow(int id) {
   }
   w.Flags = t.flags;
   MarineWeapons_FillRow(w, id);
+  VorrakWeapons_FillRow(w, id);
+  OzrakWeapons_FillRow(w, id);
   return w;
 }
 

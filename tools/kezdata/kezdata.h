@@ -106,6 +106,9 @@ struct KitWav {
 std::string Kit_WavImage(const KitWav& wav);
 // The preload list fastfile/common.ffl: the fixed game sounds and the end mark.
 std::string Kit_PreloadList();
+// The Vorrak's and the Ozrak's weapons in the hands, kez_huds/vorr_hud.lof
+// and ozrak_hud.lof (kit_alien_huds.cpp).
+bool Kit_WriteAlienHuds(const std::string& dir);
 
 // The temple's sound folder (its SOUNDDIR) and the files of its placed
 // sounds; the sound writer puts them where "%s\%s" of folder and file leads.
