@@ -962,8 +962,9 @@ void PlayerWeapons_LoadBlock(const uint8_t* block) {
   const int32_t phase = r.I32();
   SaveReader check(block + 96, 4);
   const int32_t melee = check.I32();
-  // Values that index tables or pick attacks must be in range.
-  if (phase < 0 || phase > 2 || melee < -1 || melee > 3) return;
+  // Values that index tables or pick attacks must be in range: the marine's
+  // attacks are 0..3, the Vorrak's 0..9.
+  if (phase < 0 || phase > 2 || melee < -1 || melee > 9) return;
   OzrakAttackPhase = phase;
   TailPoiseDamage = r.I32();
   BladeComboCount = r.I32();

@@ -482,7 +482,7 @@ TEST_F(WeaponMachine, Block18RoundTripsAtItsOffsets) {
   MinigunKickRate[0] = -90;
   MinigunKick[2] = 300;
   FlameParticleRemainder = 77;
-  MeleeAttackCode = 3;
+  MeleeAttackCode = 9;  // a Vorrak's strike, the highest code
   RightPistolNext = 0;
   HudCameraOffset = {-5, 6, -7};
   HudWeaponController.LastPosition = {100, 200, 300};
@@ -500,7 +500,7 @@ TEST_F(WeaponMachine, Block18RoundTripsAtItsOffsets) {
   EXPECT_EQ(WordAt(first, 64), 12);
   EXPECT_EQ(WordAt(first, 68), -90);
   EXPECT_EQ(WordAt(first, 88), 300);
-  EXPECT_EQ(WordAt(first, 96), 3);
+  EXPECT_EQ(WordAt(first, 96), 9);
   EXPECT_EQ(WordAt(first, 104), 0);
   EXPECT_EQ(WordAt(first, 116), -7);
   EXPECT_EQ(WordAt(first, 128), 300);
@@ -521,7 +521,7 @@ TEST_F(WeaponMachine, Block18OfAnotherSizeOrOutOfRangeIsIgnored) {
   struct Case {
     size_t at;
     int32_t value;
-  } cases[] = {{4, 128}, {4, 136}, {8, 3}, {8, -1}, {96, 4}, {96, -2}};
+  } cases[] = {{4, 128}, {4, 136}, {8, 3}, {8, -1}, {96, 10}, {96, -2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
     std::vector<uint8_t> bad = good;
