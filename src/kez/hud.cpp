@@ -15,6 +15,7 @@
 
 Fixed HudTextScale = ONE_FIXED;
 Fixed PlayerScreenFlash;
+int32_t LockOnSound = -1;
 Fixed HudScale = ONE_FIXED;
 Fixed JawOpening;
 Fixed OverlayBoxTimer;

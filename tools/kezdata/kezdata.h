@@ -34,6 +34,8 @@ std::string Kit_SaveFileOfWorld();
 std::string Kit_ProjectileSave();
 // A save file holding doors, a lift door and a track object with its sounds.
 std::string Kit_DoorsAndTracksSave();
+// A save of the player's weapon globals mid-fight (kit_marwep.cpp).
+std::string Kit_PlayerWeaponsSave();
 
 // Writes bytes to a temporary file beside the path and renames it over the
 // path, so a failed write leaves no half-written file; false with a message.
@@ -103,6 +105,10 @@ struct KitWav {
 std::string Kit_WavImage(const KitWav& wav);
 // The preload list fastfile/common.ffl: the fixed game sounds and the end mark.
 std::string Kit_PreloadList();
+// The marine weapons' entries of the preload list (kit_marwep.cpp).
+std::string Kit_MarineWeaponSounds();
+// The marine's weapons in the hands, kez_huds/marwep.lof (kit_marwep.cpp).
+bool Kit_WriteMarineWeapons(const std::string& dir);
 
 // The temple's sound folder (its SOUNDDIR) and the files of its placed
 // sounds; the sound writer puts them where "%s\%s" of folder and file leads.

@@ -134,7 +134,7 @@ void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::ve
 // The heads-up display and weapon files: one environment each, naming
 // itself, with an empty image catalogue.
 bool Kit_WriteHudFiles(const std::string& dir) {
-  static const char* const Files[] = {"marine", "vorrak", "multip", "marwep", "vorr_hud", "ozrak_hud"};
+  static const char* const Files[] = {"marine", "vorrak", "multip", "vorr_hud", "ozrak_hud"};
   static const char EmptyImage[] = "ULVINFF2\x0c\0\0\0";
   for (const char* name : Files) {
     File_Chunk file(EmptyImage, 12);
@@ -148,5 +148,5 @@ bool Kit_WriteHudFiles(const std::string& dir) {
     delete[] bytes;
     if (!ok) return false;
   }
-  return true;
+  return Kit_WriteMarineWeapons(dir);
 }

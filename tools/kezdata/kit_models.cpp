@@ -267,6 +267,13 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
   return true;
 }
 
+std::string Kit_RawChunk(const char* id, const std::string& payload) { return RawChunk(id, payload); }
+std::string Kit_SectionShape(const KitSection& sec, int fileId) { return SectionShape(sec, fileId); }
+std::string Kit_SectionObject(const KitSection& sec, int index, int shapeFileId) {
+  return SectionObject(sec, index, shapeFileId);
+}
+void Kit_AddSectionTree(Chunk_With_Children* parent, const KitModel& model) { AddSection(parent, model, 0); }
+
 bool Kit_WriteOzrakModel(const std::string& dir) { return Kit_WriteHierarchyModel(dir, OzrakModel); }
 
 bool Kit_WriteMarineModel(const std::string& dir) { return Kit_WriteHierarchyModel(dir, MarineModel); }

@@ -36,6 +36,13 @@ struct KitModel {
 ChunkKeyframe Kit_Key(const KitSection& sec, float angle, int32_t time);
 void Kit_AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32_t subtype, const char* name,
                      int32_t ms, const std::vector<ChunkKeyframe>& keys);
+// The pieces of a model file, for files of several hierarchies: a chunk of
+// raw bytes, a section's box shape and the placed object naming it, and the
+// model's sections nested under parent from its root.
+std::string Kit_RawChunk(const char* id, const std::string& payload);
+std::string Kit_SectionShape(const KitSection& sec, int fileId);
+std::string Kit_SectionObject(const KitSection& sec, int index, int shapeFileId);
+void Kit_AddSectionTree(Chunk_With_Children* parent, const KitModel& model);
 // Writes the model file (packed) under the data directory.
 bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);
 

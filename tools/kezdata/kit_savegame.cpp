@@ -148,5 +148,6 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/other_type.sav", otherType) && Kit_WriteText(dir + "/wrong_first_size.sav", wrongFirstSize) &&
          Kit_WriteText(dir + "/bad_magic.sav", badMagic) && Kit_WriteText(dir + "/placed_objects.sav", placed) &&
          Kit_WriteText(dir + "/projectiles.sav", Kit_ProjectileSave()) &&
-         Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave());
+         Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave()) &&
+         Kit_WriteText(dir + "/player_weapons.sav", Kit_PlayerWeaponsSave());
 }
