@@ -10,6 +10,7 @@
 #include "frontend/cheatmodes.h"
 #include "kez/dynblocks.h"
 #include "kez/bh_debris.h"
+#include "kez/bh_dispatch.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
