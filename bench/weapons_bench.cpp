@@ -23,92 +23,27 @@
 #include "kez/weaponsound.h"
 #include "platform/frametimer.h"
 #include "platform/window.h"
-#include "temple_rooms.h"
+#include "room_scene.h"
 
 namespace {
 
-using kez_bench::BoxShape;
-
-constexpr Matrix Identity = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
-
-struct Scene {
-  std::vector<std::unique_ptr<BoxShape>> shapes;
-  Module room{};
-  ViewDescriptorBlock view{};
-  PlayerStatus status{};
-
-  int Place(std::unique_ptr<BoxShape> shape) {
-    const int slot = ShapeListBuiltInSlots + (int)shapes.size();
-    MainShapeList[slot] = &shape->header;
-    shapes.push_back(std::move(shape));
-    return slot;
-  }
-
-  DisplayBlock* Block(int slot, Vector at) {
-    DisplayBlock* block = DisplayBlock_Alloc();
-    block->ShapeIndex = slot;
-    block->ShapeHeader = MainShapeList[slot];
-    block->Position = at;
-    block->Orientation = Identity;
-    block->Radius = block->ShapeHeader->Radius;
-    return block;
-  }
-
+// The marine with the loadout, raising the rifle; a hundred creatures
+// along the side walls, out of the line of fire.
+struct Scene : kez_bench::RoomScene {
   Scene() {
-    InitialiseRenderer();
-    ShapeList_Reset();
-    ShapeList_Init();
     Flow_ResetServices();
     Kez.PlayerSpecies = 0;
     Kez.Difficulty = 1;
     WeaponTemplates_Reset();
     PlayerWeapons_ResetGlobals();
     WeaponSound_Reset();
-    const auto& size = kez_bench::TempleRooms[0];
-    const int roomSlot = Place(std::make_unique<BoxShape>(size.width / 2, size.height, size.depth / 2, true));
-    const int bodySlot = Place(std::make_unique<BoxShape>(160, 1500, 120, false));
-    DisplayBlock* roomBlock = Block(roomSlot, {0, 0, 0});
-    roomBlock->OwnerModule = &room;
-    OnScreenBlocks[NumOnScreenBlocks++] = roomBlock;
-
-    // The player at the back of the room, looking along +z at the far wall.
-    StrategyBlock* player = StrategyBlock_Take();
-    player->BehaviourType = 1;
-    player->DynPtr = DynBlock_Take(DynTemplate_Player);
-    player->DynPtr->Flags |= DynFlag_OnGround;
-    player->DataPtr = &status;
-    PlayerDisplayBlock = DisplayBlock_Alloc();
-    PlayerDisplayBlock->Strategy = player;
-    PlayerDisplayBlock->Position = {0, 0, -size.depth / 2 + 500};
-    PlayerDisplayBlock->Orientation = Identity;
-    PlayerDisplayBlock->ShapeIndex = -1;
-    player->DisplayPtr = PlayerDisplayBlock;
-    PlayerStatusPtr = &status;
+    PlayerDisplayBlock->Strategy->DynPtr->Flags |= DynFlag_OnGround;
     Inventory_InitLoadout(&status);
     status.Status = PlayerStatus_Alive;
-
-    // A hundred creatures along the side walls, out of the line of fire.
+    const auto& size = kez_bench::TempleRooms[0];
     const int32_t side = size.width / 2 - 300, near = -size.depth / 2 + 1000, far = size.depth / 2 - 300;
-    for (int n = 0; n < 100; ++n) {
-      const Vector at = {n % 2 ? side : -side, 0, near + (n / 2) * ((far - near) / 49)};
-      DisplayBlock* block = Block(bodySlot, at);
-      StrategyBlock* sb = StrategyBlock_Take();
-      sb->BehaviourType = 4;
-      sb->Damage.Health = 100 * ONE_FIXED;
-      sb->DisplayPtr = block;
-      block->Strategy = sb;
-      sb->DynPtr = DynBlock_Take(DynTemplate_Npc);
-      sb->DynPtr->Position = at;
-      OnScreenBlocks[NumOnScreenBlocks++] = block;
-    }
-
-    ScreenGeometry.Width = 640;
-    ScreenGeometry.Height = 480;
-    view.ProjectionX = 320;
-    view.ProjectionY = 240;
-    view.ViewMatrix = Identity;
-    view.ViewPosition = {0, -1000, PlayerDisplayBlock->Position.z};
-    Global_VDB_Ptr = &view;
+    for (int n = 0; n < 100; ++n) AddCreature({n % 2 ? side : -side, 0, near + (n / 2) * ((far - near) / 49)});
+    view.ViewPosition.y = -1000;
     FrameTime = 4096;
   }
 };

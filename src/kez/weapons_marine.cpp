@@ -503,20 +503,8 @@ int32_t TwoPistols_FireLeft(WeaponSlot* slot) { return TwoPistols_FireHand(slot,
 void Pistol_EjectCase(const Vector* position, const Matrix* orientation) {
   if (!position || !orientation) return;
   if (NumActiveDisplayBlocks > 745 || NumActiveStrategyBlocks > 995) return;
-  MapBlock caseShape = {};
-  FLOW(ObjectTemplate_SetShapeByName)(&caseShape, "Pistol case");
-  StrategyBlock* sb = StrategyBlock_Take();
+  StrategyBlock* sb = Debris_TakePiece("Pistol case", DynTemplate_DebrisNoCollision, 8 * ONE_FIXED);
   if (!sb) return;
-  sb->BehaviourType = 26;
-  StrategyBlock_NewName(sb);
-  auto* lifetime = static_cast<Fixed*>(AllocMem(sizeof(Fixed)));
-  sb->DataPtr = lifetime;
-  sb->DynPtr = lifetime ? FLOW(DynBlock_Take)(DynTemplate_DebrisNoCollision) : nullptr;
-  if (!lifetime || !sb->DynPtr) {
-    StrategyBlock_Destroy(sb);
-    return;
-  }
-  *lifetime = 8 * ONE_FIXED;
   DynBlock* d = sb->DynPtr;
   d->Position = d->PrevPosition = *position;
   d->Orientation = d->PrevOrientation = *orientation;
@@ -525,11 +513,12 @@ void Pistol_EjectCase(const Vector* position, const Matrix* orientation) {
   d->Velocity = {0, 0, 6000};
   Vector_Rotate(&d->Velocity, orientation);
   d->Spin = {(Random_Next() & 4095) * 4, 0, 0};
-  sb->ShapeIndex = caseShape.ShapeIndex;
   sb->ObjectFlags |= ObFlag_NotOnTracker;
   sb->NearFarManaged = 0;
   sb->containingModule = FLOW(Module_FindContaining)(position, nullptr);
   // Its own display block, as a piece of the level is made.
+  MapBlock caseShape = {};
+  caseShape.ShapeIndex = sb->ShapeIndex;
   caseShape.Position = *position;
   Module descriptor = {};
   descriptor.Map = &caseShape;

@@ -18,6 +18,7 @@
 #include "kez/weapons_marine.h"
 #include "kez/weapons_ozrak.h"
 #include "kezdata.h"
+#include "kit_levelobjects.h"
 #include "kit_models.h"
 
 namespace {
@@ -129,6 +130,7 @@ bool Kit_WriteMarineWeapons(const std::string& dir) {
   auto* env = new Environment_Data_Chunk(root.get());
   new Environment_Data_Header_Chunk(env);
   (new LOF_Name_Chunk(env))->name = "MarineWeapons";
+  Kit_AddLevelBitmapCatalogue(env, {});
   for (size_t i = 0; i < models.size(); ++i) {
     Current = &Weapons()[i];
     const KitModel model = {models[i].data(), int(models[i].size()), "MarineWeapons", Current->hierarchy,
@@ -145,12 +147,11 @@ bool Kit_WriteMarineWeapons(const std::string& dir) {
     for (const char* round : {"bulletA", "bulletB", "bulletC", "bulletD", "bulletE", "bulletF"})
       set->replaced_shapes.push_back({round, drum[1]});
   }
-  const std::string path = dir + "/kez_huds/marwep.lof";
-  if (!Kit_WriteFile(path, "", 0) || !root->WritePackedFile(path.c_str())) {
-    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  char* bytes = root->MakeBuffer();
+  if (!bytes) return false;
+  const bool ok = Kit_WriteFileAtomic(dir + "/kez_huds/marwep.lof", bytes, size_t(root->chunk_size));
+  delete[] bytes;
+  return ok;
 }
 
 // The marine weapons' sounds: shots, loops, clicks and swings.
