@@ -191,6 +191,9 @@ TEST_F(PlayerLife, TheNetworkCorpseTakesTheKillingBlowWhereItStruck) {
       EXPECT_EQ(kez_test::DamageCalls[0].Object, corpse);
     }
     corpse->DisplayPtr->HModel = nullptr;
+    // A blow that cut its section off made a flying piece of it.
+    for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i)
+      if (ActiveStrategyBlocks[i]->BehaviourType == 23) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
   }
   LastHitSectionId = -1;
 }
