@@ -35,6 +35,8 @@ struct Scene : kez_bench::RoomScene {
     Kez.PlayerSpecies = 0;
     Kez.Difficulty = 1;
     WeaponTemplates_Reset();
+    // A jam would stop the fire for a second: every frame here fires.
+    WeaponTemplates[0].JamChance = 0;
     PlayerWeapons_ResetGlobals();
     WeaponSound_Reset();
     PlayerDisplayBlock->Strategy->DynPtr->Flags |= DynFlag_OnGround;
