@@ -8,6 +8,7 @@
 #include "kez/bindings.h"
 #include "kez/gamesound.h"
 #include "kez/player.h"
+#include "kez/player_status.h"
 #include "kez/weapons.h"
 #include "win95/logfile.h"
 #include "win95/scstring.h"
@@ -80,7 +81,7 @@ static bool FirstWordIs(const char* line, const char* name) {
 }
 
 void SCString::ProcessCommandLine() {
-  // stand-in: the key-binding commands and lines, GOD and GIVEALLWEAPONS; the variables,
+  // stand-in: the key-binding commands and lines, GOD, GIVEALLWEAPONS and GIMME_CHARGE; the variables,
   // other commands and text expansions come with the console.
   const char* line = Text();
   if (FirstWordIs(line, "LISTBIND")) {
@@ -96,6 +97,8 @@ void SCString::ProcessCommandLine() {
     Console_PrintText(PlayerStatusPtr->Status & PlayerStatus_Immortal ? "IMMORTALITY ENABLED" : "IMMORTALITY DISABLED");
   } else if (strcasecmp(line, "GIVEALLWEAPONS") == 0) {
     Cmd_GiveAllWeapons();
+  } else if (strcasecmp(line, "GIMME_CHARGE") == 0) {
+    Player_GimmeCharge();
   }
 }
 

@@ -174,22 +174,29 @@ void Debris_FragmentObject(StrategyBlock* sb) {
   }
 }
 
-void Explosion_MakeDebrisPiece(const Vector* point, const Vector* velocity) {
-  if (!point || !velocity) return;
-  MapBlock shellTemplate = {};
-  FLOW(ObjectTemplate_SetShapeByName)(&shellTemplate, "Shell");
+StrategyBlock* Debris_TakePiece(const char* shapeName, int dynTemplate, Fixed lifetime) {
+  MapBlock shape = {};
+  FLOW(ObjectTemplate_SetShapeByName)(&shape, shapeName);
   StrategyBlock* sb = StrategyBlock_Take();
-  if (!sb) return;
+  if (!sb) return nullptr;
   sb->BehaviourType = 26;
   StrategyBlock_NewName(sb);
-  auto* lifetime = static_cast<Fixed*>(AllocMem(sizeof(Fixed)));
-  sb->DataPtr = lifetime;
-  sb->DynPtr = lifetime ? FLOW(DynBlock_Take)(DynTemplate_LightDebris) : nullptr;
-  if (!lifetime || !sb->DynPtr) {
+  auto* left = static_cast<Fixed*>(AllocMem(sizeof(Fixed)));
+  sb->DataPtr = left;
+  sb->DynPtr = left ? FLOW(DynBlock_Take)(dynTemplate) : nullptr;
+  if (!left || !sb->DynPtr) {
     StrategyBlock_Destroy(sb);
-    return;
+    return nullptr;
   }
-  *lifetime = (Random_Next() & 1) ? 0x3fffe : 0x1fffe;
+  *left = lifetime;
+  sb->ShapeIndex = shape.ShapeIndex;
+  return sb;
+}
+
+void Explosion_MakeDebrisPiece(const Vector* point, const Vector* velocity) {
+  if (!point || !velocity) return;
+  StrategyBlock* sb = Debris_TakePiece("Shell", DynTemplate_LightDebris, (Random_Next() & 1) ? 0x3fffe : 0x1fffe);
+  if (!sb) return;
   const Euler heading = {0, RandomBits(12), 0};
   Matrix m;
   Matrix_FromEuler(&heading, &m);
@@ -197,7 +204,6 @@ void Explosion_MakeDebrisPiece(const Vector* point, const Vector* velocity) {
   sb->DynPtr->Impulse = {velocity->x / 4, -std::abs(velocity->y / 4) - 4000, velocity->z / 4};
   sb->DynPtr->Spin = {RandomBits(11) * 4 - 4092, RandomBits(11) * 4 - 4092, RandomBits(11) * 4 - 4092};
   sb->DynPtr->Elasticity = 0x4000;
-  sb->ShapeIndex = shellTemplate.ShapeIndex;
   sb->NearFarManaged = 0;
   sb->containingModule = FLOW(Module_FindContaining)(point, nullptr);
   if (!sb->containingModule) {

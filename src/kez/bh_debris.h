@@ -39,6 +39,10 @@ void FloatingProp_CreateForLevel();
 struct StrategyBlock;
 // Breaks an object's shape into flying shape fragments.
 void Debris_FragmentObject(StrategyBlock* sb);
+// A piece of debris (behaviour type 26) of the named shape with a
+// dynamics block of the template, living for lifetime; null when a pool
+// or the memory ran out.
+StrategyBlock* Debris_TakePiece(const char* shapeName, int dynTemplate, Fixed lifetime);
 // One flying piece of debris from an explosion at the point, thrown along
 // a quarter of the direction.
 void Explosion_MakeDebrisPiece(const Vector* point, const Vector* direction);

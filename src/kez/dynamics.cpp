@@ -465,6 +465,27 @@ void Dynamics_PrepareFrame() {
   std::copy(sorted, sorted + NumDynamicsMovers, DynamicsMovers);
 }
 
+namespace {
+
+// How far the box floats above a floor just beneath it (0 when no floor
+// lies within the 16 units a resting box may float).
+int32_t GapAboveFloor(StrategyBlock* sb) {
+  const DynBlock* d = sb->DynPtr;
+  GatherAround(sb);
+  for (int32_t gap = 0; gap <= 16; ++gap) {
+    // A slab from just above the box's bottom to gap below it (a slab of
+    // no thickness meets no polygon lying in its plane).
+    Vector high = d->Corners[0], low = d->Corners[7];
+    low.y = high.y - 1;
+    high.y += gap;
+    for (int i = 0; i < NumCollisionPolygons; ++i)
+      if (CollisionBuffer[i].Normal.y < -60000 && Dynamics_PolygonInBox(&CollisionBuffer[i], &high, &low)) return gap;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int Dynamics_TryStepUp(StrategyBlock* sb) {
   DynBlock* d = sb->DynPtr;
   const Vector lift = {Scale(MoveDirection.x, 20), -StepHeight, Scale(MoveDirection.z, 20)};
@@ -539,7 +560,9 @@ int Dynamics_BoxMovePass(StrategyBlock* sb) {
   if ((d->Flags & DynFlag_StepUp) && n.y >= -249 && n.y <= 249) {
     int32_t top = contact->Vertices[0].y;
     for (int k = 1; k < contact->NumVertices; ++k) top = std::min(top, contact->Vertices[k].y);
-    const int64_t h = (int64_t)d->Corners[0].y - top;
+    // Counted from the feet: a box resting on a floor stops up to 16 units
+    // above it, and a ledge one unit too high must not pass for a step.
+    const int64_t h = (int64_t)d->Corners[0].y + GapAboveFloor(sb) - top;
     if (h >= 1 && h <= 449) {
       StepHeight = (int32_t)h + 10;
       if (Dynamics_TryStepUp(sb)) {

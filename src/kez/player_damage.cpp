@@ -15,6 +15,7 @@
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
 #include "kez/grapple.h"
+#include "kez/hmodel.h"
 #include "kez/hud.h"
 #include "kez/input_requests.h"
 #include "kez/inventory.h"
@@ -27,7 +28,11 @@
 #include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
+#include "kez/weapons.h"
+#include "kez/weaponsound.h"
+#include "kez/hits.h"
 #include "net/gametypes.h"
+#include "net/ghost_anim.h"
 #include "net/netmsg.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
@@ -188,11 +193,71 @@ void Player_DamageHandler(StrategyBlock* sb, const DamageProfile* profile, Fixed
   Player_Hit(sb, profile, multiplier, direction);
 }
 
-void Player_Die(const DamageProfile* profile, Fixed, const Vector*) {
+void PlayerCorpse_TakeKillingBlow(StrategyBlock* corpse, int species, const DamageProfile* profile,
+                                  const Vector* direction) {
+  if (!corpse || !profile) return;
+  HModelController* model = corpse->DisplayPtr ? corpse->DisplayPtr->HModel : nullptr;
+  auto named = [model](const char* name) {
+    return model ? HModel_FindSectionByName(model->SectionRoot, name) : nullptr;
+  };
+  auto toSection = [&](const DamageProfile* blow, HModelSection* section, const Vector* dir) {
+    if (section) return Damage_ToSection(model, corpse, blow, ONE_FIXED, section, dir, nullptr, 0);
+    FLOW(Damage_ToObject)(corpse, blow, ONE_FIXED, dir);
+    return (DisplayBlock*)nullptr;
+  };
+  const int difficulty = Kez.Difficulty >= 0 && Kez.Difficulty <= 3 ? Kez.Difficulty : 1;
+  if (profile->Id == 30 && species != 2) {
+    toSection(&AmmoTemplates[30].Profiles[difficulty], named("head"), direction);
+    if (corpse->DynPtr) GameSound_Start(94, "d", &corpse->DynPtr->Position);
+  } else if ((profile->Id == 18 || profile->Id == 50) && species != 1) {
+    toSection(profile, named("chest"), profile->Id == 50 && species == 2 ? nullptr : direction);
+  } else {
+    HModelSection* struck =
+        model && LastHitSectionId != -1 ? HModel_FindSectionById(model->SectionRoot, LastHitSectionId) : nullptr;
+    DisplayBlock* piece = toSection(profile, struck, direction);
+    if (profile->Id == 16 && piece && direction && corpse->DynPtr)
+      SpearImpale_Make(piece, &corpse->DynPtr->Position, direction);
+  }
+}
+
+namespace {
+
+// A network death leaves a corpse the other machines are told of, struck
+// by the killing blow and playing the species' death.
+void MakeNetworkCorpse(PlayerStatus* p, int species, const DamageProfile* profile, Fixed multiplier,
+                       const Vector* direction) {
+  StrategyBlock* corpse = MakePlayerCorpse();
+  p->Corpse = corpse;
+  NetMsg_AddPlayerKilled(corpse, profile);
+  if (!corpse) return;
+  PlayerCorpse_TakeKillingBlow(corpse, species, profile, direction);
+  const int sequence = species == 1   ? PlayerDeath_ChooseVorrakSequence(corpse, profile, multiplier, direction)
+                       : species == 2 ? PlayerDeath_ChooseOzrakSequence(corpse, profile, multiplier, direction)
+                                      : PlayerDeath_ChooseMarineSequence(corpse, profile, multiplier, direction);
+  PlayerCorpse_PlayDeathSequence(corpse, sequence);
+  NetMsg_AddCorpseDeath(sequence, corpse);
+}
+
+void ChooseNextCharacter(int species) {
+  if (NetGame.GameType == 2 && species != 2) {
+    // Killed by nobody, by itself or by an Ozrak: it comes back as one.
+    const int slot = Multiplayer_FindSlotById(LastAttackerDPID);
+    if (LastAttackerDPID == 0 || LastAttackerDPID == LocalDPID || (slot >= 0 && NetGame.Slots[slot].Species == 2))
+      NetGame.NextSpecies = 2;
+  } else if (NetGame.GameType == 3 || NetGame.GameType == 5) {
+    Multiplayer_ChooseRespawnCharacter();
+  }
+}
+
+}  // namespace
+
+void Player_Die(const DamageProfile* profile, Fixed multiplier, const Vector* direction) {
   PlayerStatus* p = PlayerStatusPtr;
   StrategyBlock* sb = PlayerObject();
   if (!p) return;
+  Halt(LockOnSound);
   Halt(VisionLoopSound);
+  Halt(WeaponSoundHandle);
   const int species = Species();
   const bool blow24 = profile && profile->Id == 24;
   PlayerVoice_Play(species == 0 ? (blow24 ? 10 : 3) : species == 1 ? (blow24 ? 6 : 2) : 3, nullptr, 1, 0);
@@ -208,13 +273,9 @@ void Player_Die(const DamageProfile* profile, Fixed, const Vector*) {
   PlayerDeadTimer = ONE_FIXED;
   if (Kez.NetworkMode == 0) {
     GameSound_FadeOutSlow();
-  } else if (NetGame.GameType == 2 && species != 2) {
-    // Killed by nobody, by itself or by an Ozrak: it comes back as one.
-    const int slot = Multiplayer_FindSlotById(LastAttackerDPID);
-    if (LastAttackerDPID == 0 || LastAttackerDPID == LocalDPID || (slot >= 0 && NetGame.Slots[slot].Species == 2))
-      NetGame.NextSpecies = 2;
-  } else if (NetGame.GameType == 3 || NetGame.GameType == 5) {
-    Multiplayer_ChooseRespawnCharacter();
+  } else {
+    MakeNetworkCorpse(p, species, profile, multiplier, direction);
+    ChooseNextCharacter(species);
   }
   Halt(p->VoiceSound);
   Halt(p->BurnSound);
@@ -267,6 +328,8 @@ void Player_Respawn(StrategyBlock* sb) {
   p->RandomTick = p->RandomTickTimer = 0;
   Halt(p->VoiceSound);
   Halt(p->BurnSound);
+  Halt(WeaponSoundHandle);
+  Halt(LockOnSound);
   Halt(VisionLoopSound);
   if (sb && sb->DynPtr) sb->DynPtr->Elasticity = 0;
   Player_ResetCloak();

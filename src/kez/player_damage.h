@@ -25,6 +25,11 @@ void Player_DamageHandler(StrategyBlock* sb, const DamageProfile* profile, Fixed
                           DisplayBlock* piece);
 // The local player dies; profile may be null.
 void Player_Die(const DamageProfile* profile, Fixed multiplier, const Vector* direction);
+// In a network game the corpse of a dead player of the species takes the
+// blow that killed it: a head shot on the head, a chest blow on the chest,
+// anything else where the network hit struck (or on the whole corpse).
+void PlayerCorpse_TakeKillingBlow(StrategyBlock* corpse, int species, const DamageProfile* profile,
+                                  const Vector* direction);
 // Brings the player back with the loadout and health of its species.
 void Player_Respawn(StrategyBlock* sb);
 // Network game only: the player becomes that species and respawns.

@@ -3,10 +3,14 @@
 #include <cstdlib>
 
 #include "engine/view.h"
+#include "win95/mem.h"
+#include "engine/module.h"
 #include "engine/lights.h"
 #include "engine/clip.h"
 #include "frontend/cheatmodes.h"
 #include "kez/dynblocks.h"
+#include "kez/bh_debris.h"
+#include "kez/bh_dispatch.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
@@ -497,10 +501,37 @@ int32_t TwoPistols_FireRight(WeaponSlot* slot) { return TwoPistols_FireHand(slot
 int32_t TwoPistols_FireLeft(WeaponSlot* slot) { return TwoPistols_FireHand(slot, 1); }
 
 void Pistol_EjectCase(const Vector* position, const Matrix* orientation) {
+  if (!position || !orientation) return;
   if (NumActiveDisplayBlocks > 745 || NumActiveStrategyBlocks > 995) return;
-  // The case object is a piece of debris; it waits for the debris objects.
-  (void)position;
-  (void)orientation;
+  StrategyBlock* sb = Debris_TakePiece("Pistol case", DynTemplate_DebrisNoCollision, 8 * ONE_FIXED);
+  if (!sb) return;
+  DynBlock* d = sb->DynPtr;
+  d->Position = d->PrevPosition = *position;
+  d->Orientation = d->PrevOrientation = *orientation;
+  Matrix_ToEuler(orientation, &d->Angles);
+  d->PrevAngles = d->Angles;
+  d->Velocity = {0, 0, 6000};
+  Vector_Rotate(&d->Velocity, orientation);
+  d->Spin = {(Random_Next() & 4095) * 4, 0, 0};
+  sb->ObjectFlags |= ObFlag_NotOnTracker;
+  sb->NearFarManaged = 0;
+  sb->containingModule = FLOW(Module_FindContaining)(position, nullptr);
+  // Its own display block, as a piece of the level is made.
+  MapBlock caseShape = {};
+  caseShape.ShapeIndex = sb->ShapeIndex;
+  caseShape.Position = *position;
+  Module descriptor = {};
+  descriptor.Map = &caseShape;
+  descriptor.WorldPosition = *position;
+  if (DisplayBlock* block = sb->ShapeIndex >= 0 ? FLOW(MakeModuleObject)(&descriptor) : nullptr) {
+    block->OwnerModule = nullptr;
+    block->Position = *position;
+    block->Orientation = *orientation;
+    block->Angles = d->Angles;
+    block->Strategy = sb;
+    sb->DisplayPtr = block;
+    sb->ObjectFlags &= ~ObFlag_NoOwnDisplayBlock;
+  }
 }
 
 // ------------------------------------------------------------------ melee

@@ -1,5 +1,23 @@
 #pragma once
 // Ghost animation, weapons, sounds, corpses and the mirrored self model.
+#include "win95/fixed.h"
+
+struct DamageProfile;
+struct StrategyBlock;
+struct Vector;
+
+// The local player's corpse (behaviour type 57) where the player died; null
+// when none could be made.
+StrategyBlock* MakePlayerCorpse();
+// The death sequence of the local player's corpse, by species.
+int PlayerDeath_ChooseMarineSequence(StrategyBlock* corpse, const DamageProfile* profile, Fixed multiplier,
+                                     const Vector* direction);
+int PlayerDeath_ChooseVorrakSequence(StrategyBlock* corpse, const DamageProfile* profile, Fixed multiplier,
+                                     const Vector* direction);
+int PlayerDeath_ChooseOzrakSequence(StrategyBlock* corpse, const DamageProfile* profile, Fixed multiplier,
+                                    const Vector* direction);
+// Plays the chosen death sequence on the local player's corpse.
+void PlayerCorpse_PlayDeathSequence(StrategyBlock* corpse, int sequence);
 
 // Releases the mirror model's hierarchy.
 void MirrorSelf_Release();

@@ -6,6 +6,7 @@ int32_t NetLandingSoundPending;
 DPID LocalDPID;
 DPID IgniterDPID;
 DPID LastAttackerDPID;
+int32_t LastHitSectionId = -1;
 
 void Multiplayer_PumpIncoming() {
   // stand-in
@@ -46,5 +47,13 @@ void NetMsg_AddInanimateDamage(StrategyBlock* object, const DamageProfile* profi
 
 void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifetime, Fixed impact,
                          const DamageProfile* profile) {
+  // stand-in
+}
+
+void NetMsg_AddPlayerKilled(StrategyBlock* corpse, const DamageProfile* profile) {
+  // stand-in
+}
+
+void NetMsg_AddCorpseDeath(int sequence, StrategyBlock* corpse) {
   // stand-in
 }

@@ -93,6 +93,9 @@ extern DPID LocalDPID;
 extern DPID IgniterDPID;
 // The player whose hit reached the local player last; 0 for none.
 extern DPID LastAttackerDPID;
+// The model section id of the network hit being applied to the local
+// player; -1 none.
+extern int32_t LastHitSectionId;
 
 // Reads every pending session message.
 void Multiplayer_PumpIncoming();
@@ -121,6 +124,11 @@ struct DamageProfile;
 // id -1 for the whole object), for the other machines' ghosts of it.
 void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier, int sectionId,
                              const Vector* direction);
+// Message type 6: the local player's death, its corpse and the blow that
+// killed it (or none).
+void NetMsg_AddPlayerKilled(StrategyBlock* corpse, const DamageProfile* profile);
+// Message type 46: the death sequence played on the local player's corpse.
+void NetMsg_AddCorpseDeath(int sequence, StrategyBlock* corpse);
 
 struct StrategyBlockName;
 // Message type 13: one of our network-visible objects ended.

@@ -73,7 +73,15 @@ TEST_F(LifeCycle, EachGameLoadsItsOwnHeadsUpDisplayFiles) {
   Kez.NetworkMode = 0;
   BarPositions.clear();
   InitCharacter();
-  EXPECT_EQ(BarPositions, (std::vector<int>{0, 250, 500, 750, 1000}));
+  // The marks of the steps; the weapons file's shapes move the bar within
+  // the share of its step.
+  ASSERT_GE(BarPositions.size(), 5u);
+  EXPECT_EQ(std::vector<int>(BarPositions.begin(), BarPositions.begin() + 4), (std::vector<int>{0, 250, 500, 750}));
+  EXPECT_EQ(BarPositions.back(), 1000);
+  for (size_t i = 4; i + 1 < BarPositions.size(); ++i) {
+    EXPECT_GE(BarPositions[i], 500) << i;
+    EXPECT_LE(BarPositions[i], 750) << i;
+  }
 }
 
 TEST_F(LifeCycle, ASecondInitCharacterUnloadsWhatTheFirstLoadedAndLoadsItAgain) {

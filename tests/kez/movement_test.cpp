@@ -17,6 +17,7 @@
 #include "platform/frametimer.h"
 #include "sound_fixture.h"
 #include "support/dyn_world.h"
+#include "../../tools/kezdata/kit_walk_course.h"
 
 namespace {
 
@@ -311,6 +312,48 @@ TEST_F(Movement, AWallIsFoundByContactOrByTheRayWithinReach) {
     world_->AddScenery(kez_test::SolidBlock(-2000, 2000, -4000, at, at + 500));
     View.ViewPosition = {0, -1000, 0};
     EXPECT_EQ(Player_FindWallContact(d_, &ahead, &normal), at == 3000 ? 1 : 0) << at;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The kit's walk course ahead of the temple's player start: the player,
+// come to rest on the floor between the step and the ledge (a box at rest
+// floats a few units above its floor), runs at the ledge for many frames
+// and never gets on top of it; a block of the step's height in its place
+// is climbed.
+TEST_F(Movement, FromRestTheKitLedgeIsNeverClimbedButAStepIs) {
+  using namespace kit_walk;
+  for (int32_t height : {LedgeHeight, StepHeight}) {
+    for (int32_t frameTime : {1024, 4096, 6554, 16384}) {
+      Use(0);
+      world_->AddScenery(engine_test::BoxRoom(5000, 6000, 5000));
+      world_->AddScenery(kez_test::SolidBlock(-HalfWidth, HalfWidth, -StepHeight, StepNearZ, StepFarZ));
+      world_->AddScenery(kez_test::SolidBlock(-HalfWidth, HalfWidth, -height, LedgeNearZ, BackWallZ));
+      // Dropped a little: it comes to rest as after any fall.
+      d_->Position = d_->PrevPosition = {0, -200, (StepFarZ + LedgeNearZ) / 2};
+      Dynamics_SetObjectExtents(sb_);
+      OnFloor(false);
+      FrameTime = frameTime;
+      for (int i = 0; i < 60; ++i) Frame(RunBit), Dynamics_UpdateAll();
+      ASSERT_TRUE(d_->Flags & DynFlag_OnGround) << frameTime;
+      int32_t highest = d_->Position.y;
+      for (int i = 0; i < 300; ++i) {
+        Frame(RunBit | Request_Forward, ONE_FIXED);
+        Dynamics_UpdateAll();
+        highest = std::min(highest, d_->Position.y);
+      }
+      if (height == LedgeHeight) {
+        EXPECT_GT(highest, -height / 2) << frameTime;
+        EXPECT_LE(d_->Corners[0].z, LedgeNearZ) << frameTime;
+        EXPECT_GT(d_->Corners[0].z, LedgeNearZ - 50) << frameTime << ": it never reached the ledge";
+      } else {
+        EXPECT_LE(highest, -height) << frameTime;
+        EXPECT_GT(d_->Corners[7].z, LedgeNearZ) << frameTime;
+      }
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "kez/damage.h"
 #include "kez/gameflow.h"
 #include "kez/hud.h"
+#include "kez/input_requests.h"
 #include "kez/player.h"
 #include "kez/stats.h"
 #include "kez/weapon_state.h"
@@ -22,7 +23,9 @@
 #include "net/netmsg.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
+#include "kez/weaponsound.h"
 #include "support/dyn_world.h"
+#include "support/model_fixture.h"
 
 namespace {
 
@@ -144,6 +147,55 @@ TEST_F(PlayerLife, DeathSpraysOnlyForTheVorrakAndStopsTheBody) {
     EXPECT_EQ(sb_->DynPtr->Velocity.z, 0);
     EXPECT_EQ(NumActiveParticles, species == 1 ? 200 : 0) << species;
   }
+}
+
+TEST_F(PlayerLife, DeathSilencesTheLockToneTheWeaponAndTheVisionLoop) {
+  LockOnSound = 3, WeaponSoundHandle = 4, VisionLoopSound = 5;
+  Player_Die(nullptr, ONE_FIXED, nullptr);
+  EXPECT_EQ(LockOnSound, -1);
+  EXPECT_EQ(WeaponSoundHandle, -1);
+  EXPECT_EQ(VisionLoopSound, -1);
+}
+
+// The corpse of a network death takes the killing blow where it struck.
+TEST_F(PlayerLife, TheNetworkCorpseTakesTheKillingBlowWhereItStruck) {
+  const DamageProfile headShot = Amounts(5, 0, 0, 30), chestBlow = Amounts(5, 0, 0, 18), other = Amounts(5, 0, 0, 7);
+  struct Case {
+    int species;
+    const DamageProfile* profile;
+    const char* without;  // a section the model lacks
+    int32_t hitSection;
+    const char* struck;   // null: the whole corpse
+  } cases[] = {
+      {0, &headShot, nullptr, -1, "head"},  {2, &headShot, nullptr, 0, "pelvis"}, {0, &chestBlow, nullptr, -1, "chest"},
+      {1, &chestBlow, nullptr, -1, nullptr}, {0, &chestBlow, "chest", -1, nullptr}, {0, &other, nullptr, 0, "pelvis"},
+      {0, &other, nullptr, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    kez_test::ModelTemplates templates(kez_test::MarineSections(c.without));
+    kez_test::AttachedModel model(templates.root());
+    StrategyBlock* corpse = world_->AddMover(0, {0, 0, 0});
+    corpse->DisplayPtr->HModel = &model.controller;
+    corpse->Damage.Health = 100 * ONE_FIXED;
+    LastHitSectionId = c.hitSection;
+    HModelSection* expected = c.struck ? model.Section(c.struck) : nullptr;
+    auto left = [expected] { return expected ? expected->Health + expected->Armour : 0; };
+    const Fixed before = left();
+    kez_test::DamageCalls.clear();
+    PlayerCorpse_TakeKillingBlow(corpse, c.species, c.profile, nullptr);
+    if (expected) {
+      EXPECT_LT(left(), before) << c.species << " " << c.profile->Id;
+      EXPECT_TRUE(kez_test::DamageCalls.empty());
+    } else {
+      ASSERT_EQ(kez_test::DamageCalls.size(), 1u) << c.species << " " << c.profile->Id;
+      EXPECT_EQ(kez_test::DamageCalls[0].Object, corpse);
+    }
+    corpse->DisplayPtr->HModel = nullptr;
+    // A blow that cut its section off made a flying piece of it.
+    for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i)
+      if (ActiveStrategyBlocks[i]->BehaviourType == 23) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
+  }
+  LastHitSectionId = -1;
 }
 
 TEST_F(PlayerLife, AMortalPlayerDiesOfTheHitThatEmptiesItsHealth) {

@@ -15,6 +15,7 @@
 #include "kez/player.h"
 #include "kez/projectiles.h"
 #include "kez/strategy.h"
+#include "win95/scstring.h"
 #include "platform/frametimer.h"
 #include "sound_fixture.h"
 #include "support/dyn_world.h"
@@ -72,6 +73,18 @@ TEST_F(Status, CloakingNeedsMoreThanFiveOfChargeAndCostsTwo) {
   EXPECT_EQ(Started(162), 1);
   // 3.01 after the cost, less this frame's drain, plus its recharge.
   EXPECT_EQ(p_->FieldCharge, 3 * ONE_FIXED + 655 - 750 + 562);
+}
+
+TEST_F(Status, TheGimmeChargeLineFillsOnlyAVorraksCharge) {
+  for (int species : {0, 1, 2}) {
+    Use(species);
+    p_->FieldCharge = ONE_FIXED;
+    SCString* line = new SCString("gimme_charge");
+    line->ProcessCommandLine();
+    line->Release();
+    EXPECT_EQ(p_->FieldCharge, species == 1 ? 30 * ONE_FIXED : ONE_FIXED) << species;
+    EXPECT_EQ(GimmeChargeCalls, species == 1 ? 1 : 0) << species;
+  }
 }
 
 TEST_F(Status, TheCloakKeyMustBeReleasedBeforeItTogglesAgain) {

@@ -9,6 +9,7 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/module.h"
 #include "engine/view.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -453,6 +454,41 @@ TEST_F(WeaponMachine, ACudgelStrikeFromBehindDoublesAndAMasslessTargetIsNotPushe
   PlayerTarget.Object = nullptr;
   NumActiveDisplayBlocks = savedBlocks;
   DamageLog = nullptr;
+}
+
+// A pistol's spent case flies out along the section it leaves from, spinning
+// about one axis, off the tracker; none while the pools are nearly full.
+TEST_F(WeaponMachine, APistolCaseFliesOutAlongItsSectionUnlessThePoolsAreNearlyFull) {
+  StrategyBlock_InitPool();
+  DynBlock_InitPool();
+  InitialiseDisplayBlocks();
+  Flow.ObjectTemplate_SetShapeByName = [](MapBlock* m, const char*) { m->ShapeIndex = 5; };
+  Flow.MakeModuleObject = [](Module*) { return DisplayBlock_Alloc(); };
+  const Matrix quarterTurn = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};  // +z becomes +x
+  const Vector at = {100, -200, 300};
+  Pistol_EjectCase(&at, &quarterTurn);
+  ASSERT_EQ(NumActiveStrategyBlocks, 1);
+  const StrategyBlock* c = ActiveStrategyBlocks[0];
+  EXPECT_EQ(c->BehaviourType, 26);
+  EXPECT_EQ(*static_cast<const Fixed*>(c->DataPtr), 8 * ONE_FIXED);
+  EXPECT_TRUE(c->ObjectFlags & ObFlag_NotOnTracker);
+  ASSERT_NE(c->DynPtr, nullptr);
+  EXPECT_EQ(c->DynPtr->Position.z, 300);
+  EXPECT_EQ(c->DynPtr->Velocity.x, 6000);
+  EXPECT_EQ(c->DynPtr->Velocity.z, 0);
+  EXPECT_EQ(c->DynPtr->Spin.y, 0);
+  EXPECT_EQ(c->DynPtr->Spin.z, 0);
+  ASSERT_NE(c->DisplayPtr, nullptr);
+  EXPECT_EQ(c->DisplayPtr->Position.x, 100);
+  EXPECT_EQ(c->ShapeIndex, 5);
+  StrategyBlock_DestroyAll();
+  const int saved = NumActiveDisplayBlocks;
+  NumActiveDisplayBlocks = 746;
+  Pistol_EjectCase(&at, &quarterTurn);
+  NumActiveDisplayBlocks = saved;
+  EXPECT_EQ(NumActiveStrategyBlocks, 0);
+  StrategyBlock_DestroyAll();
+  InitialiseDisplayBlocks();
 }
 
 // ------------------------------------------------------------------ block 18

@@ -16,8 +16,14 @@ TEST(KezdataMake, HudAndWeaponFilesReadWithoutError) {
   kez_test::TempDir dir;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
   RegisterAllChunkCreators();
-  for (const char* name : {"marine", "vorrak", "multip", "marwep", "vorr_hud", "ozrak_hud"}) {
-    std::string bytes = kez_test::ReadFile(dir / (std::string("kez_huds/") + name + ".lof"));
+  struct File {
+    const char* file;
+    const char* name;  // the name the file gives itself
+  };
+  for (auto [file, name] : {File{"marine", "marine"}, File{"vorrak", "vorrak"}, File{"multip", "multip"},
+                            File{"marwep", "MarineWeapons"}, File{"vorr_hud", "vorr_hud"},
+                            File{"ozrak_hud", "ozrak_hud"}}) {
+    std::string bytes = kez_test::ReadFile(dir / (std::string("kez_huds/") + file + ".lof"));
     File_Chunk f(bytes.data(), bytes.size());
     ASSERT_EQ(f.error_code, 0) << name;
     Chunk* envChunk = f.FindChild("ULVENVDT");

@@ -37,6 +37,8 @@ std::string Kit_ProjectileSave();
 std::string Kit_DoorsAndTracksSave();
 // A save file holding a platform lift, a sentry gun and an anchored hook.
 std::string Kit_PliftSentrySave();
+// A save of the player's weapon globals mid-fight (kit_marwep.cpp).
+std::string Kit_PlayerWeaponsSave();
 
 // Writes bytes to a temporary file beside the path and renames it over the
 // path, so a failed write leaves no half-written file; false with a message.
@@ -109,6 +111,10 @@ std::string Kit_PreloadList();
 // The Vorrak's and the Ozrak's weapons in the hands, kez_huds/vorr_hud.lof
 // and ozrak_hud.lof (kit_alien_huds.cpp).
 bool Kit_WriteAlienHuds(const std::string& dir);
+// The marine weapons' entries of the preload list (kit_marwep.cpp).
+std::string Kit_MarineWeaponSounds();
+// The marine's weapons in the hands, kez_huds/marwep.lof (kit_marwep.cpp).
+bool Kit_WriteMarineWeapons(const std::string& dir);
 
 // The temple's sound folder (its SOUNDDIR) and the files of its placed
 // sounds; the sound writer puts them where "%s\%s" of folder and file leads.

@@ -134,7 +134,7 @@ void Kit_AddLevelBitmapCatalogue(Chunk_With_Children* environment, const std::ve
 // The heads-up display and weapon files: one environment each, naming
 // itself, with an empty image catalogue.
 bool Kit_WriteHudFiles(const std::string& dir) {
-  static const char* const Files[] = {"marine", "vorrak", "multip", "marwep"};
+  static const char* const Files[] = {"marine", "vorrak", "multip"};
   static const char EmptyImage[] = "ULVINFF2\x0c\0\0\0";
   for (const char* name : Files) {
     File_Chunk file(EmptyImage, 12);
@@ -149,5 +149,5 @@ bool Kit_WriteHudFiles(const std::string& dir) {
     delete[] bytes;
     if (!ok) return false;
   }
-  return Kit_WriteAlienHuds(dir);
+  return Kit_WriteAlienHuds(dir) && Kit_WriteMarineWeapons(dir);
 }

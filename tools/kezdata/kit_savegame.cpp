@@ -149,5 +149,6 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/bad_magic.sav", badMagic) && Kit_WriteText(dir + "/placed_objects.sav", placed) &&
          Kit_WriteText(dir + "/projectiles.sav", Kit_ProjectileSave()) &&
          Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave()) &&
-         Kit_WriteText(dir + "/plift_sentry.sav", Kit_PliftSentrySave());
+         Kit_WriteText(dir + "/plift_sentry.sav", Kit_PliftSentrySave()) &&
+         Kit_WriteText(dir + "/player_weapons.sav", Kit_PlayerWeaponsSave());
 }

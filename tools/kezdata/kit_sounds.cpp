@@ -113,7 +113,7 @@ std::string Kit_PreloadList() {
     list += '\0';
     list += Kit_WavImage(s.Wav);
   }
-  return list + "\xFF\xFF";
+  return list + Kit_MarineWeaponSounds() + "\xFF\xFF";
 }
 
 static std::vector<KitFastFileEntry> SoundArchiveFiles() {
