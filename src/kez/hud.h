@@ -36,8 +36,6 @@ void Hud_ShowMessage(const char* text);
 
 // Strength of the damage flash, a percentage of the maximum health (Fixed).
 extern Fixed PlayerScreenFlash;
-// The lock tone loop; -1 when none plays.
-extern int32_t LockOnSound;
 // The Vorrak's zoom step of the display, once per input read.
 void Hud_StepZoom();
 
