@@ -621,6 +621,25 @@ void LitObject_Destroy(StrategyBlock* sb) {
 
 }  // namespace
 
+void* InertObject_Init(StrategyBlock* sb, void* levelTemplate) {
+  const auto* t = static_cast<const InertObjectTemplate*>(levelTemplate);
+  if (!sb) return nullptr;
+  auto* d = t ? NewData<InertObjectData>() : nullptr;
+  if (!d || !sb->DynPtr) {
+    FreeMem(d);
+    StrategyBlock_Destroy(sb);
+    return nullptr;
+  }
+  d->Value = t->Value;
+  PlaceDynBlock(sb->DynPtr, t->Position, t->Orientation);
+  sb->ShapeIndex = t->ShapeIndex;
+  return d;
+}
+
+const BehaviourFunctions InertObjectBehaviour = {
+    .Init = InertObject_Init,
+};
+
 const BehaviourFunctions InanimateBehaviour = {
     .Init = Inanimate_Init,
     .Frame = Inanimate_Update,

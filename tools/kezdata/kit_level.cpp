@@ -439,6 +439,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Object_Chunk* modules[TempleRoomCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);
   AddDoorModule(root.get());
+  Kit_AddTemplePickups(root.get(), InRoom(1, 0, 0, 0));
   AddDoorsAndLift(modules);
   AddLevelLook(env, special, modules[0]);
   Kit_AddTempleExtras(root.get(), env, modules[2]);

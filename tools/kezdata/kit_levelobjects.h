@@ -21,7 +21,7 @@ struct KitSpecialPlaces {
 };
 
 // The player start, a generator with its extra data and global data, a
-// path, a particle generator and two pickups under SPECLOBJ; the level-wide
+// path and a particle generator under SPECLOBJ; the level-wide
 // settings beside it.
 void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects, const KitSpecialPlaces& places);
 // The level's image catalogue (indices from 1), its version and extra data.
@@ -57,3 +57,6 @@ void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shr
 // The siren, the altar's sparks, the power cable, the self-destruct timer
 // and the death volume (kit_lights.cpp).
 void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallCorner, const ChunkVector& altarFire);
+// The hall's placed pickups, crate and barrels, by the shared layout
+// (kit_pickups.cpp).
+void Kit_AddTemplePickups(File_Chunk* root, const ChunkVector& hallFloorMiddle);
