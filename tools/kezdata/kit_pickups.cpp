@@ -25,9 +25,9 @@ constexpr int32_t EverySpecies = MarineMark | VorrakMark | OzrakMark;
 constexpr int32_t FirstObjectIndex = 200;
 constexpr int32_t UntexturedPolygon = 2;
 
-// A box standing on its floor at the origin: half widths hx and hz, height
-// h (up to y -h), its faces looking out.
-void BoxMesh(Chunk_With_Children* container, int hx, int h, int hz, uint32_t colour) {
+}  // namespace
+
+void Kit_BoxMesh(Chunk_With_Children* container, int hx, int h, int hz, uint32_t colour) {
   ShapeData* s = ShapeDataOf(container);
   s->points = {{-hx, 0, -hz}, {hx, 0, -hz}, {hx, 0, hz}, {-hx, 0, hz},
                {-hx, -h, -hz}, {hx, -h, -hz}, {hx, -h, hz}, {-hx, -h, hz}};
@@ -57,10 +57,12 @@ void BoxMesh(Chunk_With_Children* container, int hx, int h, int hz, uint32_t col
   new Shape_Polygon_Normal_Chunk(container);
 }
 
+namespace {
+
 Shape_Chunk* AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour) {
   auto* shape = new Shape_Chunk(root);
   new Shape_Header_Chunk(shape);
-  BoxMesh(shape, hx, h, hz, colour);
+  Kit_BoxMesh(shape, hx, h, hz, colour);
   (new Shape_Name_Chunk(shape))->name = name;
   return shape;
 }
@@ -77,7 +79,7 @@ void AddCrateFragments(Shape_Chunk* crate) {
   for (const auto& p : pieces) {
     auto* sub = new Shape_Sub_Shape_Chunk(fragments);
     (new Shape_Sub_Shape_Header_Chunk(sub))->sub_shape_id = id++;
-    BoxMesh(sub, p.hx, p.h, p.hz, p.colour);
+    Kit_BoxMesh(sub, p.hx, p.h, p.hz, p.colour);
     (new Shape_Fragments_Data_Chunk(sub))->values[0] = p.count;
   }
   auto* sound = new Fragment_Type_Sound_Chunk(fragments);
@@ -97,28 +99,44 @@ struct KitProp {
 };
 
 void AddProp(File_Chunk* root, const ChunkVector& hall, const KitProp& p, int32_t index) {
-  auto* object = new Object_Chunk(root);
-  object->record.location = {hall.x + p.x, hall.y, hall.z + p.z};
-  object->record.orientation = {0, 0, 0, 1};
-  object->record.index = index;
-  std::snprintf(object->record.name, sizeof object->record.name, "%s", p.name);
-  auto* header = new Object_Header_Chunk(object);
-  header->flags = PlacedObject | SpeciesMarked | p.marks;
-  object->LinkToShape(p.shape);
-  auto* project = new Object_Project_Data_Chunk(object);
-  auto* strategy = new KEZ_Strategy_Chunk(project);
-  strategy->Strategy = MakeStrategy(62);
-  if (auto* simple = StrategyAs<SimpleStrategy>(strategy->Strategy.get())) {
+  Object_Chunk* object =
+      Kit_AddPlacedObject(root, p.shape, p.name, {hall.x + p.x, hall.y, hall.z + p.z}, SpeciesMarked | p.marks, index);
+  if (auto* simple = dynamic_cast<SimpleStrategy*>(Kit_AddObjectStrategy(object, 62))) {
     simple->value1 = p.strength;
     simple->fields[0].value = p.kind;
     simple->fields[1].value = p.subtype;
     simple->fields[2].value = 50;  // mass
     simple->fields[3].value = int32_t(0x80000000u | uint32_t(p.explosionKind) << 4);
   }
-  object->ComputeObjectId();
 }
 
 }  // namespace
+
+Object_Chunk* Kit_AddPlacedObject(File_Chunk* root, Shape_Chunk* shape, const char* name, const ChunkVector& at,
+                                  int32_t flags, int32_t index) {
+  auto* object = new Object_Chunk(root);
+  object->record.location = at;
+  object->record.orientation = {0, 0, 0, 1};
+  object->record.index = index;
+  std::snprintf(object->record.name, sizeof object->record.name, "%s", name);
+  (new Object_Header_Chunk(object))->flags = PlacedObject | flags;
+  object->LinkToShape(shape);
+  new Object_Project_Data_Chunk(object);
+  object->ComputeObjectId();
+  return object;
+}
+
+TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code) {
+  auto* project = dynamic_cast<Chunk_With_Children*>(object->FindChild("OBJPRJDT"));
+  if (!project) return nullptr;
+  auto* strategy = new KEZ_Strategy_Chunk(project);
+  strategy->Strategy = MakeStrategy(code);
+  return dynamic_cast<TableStrategy*>(strategy->Strategy.get());
+}
+
+Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour) {
+  return AddBoxShape(root, name, hx, h, hz, colour);
+}
 
 void Kit_AddTemplePickups(File_Chunk* root, const ChunkVector& hallFloorMiddle) {
   using namespace kit_temple;
