@@ -9,7 +9,7 @@
 #include "platform/frametimer.h"
 #include "platform/gamepad.h"
 #include "platform/gl_setup.h"
-#include "platform/gl_setup.h"
+#include "platform/input_script.h"
 #include "platform/mainloop.h"
 #include "platform/music.h"
 #include "platform/screenshot.h"
@@ -233,6 +233,7 @@ void Platform_PumpEvents() {
   int dx, dy;
   Sdl_ReadMouse(&dx, &dy);
 
+  InputScript_Pump(&ScreenshotRequested);
   if (ScreenshotRequested) {
     ScreenshotRequested = 0;
     WriteScreenshotBmp();

@@ -30,6 +30,7 @@
 #include "kez/win95/npcfiles.h"
 #include "kez/win95/shapeload.h"
 #include "net/gametypes.h"
+#include "platform/input_script.h"
 #include "net/ghost_anim.h"
 #include "net/mpconfig.h"
 #include "net/netmsg.h"
@@ -223,6 +224,7 @@ void Main_Startup(int argc, char** argv) {
   if (std::getenv("KEZ_VR_DIAG")) VrDiagnostics = 1;
   if (const char* ms = std::getenv("KEZ_FIXED_FRAME_MS")) FrameTimer_UseFixedStep(std::atoi(ms));
   PlayerTraceEnabled = std::getenv("KEZ_TRACE_PLAYER") ? 1 : 0;
+  InputScript_LoadFromEnvironment();
   if (VrDiagnostics)
     MainLog("VR diagnostics ENABLED (-vrdiag): expect XR reference-space, VR scale, VR eye and VR rig lines");
 
@@ -286,6 +288,7 @@ static void RunRestart() {
 }
 
 void Main_LevelLoop() {
+  InputScript_EnterLevelLoop();
   while (Kez.StateFlags & MainLoopRunning) {
     CALL(Platform_PumpEvents)();
     if (Platform_TakeTerminationRequest()) Kez.StateFlags &= ~MainLoopRunning;
@@ -338,6 +341,7 @@ void Main_LevelLoop() {
 
     if (Kez.StateFlags & RestartRequested) RunRestart();
   }
+  InputScript_LeaveLevelLoop();
 }
 
 void Main_PlayLevel() {

@@ -1,0 +1,101 @@
+#include "platform/input_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/events.h"
+#include "platform/frametimer.h"
+
+namespace {
+
+std::vector<InputScriptStep> Parse(const std::string& text) {
+  std::vector<InputScriptStep> steps;
+  std::string error;
+  EXPECT_TRUE(InputScript_Parse(text, &steps, &error)) << error;
+  return steps;
+}
+
+TEST(InputScript, ParsesEveryActionAndSkipsCommentsAndBlankLines) {
+  auto steps = Parse(
+      "# a walk\n\n"
+      "load press Return\n"
+      "3 down Up   # walk\n"
+      "40 up Up\n"
+      "41 mouse 64 -8\n"
+      "42 press MouseLeft\n"
+      "50 shot\n"
+      "51 log at the door\n");
+  ASSERT_EQ(steps.size(), 7u);
+  EXPECT_EQ(steps[0].Frame, -1);
+  EXPECT_EQ(steps[0].Key, KEY_RETURN);
+  EXPECT_EQ(steps[1].Action, InputScriptStep::Down);
+  EXPECT_EQ(steps[1].Key, KEY_UP);
+  EXPECT_EQ(steps[3].Dx, 64);
+  EXPECT_EQ(steps[3].Dy, -8);
+  EXPECT_EQ(steps[4].Key, KEY_MOUSE_LEFT);
+  EXPECT_EQ(steps[5].Action, InputScriptStep::Shot);
+  EXPECT_EQ(steps[6].Text, "at the door");
+}
+
+TEST(InputScript, NamesEveryKindOfKey) {
+  EXPECT_EQ(InputScript_KeyIndex("Escape"), KEY_ESCAPE);
+  EXPECT_EQ(InputScript_KeyIndex("A"), 11);
+  EXPECT_EQ(InputScript_KeyIndex("0"), 1);
+  EXPECT_EQ(InputScript_KeyIndex("LeftAlt"), KEY_LEFTALT);
+  EXPECT_EQ(InputScript_KeyIndex("F1"), 91);
+  EXPECT_EQ(InputScript_KeyIndex("WheelDown"), KEY_WHEEL_DOWN);
+  EXPECT_EQ(InputScript_KeyIndex("Nope"), -1);
+}
+
+TEST(InputScript, RefusesBadLinesNamingTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"0 press A", "line 1: a frame number from 1, or \"load\", expected"},
+      {"x press A", "line 1: a frame number from 1, or \"load\", expected"},
+      {"\n5", "line 2: an action expected"},
+      {"5 jump", "line 1: unknown action \"jump\""},
+      {"5 press", "line 1: a key name expected"},
+      {"5 press Hyper", "line 1: unknown key \"Hyper\""},
+      {"5 mouse 3", "line 1: mouse DX DY expected, each within -10000..10000"},
+      {"5 mouse 3 99999", "line 1: mouse DX DY expected, each within -10000..10000"},
+      {"5 shot now", "line 1: unexpected \"now\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<InputScriptStep> steps;
+    std::string error;
+    EXPECT_FALSE(InputScript_Parse(c.text, &steps, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(InputScript, PlaysStepsOnTheirFramesOfTheLevelLoop) {
+  std::memset(KeyState, 0, sizeof KeyState);
+  FrameTime = 4096;
+  InputScript_Use(Parse("load press Return\n2 press A\n2 down MouseLeft\n3 mouse 16 0\n4 up MouseLeft\n4 shot\n"));
+  int shot = 0;
+  InputScript_Pump(&shot);  // outside the level loop: the load step
+  EXPECT_EQ(KeyState[KEY_RETURN], 1);
+  InputScript_EnterLevelLoop();
+  InputScript_Pump(&shot);  // frame 1
+  EXPECT_EQ(KeyState[KEY_RETURN], 0);
+  InputScript_Pump(&shot);  // frame 2
+  EXPECT_EQ(KeyState[11], 1);
+  EXPECT_EQ(KeyState[KEY_MOUSE_LEFT], 1);
+  KeyState[KEY_MOUSE_LEFT] = 0;  // as the pump's mouse read does
+  MouseVelocityX = 0;
+  InputScript_Pump(&shot);  // frame 3: the press ends, the hold goes on
+  EXPECT_EQ(KeyState[11], 0);
+  EXPECT_EQ(KeyState[KEY_MOUSE_LEFT], 1);
+  EXPECT_EQ(MouseVelocityX, 16 * 16);  // 16 pixels in 1/16 s
+  EXPECT_EQ(shot, 0);
+  InputScript_Pump(&shot);  // frame 4
+  EXPECT_EQ(KeyState[KEY_MOUSE_LEFT], 0);
+  EXPECT_EQ(shot, 1);
+  InputScript_LeaveLevelLoop();
+  InputScript_Use({});
+}
+
+}  // namespace
