@@ -24,6 +24,7 @@
 #include "kez/hmodel_save.h"
 #include "kez/hmodel_surgery.h"
 #include "kez/marine_weapons.h"
+#include "kez/player.h"
 #include "kez/projectiles.h"
 #include "kez/psndproj.h"
 #include "kez/savegame.h"
@@ -34,6 +35,7 @@
 #include "kez/win95/shapenames.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
+#include "win95/logfile.h"
 #include "win95/mem.h"
 #include "win95/random.h"
 
@@ -519,6 +521,8 @@ void Debris_PieceFrame(StrategyBlock* sb) {
   Fixed* lifetime = LifetimeOf(sb);
   if (!lifetime) return;
   if (*lifetime < 0) {
+    // A state line for test runs of the game (KEZ_TRACE_PLAYER).
+    if (PlayerTraceEnabled && sb->BehaviourType == 26) Log_Printf("PIECE: gone");
     StrategyBlock_MarkDestroyed(sb);
     return;
   }

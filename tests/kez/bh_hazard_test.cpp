@@ -12,6 +12,7 @@
 #include "kez/bh_track.h"
 #include "kez/dynamics.h"
 #include "kez/player.h"
+#include "kez/win95/lofcopy.h"
 #include "kez/win95/objsetup.h"
 #include "platform/frametimer.h"
 #include "support/placed_world.h"
@@ -167,6 +168,7 @@ TEST_F(Hazards, AFanTurnsItsBladesAlongItsTrackByItsSpeed) {
   const std::vector<Fixed> expected = {2048, 4096, 6144, 8192, 10240, 12288, 14336, 16384, 16384, 16384,
                                        14336, 12288, 10240, 8192, 6144, 4096, 2048, 0, 0, 0};
   EXPECT_EQ(steps, expected);
+  StrategyBlock_Destroy(fan);  // it resets its track, which lives in the level pool
   WorldScale = saved;
   LevelPool_FreeAll();
 }

@@ -44,7 +44,8 @@ class KitTemplePickups : public LevelServicesTest {
       if (e->BehaviourType != 39) continue;
       const auto* t = static_cast<const InanimateTemplate*>(e->Template);
       std::string name;
-      for (const char* shape : {"rifle_ammo", "medikit", "armour", "field_charge", "crate", "barrel"})
+      // A placed object's shape is known by the object's name.
+      for (const char* shape : {"rifle_ammo", "medikit", "armour", "field_charge", "crate", "barrel_a", "barrel_b"})
         if (get_shape_index_by_name(shape) == t->ShapeIndex) name = shape;
       props.push_back({name, t->Kind, t->Subtype, t->Strength, t->ExplosionKind});
       // Every prop stands on the hall's floor, off the gallery and the lift.
@@ -83,16 +84,17 @@ void PrintTo(const Prop& p, std::ostream* os) {
 }
 
 const Prop Crate = {"crate", 0, 0, 1, 0};
-const Prop Barrel = {"barrel", 1, 0, 2, 1};
+const Prop BarrelA = {"barrel_a", 1, 0, 2, 1};
+const Prop BarrelB = {"barrel_b", 1, 0, 2, 1};
 
 TEST_F(KitTemplePickups, EachSpeciesGetsItsPickupsAndEveryoneTheCrateAndBarrels) {
   const struct {
     int species;
     std::vector<Prop> props;
   } cases[] = {
-      {0, {{"rifle_ammo", 3, 0, 2, 0}, {"medikit", 4, 0, 2, 0}, {"armour", 5, 0, 2, 0}, Crate, Barrel, Barrel}},
-      {1, {{"field_charge", 15, 0, 2, 0}, Crate, Barrel, Barrel}},
-      {2, {Crate, Barrel, Barrel}},
+      {0, {{"rifle_ammo", 3, 0, 2, 0}, {"medikit", 4, 0, 2, 0}, {"armour", 5, 0, 2, 0}, Crate, BarrelA, BarrelB}},
+      {1, {{"field_charge", 15, 0, 2, 0}, Crate, BarrelA, BarrelB}},
+      {2, {Crate, BarrelA, BarrelB}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.species);
@@ -122,7 +124,7 @@ TEST_F(KitTemplePickups, TheCrateBreaksIntoPiecesScatteredOverItsBoxWithItsOwnSo
   EXPECT_EQ(table->Sound->Volume, 110);
   EXPECT_EQ(table->Sound->FarDistance, 8000);
   // The barrels break into nothing of their own.
-  EXPECT_EQ(MainShapeList[get_shape_index_by_name("barrel")]->Fragments, nullptr);
+  EXPECT_EQ(MainShapeList[get_shape_index_by_name("barrel_a")]->Fragments, nullptr);
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ void Kit_AddTemplePickups(File_Chunk* root, const ChunkVector& hallFloorMiddle) 
   Shape_Chunk* charge = AddBoxShape(root, "field_charge", 100, 200, 100, 0x20c0e0);
   Shape_Chunk* crate = AddBoxShape(root, "crate", 300, 600, 300, 0x806030);
   AddCrateFragments(crate);
-  Shape_Chunk* barrel = AddBoxShape(root, "barrel", 140, 500, 140, 0xc03020);
+  // A shape each: a shape is known by the name of the first object using it.
+  Shape_Chunk* barrelA = AddBoxShape(root, "barrel_a", 140, 500, 140, 0xc03020);
+  Shape_Chunk* barrelB = AddBoxShape(root, "barrel_b", 140, 500, 140, 0xc03020);
   const int step = (PickupsX1 - PickupsX0) / 4;
   const int barrelZ = (CrateZ0 + CrateZ1) / 2;
   const KitProp props[] = {
@@ -159,8 +161,8 @@ void Kit_AddTemplePickups(File_Chunk* root, const ChunkVector& hallFloorMiddle) 
       // A crate that breaks (kind 0) and two barrels that explode (kind 1,
       // small explosions).
       {"crate", crate, CrateX0 + 300, barrelZ, EverySpecies, 0, 0, 1, 0},
-      {"barrel_a", barrel, CrateX1 - 450, barrelZ, EverySpecies, 1, 0, 2, 1},
-      {"barrel_b", barrel, CrateX1 - 150, barrelZ, EverySpecies, 1, 0, 2, 1},
+      {"barrel_a", barrelA, CrateX1 - 450, barrelZ, EverySpecies, 1, 0, 2, 1},
+      {"barrel_b", barrelB, CrateX1 - 150, barrelZ, EverySpecies, 1, 0, 2, 1},
   };
   int32_t index = FirstObjectIndex;
   for (const KitProp& p : props) AddProp(root, hallFloorMiddle, p, index++);
