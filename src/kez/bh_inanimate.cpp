@@ -633,13 +633,9 @@ void LitObject_Destroy(StrategyBlock* sb) {
 
 void* InertObject_Init(StrategyBlock* sb, void* levelTemplate) {
   const auto* t = static_cast<const InertObjectTemplate*>(levelTemplate);
-  if (!sb) return nullptr;
-  auto* d = t ? NewData<InertObjectData>() : nullptr;
-  if (!d || !sb->DynPtr) {
-    FreeMem(d);
-    StrategyBlock_Destroy(sb);
-    return nullptr;
-  }
+  if (!sb || !t || !sb->DynPtr) return nullptr;
+  auto* d = NewData<InertObjectData>();
+  if (!d) return nullptr;
   d->Value = t->Value;
   PlaceDynBlock(sb->DynPtr, t->Position, t->Orientation);
   sb->ShapeIndex = t->ShapeIndex;

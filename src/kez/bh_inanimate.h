@@ -70,7 +70,7 @@ struct InertObjectTemplate {
 struct InertObjectData {
   int32_t Value;
 };
-// Null (and the object destroyed) without a template, its data or its
+// Null (the object keeps no data) without a template, its data or its
 // static dynamics block.
 void* InertObject_Init(StrategyBlock* sb, void* levelTemplate);
 

@@ -114,10 +114,10 @@ TEST_F(Props, AnInertObjectKeepsItsValueAndStandsWhereItsTemplateSays) {
   // A quarter turn about y.
   EXPECT_EQ((std::vector<Fixed>{d.Orientation.m11, d.Orientation.m22}), (std::vector<Fixed>{0, ONE_FIXED}));
   EXPECT_EQ(sb->ShapeIndex, 5);
-  // Without its template the object is not made.
-  const int before = NumActiveStrategyBlocks;
-  Behaviour_Init(StrategyBlock_TakeLinked(nullptr, nullptr, DisplayBlock_Alloc()), 22, nullptr);
-  EXPECT_EQ(NumActiveStrategyBlocks, before);
+  // Without its template it takes no data.
+  StrategyBlock* bare = StrategyBlock_TakeLinked(nullptr, nullptr, DisplayBlock_Alloc());
+  Behaviour_Init(bare, 22, nullptr);
+  EXPECT_EQ(bare->DataPtr, nullptr);
 }
 
 TEST_F(Props, NetworkPickupsRespawnAfterTheSettingAndNeverWhenItIsZero) {
