@@ -122,6 +122,7 @@ void Corpse_MakeMarine(StrategyBlock* sb, const DeathSequence* row) {
   const MarineWeapon* weapon = m->Weapon;
   const int32_t voice = m->Voice;
   const int32_t android = m->Android;
+  const int32_t variant = m->AlternateSetFlag & 1;
   const bool firing = weapon && weapon->Extra && m->State == 5;
   if (m->WeaponSound >= 0) GameSound_Halt(m->WeaponSound);
   m->Voice = -1;
@@ -130,6 +131,7 @@ void Corpse_MakeMarine(StrategyBlock* sb, const DeathSequence* row) {
   c->HeadSound = voice;
   c->Weapon = weapon;
   c->Synthetic = android ? 1 : 0;
+  c->MarineVariant = variant;
   if (firing) c->Flags |= CorpseFlag_WasFiring;
   if (weapon) {
     c->WeaponFunction = reinterpret_cast<void (*)(void*)>(weapon->Extra);
@@ -143,10 +145,13 @@ void Corpse_MakeVorrak(StrategyBlock* sb, const DeathSequence* row) {
   if (!v) return;
   const int32_t cloak = v->CloakState;
   const Fixed cloakTimer = v->CloakTimer;
+  // Armed (state 12, phase 1): the device keeps counting on the body.
+  const Fixed countdown = v->State == 12 && v->AttackPhase == 1 ? v->StateTimer : -1;
   CorpseStatus* c = TurnIntoCorpse(sb, &v->Model, 7, 16 * ONE_FIXED, "vorrak", row);
   if (!c) return;
   c->CloakState = cloak;
   c->CloakTimer = cloakTimer;
+  c->SelfDestructCountdown = countdown;
   if (row && (row->ModelWord & 1))
     if (HModelSectionTemplate* t = GetHierarchyByName("hnpcvorrak", "Template"))
       HModel_SwapShapeSet(sb, &c->Model, t, 0, 0, 0);

@@ -13,6 +13,7 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_marin.h"
 #include "kez/bh_ozrak.h"
 #include "kez/dynblocks.h"
 #include "kez/dynamics.h"
@@ -22,6 +23,8 @@
 #include "kez/hmodel_draw.h"
 #include "kez/hmodel_save.h"
 #include "kez/hmodel_surgery.h"
+#include "kez/marine_weapons.h"
+#include "kez/player.h"
 #include "kez/projectiles.h"
 #include "kez/psndproj.h"
 #include "kez/savegame.h"
@@ -32,6 +35,7 @@
 #include "kez/win95/shapenames.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
+#include "win95/logfile.h"
 #include "win95/mem.h"
 #include "win95/random.h"
 
@@ -247,6 +251,20 @@ void TweenForOwnerKind(HModelController* c, int kind, HModelSection* section) {
   }
 }
 
+// The face a severed head shows; a shape without that sequence keeps its own.
+void ShowHeadSequence(HModelSection* head, int sequence) {
+  for (TxAnimBlock* b = head->TxAnims; b; b = b->Next) {
+    const int32_t was = b->SequenceIndex;
+    b->SequenceIndex = sequence;
+    if (TxAnimSequence* shown = TxAnimBlock_InitFromShape(b, head->ShapeIndex)) {
+      b->Sequence = shown;
+    } else {
+      b->SequenceIndex = was;
+      TxAnimBlock_InitFromShape(b, head->ShapeIndex);
+    }
+  }
+}
+
 void SetBounceSound(ModelFragmentStatus* f, DynBlock* dyn, const HModelSection* section, bool fromSentry,
                     DisplayBlock* block) {
   const char* name = TemplateName(section);
@@ -329,11 +347,24 @@ DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* sect
       }
       c->Flags &= ~HModelFlag_Playing;
       break;
-    case 9:
+    case 9: {
       kind = 9;
       f->Lifetime = 16 * ONE_FIXED;
-      TweenForOwnerKind(c, 9, c->SectionRoot);
+      const auto* m = static_cast<const MarineStatus*>(owner->DataPtr);
+      HModelSectionTemplate* own =
+          m && m->Weapon ? GetHierarchyByName(m->Weapon->ModelFile, m->Weapon->Hierarchy) : nullptr;
+      HModelSectionTemplate* match = own ? HModel_FindTemplateByName(own, TemplateName(c->SectionRoot)) : nullptr;
+      if (match) {
+        HModel_SwapShapeSet(sb, c, match, 0, 0, 0);
+        TweenForOwnerKind(c, 9, c->SectionRoot);
+      } else {
+        TweenForOwnerKind(c, 0, c->SectionRoot);
+      }
+      if (HModelSection* head = c->SectionRoot ? HModel_FindSectionByName(c->SectionRoot, "head") : nullptr)
+        ShowHeadSequence(head, 4);
+      if (m) f->OwnerSubKind = m->AlternateSetFlag & 1;
       break;
+    }
     case 23:
       if (const auto* old = static_cast<const ModelFragmentStatus*>(owner->DataPtr)) {
         kind = old->OwnerKind;
@@ -496,6 +527,8 @@ void Debris_PieceFrame(StrategyBlock* sb) {
   Fixed* lifetime = LifetimeOf(sb);
   if (!lifetime) return;
   if (*lifetime < 0) {
+    // A state line for test runs of the game (KEZ_TRACE_PLAYER).
+    if (PlayerTraceEnabled && sb->BehaviourType == 26) Log_Printf("PIECE: gone");
     StrategyBlock_MarkDestroyed(sb);
     return;
   }
@@ -529,6 +562,26 @@ void Debris_PieceFrame(StrategyBlock* sb) {
       if (root && root->Template && (root->Template->Flags & 0x10)) HotTouch(r->Obstacle, ONE_FIXED);
     }
   }
+}
+
+void FlameBurst_Update(StrategyBlock* sb) {
+  auto* f = static_cast<FlameBurstStatus*>(sb->DataPtr);
+  if (!f) return;
+  if (f->Timer < 0 || f->Timer > 0x20000) {
+    StrategyBlock_MarkDestroyed(sb);
+    return;
+  }
+  f->Timer += FrameTime;
+  DynBlock* d = sb->DynPtr;
+  const Vector at = d ? d->Position : sb->DisplayPtr ? sb->DisplayPtr->Position : Vector{};
+  const Vector still = {};
+  // A flame every 0.5 s of its life.
+  while ((f->Timer >> 15) > f->ParticleCount) {
+    Particle_Make(&at, &still, 8);
+    ++f->ParticleCount;
+  }
+  if (d)
+    for (CollisionReport* r = d->Reports; r; r = r->Next) HotTouch(r->Obstacle, FrameTime);
 }
 
 // ------------------------------------------------------------------- saves
@@ -690,6 +743,9 @@ const BehaviourFunctions ModelFragmentBehaviour = {
     .Save = ModelFragment_Save,
     .Load = ModelFragment_Load,
     .PendingSectionLoss = ModelFragment_PendingLoss,
+};
+const BehaviourFunctions FlameBurstBehaviour = {
+    .Frame = FlameBurst_Update,
 };
 const BehaviourFunctions FloatingPropBehaviour = {
     .Frame = FloatingProp_Update,

@@ -34,6 +34,13 @@ extern const BehaviourFunctions DebrisPieceBehaviour;
 extern const BehaviourFunctions ShapeFragmentBehaviour;
 extern const BehaviourFunctions ModelFragmentBehaviour;
 extern const BehaviourFunctions FloatingPropBehaviour;
+extern const BehaviourFunctions FlameBurstBehaviour;
+// The behaviour data of a flame burst (behaviour type 25).
+struct FlameBurstStatus {
+  Fixed Timer;  // grows to 2.0 s
+  int32_t ParticleCount;
+};
+void FlameBurst_Update(StrategyBlock* sb);
 // At level start and restart.
 void FloatingProp_CreateForLevel();
 struct StrategyBlock;

@@ -180,9 +180,11 @@ void BehaviourTable_Reset() {
   BehaviourTable[16] = TriggerSwitchBehaviour;
   BehaviourTable[46] = LinkSwitchBehaviour;
   BehaviourTable[68] = LitObjectBehaviour;
+  BehaviourTable[22] = InertObjectBehaviour;
   BehaviourTable[20] = DebrisPieceBehaviour;
   BehaviourTable[24] = DebrisPieceBehaviour;
   BehaviourTable[38] = DebrisPieceBehaviour;
+  BehaviourTable[25] = FlameBurstBehaviour;
   BehaviourTable[23] = ModelFragmentBehaviour;
   BehaviourTable[26] = ShapeFragmentBehaviour;
   BehaviourTable[58] = FloatingPropBehaviour;

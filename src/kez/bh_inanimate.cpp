@@ -15,6 +15,7 @@
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
 #include "kez/hits.h"
+#include "kez/player.h"
 #include "kez/player_status.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
@@ -86,6 +87,13 @@ bool NetForbids(int kind, int subtype) {
 void PlayAt(int sound, const Vector* at, const char* options = "d") { GameSound_Start(sound, options, at); }
 
 bool Destructible(const InanimateData* d) { return !d->Indestructible; }
+
+// A state line for test runs of the game (KEZ_TRACE_PLAYER).
+void TraceBroken(const StrategyBlock* sb, const InanimateData* d) {
+  if (PlayerTraceEnabled && sb->DynPtr)
+    Log_Printf("PROP: kind %d broken at %d %d %d", d->Kind, sb->DynPtr->Position.x, sb->DynPtr->Position.y,
+               sb->DynPtr->Position.z);
+}
 
 void EndTaken(StrategyBlock* sb) {
   if (Kez.NetworkMode != 0)
@@ -259,6 +267,7 @@ void Inanimate_TakeDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed
   switch (d->Kind) {
     case 0:
       if (!Destructible(d) || !dead) return;
+      TraceBroken(sb, d);
       Debris_FragmentObject(sb);
       if (Kez.NetworkMode != 0)
         Pickup_Hide(sb);
@@ -267,6 +276,7 @@ void Inanimate_TakeDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed
       return;
     case 1:
       if (!Destructible(d) || !dead) return;
+      TraceBroken(sb, d);
       Debris_FragmentObject(sb);
       StrategyBlock_MarkDestroyed(sb);
       return;
@@ -620,6 +630,21 @@ void LitObject_Destroy(StrategyBlock* sb) {
 }
 
 }  // namespace
+
+void* InertObject_Init(StrategyBlock* sb, void* levelTemplate) {
+  const auto* t = static_cast<const InertObjectTemplate*>(levelTemplate);
+  if (!sb || !t || !sb->DynPtr) return nullptr;
+  auto* d = NewData<InertObjectData>();
+  if (!d) return nullptr;
+  d->Value = t->Value;
+  PlaceDynBlock(sb->DynPtr, t->Position, t->Orientation);
+  sb->ShapeIndex = t->ShapeIndex;
+  return d;
+}
+
+const BehaviourFunctions InertObjectBehaviour = {
+    .Init = InertObject_Init,
+};
 
 const BehaviourFunctions InanimateBehaviour = {
     .Init = Inanimate_Init,

@@ -56,6 +56,23 @@ int32_t Inanimate_IntegrityFromStrength(int32_t strength, int32_t* indestructibl
 
 extern const BehaviourFunctions InanimateBehaviour;
 extern const BehaviourFunctions LitObjectBehaviour;
+extern const BehaviourFunctions InertObjectBehaviour;
+
+// The set-up record of an inert object (type 22), an object the player
+// can operate.
+struct InertObjectTemplate {
+  int32_t Value;
+  Vector Position;
+  Euler Orientation;
+  int32_t ShapeIndex;
+};
+// Its behaviour data: the template's value word.
+struct InertObjectData {
+  int32_t Value;
+};
+// Null (the object keeps no data) without a template, its data or its
+// static dynamics block.
+void* InertObject_Init(StrategyBlock* sb, void* levelTemplate);
 
 struct InanimateTemplate;
 struct LitObjectTemplate;

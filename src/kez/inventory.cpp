@@ -21,6 +21,7 @@
 #include "kez/win95/lofcopy.h"
 #include "net/ghosts.h"
 #include "net/netmsg.h"
+#include "win95/logfile.h"
 
 namespace {
 
@@ -464,6 +465,8 @@ void Pickup_Taken(StrategyBlock* sb) {
     default: sound = 38; break;
   }
   GameSound_Start(sound, "");
+  // A state line for test runs of the game (KEZ_TRACE_PLAYER).
+  if (PlayerTraceEnabled) Log_Printf("PICKUP: taken kind %d subtype %d", data->Kind, data->Subtype);
   if (data->FromDisc) {
     NetMsg_AddObjectRemoved(sb);
     StrategyBlock_MarkDestroyed(sb);

@@ -115,6 +115,33 @@ TEST_F(Corpses, ADeadVorraksCountdownStillBlasts) {
   EXPECT_EQ(Data(sb)->ImpactResponse, ONE_FIXED);
 }
 
+TEST_F(Corpses, OnlyAVorrakWhoseDeviceIsArmedLeavesItsCountdownOnTheBody) {
+  const struct {
+    int32_t state, phase;
+    Fixed countdown;
+  } cases[] = {{12, 1, 3 * ONE_FIXED / 2}, {12, 0, -1}, {12, 2, -1}, {7, 1, -1}};
+  for (const auto& c : cases) {
+    StrategyBlock* sb = Creature<VorrakStatus>(7);
+    auto* v = static_cast<VorrakStatus*>(sb->DataPtr);
+    v->State = c.state;
+    v->AttackPhase = c.phase;
+    v->StateTimer = 3 * ONE_FIXED / 2;
+    Corpse_MakeVorrak(sb, nullptr);
+    EXPECT_EQ(Data(sb)->SelfDestructCountdown, c.countdown) << c.state << " phase " << c.phase;
+  }
+}
+
+TEST_F(Corpses, AMarinesCorpseKeepsItsModelVariant) {
+  for (int32_t variant : {0, 1}) {
+    StrategyBlock* sb = Creature<MarineStatus>(9);
+    auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+    m->Voice = m->WeaponSound = -1;
+    m->AlternateSetFlag = variant;
+    Corpse_MakeMarine(sb, nullptr);
+    EXPECT_EQ(Data(sb)->MarineVariant, variant);
+  }
+}
+
 TEST_F(Corpses, ABlastOnAnOzrakCorpseRespondsAboveTwenty) {
   StrategyBlock* sb = Corpse(4);
   DamageProfile blast = {{21, 0, 0, 0, 0, 0}, 1, 0};

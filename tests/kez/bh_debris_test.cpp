@@ -10,7 +10,16 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/particles.h"
 #include "engine/shapelist.h"
+#include "kez/bh_marin.h"
+#include "kez/marine_weapons.h"
+#include "kez/win95/hierstores.h"
+#include "kez/win95/shapenames.h"
+#include "support/level_fixture.h"
+#include "support/model_fixture.h"
+#include "test_support.h"
+#include "chunkfile/chunkfile.h"
 #include "kez/bh_dispatch.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
@@ -18,6 +27,7 @@
 #include "kez/savegame.h"
 #include "platform/frametimer.h"
 #include "support/object_world.h"
+#include "win95/levelpool.h"
 #include "win95/mem.h"
 
 namespace {
@@ -139,6 +149,81 @@ TEST_F(Fragments, AModelFragmentSoundsOncePerContact) {
   // Set on the first frame of each contact, kept through it, cleared between.
   EXPECT_EQ(bounced, (std::vector<int>{1, 1, 1, 0, 1}));
   sb->DynPtr->Reports = nullptr;
+}
+
+TEST_F(Fragments, AFlameBurstThrowsAFlameEveryHalfSecondAndBurnsThePlayerForTwoSeconds) {
+  Particles_Reset();
+  StrategyBlock* player = kez_test::MakeObject(1);
+  DisplayBlock* eye = DisplayBlock_Alloc();
+  eye->Strategy = player;
+  PlayerDisplayBlock = eye;
+  StrategyBlock* burst = kez_test::MakeObject(25);
+  auto* f = new (AllocMem(sizeof(FlameBurstStatus))) FlameBurstStatus{};
+  burst->DataPtr = f;
+  burst->DynPtr = DynBlock_Take(DynTemplate_LightDebris);
+  Dynamics_AddCollisionReport(burst->DynPtr)->Obstacle = player;
+  FrameTime = ONE_FIXED / 4;
+  std::vector<int> flames;
+  for (int frame = 0; frame < 10; ++frame) {
+    Behaviour_RunFrame(burst);
+    flames.push_back(f->ParticleCount);
+  }
+  // Its timer passes 2.0 s in the ninth frame; the tenth removes it.
+  EXPECT_EQ(flames, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4, 4, 4}));
+  EXPECT_EQ(Particles_Count(), 4);
+  EXPECT_TRUE(burst->ObjectFlags & ObFlag_DestroyAtFrameEnd);
+  EXPECT_TRUE(kez_test::SpineCalled("Damage_ToObject"));
+  burst->DynPtr->Reports = nullptr;
+  PlayerDisplayBlock = nullptr;
+  Particles_Reset();
+}
+
+// A marine's piece takes the shapes of the marine's own hierarchy when the
+// section is found there (and the marine's model variant); else it keeps
+// the shapes it had.
+TEST_F(Fragments, AMarinesPieceTakesTheShapesOfItsOwnHierarchy) {
+  const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/hnpcmarine.lof");
+  {
+    File_Chunk file(bytes.data(), bytes.size());
+    ASSERT_EQ(LoadHierarchyFileChunk(&file), 1);
+  }
+  HModelSectionTemplate* own = GetHierarchyByName("hnpcmarine", "marine with assault rifle");
+  ASSERT_NE(own, nullptr);
+  const struct {
+    const char* hierarchy;
+    int32_t variant;
+    bool swapped;
+  } cases[] = {{"marine with assault rifle", 1, true}, {"no such hierarchy", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hierarchy);
+    kez_test::ModelTemplates model(kez_test::MarineSections());
+    kez_test::AttachedModel live(model.root());
+    MarineWeapon row{};
+    row.ModelFile = "hnpcmarine";
+    row.Hierarchy = c.hierarchy;
+    MarineStatus status{};
+    status.Weapon = &row;
+    status.AlternateSetFlag = c.variant;
+    StrategyBlock* marine = kez_test::MakeObject(9);
+    marine->DataPtr = &status;
+    HModelSection* shin = live.Section("Lshin");
+    ASSERT_NE(shin, nullptr);
+    HModelSectionTemplate* before = shin->Template;
+    const Vector at = {0, -500, 0};
+    Debris_FragmentHierarchy(marine, shin, &at, &shin->WorldOrientation, nullptr, 3);
+    marine->DataPtr = nullptr;
+    const auto pieces = OfType(23);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto* f = static_cast<const ModelFragmentStatus*>(pieces[0]->DataPtr);
+    EXPECT_EQ((std::vector<int32_t>{f->OwnerKind, f->OwnerSubKind, f->Lifetime}),
+              (std::vector<int32_t>{9, c.variant, 16 * ONE_FIXED}));
+    EXPECT_EQ(f->Model.TemplateRoot, c.swapped ? HModel_FindTemplateByName(own, "Lshin") : before);
+    StrategyBlock_Destroy(pieces[0]);
+    StrategyBlock_Destroy(marine);
+  }
+  FreeAllHierarchyStores();
+  ClearShapeNameTables();
+  LevelPool_FreeAll();
 }
 
 TEST_F(Fragments, TheShapeFragmentBlockRoundTripsAndNeedsTheSameShape) {

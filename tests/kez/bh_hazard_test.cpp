@@ -3,12 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/objchunks.h"
 #include "engine/module.h"
+#include "kez/bh_track.h"
 #include "kez/dynamics.h"
 #include "kez/player.h"
+#include "kez/win95/lofcopy.h"
 #include "kez/win95/objsetup.h"
 #include "platform/frametimer.h"
 #include "support/placed_world.h"
+#include "win95/levelpool.h"
 
 using namespace kez_test;
 
@@ -103,6 +111,66 @@ TEST_F(Hazards, ADeathVolumeKillsOrHurtsTheCharactersInsideIt) {
   LoadFrom(saved);
   EXPECT_EQ(v->Flags & DeathVolume_Active, 0u);
   EXPECT_EQ(SaveOf(volume), saved);
+}
+
+// The blades turn along their two-point track as fast as the fan runs:
+// faster each frame while spinning up, steady at full speed, slower while
+// spinning down, and not at all once stopped.
+TEST_F(Hazards, AFanTurnsItsBladesAlongItsTrackByItsSpeed) {
+  RegisterAllChunkCreators();
+  const double saved = WorldScale;
+  WorldScale = 1.0;
+  Object_Chunk object(nullptr);
+  auto* chunk = new Object_Track_Chunk2(&object);
+  auto aboutY = [](double turns) {
+    const double half = turns * 3.14159265358979323846;
+    return ChunkQuat{0, float(std::sin(half)), 0, float(std::cos(half))};
+  };
+  for (int k = 0; k < 2; ++k) {
+    ChunkTrackPoint p;
+    p.orient = aboutY(0.25 * k);
+    p.orient2 = aboutY(0.25 * (k + 1));
+    p.value1 = ONE_FIXED / 2;
+    chunk->points.push_back(p);
+  }
+  chunk->flags = 1;  // looping, not playing at the start
+  FanTemplate t{};
+  t.Track = SetupTrackController(&object);
+  ASSERT_NE(t.Track, nullptr);
+  t.SpinUpRate = t.SpinDownRate = ONE_FIXED / 2;
+  t.Speed = ONE_FIXED;
+  StrategyBlock* fan = MakeObject(55);
+  Behaviour_Init(fan, 55, &t);
+  auto* f = static_cast<FanStatus*>(fan->DataPtr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->Speed, 0);
+  FrameTime = ONE_FIXED / 4;
+  // How far along the looping track the blades are, in seconds of track.
+  auto along = [&] { return t.Track->CurrentPoint * (ONE_FIXED / 2) + t.Track->Timer; };
+  std::vector<Fixed> steps;
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      const Fixed before = along();
+      const Matrix was = fan->DynPtr->Orientation;
+      Behaviour_RunFrame(fan);
+      Fixed step = along() - before;
+      if (step < 0) step += ONE_FIXED;  // past the loop's end
+      steps.push_back(step);
+      EXPECT_EQ(step != 0, was.m11 != fan->DynPtr->Orientation.m11 || was.m13 != fan->DynPtr->Orientation.m13)
+          << "frame " << steps.size();
+    }
+  };
+  Behaviour_SendRequest(fan, 1, nullptr);
+  run(10);
+  Behaviour_SendRequest(fan, 0, nullptr);
+  run(10);
+  // A quarter second of frame at the speed after each frame's change.
+  const std::vector<Fixed> expected = {2048, 4096, 6144, 8192, 10240, 12288, 14336, 16384, 16384, 16384,
+                                       14336, 12288, 10240, 8192, 6144, 4096, 2048, 0, 0, 0};
+  EXPECT_EQ(steps, expected);
+  StrategyBlock_Destroy(fan);  // it resets its track, which lives in the level pool
+  WorldScale = saved;
+  LevelPool_FreeAll();
 }
 
 TEST_F(Hazards, AFanCutsByItsSpeedWithTheFullMultiplierOnlyAtFullSpeed) {

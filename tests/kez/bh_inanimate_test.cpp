@@ -101,6 +101,25 @@ TEST_F(Props, KindsWithoutADynamicsTemplateAreNotMade) {
   }
 }
 
+TEST_F(Props, AnInertObjectKeepsItsValueAndStandsWhereItsTemplateSays) {
+  InertObjectTemplate t{7, {100, -20, 300}, {0, 1024, 0}, 5};
+  StrategyBlock* sb = StrategyBlock_TakeLinked(nullptr, nullptr, DisplayBlock_Alloc());
+  Behaviour_Init(sb, 22, &t);
+  ASSERT_NE(sb->DataPtr, nullptr);
+  EXPECT_EQ(static_cast<InertObjectData*>(sb->DataPtr)->Value, 7);
+  ASSERT_NE(sb->DynPtr, nullptr);
+  const DynBlock& d = *sb->DynPtr;
+  EXPECT_EQ((std::vector<int32_t>{d.Position.x, d.Position.y, d.Position.z, d.PrevPosition.z, d.Angles.y}),
+            (std::vector<int32_t>{100, -20, 300, 300, 1024}));
+  // A quarter turn about y.
+  EXPECT_EQ((std::vector<Fixed>{d.Orientation.m11, d.Orientation.m22}), (std::vector<Fixed>{0, ONE_FIXED}));
+  EXPECT_EQ(sb->ShapeIndex, 5);
+  // Without its template it takes no data.
+  StrategyBlock* bare = StrategyBlock_TakeLinked(nullptr, nullptr, DisplayBlock_Alloc());
+  Behaviour_Init(bare, 22, nullptr);
+  EXPECT_EQ(bare->DataPtr, nullptr);
+}
+
 TEST_F(Props, NetworkPickupsRespawnAfterTheSettingAndNeverWhenItIsZero) {
   Kez.NetworkMode = 1;
   NetGame.PickupRespawnTime = 2;

@@ -74,15 +74,14 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
   f.ListObjects(objects);
   f.ListShapes(shapes);
   ASSERT_GE(objects.Count(), 3);
-  EXPECT_EQ(shapes.Count(), objects.Count());
   std::set<std::string> ids;
   for (int i = 0; i < objects.Count(); ++i) {
     Object_Chunk* o = objects.At(i);
     SCOPED_TRACE(o->record.name);
     ASSERT_NE(o->GetHeader(), nullptr);
-    EXPECT_EQ(o->GetHeader()->flags & 0x400, 0);  // a module
     EXPECT_EQ(f.GetObjectByIndex(o->record.index), o);
     ids.insert(std::string(o->record.ID.bytes, 8));
+    if (o->GetHeader()->flags & 0x400) continue;  // a placed object, not a module
 
     // Its shape: linked by file id, named after it, textured quads.
     Shape_Chunk* s = o->GetShape();
@@ -197,8 +196,8 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
   auto* path = Child<KEZ_Path_Chunk>(special, "KEZPATH2");
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->points.size(), 3u);
-  // Virtual objects: two pickups, two objectives, two area switches, a text
-  // message, a death volume and a self-destruct timer.
+  // Virtual objects: two objectives, two area switches, a text message, a
+  // death volume and a self-destruct timer.
   std::multiset<int32_t> virtualCodes;
   for (Virtual_Object_Chunk* v : Children<Virtual_Object_Chunk>(special, "VIOBJECT")) {
     auto* s = Child<KEZ_Strategy_Chunk>(v, "KEZSTRAT");
@@ -206,7 +205,7 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
     ASSERT_NE(s->Strategy, nullptr);
     virtualCodes.insert(s->Strategy->type_code);
   }
-  EXPECT_EQ(virtualCodes, (std::multiset<int32_t>{62, 62, 68, 68, 70, 70, 73, 77, 78}));
+  EXPECT_EQ(virtualCodes, (std::multiset<int32_t>{68, 68, 70, 70, 73, 77, 78}));
   auto sounds = Children<Sound_Object_Chunk>(special, "SOUNDOB2");
   ASSERT_EQ(sounds.size(), 3u);
   for (Sound_Object_Chunk* s : sounds) {
@@ -297,7 +296,8 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   List<Object_Chunk*> objects;
   f.ListObjects(objects);
   std::vector<Object_Chunk*> rooms;
-  for (int i = 0; i < objects.Count(); ++i) rooms.push_back(objects.At(i));
+  for (int i = 0; i < objects.Count(); ++i)
+    if (!(objects.At(i)->GetHeader()->flags & 0x400)) rooms.push_back(objects.At(i));
   ASSERT_EQ(rooms.size(), 4u);  // three rooms and the door between the hall and the shrine
   auto InSomeRoom = [&](const ChunkVector& p) {
     for (Object_Chunk* o : rooms)

@@ -439,7 +439,10 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Object_Chunk* modules[TempleRoomCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);
   AddDoorModule(root.get());
+  Kit_AddTemplePickups(root.get(), InRoom(1, 0, 0, 0));
   AddDoorsAndLift(modules);
+  Kit_AddHallLights(root.get(), special, InRoom(1, 0, 0, 0));
+  Kit_AddRoomFlicker(modules[2]);
   AddLevelLook(env, special, modules[0]);
   Kit_AddTempleExtras(root.get(), env, modules[2]);
   Kit_AddTemplePlatformLift(root.get(), InRoom(1, 0, 0, 0));

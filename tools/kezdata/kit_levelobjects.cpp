@@ -93,25 +93,6 @@ void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects, const KitSp
   pdata->name = "altar_fire";
   Name8(pdata->ID, "fire0001");
 
-  // Pickups: behaviours without an object of their own.
-  struct Pickup {
-    const char* name;
-    const char* id;
-    int32_t kind;
-  } pickups[] = {{"ammo_box", "ammo0001", 1}, {"med_kit", "medi0001", 2}};
-  for (const Pickup& p : pickups) {
-    auto* v = new Virtual_Object_Chunk(specialObjects);
-    auto* s = new KEZ_Strategy_Chunk(v);
-    s->Strategy = MakeStrategy(62);
-    if (auto* simple = StrategyAs<SimpleStrategy>(s->Strategy.get())) {
-      simple->fields[0].value = p.kind;
-      simple->fields[3].value = int32_t(0x80000000u);
-    }
-    auto* props = new Virtual_Object_Properties_Chunk(v);
-    props->name = p.name;
-    Name8(props->ID, p.id);
-  }
-
   KEZ_Environment_Settings_Chunk::GetOrCreate(specialObjects->GetParent());
 }
 

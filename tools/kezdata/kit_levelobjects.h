@@ -21,7 +21,7 @@ struct KitSpecialPlaces {
 };
 
 // The player start, a generator with its extra data and global data, a
-// path, a particle generator and two pickups under SPECLOBJ; the level-wide
+// path and a particle generator under SPECLOBJ; the level-wide
 // settings beside it.
 void Kit_AddLevelSpecialObjects(Chunk_With_Children* specialObjects, const KitSpecialPlaces& places);
 // The level's image catalogue (indices from 1), its version and extra data.
@@ -67,3 +67,26 @@ void Kit_AddTemplePlatformLift(File_Chunk* root, const ChunkVector& hallFloor);
 void Kit_AddShrineSentry(Chunk_With_Children* special, const ChunkVector& at);
 void Kit_HandOutGrapplingHook(Chunk_With_Children* env);
 void Kit_AddSpearShape(File_Chunk* file);
+// The hall's placed pickups, crate and barrels, by the shared layout
+// (kit_pickups.cpp).
+void Kit_AddTemplePickups(File_Chunk* root, const ChunkVector& hallFloorMiddle);
+// A box of untextured faces looking out, standing on its floor at the
+// origin: half widths hx and hz, height h (up to y -h); the mesh chunks
+// go into container (a shape or a sub-shape).
+void Kit_BoxMesh(Chunk_With_Children* container, int hx, int h, int hz, uint32_t colour);
+// The hall's light fittings with the switch of the fading one, the fan on
+// its track and the machine's sound and event; the shrine's flicker
+// (kit_lights.cpp).
+void Kit_AddHallLights(File_Chunk* root, Chunk_With_Children* special, const ChunkVector& hallFloorMiddle);
+// A flickering light effect on a room module, unless it carries a
+// strategy already.
+void Kit_AddRoomFlicker(Object_Chunk* room);
+// A placed object (OBJHEAD1 0x400 with the flags given) of that name and
+// shape at a world point, with its project data and identifier; a
+// strategy of the code in its project data.
+Object_Chunk* Kit_AddPlacedObject(File_Chunk* root, Shape_Chunk* shape, const char* name, const ChunkVector& at,
+                                  int32_t flags, int32_t index);
+class TableStrategy;
+TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code);
+// A named shape: a box as Kit_BoxMesh makes it.
+Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour);

@@ -1,15 +1,24 @@
 // The temple's hazards and effects beside its rooms: a siren that nothing
 // switches on, sparks by the altar fire, a power cable, a self-destruct
-// timer that nothing starts and a death volume below the hall's floor.
+// timer that nothing starts and a death volume below the hall's floor; in
+// the hall a fitting that fades on at its own switch, a pulsing one that
+// the drop ship's rocking calls on, and a ceiling fan on its track; a
+// flicker in the shrine.
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "chunkfile/animchunks.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/levelobjchunks.h"
+#include "chunkfile/lightchunks.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
 #include "chunkfile/soundchunks.h"
 #include "chunkfile/stratchunks.h"
 #include "kezdata.h"
 #include "kit_levelobjects.h"
+#include "kit_temple_layout.h"
 
 namespace {
 
@@ -39,7 +48,177 @@ void PutCorner(TableStrategy* s, size_t field, const ChunkVector& at) {
   s->fields[field + 1].value = at.z;
 }
 
+// ---- the hall's fittings, fan and machine ----
+
+// Placed objects of the lights are numbered after the props'.
+constexpr int32_t FirstLightObject = 220;
+constexpr int32_t SpeciesMarked = 0x8000 | 0x800 | 0x2000 | 0x1000;
+constexpr int32_t TexturedPolygon = 5;
+
+// A fitting: a box with a textured triangle under it whose texture
+// animation shows one sequence per state (off, on and, for three, broken),
+// each a still of another image of the temple's.
+Shape_Chunk* AddFittingShape(File_Chunk* root, const char* name, int sequences) {
+  Shape_Chunk* shape = Kit_AddBoxShape(root, name, 150, 100, 150, 0x808080);
+  ShapeData& s = shape->shape_data;
+  const int first = int(s.points.size());
+  for (const ChunkVector& p : {ChunkVector{-140, 1, -140}, ChunkVector{140, 1, -140}, ChunkVector{0, 1, 140}}) {
+    s.points.push_back(p);
+  }
+  s.num_points = int32_t(s.points.size());
+  ChunkPoly glass;
+  glass.type = TexturedPolygon;
+  glass.normal_index = int32_t(s.poly_normals.size());
+  glass.colour = 1u | uint32_t(s.uv_list.size()) << 16;
+  glass.num_verts = 3;
+  const int32_t v[4] = {first, first + 1, first + 2, 0};
+  std::memcpy(glass.vert_ind, v, sizeof v);
+  const int polygon = int(s.polygons.size());
+  s.polygons.push_back(glass);
+  s.num_polys = int32_t(s.polygons.size());
+  s.poly_normals.push_back({0, 1, 0});  // looking down
+  ChunkUVList uv;
+  uv.num_verts = 3;
+  const float corners[4][2] = {{0, 0}, {63, 0}, {32, 63}, {0, 0}};
+  std::memcpy(uv.uv, corners, sizeof uv.uv);
+  s.uv_list.push_back(uv);
+  s.num_uvs = int32_t(s.uv_list.size());
+  for (const char* image : {"temple\\wall.bmp", "temple\\floor.bmp", "temple\\ceiling.bmp"})
+    s.texture_names.push_back(image);
+  s.num_texfiles = int32_t(s.texture_names.size());
+  new Shape_UV_Coord_Chunk(shape);
+  new Shape_Texture_Filenames_Chunk(shape);
+  auto* anim = new Animation_Chunk(shape);
+  Texture_Animation_Entry e;
+  e.polygon = polygon;
+  e.num_vertices = 3;
+  for (int k = 0; k < sequences; ++k) {
+    Texture_Animation_Sequence seq;
+    seq.flags = int32_t(0x80000000u);  // a still: no closing copy
+    seq.image_indices = {k + 1};
+    seq.uvs = {0, 0, 63, 0, 32, 63};
+    e.sequences.push_back(seq);
+  }
+  anim->entries.push_back(e);
+  return shape;
+}
+
+struct KitFitting {
+  const char* name;
+  int sequences;
+  int x, height, z;  // in the hall
+  int32_t lightType, switching, initiallyOn;
+  uint32_t colour;
+  int32_t durations[5];  // rise, fall, on hold, off hold, cycle start (ms)
+};
+
+Object_Chunk* AddFitting(File_Chunk* root, const ChunkVector& hall, const KitFitting& f, int32_t index) {
+  Object_Chunk* o = Kit_AddPlacedObject(root, AddFittingShape(root, f.name, f.sequences), f.name,
+                                        {hall.x + f.x, hall.y - f.height, hall.z + f.z}, SpeciesMarked, index);
+  if (auto* simple = Kit_AddObjectStrategy(o, 62)) {
+    simple->value1 = 5;             // integrity: five hits' worth
+    simple->fields[2].value = 100;  // mass
+    simple->fields[3].value = int32_t(0x80000000u);
+  }
+  auto* lit = new Placed_Object_Light_Chunk(o);
+  lit->brightness = 65536;
+  lit->range = 4000;
+  lit->colour1 = f.colour;
+  lit->colour2 = 0;
+  std::memcpy(lit->durations, f.durations, sizeof lit->durations);
+  lit->light_type = f.lightType;
+  lit->value64 = f.switching;
+  lit->flags = f.initiallyOn;
+  return o;
+}
+
+// A rotation of a turns about y as the track chunk stores it.
+ChunkQuat AboutY(double turns) {
+  const double half = turns * 3.14159265358979323846;
+  return {0, float(std::sin(half)), 0, float(std::cos(half))};
+}
+
 }  // namespace
+
+void Kit_AddHallLights(File_Chunk* root, Chunk_With_Children* special, const ChunkVector& hall) {
+  using namespace kit_temple;
+  int32_t index = FirstLightObject;
+  // The fading fitting near the hall's +z wall, off until its switch fades
+  // it on over a second; the pulsing one across the hall, with two
+  // sequences only.
+  const KitFitting lamp = {"hall_lamp", 3, -1200, 2600, 2200, 0, 1, 0, 0xFFF0C0, {1000, 1000, 500, 500, 0}};
+  const KitFitting pulse = {"hall_pulse", 2, 1800, 2600, 2200, 1, 0, 1, 0x80C0FF, {600, 600, 300, 300, 0}};
+  Object_Chunk* lampObject = AddFitting(root, hall, lamp, index++);
+  Object_Chunk* pulseObject = AddFitting(root, hall, pulse, index++);
+
+  // The lamp's switch on the +z wall below it: on (request 1) to the lamp.
+  Shape_Chunk* plate = Kit_AddBoxShape(root, "lamp_switch", 100, 150, 20, 0xC0C000);
+  Object_Chunk* sw = Kit_AddPlacedObject(root, plate, "lamp_switch",
+                                         {hall.x + lamp.x, hall.y - LeverHeight, hall.z + LeverZ}, 0, index++);
+  if (TableStrategy* s = Kit_AddObjectStrategy(sw, 52)) std::memcpy(s->fields[4].bytes, lampObject->record.ID.bytes, 8);
+
+  // A ceiling fan over the ledge, turning a half turn a second about y on a
+  // looping two-point track that plays from the start.
+  Shape_Chunk* blades = Kit_AddBoxShape(root, "fan", 700, 40, 120, 0x505050);
+  const ChunkVector fanAt = {hall.x + (CrateX0 + CrateX1) / 2, hall.y - 3500, hall.z + 1750};
+  Object_Chunk* fan = Kit_AddPlacedObject(root, blades, "hall_fan", fanAt, 0, index++);
+  if (TableStrategy* s = Kit_AddObjectStrategy(fan, 75)) {
+    s->fields[0].value = 2 * 65536;  // spin-up time
+    s->fields[1].value = 2 * 65536;  // spin-down time
+    s->fields[2].value = 100;        // full speed
+  }
+  auto* track = new Object_Track_Chunk2(fan);
+  for (int k = 0; k < 2; ++k) {
+    ChunkTrackPoint p;
+    p.orient = AboutY(0.25 * k);
+    p.orient2 = AboutY(0.25 * (k + 1));
+    const int32_t at[9] = {fanAt.x, fanAt.y, fanAt.z, fanAt.x, fanAt.y, fanAt.z, 0, 0, 0};
+    std::memcpy(p.vectors, at, sizeof at);
+    p.value1 = 65536 / 2;  // half a second a quarter turn
+    track->points.push_back(p);
+  }
+  track->flags = 1 | 2 << 8;  // looping, playing at the start
+
+  // The drop ship's hum while it rocks, and on each rock (keyframe flag 1)
+  // an on request to the pulsing fitting.
+  for (Chunk* c = special->children; c; c = c->next) {
+    auto* machine = dynamic_cast<Placed_Hierarchy_Chunk*>(c);
+    if (!machine) continue;
+    auto* hum = new Indexed_Sound_Chunk(machine);
+    hum->index = 0;
+    hum->file_name = KitTempleHumSound;
+    hum->inner_range = 2000;
+    hum->outer_range = 10000;
+    hum->values[0] = 100;  // volume
+    hum->flags = 1;        // loops
+    for (Chunk* s = machine->children; s; s = s->next)
+      if (auto* seq = dynamic_cast<Placed_Hierarchy_Sequence_Chunk*>(s)) seq->sound_times.push_back({0, {0.0f, 65536.0f}});
+    auto* strategy = new KEZ_Strategy_Chunk(machine);
+    strategy->Strategy = MakeStrategy(76);
+    if (auto* events = dynamic_cast<TableStrategy*>(strategy->Strategy.get())) {
+      std::vector<StratItem> event(3);
+      event[0].value = 1;  // the keyframe flag
+      std::vector<StratItem> target(2);
+      std::memcpy(target[0].bytes, pulseObject->record.ID.bytes, 8);
+      target[1].bytes[0] = 1;  // request: on
+      event[2].records.push_back(target);
+      events->fields[0].records.push_back(event);
+    }
+    break;
+  }
+}
+
+void Kit_AddRoomFlicker(Object_Chunk* room) {
+  auto* project = dynamic_cast<Chunk_With_Children*>(room->FindChild("OBJPRJDT"));
+  if (!project || project->FindChild("KEZSTRAT")) return;
+  auto* strategy = new KEZ_Strategy_Chunk(project);
+  strategy->Strategy = MakeStrategy(64);
+  if (auto* s = dynamic_cast<TableStrategy*>(strategy->Strategy.get())) {
+    s->fields[0].value = 0;          // flicker
+    s->fields[1].value = 0;          // on
+    for (size_t k = 2; k < 6; ++k) s->fields[k].value = 65536 / 4;
+  }
+}
 
 void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallCorner, const ChunkVector& altarFire) {
   // The siren is a plain file in the level's sound folder: a sample from a

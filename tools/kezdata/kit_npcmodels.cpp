@@ -69,9 +69,11 @@ void WalkAndStand(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec)
 }
 
 // A machine's one sequence (type 0, subtype 0): its moving parts rock.
+// Each rock to one side carries keyframe flag 1 (frame flags bit 1).
 void Rocking(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
-  Kit_AddSequence(seqs, 0, 0, "idle", 4000,
-                  {Kit_Key(sec, 0, 0), Kit_Key(sec, sec.swing, 21845), Kit_Key(sec, -sec.swing, 43690)});
+  ChunkKeyframe rock = Kit_Key(sec, sec.swing, 21845);
+  rock.flags = 2;
+  Kit_AddSequence(seqs, 0, 0, "idle", 4000, {Kit_Key(sec, 0, 0), rock, Kit_Key(sec, -sec.swing, 43690)});
 }
 
 struct BipedFile {

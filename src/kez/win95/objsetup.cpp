@@ -483,7 +483,7 @@ void AddFan(Object_Chunk* object, int shapeIndex, const TableStrategy* s) {
   FillPlacement(object, &t->Position, &t->Orientation);
   t->SpinUpRate = s->Int(0) ? Fixed_Div(65536, s->Int(0)) : 0;
   t->SpinDownRate = s->Int(1) ? Fixed_Div(65536, s->Int(1)) : 0;
-  t->Track = nullptr;
+  t->Track = SetupTrackController(object);
   Quat first = {65536, 0, 0, 0}, second = first;
   if (const Object_Track_Chunk2* track = TrackOf(object); track && track->points.size() >= 2) {
     first = TrackQuat(track->points[0].orient);
