@@ -8,6 +8,8 @@
 #include "kez/gameflow.h"
 #include "kez/gamesound.h"
 #include "kez/strategy.h"
+#include "kez/weapon_state.h"
+#include "kez/win95/lofhandles.h"
 #include "kez/win95/objsetup.h"
 #include "platform/frametimer.h"
 #include "win95/fail.h"
@@ -253,7 +255,53 @@ void Lift_MoveObjectsBetweenModules(const Module* to, const Module* from, int ca
 }
 
 void Lift_ArriveAfterEnvironmentChange() {
-  // stand-in
+  // What the trip needs from the old level, read before it is replaced.
+  const LiftControl& was = LiftHandOverData.Control;
+  const LiftStation* destination = StationAt(const_cast<LiftControl*>(&was), was.Current);
+  const LiftStation* departure = StationAt(const_cast<LiftControl*>(&was), was.Departure);
+  if (!destination) {
+    dx_strf_log("lift hand-over without a destination station %d\n", was.Current);
+    LiftCarry_Clear();
+    return;
+  }
+  const int32_t environment = destination->Environment;
+  const StrategyBlockName carName = destination->CarName;
+  const int32_t turns = destination->QuarterTurns - (departure ? departure->QuarterTurns : 0);
+  const int32_t current = was.Current, leftFrom = was.Departure, direction = was.Direction;
+
+  SwitchToEnvironment(environment);
+  PrepareSwitchedEnvironment();
+
+  StrategyBlock* car = StrategyBlock_FindByName(carName);
+  auto* data = car && car->BehaviourType == 17 ? static_cast<LiftStationData*>(car->DataPtr) : nullptr;
+  const Module* arrivalModule = data ? data->Station.CarModule : nullptr;
+  if (arrivalModule) {
+    LiftCarry_Turn(arrivalModule, &LiftHandOverData.DepartureModule, turns);
+    LiftCarry_Restore();
+  }
+  if (LiftControl* c = data ? data->Control : nullptr) {
+    c->Current = current;
+    c->Departure = leftFrom;
+    c->Direction = direction;
+    c->State = LiftState_OpeningDoors;
+    c->Destination = -1;
+    auto sendAll = [](const LiftStation* s, BehaviourRequest r) {
+      SendToReleases(s, r);
+      Behaviour_SendRequest(s->Door, r, nullptr);
+    };
+    for (int i = 0; i < c->NumStations; ++i)
+      if (const LiftStation* s = c->Stations[i]; s && !Elsewhere(s)) sendAll(s, 0);
+    if (const LiftStation* arrival = StationAt(c, current)) {
+      sendAll(arrival, 1);
+      // Whatever stood by the second release object joins the car; a station
+      // without one has nothing to bring.
+      const Module* by = arrival->SecondRelease ? arrival->SecondRelease->containingModule : nullptr;
+      if (by && arrival->CarModule && by != arrival->CarModule)
+        Lift_MoveObjectsBetweenModules(arrival->CarModule, by, 0);
+    }
+  }
+  LiftCarry_Clear();
+  PlayerWeapon_RefreshHudModel();
 }
 
 namespace {

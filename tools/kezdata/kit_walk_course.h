@@ -3,11 +3,15 @@
 // the entrance room facing +z: a step low enough to climb (and to walk off
 // again without harm), then a ledge one unit too high to climb, reaching
 // to the room's back wall. The level writer builds it and the tests that
-// walk it read the same numbers. z values are world positions; the blocks
-// span x from -HalfWidth to HalfWidth; heights are above the floor (y 0).
+// walk it read the same numbers. x and z values are world positions; the
+// blocks span x from StartX - HalfWidth to StartX + HalfWidth; heights are
+// above the floor (y 0).
 namespace kit_walk {
 
 constexpr int HalfWidth = 1000;
+// The start and the course stand off the room's middle, so that the start
+// is over 2500 from door_a's module (its -x end at x 1900).
+constexpr int StartX = -1000;
 constexpr int StartZ = -1000;
 constexpr int StepHeight = 449;
 constexpr int StepNearZ = -200, StepFarZ = 700;
