@@ -78,6 +78,12 @@ void Arrive(LiftControl* c, int cur) {
 void HandOver(LiftControl* c) {
   LiftHandOverData.Control = *c;
   const LiftStation* departure = StationAt(c, c->Departure);
+  const LiftStation* destination = StationAt(c, c->Current);
+  LiftHandOverData.Ready = destination ? 1 : 0;
+  LiftHandOverData.Environment = destination ? destination->Environment : 0;
+  LiftHandOverData.CarName = destination ? destination->CarName : StrategyBlockName{};
+  LiftHandOverData.QuarterTurns =
+      (destination ? destination->QuarterTurns : 0) - (departure ? departure->QuarterTurns : 0);
   LiftHandOverData.DepartureModule = departure && departure->CarModule ? *departure->CarModule : Module{};
   LiftCarry_Clear();
   if (departure && departure->CarModule) LiftCarry_Collect(departure->CarModule);
@@ -255,19 +261,17 @@ void Lift_MoveObjectsBetweenModules(const Module* to, const Module* from, int ca
 }
 
 void Lift_ArriveAfterEnvironmentChange() {
-  // What the trip needs from the old level, read before it is replaced.
-  const LiftControl& was = LiftHandOverData.Control;
-  const LiftStation* destination = StationAt(const_cast<LiftControl*>(&was), was.Current);
-  const LiftStation* departure = StationAt(const_cast<LiftControl*>(&was), was.Departure);
-  if (!destination) {
-    dx_strf_log("lift hand-over without a destination station %d\n", was.Current);
+  // What the trip needs, taken when the lift handed itself over.
+  LiftHandOver& h = LiftHandOverData;
+  if (!h.Ready) {
+    dx_strf_log("lift arrival without a hand-over\n");
     LiftCarry_Clear();
     return;
   }
-  const int32_t environment = destination->Environment;
-  const StrategyBlockName carName = destination->CarName;
-  const int32_t turns = destination->QuarterTurns - (departure ? departure->QuarterTurns : 0);
-  const int32_t current = was.Current, leftFrom = was.Departure, direction = was.Direction;
+  h.Ready = 0;
+  const int32_t environment = h.Environment, turns = h.QuarterTurns;
+  const StrategyBlockName carName = h.CarName;
+  const int32_t current = h.Control.Current, leftFrom = h.Control.Departure, direction = h.Control.Direction;
 
   SwitchToEnvironment(environment);
   PrepareSwitchedEnvironment();
