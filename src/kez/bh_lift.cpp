@@ -8,6 +8,8 @@
 #include "kez/gameflow.h"
 #include "kez/gamesound.h"
 #include "kez/strategy.h"
+#include "kez/weapon_state.h"
+#include "kez/win95/lofhandles.h"
 #include "kez/win95/objsetup.h"
 #include "platform/frametimer.h"
 #include "win95/fail.h"
@@ -76,6 +78,12 @@ void Arrive(LiftControl* c, int cur) {
 void HandOver(LiftControl* c) {
   LiftHandOverData.Control = *c;
   const LiftStation* departure = StationAt(c, c->Departure);
+  const LiftStation* destination = StationAt(c, c->Current);
+  LiftHandOverData.Ready = destination ? 1 : 0;
+  LiftHandOverData.Environment = destination ? destination->Environment : 0;
+  LiftHandOverData.CarName = destination ? destination->CarName : StrategyBlockName{};
+  LiftHandOverData.QuarterTurns =
+      (destination ? destination->QuarterTurns : 0) - (departure ? departure->QuarterTurns : 0);
   LiftHandOverData.DepartureModule = departure && departure->CarModule ? *departure->CarModule : Module{};
   LiftCarry_Clear();
   if (departure && departure->CarModule) LiftCarry_Collect(departure->CarModule);
@@ -253,7 +261,51 @@ void Lift_MoveObjectsBetweenModules(const Module* to, const Module* from, int ca
 }
 
 void Lift_ArriveAfterEnvironmentChange() {
-  // stand-in
+  // What the trip needs, taken when the lift handed itself over.
+  LiftHandOver& h = LiftHandOverData;
+  if (!h.Ready) {
+    dx_strf_log("lift arrival without a hand-over\n");
+    LiftCarry_Clear();
+    return;
+  }
+  h.Ready = 0;
+  const int32_t environment = h.Environment, turns = h.QuarterTurns;
+  const StrategyBlockName carName = h.CarName;
+  const int32_t current = h.Control.Current, leftFrom = h.Control.Departure, direction = h.Control.Direction;
+
+  SwitchToEnvironment(environment);
+  PrepareSwitchedEnvironment();
+
+  StrategyBlock* car = StrategyBlock_FindByName(carName);
+  auto* data = car && car->BehaviourType == 17 ? static_cast<LiftStationData*>(car->DataPtr) : nullptr;
+  const Module* arrivalModule = data ? data->Station.CarModule : nullptr;
+  if (arrivalModule) {
+    LiftCarry_Turn(arrivalModule, &LiftHandOverData.DepartureModule, turns);
+    LiftCarry_Restore();
+  }
+  if (LiftControl* c = data ? data->Control : nullptr) {
+    c->Current = current;
+    c->Departure = leftFrom;
+    c->Direction = direction;
+    c->State = LiftState_OpeningDoors;
+    c->Destination = -1;
+    auto sendAll = [](const LiftStation* s, BehaviourRequest r) {
+      SendToReleases(s, r);
+      Behaviour_SendRequest(s->Door, r, nullptr);
+    };
+    for (int i = 0; i < c->NumStations; ++i)
+      if (const LiftStation* s = c->Stations[i]; s && !Elsewhere(s)) sendAll(s, 0);
+    if (const LiftStation* arrival = StationAt(c, current)) {
+      sendAll(arrival, 1);
+      // Whatever stood by the second release object joins the car; a station
+      // without one has nothing to bring.
+      const Module* by = arrival->SecondRelease ? arrival->SecondRelease->containingModule : nullptr;
+      if (by && arrival->CarModule && by != arrival->CarModule)
+        Lift_MoveObjectsBetweenModules(arrival->CarModule, by, 0);
+    }
+  }
+  LiftCarry_Clear();
+  PlayerWeapon_RefreshHudModel();
 }
 
 namespace {

@@ -65,6 +65,12 @@ struct LiftStationData {
 struct LiftHandOver {
   LiftControl Control;
   Module DepartureModule;
+  // What the arrival needs of the destination station, taken with the
+  // hand-over: the old level's station records go with its pool.
+  int32_t Ready;  // set by the hand-over, cleared by the arrival
+  int32_t Environment;
+  StrategyBlockName CarName;
+  int32_t QuarterTurns;  // destination's less departure's
 };
 extern LiftHandOver LiftHandOverData;
 

@@ -5,6 +5,7 @@
 #include "engine/dblocks.h"
 #include "engine/shapeanim.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/gamesound.h"
@@ -15,10 +16,6 @@
 #include "platform/frametimer.h"
 #include "win95/gamefiles.h"
 #include "win95/mem.h"
-
-// The switches' movement along a track comes with the track controllers:
-// until then a switch shows its state by texture animation only, and the
-// mode-3 step (the track has stopped) runs at once.
 
 namespace {
 
@@ -149,10 +146,59 @@ Status* NewStatus(StrategyBlock* sb, const Template* t, int32_t type) {
   return d;
 }
 
-// The click: only for a switch with a shape whose previous click has ended.
-void Click(StrategyBlock* sb, int32_t* handle, int sound) {
-  if (sb->ShapeIndex == -1 || *handle != -1) return;
+// The click: only for a switch with a shape whose previous click has
+// ended, and whose track has no start sound of its own.
+void Click(StrategyBlock* sb, const TrackController* track, int32_t* handle, int sound) {
+  if (sb->ShapeIndex == -1 || *handle != -1 || (track && track->StartSound)) return;
   GameSound_Start(sound, "eh", handle);
+}
+
+// The switch's track, owned by it, and the feedback kind that follows.
+template <class Status>
+void TakeTrack(StrategyBlock* sb, Status* d, TrackController* track) {
+  d->Track = track;
+  d->FeedbackKind = d->TxAnims ? SwitchFeedback_TxAnim : SwitchFeedback_None;
+  if (!track) return;
+  track->Owner = sb;
+  d->FeedbackKind = d->TxAnims ? SwitchFeedback_Both : SwitchFeedback_Track;
+}
+
+// A switch that starts on starts at its track's end.
+void PutAtTrackEnd(TrackController* track) {
+  if (!track || track->NumPoints <= 0) return;
+  track->CurrentPoint = track->NumPoints - 1;
+  track->Timer = track->Points[track->CurrentPoint].Duration;
+  track->Flags |= TrackFlag_Playing;
+  Track_FrameUpdate(track);
+}
+
+// The switch starts moving along its track, forwards or back; the mode,
+// state and request it takes when the track stops are recorded.
+template <class Status>
+void StartMoving(Status* d, bool backwards, int32_t modeAfter, int32_t stateAfter, int32_t requestAfter) {
+  d->StateAfterTrack = stateAfter;
+  d->RequestAfterTrack = requestAfter;
+  d->ModeAfterTrack = modeAfter;
+  d->Mode = SwitchMode_Moving;
+  if (backwards)
+    d->Track->Flags |= TrackFlag_Reverse;
+  else
+    d->Track->Flags &= ~TrackFlag_Reverse;
+  Track_Start(d->Track);
+}
+
+// The moving step: true once the track has stopped (at once without one).
+bool TrackStopped(TrackController* track) {
+  if (!track) return true;
+  Track_FrameUpdate(track);
+  return !(track->Flags & TrackFlag_Playing);
+}
+
+// A track block right after the switch's own, when it has a track.
+void LoadTrackAfter(TrackController* track) {
+  if (!track) return;
+  int32_t size = 0;
+  if (const uint8_t* sub = SaveBlock_TakeNext(3, &size); sub && size == TrackSaveBlockBytes) Track_LoadBlock(sub, track);
 }
 
 // The block's size, read before anything past its header.
@@ -214,15 +260,22 @@ void* TriggerSwitch_Init(StrategyBlock* sb, void* levelTemplate) {
   PlaceDynamics(sb, t->Position, t->Orientation);
   const int32_t initial = t->Flags & SwitchFlag_InitiallyOn;
   d->TxAnims = MakeAnimations(t->ShapeIndex, initial);
-  d->FeedbackKind = d->TxAnims ? SwitchFeedback_TxAnim : SwitchFeedback_None;
+  TakeTrack(sb, d, t->Track);
   d->State = initial;
   if (d->Mode == SwitchMode_DelayedTriggered) {
     d->Mode = SwitchMode_Delayed;
     d->Pending = 1;
   }
-  if (initial) d->Timer = d->OnTime;
+  if (initial) {
+    d->Timer = d->OnTime;
+    PutAtTrackEnd(d->Track);
+  }
   return d;
 }
+
+// The request after a track taking the switch off: words unchanged,
+// nothing, or with bit 0 reversed.
+int32_t OffRequest(const TriggerSwitchStatus* d) { return d->OffSendsSame ? 1 : d->OffSendsNothing ? -1 : 0; }
 
 void SendAll(StrategyBlock* sb, TriggerSwitchStatus* d, bool on) {
   if (!on && d->OffSendsNothing) return;
@@ -245,16 +298,22 @@ void TriggerSwitch_Frame(StrategyBlock* sb) {
     case SwitchMode_Timed:
       if (trigger == 1 && d->State == 0) {
         d->Timer = d->OnTime;
-        Click(sb, &d->SoundHandle, 12);
-        SendAll(sb, d, true);
-        d->State = 1;
+        Click(sb, d->Track, &d->SoundHandle, 12);
+        if (d->Track) {
+          StartMoving(d, false, SwitchMode_Timed, 1, 1);
+        } else {
+          SendAll(sb, d, true);
+          d->State = 1;
+        }
         ShowSequence(sb, d->TxAnims, 1);
       } else if (d->Timer > 0) {
         d->Timer -= FrameTime;
         if (d->Timer <= 0) {
           if (Kez.NetworkMode) d->NetworkHold = SwitchNetworkHold;
-          Click(sb, &d->SoundHandle, 13);
+          Click(sb, d->Track, &d->SoundHandle, 13);
           d->State = 0;
+          // The off words go at once, before the track returns.
+          if (d->Track) StartMoving(d, true, SwitchMode_Timed, 0, -1);
           SendAll(sb, d, false);
           ShowSequence(sb, d->TxAnims, 0);
         }
@@ -262,22 +321,34 @@ void TriggerSwitch_Frame(StrategyBlock* sb) {
       break;
     case SwitchMode_OnOff:
       if ((trigger == 1 && d->State == 0) || (trigger == 2 && d->State == 1)) {
-        d->State = trigger == 1;
-        SendAll(sb, d, d->State);
-        Click(sb, &d->SoundHandle, 12);
-        ShowSequence(sb, d->TxAnims, d->State);
+        const bool on = trigger == 1;
+        if (d->Track) {
+          StartMoving(d, !on, SwitchMode_OnOff, on, on ? 1 : OffRequest(d));
+          Click(sb, d->Track, &d->SoundHandle, 13);
+        } else {
+          d->State = on;
+          SendAll(sb, d, on);
+          Click(sb, d->Track, &d->SoundHandle, 12);
+          ShowSequence(sb, d->TxAnims, d->State);
+        }
       }
       break;
     case SwitchMode_Toggle:
       if (trigger != 0) {
-        Click(sb, &d->SoundHandle, 12);
-        d->State = !d->State;
-        SendAll(sb, d, d->State);
-        ShowSequence(sb, d->TxAnims, d->State);
+        Click(sb, d->Track, &d->SoundHandle, 12);
+        if (d->Track) {
+          const bool wasOn = d->State;
+          StartMoving(d, wasOn, SwitchMode_Toggle, !wasOn, wasOn ? OffRequest(d) : 1);
+        } else {
+          d->State = !d->State;
+          SendAll(sb, d, d->State);
+          ShowSequence(sb, d->TxAnims, d->State);
+        }
       }
       break;
     case SwitchMode_Moving:
-      // The track has stopped (see the note at the top).
+      // Triggers are dropped while the switch moves.
+      if (!TrackStopped(d->Track)) break;
       d->Mode = d->ModeAfterTrack;
       d->State = d->StateAfterTrack;
       ShowSequence(sb, d->TxAnims, d->State);
@@ -289,7 +360,7 @@ void TriggerSwitch_Frame(StrategyBlock* sb) {
     case SwitchMode_Delayed:
       if (trigger == 1 && d->State == 0) {
         d->Timer = d->OnTime;
-        Click(sb, &d->SoundHandle, 12);
+        Click(sb, d->Track, &d->SoundHandle, 12);
         d->State = 1;
         ShowSequence(sb, d->TxAnims, 1);
       } else if (d->State == 1) {
@@ -340,6 +411,7 @@ void TriggerSwitch_Save(StrategyBlock* sb) {
   for (int32_t v : {d->Pending, d->State, d->Mode, d->Timer, d->ModeAfterTrack, d->StateAfterTrack,
                     d->RequestAfterTrack, d->TriggeredLastFrame, FirstSequence(d->TxAnims)})
     w.I32(v);
+  Track_SaveBlock(d->Track);
 }
 
 bool ValidMode(int32_t mode) { return mode >= SwitchMode_Timed && mode <= SwitchMode_Delayed; }
@@ -368,6 +440,7 @@ void TriggerSwitch_Load(const uint8_t* block) {
   d->RequestAfterTrack = requestAfter;
   d->TriggeredLastFrame = triggered;
   ShowSequence(sb, d->TxAnims, sequence);
+  LoadTrackAfter(d->Track);
 }
 
 // --------------------------------------------------------- link switch
@@ -406,10 +479,13 @@ void* LinkSwitch_Init(StrategyBlock* sb, void* levelTemplate) {
   for (int i = 0; i < d->LinkedCount; ++i) d->Linked[i] = {nullptr, t->LinkedNames[i]};
   PlaceDynamics(sb, t->Position, t->Orientation);
   d->TxAnims = MakeAnimations(t->ShapeIndex, t->InitialState);
-  d->FeedbackKind = d->TxAnims ? SwitchFeedback_TxAnim : SwitchFeedback_None;
+  TakeTrack(sb, d, t->Track);
   d->State = t->InitialState ? 1 : 0;
   d->RequestAfterTrack = -1;
-  if (d->State) d->Timer = d->OnTime;
+  if (d->State) {
+    d->Timer = d->OnTime;
+    PutAtTrackEnd(d->Track);
+  }
   return d;
 }
 
@@ -437,40 +513,49 @@ void LinkSwitch_Frame(StrategyBlock* sb) {
   switch (d->Mode) {
     case SwitchMode_Timed:
       if (trigger == 1 && d->State == 0) {
-        Click(sb, &d->SoundHandle, 12);
+        Click(sb, d->Track, &d->SoundHandle, 12);
         d->Timer = d->OnTime;
-        d->State = 1;
+        if (d->Track)
+          StartMoving(d, false, SwitchMode_Timed, 1, -1);
+        else
+          d->State = 1;
         ShowSequence(sb, d->TxAnims, 1);
       } else if (d->Timer > 0) {
         d->Timer -= FrameTime;
         if (d->Timer <= 0) {
-          Click(sb, &d->SoundHandle, 13);
+          Click(sb, d->Track, &d->SoundHandle, 13);
           d->State = 0;
+          if (d->Track) StartMoving(d, true, SwitchMode_Timed, 0, -1);
           ShowSequence(sb, d->TxAnims, 0);
         }
       }
       break;
     case SwitchMode_OnOff:
-      if (trigger == 1 && d->State == 0) {
-        GameSound_Start(13, "eh", &d->SoundHandle);
-        d->State = 1;
-        ShowSequence(sb, d->TxAnims, d->State);
-      } else if (trigger == 2 && d->State == 1) {
-        GameSound_Start(12, "eh", &d->SoundHandle);
-        d->State = 0;
+      if ((trigger == 1 && d->State == 0) || (trigger == 2 && d->State == 1)) {
+        const bool on = trigger == 1;
+        GameSound_Start(on ? 13 : 12, "eh", &d->SoundHandle);
+        if (d->Track)
+          StartMoving(d, !on, SwitchMode_OnOff, on, -1);
+        else
+          d->State = on;
         ShowSequence(sb, d->TxAnims, d->State);
       }
       if (d->State == 0 && trigger == 0) return;
       break;
     case SwitchMode_Toggle:
       if (trigger != 0) {
-        d->State = !d->State;
-        Click(sb, &d->SoundHandle, 12);
+        const bool wasOn = d->State;
+        if (d->Track)
+          StartMoving(d, wasOn, SwitchMode_Toggle, !wasOn, -1);
+        else
+          d->State = !wasOn;
+        Click(sb, d->Track, &d->SoundHandle, 12);
         ShowSequence(sb, d->TxAnims, d->State);
       }
       if (d->State == 0 && trigger == 0) return;
       break;
     case SwitchMode_Moving:
+      if (!TrackStopped(d->Track)) break;
       d->Mode = d->ModeAfterTrack;
       d->State = d->StateAfterTrack;
       ShowSequence(sb, d->TxAnims, d->State);
@@ -528,6 +613,7 @@ void LinkSwitch_Save(StrategyBlock* sb) {
   for (int32_t v : {d->Pending, d->Fired, d->State, d->Mode, d->Timer, d->StateAfterTrack, d->RequestAfterTrack,
                     d->ModeAfterTrack, d->TriggeredLastFrame, FirstSequence(d->TxAnims)})
     w.I32(v);
+  Track_SaveBlock(d->Track);
 }
 
 void LinkSwitch_Load(const uint8_t* block) {
@@ -555,6 +641,7 @@ void LinkSwitch_Load(const uint8_t* block) {
   d->ModeAfterTrack = modeAfter;
   d->TriggeredLastFrame = triggered;
   ShowSequence(sb, d->TxAnims, sequence);
+  LoadTrackAfter(d->Track);
 }
 
 // A state message: value 0 while off turns on, 1 while on turns off.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "kez/bh_inanimate.h"
@@ -33,6 +34,7 @@ class Lifts : public ObjectWorld {
     Kez.Environment = 0;
   }
   void TearDown() override {
+    LiftHandOverData.Ready = 0;
     for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
       ActiveStrategyBlocks[i]->DynPtr = nullptr;
       if (ActiveStrategyBlocks[i]->BehaviourType == 39) ActiveStrategyBlocks[i]->DataPtr = nullptr;
@@ -136,6 +138,25 @@ TEST_F(Lifts, ATripToAnotherLevelTakesOneFramePerStation) {
   }
   EXPECT_EQ(LiftHandOverPending, 1);
   EXPECT_EQ(LiftHandOverData.Control.Current, 3);
+  // The arrival's needs are taken now: the old level's records go with it.
+  EXPECT_EQ(LiftHandOverData.Ready, 1);
+  EXPECT_EQ(LiftHandOverData.Environment, 1);
+  EXPECT_EQ(std::string(LiftHandOverData.CarName.bytes, 8), "liftst_3");
+}
+
+TEST_F(Lifts, AnArrivalWithoutAHandOverChangesNothing) {
+  MakeLift(2);
+  LiftHandOverData.Ready = 0;
+  kez_test::TempDir dir;
+  Dx_SetUserDirectory(dir.path().c_str());
+  Lift_ArriveAfterEnvironmentChange();
+  Dx_SetUserDirectory(nullptr);
+  EXPECT_EQ(Kez.Environment, 0);
+  EXPECT_EQ(control->State, LiftState_Idle);
+  std::ifstream log(dir.path() + "/dx_error.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("lift arrival without a hand-over"), std::string::npos);
 }
 
 TEST_F(Lifts, AStationIndexOutsideTheTableIsLeftOutAndReported) {

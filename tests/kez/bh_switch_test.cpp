@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <vector>
 
 #include "engine/dblocks.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_track.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/player.h"
@@ -54,7 +56,25 @@ class Switches : public kez_test::ObjectWorld {
     ObjectWorld::TearDown();
   }
 
-  StrategyBlock* Trigger(int32_t mode, Fixed onTime, int32_t flags, std::vector<StrategyBlock*> targets = {}) {
+  // A lever's movement: two points of half a second each, out along x.
+  TrackController* TwoPointTrack() {
+    tracks_.emplace_back();
+    TrackSet& set = tracks_.back();
+    for (int i = 0; i < 2; ++i) {
+      set.points[i].StartOrientation = set.points[i].EndOrientation = {ONE_FIXED, 0, 0, 0};
+      set.points[i].StartPosition = {100 * i, 0, 0};
+      set.points[i].Displacement = {100, 0, 0};
+      set.points[i].Duration = ONE_FIXED / 2;
+    }
+    set.track.NumPoints = 2;
+    set.track.Points = set.points;
+    set.track.Flags = TrackFlag_FixedOrientation;
+    Track_PrepareSpline(&set.track);
+    return &set.track;
+  }
+
+  StrategyBlock* Trigger(int32_t mode, Fixed onTime, int32_t flags, std::vector<StrategyBlock*> targets = {},
+                         TrackController* track = nullptr) {
     if (targets.empty()) targets = {door_};
     for (StrategyBlock* t : targets) {
       names_.push_back(t->Name);
@@ -69,6 +89,7 @@ class Switches : public kez_test::ObjectWorld {
     t.ShapeIndex = -1;
     t.Flags = flags;
     t.OwnName = NextName();
+    t.Track = track;
     StrategyBlock* sb = StrategyBlock_Take();
     Behaviour_Init(sb, 16, &t);
     Behaviours_ResolveTargetNames();
@@ -115,6 +136,11 @@ class Switches : public kez_test::ObjectWorld {
   StrategyBlock* player_ = nullptr;
   DisplayBlock playerBlock_{};
   DynBlock playerDyn_{};
+  struct TrackSet {
+    TrackPoint points[2]{};
+    TrackController track{};
+  };
+  std::list<TrackSet> tracks_;
   std::vector<StrategyBlockName> names_;
   std::vector<int32_t> words_;
   int made_ = 0;
@@ -175,6 +201,66 @@ TEST_F(Switches, ModesAsATable) {
     EXPECT_EQ(TS(sw)->State, c.finalState);
     StrategyBlock_Destroy(sw);
   }
+}
+
+// With a track the words wait for the movement: in frames of 0.25 s the
+// trigger's frame starts the track and the fifth after it runs past the
+// track's end; a timed switch's off words go as its track starts back.
+TEST_F(Switches, ASwitchOnATrackSendsWhenItsMovementEnds) {
+  struct Step {
+    int request;  // -1 none, 0 off, 1 on
+    int frames;
+    std::vector<BehaviourRequest> sentSoFar;
+  };
+  struct Case {
+    const char* what;
+    int32_t mode;
+    int32_t flags;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"on/off", SwitchMode_OnOff, 0, {{1, 5, {}}, {-1, 1, {0x21}}, {0, 5, {0x21}}, {-1, 1, {0x21, 0x20}}}},
+      {"on/off, off sends nothing", SwitchMode_OnOff, SwitchFlag_OffSendsNothing, {{1, 6, {0x21}}, {0, 8, {0x21}}}},
+      {"on/off, operated while moving", SwitchMode_OnOff, 0, {{1, 2, {}}, {0, 4, {0x21}}, {-1, 4, {0x21}}}},
+      {"toggle", SwitchMode_Toggle, 0, {{1, 6, {0x21}}, {1, 5, {0x21}}, {-1, 1, {0x21, 0x20}}}},
+      // On for 2 s after it arrives; operated again while on it keeps its time.
+      {"timed", SwitchMode_Timed, 0, {{1, 6, {0x21}}, {1, 7, {0x21}}, {-1, 1, {0x21, 0x20}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Requests.clear();
+    TrackController* track = TwoPointTrack();
+    StrategyBlock* sw = Trigger(c.mode, 2 * ONE_FIXED, c.flags, {}, track);
+    EXPECT_EQ(TS(sw)->FeedbackKind, SwitchFeedback_Track);
+    EXPECT_EQ(track->Owner, sw);
+    for (const Step& s : c.steps) {
+      if (s.request >= 0) Behaviour_SendRequest(sw, s.request, nullptr);
+      Frames(s.frames);
+      EXPECT_EQ(WordsTo(door_), s.sentSoFar);
+    }
+    StrategyBlock_Destroy(sw);
+  }
+  // The timed switch's off words go before its track has returned.
+  TrackController* track = TwoPointTrack();
+  StrategyBlock* sw = Trigger(SwitchMode_Timed, ONE_FIXED, 0, {}, track);
+  Behaviour_SendRequest(sw, 1, nullptr);
+  Requests.clear();
+  Frames(10);
+  EXPECT_EQ(WordsTo(door_), (std::vector<BehaviourRequest>{0x21, 0x20}));
+  EXPECT_EQ(TS(sw)->Mode, SwitchMode_Moving);
+  EXPECT_TRUE(track->Flags & TrackFlag_Reverse);
+}
+
+TEST_F(Switches, ASwitchThatStartsOnStandsAtItsTrackEnd) {
+  TrackController* track = TwoPointTrack();
+  StrategyBlock* sw = Trigger(SwitchMode_OnOff, 0, SwitchFlag_InitiallyOn, {}, track);
+  EXPECT_EQ(track->CurrentPoint, 1);
+  EXPECT_EQ(track->Timer, ONE_FIXED / 2);
+  EXPECT_FALSE(track->Flags & TrackFlag_Playing);
+  Behaviour_SendRequest(sw, 0, nullptr);
+  Frames(6);
+  EXPECT_EQ(TS(sw)->State, 0);
+  EXPECT_EQ(track->CurrentPoint, 0);
+  EXPECT_EQ(track->Timer, 0);
 }
 
 TEST_F(Switches, ALinkSwitchGatesOnItsLinkedSwitches) {
@@ -311,6 +397,27 @@ TEST_F(Switches, SaveBlocksRoundTripByteForByteAndBadOnesChangeNothing) {
   LS(link)->Timer = 5;
   Behaviour_Functions(46).Load(other.data());
   EXPECT_EQ(LS(link)->Timer, 5);
+}
+
+TEST_F(Switches, ASwitchOnATrackSavesTheTrackRightAfterItsBlock) {
+  TrackController* track = TwoPointTrack();
+  StrategyBlock* sw = Trigger(SwitchMode_OnOff, 0, 0, {}, track);
+  Behaviour_SendRequest(sw, 1, nullptr);
+  Frames(3);  // mid-way
+  const std::vector<uint8_t> saved = SaveOf(sw);
+  ASSERT_EQ(saved.size(), size_t(TriggerSwitchSaveBytes + TrackSaveBlockBytes));
+  int32_t sub[2];
+  std::memcpy(sub, saved.data() + TriggerSwitchSaveBytes, sizeof sub);
+  EXPECT_EQ(sub[0], 3);
+  EXPECT_EQ(sub[1], TrackSaveBlockBytes);
+
+  Frames(4);  // arrived and on
+  ASSERT_EQ(TS(sw)->Mode, SwitchMode_OnOff);
+  SaveLoad_SetBuffer(saved.data() + TriggerSwitchSaveBytes, saved.size() - TriggerSwitchSaveBytes);
+  Behaviour_Functions(16).Load(saved.data());
+  EXPECT_EQ(SaveOf(sw), saved);
+  EXPECT_EQ(TS(sw)->Mode, SwitchMode_Moving);
+  EXPECT_TRUE(track->Flags & TrackFlag_Playing);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "chunkfile/animchunks.h"
 #include "chunkfile/bmpnames.h"
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
@@ -131,35 +133,80 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
   EXPECT_EQ(ids.count(std::string(8, '\0')), 0u);
 }
 
-// The door module stands between the hall and the shrine; both list it as a
-// branch to the end of their list, so a shut door hides the rooms behind it.
-TEST_F(KezdataLevel, TheDoorModuleIsABranchInTheHallAndTheShrine) {
+// Each module sees itself and, through each door, what lies behind it: the
+// door's entry is a branch past those modules, whose target is the label
+// (the entry's place) where the list goes on.
+TEST_F(KezdataLevel, DoorsAreBranchesPastTheModulesBehindThem) {
   File_Chunk& f = *temple;
   List<Object_Chunk*> objects;
   f.ListObjects(objects);
-  Object_Chunk* door = nullptr;
-  for (int i = 0; i < objects.Count(); ++i)
-    if (std::string(objects.At(i)->record.name) == "door") door = objects.At(i);
-  ASSERT_NE(door, nullptr);
+  std::map<std::string, int> index;
+  for (int i = 0; i < objects.Count(); ++i) index[objects.At(i)->record.name] = objects.At(i)->record.index;
   struct Case {
-    const char* room;
-    std::vector<int> visible;  // object indices in list order
-    size_t doorEntry;
-  } cases[] = {{"hall", {0, 1, door->record.index, 2}, 2}, {"shrine", {2, door->record.index, 1}, 1}};
+    const char* module;
+    std::vector<std::pair<const char*, int>> entries;  // module seen, branch target (0: none)
+  } cases[] = {
+      {"hall",
+       {{"hall", 0}, {"door_a", 3}, {"entrance", 0}, {"door_b", 5}, {"shrine", 0}, {"ldoor_lo", 7},
+        {"lift_low", 0}, {"ldoor_hi", 9}, {"lift_high", 0}}},
+      {"shrine",
+       {{"shrine", 0}, {"door_b", 9}, {"hall", 0}, {"door_a", 5}, {"entrance", 0}, {"ldoor_lo", 7},
+        {"lift_low", 0}, {"ldoor_hi", 9}, {"lift_high", 0}}},
+      // A door sees both its sides, shut or open.
+      {"door_a",
+       {{"door_a", 0}, {"entrance", 0}, {"hall", 0}, {"door_b", 5}, {"shrine", 0}, {"ldoor_lo", 7},
+        {"lift_low", 0}, {"ldoor_hi", 9}, {"lift_high", 0}}},
+      {"lift_low",
+       {{"lift_low", 0}, {"ldoor_lo", 9}, {"hall", 0}, {"door_a", 5}, {"entrance", 0}, {"door_b", 7},
+        {"shrine", 0}, {"ldoor_hi", 9}, {"lift_high", 0}}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.room);
-    Object_Chunk* room = nullptr;
-    for (int i = 0; i < objects.Count(); ++i)
-      if (std::string(objects.At(i)->record.name) == c.room) room = objects.At(i);
-    ASSERT_NE(room, nullptr);
-    auto* vis = Child<VModule_Array_Chunk>(Child<Object_Module_Data_Chunk>(room, "MODULEDT"), "VMDARRAY");
+    SCOPED_TRACE(c.module);
+    Object_Chunk* o = f.GetObjectByIndex(index.at(c.module));
+    ASSERT_NE(o, nullptr);
+    auto* vis = Child<VModule_Array_Chunk>(Child<Object_Module_Data_Chunk>(o, "MODULEDT"), "VMDARRAY");
     ASSERT_NE(vis, nullptr);
-    ASSERT_EQ(vis->modules.size(), c.visible.size());
-    for (size_t k = 0; k < c.visible.size(); ++k) {
-      EXPECT_EQ(vis->modules[k].object_index, c.visible[k]) << k;
-      // The branch names the end entry, whose label is the entry count.
-      EXPECT_EQ(vis->modules[k].branch, k == c.doorEntry ? int(c.visible.size()) : 0) << k;
+    ASSERT_EQ(vis->modules.size(), c.entries.size());
+    for (size_t k = 0; k < c.entries.size(); ++k) {
+      EXPECT_EQ(vis->modules[k].object_index, index.at(c.entries[k].first)) << k;
+      EXPECT_EQ(vis->modules[k].branch, c.entries[k].second) << k;
     }
+  }
+}
+
+// A door's open form moves only its slab: four corners rise to under the
+// doorway's top, the rest of the mesh stays.
+TEST_F(KezdataLevel, DoorsMorphTheirSlabIntoTheLintel) {
+  File_Chunk& f = *temple;
+  struct Case {
+    int index;
+    const char* name;
+    int raisedTo;
+  } cases[] = {{3, "door_a", -2200}, {4, "door_b", -2200}, {7, "ldoor_lo", -2050}, {8, "ldoor_hi", -2050}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object_Chunk* o = f.GetObjectByIndex(c.index);
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(o->record.name, c.name);
+    auto* morph = Child<Chunk_With_Children>(o->GetShape(), "SHPMORPH");
+    ASSERT_NE(morph, nullptr);
+    auto* frames = Child<Shape_Morphing_Frame_Data_Chunk>(morph, "FRMMORPH");
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(frames->frames.size(), 1u);
+    EXPECT_EQ(frames->frames[0].start_shape, o->GetShape());
+    ShapeData* open = ShapeDataOf(frames->frames[0].end_sub_shape);
+    ASSERT_NE(open, nullptr);
+    const ShapeData& shut = o->GetShape()->shape_data;
+    ASSERT_EQ(open->points.size(), shut.points.size());
+    int moved = 0;
+    for (size_t k = 0; k < shut.points.size(); ++k) {
+      if (open->points[k].y == shut.points[k].y) continue;
+      ++moved;
+      EXPECT_EQ(shut.points[k].y, 0) << k;
+      EXPECT_EQ(open->points[k].y, c.raisedTo) << k;
+      EXPECT_EQ(open->points[k].x, shut.points[k].x) << k;
+    }
+    EXPECT_EQ(moved, 4);
   }
 }
 
@@ -213,28 +260,47 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
     EXPECT_FALSE(s->sound_name.empty());
   }
 
-  // Doors on the first two rooms, a lift on the last stopping at two rooms; waypoints everywhere.
-  std::vector<int32_t> strategies;
+  // Waypoints in the rooms.
   for (int i = 0; i < 3; ++i) {
     Object_Chunk* o = f.GetObjectByIndex(i);
     ASSERT_NE(o, nullptr);
-    auto* s = Child<KEZ_Strategy_Chunk>(Child<Object_Project_Data_Chunk>(o, "OBJPRJDT"), "KEZSTRAT");
-    ASSERT_NE(s, nullptr);
-    ASSERT_NE(s->Strategy, nullptr);
-    strategies.push_back(s->Strategy->type_code);
     auto* wp = Child<Module_Waypoint_Chunk>(Child<Object_Module_Data_Chunk>(o, "MODULEDT"), "WAYPOINT");
     ASSERT_NE(wp, nullptr);
     EXPECT_EQ(wp->waypoints.size(), 2u);
     EXPECT_EQ(wp->first_group_count, 2);
   }
-  EXPECT_EQ(strategies, (std::vector<int32_t>{50, 50, 51}));
-  auto* lift = StrategyAs<LiftStrategy>(
-      Child<KEZ_Strategy_Chunk>(Child<Object_Project_Data_Chunk>(f.GetObjectByIndex(2), "OBJPRJDT"), "KEZSTRAT")
-          ->Strategy.get());
-  ASSERT_NE(lift, nullptr);
-  ASSERT_EQ(lift->fields[0].records.size(), 2u);
-  EXPECT_EQ(std::string(lift->fields[0].records[1][0].bytes, 8),
-            std::string(f.GetObjectByIndex(2)->record.ID.bytes, 8));
+  // The doors' strategies (flags, opening byte) and the two lift stations,
+  // each naming its door and the other station; lift_high is current.
+  auto strategyOf = [&](int i) -> TableStrategy* {
+    auto* s = Child<KEZ_Strategy_Chunk>(Child<Object_Project_Data_Chunk>(f.GetObjectByIndex(i), "OBJPRJDT"), "KEZSTRAT");
+    return s ? dynamic_cast<TableStrategy*>(s->Strategy.get()) : nullptr;
+  };
+  auto id = [&](int i) { return std::string(f.GetObjectByIndex(i)->record.ID.bytes, 8); };
+  const struct {
+    int module;
+    int32_t flags, opening;
+  } doors[] = {{3, 0x12, 5}, {4, 0x3, 0}, {7, 0x8, 0}, {8, 0xC, 0}};
+  for (const auto& d : doors) {
+    SCOPED_TRACE(d.module);
+    auto* door = dynamic_cast<DoorStrategy*>(strategyOf(d.module));
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->Int(0), d.flags);
+    EXPECT_EQ(door->Int(1), d.opening);
+  }
+  const struct {
+    int module, door, other, index, current;
+  } stations[] = {{5, 7, 6, 0, 0}, {6, 8, 5, 1, 1}};
+  for (const auto& st : stations) {
+    SCOPED_TRACE(st.module);
+    auto* lift = dynamic_cast<LiftStrategy*>(strategyOf(st.module));
+    ASSERT_NE(lift, nullptr);
+    ASSERT_EQ(lift->fields[0].records.size(), 1u);
+    EXPECT_EQ(std::string(lift->fields[0].records[0][0].bytes, 8), id(st.other));
+    EXPECT_EQ(std::string(lift->Bytes(1), 8), id(st.door));
+    EXPECT_EQ(std::string(lift->Bytes(2), 8), std::string(8, '\0'));  // no release objects
+    EXPECT_EQ(lift->Int(5), st.index);
+    EXPECT_EQ(lift->Int(7), st.current);
+  }
 
   // The dump lists them all, none raw.
   auto dump = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / "kez_lofs/temple.lof"});
@@ -298,7 +364,8 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
   std::vector<Object_Chunk*> rooms;
   for (int i = 0; i < objects.Count(); ++i)
     if (!(objects.At(i)->GetHeader()->flags & 0x400)) rooms.push_back(objects.At(i));
-  ASSERT_EQ(rooms.size(), 4u);  // three rooms and the door between the hall and the shrine
+  // Three rooms, two doors, two lift cars and their doors.
+  ASSERT_EQ(rooms.size(), 9u);
   auto InSomeRoom = [&](const ChunkVector& p) {
     for (Object_Chunk* o : rooms)
       if (BoxOf(o).Holds(p)) return true;
@@ -348,8 +415,8 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
       EXPECT_LT(a.entry_point.y, 0);
     }
     auto* wp = Child<Module_Waypoint_Chunk>(md, "WAYPOINT");
-    if (std::string(o->record.name) == "door") {
-      EXPECT_EQ(wp, nullptr) << "a door is too narrow for waypoints";
+    if (o->record.index >= 3) {
+      EXPECT_EQ(wp, nullptr) << "only rooms have waypoints";
       continue;
     }
     ASSERT_NE(wp, nullptr);

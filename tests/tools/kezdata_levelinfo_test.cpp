@@ -30,13 +30,15 @@ TEST(KezdataLevelInfo, TheTemplesCountsAndTexturePaths) {
     }
     values[key] = value;
   }
-  // Three rooms and the door; each its own AI module; the entry points of
-  // the open walls and the door; two waypoints a room; the wisp.
-  EXPECT_EQ(values["modules"], "4");
-  EXPECT_EQ(values["ai_modules"], "4");
-  EXPECT_EQ(values["entry_points"], "6");
+  // Three rooms, two doors, two lift cars and their doors; each its own AI
+  // module; the entry points of the rooms' shared walls, two for each door,
+  // one for each car; two waypoints a room; the modules' shapes and the
+  // four doors' open forms; the wisp.
+  EXPECT_EQ(values["modules"], "9");
+  EXPECT_EQ(values["ai_modules"], "9");
+  EXPECT_EQ(values["entry_points"], "14");
   EXPECT_EQ(values["waypoints"], "6");
-  EXPECT_EQ(values["shapes"], "4");
+  EXPECT_EQ(values["shapes"], "13");
   EXPECT_EQ(values["sprites"], "1");
   EXPECT_EQ(images, 8);
 

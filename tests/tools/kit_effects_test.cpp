@@ -79,7 +79,7 @@ TEST_F(KitEffects, TheShrineIsOpenToTheSky) {
     EXPECT_EQ(ceiling, !sky);
     ++rooms;
   }
-  EXPECT_EQ(rooms, 4);
+  EXPECT_EQ(rooms, 9);  // three rooms, two doors, two lift cars and their doors
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // through the program's own packed save. Around them: the level objects
 // (player start, generator, path, pickups), a door and a lift, waypoints,
 // a light set, placed sounds and the bitmap catalogue.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chunkfile/animchunks.h"
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/envchunks.h"
@@ -25,6 +27,7 @@
 #include "chunkfile/soundchunks.h"
 #include "kezdata.h"
 #include "kit_levelobjects.h"
+#include "kit_temple_layout.h"
 #include "kit_walk_course.h"
 
 namespace {
@@ -59,30 +62,72 @@ struct KitBlock {
   int x0, x1, z0, z1, height;
 };
 
+// A wall's opening: from u0 to u1 along the wall (from its end at -x or -z)
+// and from v0 to v1 above the floor.
+enum KitWall { BackWall, FrontWall, LeftWall, RightWall };
+struct KitHole {
+  KitWall wall;
+  int u0, u1, v0, v1;
+};
+
 struct KitRoom {
   const char* name;
   int width, height, depth;  // world units
   TempleTexture backWallTexture;
   std::vector<KitBlock> blocks;
   bool sky = false;  // open to the sky: no ceiling, the module's sky flag
+  std::vector<KitHole> holes;
 };
+
+// The doorways between the rooms, and the lift doors in the hall's back
+// wall: DoorwayWidth across, DoorwayHeight high, their middle on the
+// route at z 0. A lift door is LiftDoorWidth wide and LiftDoorHeight high.
+constexpr int DoorwayWidth = 2000, DoorwayHeight = 2800, DoorwayDepth = 200;
+constexpr int LiftDoorWidth = 1400, LiftDoorHeight = 2200;
+// An open door's slab is tucked under the doorway's top, this deep.
+constexpr int DoorwayLintel = 600, LiftDoorLintel = 150;
+// The lift cars stand behind the hall's back wall (z -3000): lift_low on
+// the floor at x LiftLowX, lift_high on the gallery's level at LiftHighX.
+constexpr int LiftLowX = 2000, LiftHighX = -2000;
+constexpr int LiftCarDepth = 1600, LiftCarHeight = 2400;
+
+// The opening of a doorway in a side wall of a room depth deep.
+KitHole SideDoorway(KitWall wall, int depth) {
+  return {wall, depth / 2 - DoorwayWidth / 2, depth / 2 + DoorwayWidth / 2, 0, DoorwayHeight};
+}
+// A lift door's opening in the hall's back wall (the hall is 6000 wide).
+KitHole HallLiftDoorway(int x, int floor) {
+  return {BackWall, 3000 + x - LiftDoorWidth / 2, 3000 + x + LiftDoorWidth / 2, floor, floor + LiftDoorHeight};
+}
 
 // The walk ahead of the player start (kit_walk_course.h), in the
 // entrance's frame, which is the world's.
 std::vector<KitBlock> EntranceCourse() {
   using namespace kit_walk;
-  return {{-HalfWidth, HalfWidth, StepNearZ, StepFarZ, StepHeight},
-          {-HalfWidth, HalfWidth, LedgeNearZ, BackWallZ, LedgeHeight}};
+  return {{StartX - HalfWidth, StartX + HalfWidth, StepNearZ, StepFarZ, StepHeight},
+          {StartX - HalfWidth, StartX + HalfWidth, LedgeNearZ, BackWallZ, LedgeHeight}};
 }
 
 // The rooms stand in a row along x, each opening into the next; a room's
 // object (its module) sits at the middle of its floor. The shrine's back
 // wall is a video screen, and it is open to the sky.
 const KitRoom TempleRooms[] = {
-    {"entrance", 4000, 3000, 4000, WallTexture, EntranceCourse()},
-    // A step a walker climbs (449) and a ledge one unit too high (450).
-    {"hall", 6000, 4000, 6000, WallTexture, {{-2500, -1500, 1000, 2500, 449}, {1500, 2500, 1000, 2500, 450}}},
-    {"shrine", 4000, 5000, 4000, ScreenTexture, {}, true},
+    {"entrance", 4000, 3000, 4000, WallTexture, EntranceCourse(), false, {SideDoorway(RightWall, 4000)}},
+    // A step a walker climbs (449) and a ledge one unit too high (450), and
+    // the gallery the upper lift car opens onto.
+    {"hall",
+     6000,
+     4000,
+     6000,
+     WallTexture,
+     {{-2500, -1500, 1000, 2500, 449},
+      {1500, 2500, 1000, 2500, 450},
+      {kit_temple::GalleryX0, kit_temple::GalleryX1, kit_temple::GalleryZ0, kit_temple::GalleryZ1,
+       kit_temple::GalleryHeight}},
+     false,
+     {SideDoorway(LeftWall, 6000), SideDoorway(RightWall, 6000), HallLiftDoorway(LiftLowX, 0),
+      HallLiftDoorway(LiftHighX, kit_temple::GalleryHeight)}},
+    {"shrine", 4000, 5000, 4000, ScreenTexture, {}, true, {SideDoorway(LeftWall, 4000)}},
 };
 constexpr int TempleRoomCount = int(sizeof TempleRooms / sizeof TempleRooms[0]);
 
@@ -173,26 +218,64 @@ void AddBlockFaces(ShapeData& s, const KitBlock& b) {
   }
 }
 
-// A box seen from inside: floor, ceiling and the walls, leaving out the
-// walls that open into a neighbour. Every face's normal points into the
-// room, so the inside faces the viewer.
-void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRight) {
+// A quad of four new points facing along normal, whatever order the
+// points come in.
+void AddFacingQuad(ShapeData& s, std::array<ChunkVector, 4> p, ChunkVectorFloat normal, TempleTexture texture) {
+  // The faces' winding: (p1 - p0) x (p2 - p0) points against the normal.
+  const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, az = p[1].z - p[0].z;
+  const double bx = p[2].x - p[0].x, by = p[2].y - p[0].y, bz = p[2].z - p[0].z;
+  const double along = (ay * bz - az * by) * normal.x + (az * bx - ax * bz) * normal.y + (ax * by - ay * bx) * normal.z;
+  if (along > 0) std::swap(p[1], p[3]);
+  const int first = int(s.points.size());
+  for (const ChunkVector& c : p) {
+    s.points.push_back(c);
+    s.point_normals.push_back(normal);
+  }
+  const int v[4] = {first, first + 1, first + 2, first + 3};
+  AddQuad(s, v, normal, texture);
+}
+
+ChunkVector WallPoint(const KitRoom& r, KitWall w, int u, int v) {
+  const int hx = r.width / 2, hz = r.depth / 2;
+  switch (w) {
+    case BackWall: return {-hx + u, -v, -hz};
+    case FrontWall: return {-hx + u, -v, hz};
+    case LeftWall: return {-hx, -v, -hz + u};
+    default: return {hx, -v, -hz + u};
+  }
+}
+
+// A wall around its openings, facing into the room: between and beside the
+// openings it reaches from floor to ceiling, over and under one it fills
+// the rest of the height.
+void AddWall(ShapeData& s, const KitRoom& r, KitWall w, TempleTexture texture) {
+  static const ChunkVectorFloat Normals[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
+  std::vector<KitHole> holes;
+  for (const KitHole& h : r.holes)
+    if (h.wall == w) holes.push_back(h);
+  std::sort(holes.begin(), holes.end(), [](const KitHole& a, const KitHole& b) { return a.u0 < b.u0; });
+  auto piece = [&](int u0, int u1, int v0, int v1) {
+    if (u1 <= u0 || v1 <= v0) return;
+    AddFacingQuad(s, {WallPoint(r, w, u0, v0), WallPoint(r, w, u1, v0), WallPoint(r, w, u1, v1), WallPoint(r, w, u0, v1)},
+                  Normals[w], texture);
+  };
+  int u = 0;
+  for (const KitHole& h : holes) {
+    piece(u, h.u0, 0, r.height);
+    piece(h.u0, h.u1, 0, h.v0);
+    piece(h.u0, h.u1, h.v1, r.height);
+    u = h.u1;
+  }
+  piece(u, (w == BackWall || w == FrontWall) ? r.width : r.depth, 0, r.height);
+}
+
+// A box seen from inside: floor, ceiling and the walls around their
+// openings. Every face's normal points into the room, so the inside faces
+// the viewer.
+void BuildRoomShape(ShapeData& s, const KitRoom& r) {
   const int hx = r.width / 2, hz = r.depth / 2, top = -r.height;
   const ChunkVector corners[8] = {{-hx, 0, -hz},   {hx, 0, -hz},   {hx, 0, hz},   {-hx, 0, hz},
                                   {-hx, top, -hz}, {hx, top, -hz}, {hx, top, hz}, {-hx, top, hz}};
-  struct Face {
-    int v[4];
-    ChunkVectorFloat normal;
-    TempleTexture texture;
-    bool present;
-  } faces[] = {
-      {{3, 2, 1, 0}, {0, -1, 0}, FloorTexture, true},          // floor, facing up
-      {{4, 5, 6, 7}, {0, 1, 0}, CeilingTexture, !r.sky},       // ceiling, facing down
-      {{1, 5, 4, 0}, {0, 0, 1}, r.backWallTexture, true},      // back wall
-      {{3, 7, 6, 2}, {0, 0, -1}, WallTexture, true},           // front wall
-      {{0, 4, 7, 3}, {1, 0, 0}, WallTexture, !openLeft},       // left wall
-      {{2, 6, 5, 1}, {-1, 0, 0}, WallTexture, !openRight},     // right wall
-  };
   s.points.assign(corners, corners + 8);
   s.num_points = 8;
   const ChunkVector middle = {0, top / 2, 0};
@@ -208,18 +291,24 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r, bool openLeft, bool openRigh
   s.max = {hx, 0, hz};
   s.min = {-hx, top, -hz};
   s.centre = middle;
-  for (const Face& f : faces)
-    if (f.present) AddQuad(s, f.v, f.normal, f.texture);
+  const int floor[4] = {3, 2, 1, 0}, ceiling[4] = {4, 5, 6, 7};
+  AddQuad(s, floor, {0, -1, 0}, FloorTexture);
+  if (!r.sky) AddQuad(s, ceiling, {0, 1, 0}, CeilingTexture);
+  AddWall(s, r, BackWall, r.backWallTexture);
+  AddWall(s, r, FrontWall, WallTexture);
+  AddWall(s, r, LeftWall, WallTexture);
+  AddWall(s, r, RightWall, WallTexture);
   for (const KitBlock& b : r.blocks) AddBlockFaces(s, b);
+  s.num_points = int32_t(s.points.size());
   s.num_polys = int32_t(s.polygons.size());
   s.num_uvs = int32_t(s.uv_list.size());
   for (const char* name : TempleTextureNames) s.texture_names.push_back(std::string(TempleImageFolder) + name);
   s.num_texfiles = int32_t(s.texture_names.size());
 }
 
-Shape_Chunk* AddRoomShape(File_Chunk* root, int fileId, const KitRoom& r, bool openLeft, bool openRight) {
+Shape_Chunk* AddRoomShape(File_Chunk* root, int fileId, const KitRoom& r) {
   auto* shape = new Shape_Chunk(root);
-  BuildRoomShape(shape->shape_data, r, openLeft, openRight);
+  BuildRoomShape(shape->shape_data, r);
   auto* header = new Shape_Header_Chunk(shape);
   header->file_id = fileId;
   new Shape_Vertex_Chunk(shape);
@@ -233,13 +322,18 @@ Shape_Chunk* AddRoomShape(File_Chunk* root, int fileId, const KitRoom& r, bool o
   return shape;
 }
 
+// A neighbour's entry point at a point both modules hold.
+Adjacent_Module EntryAt(int neighbour, const ChunkVector& at) {
+  Adjacent_Module a;
+  a.object_index = neighbour;
+  a.entry_point = at;
+  return a;
+}
+
 // A neighbour's entry point: the middle of the shared wall of the room
 // whose floor's middle is at x, above the floor.
 Adjacent_Module EntryTo(const KitRoom& r, int x, bool onLeft, int neighbour) {
-  Adjacent_Module a;
-  a.object_index = neighbour;
-  a.entry_point = {x + (onLeft ? -r.width / 2 : r.width / 2), -AboveFloor, 0};
-  return a;
+  return EntryAt(neighbour, {x + (onLeft ? -r.width / 2 : r.width / 2), -AboveFloor, 0});
 }
 
 // Two waypoints on the room's floor, a quarter of the way in from each
@@ -260,29 +354,99 @@ void AddRoomWaypoints(Chunk_With_Children* moduleData, const KitRoom& r, int roo
   chunk->first_group_count = 2;
 }
 
-// The door module between the hall and the shrine: a closed slab on their
-// shared wall. Both rooms list it as a branch whose target is the end of
-// their list, so a shut door hides the rooms listed behind it.
-const KitRoom TempleDoor = {"door", 200, 3000, 2000, WallTexture, {}};
-constexpr int TempleDoorIndex = TempleRoomCount;
-int DoorX() { return RoomX(1) + TempleRooms[1].width / 2; }
+// The modules beside the rooms: the doorways' doors, the lift cars and
+// their doors, numbered after the rooms.
+enum TempleModule {
+  EntranceModule, HallModule, ShrineModule,
+  DoorAModule, DoorBModule, LiftLowModule, LiftHighModule, LiftDoorLowModule, LiftDoorHighModule,
+  TempleModuleCount
+};
 
-// Each room sees itself and its neighbours; the hall and the shrine see
-// each other through the door.
-std::vector<VModuleArrayEntry> TempleVisibility(int i) {
-  auto plain = [](int k) { return VModuleArrayEntry{0, 0, 0, k}; };
-  switch (i) {
-    case 0: return {plain(0), plain(1)};
-    case 1: return {plain(0), plain(1), {4, 0, 0, TempleDoorIndex}, plain(2)};
-    case 2: return {plain(2), {3, 0, 0, TempleDoorIndex}, plain(1)};
-    default: return {plain(1), plain(TempleDoorIndex), plain(2)};
-  }
+// A door is a module of its own: a slab filling its opening, which morphs
+// into a strip under the opening's top (the lintel) as the door opens.
+// Doorways run along x, lift doors along z.
+KitRoom Doorway(const char* name) {
+  constexpr int w = DoorwayWidth, h = DoorwayHeight;
+  return {name, DoorwayDepth, h, w, WallTexture, {{-50, 50, -w / 2, w / 2, h}}, false,
+          {{LeftWall, 0, w, 0, h}, {RightWall, 0, w, 0, h}}};
+}
+KitRoom LiftDoorway(const char* name) {
+  constexpr int w = LiftDoorWidth, h = LiftDoorHeight;
+  return {name, w, h, DoorwayDepth, WallTexture, {{-w / 2, w / 2, -50, 50, h}}, false,
+          {{BackWall, 0, w, 0, h}, {FrontWall, 0, w, 0, h}}};
+}
+// A lift car: a cabin open at its front (+z) through its lift door.
+KitRoom LiftCar(const char* name) {
+  return {name, LiftDoorWidth, LiftCarHeight, LiftCarDepth, WallTexture, {}, false,
+          {{FrontWall, 0, LiftDoorWidth, 0, LiftDoorHeight}}};
 }
 
-Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, int x, Shape_Chunk* shape,
+struct KitFitting {
+  KitRoom shape;
+  ChunkVector at;  // the middle of its floor
+  int lintel;      // a door's open slab's depth; 0 for a lift car
+};
+
+// The fittings in module order, from DoorAModule on. The hall's back wall
+// stands at z -3000; lift_high's floor is the gallery's.
+std::vector<KitFitting> TempleFittings() {
+  const int hallX = RoomX(HallModule), backZ = -TempleRooms[HallModule].depth / 2;
+  const int high = -kit_temple::GalleryHeight, carZ = backZ - LiftCarDepth / 2;
+  return {
+      {Doorway("door_a"), {RoomX(EntranceModule) + TempleRooms[EntranceModule].width / 2, 0, 0}, DoorwayLintel},
+      {Doorway("door_b"), {hallX + TempleRooms[HallModule].width / 2, 0, 0}, DoorwayLintel},
+      {LiftCar("lift_low"), {hallX + LiftLowX, 0, carZ}, 0},
+      {LiftCar("lift_high"), {hallX + LiftHighX, high, carZ}, 0},
+      {LiftDoorway("ldoor_lo"), {hallX + LiftLowX, 0, backZ}, LiftDoorLintel},
+      {LiftDoorway("ldoor_hi"), {hallX + LiftHighX, high, backZ}, LiftDoorLintel},
+  };
+}
+
+// A door module and the modules on its two sides.
+struct KitDoorway {
+  int door, sideA, sideB;
+};
+const KitDoorway TempleDoorways[] = {{DoorAModule, EntranceModule, HallModule},
+                                     {DoorBModule, HallModule, ShrineModule},
+                                     {LiftDoorLowModule, HallModule, LiftLowModule},
+                                     {LiftDoorHighModule, HallModule, LiftHighModule}};
+
+// A visibility list: a module sees itself and, through each door, the
+// modules behind it. The door's entry is a branch past them, taken while
+// the door is shut.
+struct VisibilityList {
+  std::vector<VModuleArrayEntry> entries;
+  void See(int k) { entries.push_back({0, 0, 0, k}); }
+  void Visit(int module, int cameThrough) {
+    See(module);
+    for (const KitDoorway& d : TempleDoorways) {
+      if (d.door == cameThrough || (d.sideA != module && d.sideB != module)) continue;
+      const size_t at = entries.size();
+      entries.push_back({0, 0, 0, d.door});
+      Visit(d.sideA == module ? d.sideB : d.sideA, d.door);
+      entries[at].branch = int32_t(entries.size());
+    }
+  }
+};
+
+std::vector<VModuleArrayEntry> TempleVisibility(int i) {
+  VisibilityList list;
+  for (const KitDoorway& d : TempleDoorways)
+    if (d.door == i) {
+      // A door module sees both its sides whether shut or open.
+      list.See(i);
+      list.Visit(d.sideA, i);
+      list.Visit(d.sideB, i);
+      return list.entries;
+    }
+  list.Visit(i, -1);
+  return list.entries;
+}
+
+Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, const ChunkVector& at, Shape_Chunk* shape,
                         const std::vector<Adjacent_Module>& neighbours) {
   auto* object = new Object_Chunk(root);
-  object->record.location = {x, 0, 0};
+  object->record.location = at;
   object->record.orientation = {0, 0, 0, 1};
   object->record.index = i;
   std::snprintf(object->record.name, sizeof object->record.name, "%s", r.name);
@@ -296,8 +460,9 @@ Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, int x, Shape_
   for (const Adjacent_Module& a : neighbours) adjacent->adjacent_modules.AddTail(a);
   // The module's sky flag: the sky is drawn behind it.
   (new Module_Flag_Chunk(module))->value1 = r.sky ? 0x20000000 : 0;
-  // A door is too narrow to stand in: only rooms get waypoints.
-  if (&r != &TempleDoor) AddRoomWaypoints(module, r, x);
+  // Doors are too narrow to stand in and lift cars no place to path to:
+  // only rooms get waypoints.
+  if (i < TempleRoomCount) AddRoomWaypoints(module, r, at.x);
 
   auto* project = new Object_Project_Data_Chunk(object);
   auto* map = new Map_Block_Chunk(project);
@@ -312,22 +477,59 @@ Object_Chunk* AddRoomModule(File_Chunk* root, int i) {
   std::vector<Adjacent_Module> neighbours;
   if (i > 0) neighbours.push_back(EntryTo(r, RoomX(i), true, i - 1));
   if (i + 1 < TempleRoomCount) neighbours.push_back(EntryTo(r, RoomX(i), false, i + 1));
-  return AddModule(root, i, r, RoomX(i), AddRoomShape(root, i, r, i > 0, i + 1 < TempleRoomCount), neighbours);
+  return AddModule(root, i, r, {RoomX(i), 0, 0}, AddRoomShape(root, i, r), neighbours);
 }
 
-Object_Chunk* AddDoorModule(File_Chunk* root) {
-  return AddModule(root, TempleDoorIndex, TempleDoor, DoorX(),
-                   AddRoomShape(root, TempleDoorIndex, TempleDoor, false, false),
-                   {EntryTo(TempleDoor, DoorX(), true, 1), EntryTo(TempleDoor, DoorX(), false, 2)});
+// The door's open form: the same mesh with the slab's four lower corners
+// raised to the lintel. The slab is the shape's last block.
+void AddDoorMorph(Shape_Chunk* shape, int height, int lintel) {
+  auto* morph = new Shape_Morphing_Data_Chunk(shape);
+  auto* open = new Shape_Sub_Shape_Chunk(morph);
+  (new Shape_Sub_Shape_Header_Chunk(open))->sub_shape_id = 1;
+  open->shape_data = shape->shape_data;
+  const size_t slab = open->shape_data.points.size() - 8;
+  for (size_t k = 0; k < 4; ++k) open->shape_data.points[slab + k].y = lintel - height;
+  new Shape_Vertex_Chunk(open);
+  new Shape_Vertex_Normal_Chunk(open);
+  new Shape_Polygon_Chunk(open);
+  new Shape_Polygon_Normal_Chunk(open);
+  new Shape_UV_Coord_Chunk(open);
+  new Shape_Texture_Filenames_Chunk(open);
+  auto* frames = new Shape_Morphing_Frame_Data_Chunk(morph);
+  frames->frames = {{nullptr, shape, open, nullptr, 0}};
 }
 
-// The hall's door is locked; the shrine's lift runs between the hall and the shrine.
+// A door's neighbours are its two sides, entered at its two ends; a lift
+// car's is the hall, entered through the middle of its open front.
+std::vector<Adjacent_Module> FittingNeighbours(int i, const KitFitting& f) {
+  const int y = f.at.y - AboveFloor;
+  for (const KitDoorway& d : TempleDoorways) {
+    if (d.door == i && d.sideB < TempleRoomCount)
+      return {EntryTo(f.shape, f.at.x, true, d.sideA), EntryTo(f.shape, f.at.x, false, d.sideB)};
+    if (d.door == i)  // a lift door: the hall at +z, the car at -z
+      return {EntryAt(d.sideA, {f.at.x, y, f.at.z + f.shape.depth / 2}),
+              EntryAt(d.sideB, {f.at.x, y, f.at.z - f.shape.depth / 2})};
+  }
+  return {EntryAt(HallModule, {f.at.x, y, f.at.z + f.shape.depth / 2})};
+}
+
+Object_Chunk* AddFittingModule(File_Chunk* root, int i, const KitFitting& f) {
+  Shape_Chunk* shape = AddRoomShape(root, i, f.shape);
+  if (f.lintel) AddDoorMorph(shape, f.shape.height, f.lintel);
+  return AddModule(root, i, f.shape, f.at, shape, FittingNeighbours(i, f));
+}
+
+// door_a opens as the player comes near; door_b is locked until the
+// hall's lever opens it. The lift stands at lift_high, its door open.
 void AddDoorsAndLift(Object_Chunk* const* modules) {
   auto project = [&](int i) { return static_cast<Chunk_With_Children*>(modules[i]->FindChild("OBJPRJDT")); };
-  Kit_AddDoorStrategy(project(0), false);
-  Kit_AddDoorStrategy(project(1), true);
-  const char* stops[] = {modules[1]->record.ID.bytes, modules[2]->record.ID.bytes};
-  Kit_AddLiftStrategy(project(2), stops, 2);
+  auto id = [&](int i) { return modules[i]->record.ID.bytes; };
+  Kit_AddDoorStrategy(project(DoorAModule), 0x12, 5);
+  Kit_AddDoorStrategy(project(DoorBModule), 0x3, 0);
+  Kit_AddDoorStrategy(project(LiftDoorLowModule), 0x8, 0);
+  Kit_AddDoorStrategy(project(LiftDoorHighModule), 0x8 | 0x4, 0);
+  Kit_AddLiftStrategy(project(LiftLowModule), id(LiftDoorLowModule), id(LiftHighModule), 0, false);
+  Kit_AddLiftStrategy(project(LiftHighModule), id(LiftDoorHighModule), id(LiftLowModule), 1, true);
 }
 
 // The set the level loader lights the rooms with: one light in each room.
@@ -422,7 +624,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   AddLights(env);
   auto* special = new Special_Objects_Chunk(env);
   KitSpecialPlaces places;
-  places.PlayerStart = InRoom(0, 0, -AboveFloor, -TempleRooms[0].depth / 4);
+  places.PlayerStart = InRoom(0, kit_walk::StartX, -AboveFloor, kit_walk::StartZ);
   places.Generator = InRoom(1, 0, -AboveFloor, TempleRooms[1].depth / 4);
   places.AltarFire = InRoom(2, 0, -AboveFloor, 0);
   Kit_AddLevelSpecialObjects(special, places);
@@ -436,9 +638,11 @@ std::unique_ptr<File_Chunk> BuildTemple() {
        InRoom(1, -TempleRooms[1].width / 2 + 500, 100, TempleRooms[1].depth / 2)});
   Kit_AddTempleHazards(special, InRoom(1, 2500, -AboveFloor, -2500), places.AltarFire);
   Kit_AddPlacedDropship(special, InRoom(2, 0, -TempleRooms[2].height - 1500, 0));
-  Object_Chunk* modules[TempleRoomCount];
+  Object_Chunk* modules[TempleModuleCount];
   for (int i = 0; i < TempleRoomCount; ++i) modules[i] = AddRoomModule(root.get(), i);
-  AddDoorModule(root.get());
+  const std::vector<KitFitting> fittings = TempleFittings();
+  for (size_t k = 0; k < fittings.size(); ++k)
+    modules[TempleRoomCount + k] = AddFittingModule(root.get(), TempleRoomCount + int(k), fittings[k]);
   Kit_AddTemplePickups(root.get(), InRoom(1, 0, 0, 0));
   AddDoorsAndLift(modules);
   Kit_AddHallLights(root.get(), special, InRoom(1, 0, 0, 0));

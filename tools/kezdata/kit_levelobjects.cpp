@@ -20,29 +20,29 @@ void Name8(char out[8], const char* name) {
   std::memcpy(out, name, strnlen(name, 8));
 }
 
-void SetId(StratItem& item, const char* id) { Name8(item.bytes, id); }
-
 }  // namespace
 
-KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, bool locked) {
+KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, int32_t flags, int32_t openingByte) {
   auto* chunk = new KEZ_Strategy_Chunk(projectData);
   chunk->Strategy = MakeStrategy(50);
   if (auto* door = StrategyAs<DoorStrategy>(chunk->Strategy.get())) {
-    door->fields[0].value = (locked ? 1 : 0) | 2;  // bit 1: a proximity door
-    door->fields[1].value = 1;
+    door->fields[0].value = flags;
+    door->fields[1].value = openingByte;
     door->fields[3].value = 2000;
   }
   return chunk;
 }
 
-KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* const* stops, int numStops) {
+KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* door, const char* other,
+                                        int32_t index, bool current) {
   auto* chunk = new KEZ_Strategy_Chunk(projectData);
   chunk->Strategy = MakeStrategy(51);
   if (auto* lift = StrategyAs<LiftStrategy>(chunk->Strategy.get())) {
-    for (int i = 0; i < numStops; ++i) {
-      lift->fields[0].records.emplace_back(1);
-      SetId(lift->fields[0].records.back()[0], stops[i]);
-    }
+    lift->fields[0].records.emplace_back(1);
+    std::memcpy(lift->fields[0].records.back()[0].bytes, other, 8);
+    std::memcpy(lift->fields[1].bytes, door, 8);
+    lift->fields[5].value = index;
+    lift->fields[7].value = current ? 1 : 0;
   }
   return chunk;
 }

@@ -10,9 +10,12 @@ class Chunk_With_Children;
 class KEZ_Strategy_Chunk;
 
 // A door behaviour in an object's project data (OBJPRJDT).
-KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, bool locked);
-// A lift behaviour stopping at the modules with these 8-byte identifiers.
-KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* const* stops, int numStops);
+KEZ_Strategy_Chunk* Kit_AddDoorStrategy(Chunk_With_Children* projectData, int32_t flags, int32_t openingByte);
+// A lift station: its car is the module, its door the module with the
+// 8-byte identifier door; the other station is the module other. No
+// release objects.
+KEZ_Strategy_Chunk* Kit_AddLiftStrategy(Chunk_With_Children* projectData, const char* door, const char* other,
+                                        int32_t index, bool current);
 // Where the level writer puts the special objects (world positions).
 struct KitSpecialPlaces {
   ChunkVector PlayerStart;

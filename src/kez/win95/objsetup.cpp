@@ -328,7 +328,7 @@ void AddTriggerSwitch(const SwitchSource& from, int shapeIndex, const TableStrat
   }
   t->ShapeIndex = shapeIndex;
   t->OwnName = from.id;
-  t->Track = nullptr;  // track controllers come with the track objects
+  t->Track = from.object ? SetupTrackController(from.object) : nullptr;
   t->VolumeFlag = area ? 1 : 0;
   if (area) {
     t->VolumeCorners[0] = VolumeCorner(s, MultiSwitchStrategy::FlagsField + 1);
@@ -368,7 +368,7 @@ void AddLinkSwitch(const SwitchSource& from, int shapeIndex, const TableStrategy
     t->Targets[0].Request = s->Int(5) | 1;
   }
   t->ShapeIndex = shapeIndex;
-  t->Track = nullptr;
+  t->Track = from.object ? SetupTrackController(from.object) : nullptr;
   t->OwnName = from.id;
   t->LinkedCount = int32_t(links.size());
   t->LinkedNames = static_cast<StrategyBlockName*>(LevelPool_Alloc(links.size() * sizeof(StrategyBlockName) + 8));
