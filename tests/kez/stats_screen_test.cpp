@@ -134,9 +134,10 @@ TEST_F(StatsPage, LaysOutTitleColumnsAndRows) {
     EXPECT_EQ(Page[1].x, 320);
     EXPECT_EQ(Page[1].y, 20);
     EXPECT_EQ(Page[1].colour, k.title);
+    const int columns[3] = {320, 426, 532};
     for (int i = 2; i < 5; ++i) {
       EXPECT_EQ(Page[i].text, "T" + std::to_string(1230 + i));
-      EXPECT_EQ(Page[i].x, (int[]){320, 426, 532}[i - 2]);
+      EXPECT_EQ(Page[i].x, columns[i - 2]);
       EXPECT_EQ(Page[i].y, 40);
     }
     EXPECT_EQ(FindRow("T1235").y, 55);

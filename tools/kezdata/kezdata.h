@@ -3,6 +3,7 @@
 // in its own kit_*.cpp file; main.cpp lists them.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,3 +116,6 @@ extern const char* const KitTempleBellSound;
 // An Ogg Vorbis file of sound alone: channel c a tone of 440 x (c + 1) Hz,
 // lasting the seconds given (in steps of 1/30 s).
 bool Kit_WriteOggTone(const std::string& path, int channels, double seconds);
+
+// The statistics page's texts (1230..1277, 688) for language.txt.
+void Kit_StatsTexts(std::map<int, std::string>& texts);
