@@ -198,6 +198,7 @@ TEST_F(StatsPage, ADeadPageRecordsAndUnlocksNothingButShowsBestsAndTargets) {
 TEST_F(StatsPage, CheatsDebugAndLevelsOutsideTheTablesShowDashesAndRecordNothing) {
   Kez.PlayerSpecies = 1;
   LevelStats.HeadsTaken[8] = 12;
+  LevelStats.Kills[8] = 1;  // the row stays where no target keeps it
   struct Case {
     const char* name;
     int cheat, debug, level, difficulty;
@@ -212,7 +213,7 @@ TEST_F(StatsPage, CheatsDebugAndLevelsOutsideTheTablesShowDashesAndRecordNothing
     const KEZ_USER_PROFILE before = *profile;
     Draw(1);
     EXPECT_EQ(std::memcmp(&before, profile.get(), sizeof before), 0);
-    for (const char* label : {"T1235", "T1243", "T1247"}) {
+    for (const char* label : {"T1235", "T1260 T1238", "T1247"}) {
       Row row = FindRow(label);
       EXPECT_EQ(row.best, "---") << label;
       EXPECT_EQ(row.target, "---") << label;
