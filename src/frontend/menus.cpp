@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "frontend/console.h"
+#include "frontend/profiles.h"
 #include "kez/gameflow.h"
+#include "kez/stats.h"
 #include "kez/win95/levelnames.h"
 #include "win95/logfile.h"
 
@@ -39,6 +41,10 @@ int Kez_MainMenus() {
   // marine unless KEZ_SPECIES says otherwise), then the program ends.
   static int gamesStarted;
   if (gamesStarted++) return 0;
+  static KEZ_USER_PROFILE profile;
+  std::snprintf(profile.Name, sizeof profile.Name, "%s", "Player");
+  LevelStats_SetDefaultBests(&profile);
+  CurrentUserProfile = &profile;
   std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "temple");
   Kez.PlayerSpecies = Menus_TestSpecies();
   Kez.Difficulty = 1;

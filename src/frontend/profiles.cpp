@@ -16,14 +16,13 @@ int32_t StickSensitivityX = 10, StickSensitivityY = 10, InvertStickY = 0;
 int32_t AllWeaponsCheat = 0, Invincibility = 0, DisableJetpack = 0;
 
 const char* UserProfile_Name(const KEZ_USER_PROFILE* profile) {
-  // stand-in: the record is not defined yet; its name field is its first 16 bytes.
+  // The stored name need not be terminated: at most 15 characters are used.
   static char name[16];
   name[0] = 0;
   if (!profile) return name;
-  const char* bytes = reinterpret_cast<const char*>(profile);
   int n = 0;
-  while (n < 15 && bytes[n]) {
-    name[n] = bytes[n];
+  while (n < 15 && profile->Name[n]) {
+    name[n] = profile->Name[n];
     ++n;
   }
   name[n] = 0;

@@ -93,7 +93,7 @@ void CountHit(int fromPlayer, StrategyBlock* struck, int weaponId) {
   for (int k = 0; k < NumWeaponSlots; ++k) {
     const WeaponSlot& slot = PlayerStatusPtr->Slots[k];
     if (slot.WeaponId == weaponId && (slot.Possession & Possession_Owned)) {
-      ++LevelStats.Hits[k];
+      LevelStats_AddHits(k, 1);
       return;
     }
   }

@@ -530,7 +530,7 @@ void Disc_Recall() {
     }
   }
   p->FieldCharge -= DiscRecallCost;
-  LevelStats.ChargeUsed += DiscRecallCost;
+  LevelStats_AddChargeUsed(DiscRecallCost);
   GameSound_Start(135, "h");
   Inventory_FindDiscSlot();
 }

@@ -152,7 +152,7 @@ void Player_FrameStatus() {
   if (Kez.SelfDestructCountdown == 0)
     Damage_ToObject(sb, &AmmoTemplates[5].Profiles[Difficulty()], 25 * ONE_FIXED, nullptr);
 
-  LevelStats_AddDistance(Fixed_Mul(Vector_ApproxLength(&d->Velocity), FrameTime));
+  LevelStats_AddDistance(Vector_ApproxLength(&d->Velocity), FrameTime);
   Burning(sb, p);
 
   if (p->Status & PlayerStatus_InWater) {
@@ -251,7 +251,7 @@ void Player_UpdateCloak() {
       p->CloakBits |= PlayerCloak_GivenAway;
       p->GiveAwayTimer = GiveAwayTime;
     }
-    LevelStats_AddCloakTime();
+    LevelStats_TickCloakTime();
   }
 }
 

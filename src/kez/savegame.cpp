@@ -196,26 +196,13 @@ void WriteDestroyedNames() {
   }
 }
 
-// Every field of the statistics record in its saved order.
-template <class Visit>
-void ForEachStatsField(LevelStatsRecord& s, Visit visit) {
-  for (auto* array : {s.Kills, s.HeadShots, s.HeadsTaken, s.Bites, s.CorpseBites})
-    for (int i = 0; i < 10; ++i) visit(array[i]);
-  for (auto* array : {s.WeaponTime, s.Shots, s.Hits})
-    for (int i = 0; i < 11; ++i) visit(array[i]);
-  for (int32_t& v : s.VisionTime) visit(v);
-  for (int32_t* v : {&s.TimesSpotted, &s.CloakSeconds, &s.CloakMinutes, &s.CloakHours, &s.ChargeUsed,
-                     &s.HealthDamageTaken, &s.ArmourDamageTaken, &s.Distance})
-    visit(*v);
-}
-
 void WriteLevelGlobals() {
   uint8_t* block = SaveBlock_Reserve(LevelGlobalsBlockBytes);
   if (!block) return;
   SaveWriter w(block, LevelGlobalsBlockBytes);
   w.Header(10, LevelGlobalsBlockBytes);
   w.I32(StrategyBlockNameCounter);
-  ForEachStatsField(LevelStats, [&w](int32_t& v) { w.I32(v); });
+  LevelStats_Write(w);
   w.I32(Kez.FallStartHeight);
   w.I32(SavesLeft);
   int screenMessage = 0, spare = 0;
@@ -227,7 +214,7 @@ void WriteLevelGlobals() {
 void ReadLevelGlobals(const uint8_t* block) {
   SaveReader r(block + SaveBlockHeaderBytes, LevelGlobalsBlockBytes - SaveBlockHeaderBytes);
   StrategyBlockNameCounter = r.I32();
-  ForEachStatsField(LevelStats, [&r](int32_t& v) { v = r.I32(); });
+  LevelStats_Read(r);
   Kez.FallStartHeight = r.I32();
   SavesLeft = r.I32();
 }

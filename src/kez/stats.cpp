@@ -1,76 +1,248 @@
 #include "kez/stats.h"
 
+#include <strings.h>
+
 #include <cstring>
 
+#include "kez/bh_corpse.h"
+#include "kez/bh_debris.h"
+#include "kez/bh_marin.h"
+#include "kez/bh_ozrak.h"
+#include "kez/bh_projectile.h"
 #include "kez/gameflow.h"
+#include "kez/hmodel.h"
+#include "kez/marine_weapons.h"
+#include "kez/player.h"
+#include "kez/savegame.h"
+#include "kez/strategy.h"
+#include "net/ghosts.h"
+#include "platform/debugtext.h"
 #include "platform/frametimer.h"
 
 LevelStatsRecord LevelStats;
 
+namespace {
+
+bool Counting() { return Player_IsAlive() != 0; }
+
+int OzrakKind(int32_t subKind) {
+  switch (subKind) {
+    case 1:
+      return StatKind_Vorrozrak;
+    case 2:
+      return StatKind_Warden;
+    default:
+      return StatKind_Ozrak;
+  }
+}
+
+int HumanKind(bool android, bool military) {
+  if (android) return StatKind_Android;
+  return military ? StatKind_Marine : StatKind_Civilian;
+}
+
+uint32_t WeaponFlags(const MarineWeapon* weapon) { return weapon ? weapon->Flags : 0; }
+
+// The kind of a live NPC by its behaviour type; -1 for one not counted.
+int LiveKind(const StrategyBlock* sb) {
+  switch (sb->BehaviourType) {
+    case 4: {
+      const auto* o = static_cast<const OzrakStatus*>(sb->DataPtr);
+      return OzrakKind(o ? o->Kind : 0);
+    }
+    case 5:
+      return StatKind_Queen;
+    case 6:
+      return StatKind_Clutcher;
+    case 7:
+      return StatKind_Vorrak;
+    case 8:
+      return StatKind_Mekrax;
+    case 9:
+    case 10: {
+      // Type 10 humans share the marine's data and rules.
+      const auto* m = static_cast<const MarineStatus*>(sb->DataPtr);
+      const uint32_t flags = WeaponFlags(m ? m->Weapon : nullptr);
+      return HumanKind(flags & MarineWeaponFlag_Android, flags & MarineWeaponFlag_Military);
+    }
+    default:
+      return -1;
+  }
+}
+
+// The kind a dead body was, from the code its corpse, fragment, impaled
+// piece or corpse ghost keeps: 1..3 a player's body (marine, Vorrak, Ozrak),
+// else the behaviour type of the NPC it was. A piece that kept no military
+// mark counts as a civilian.
+int BodyKind(int32_t code, int32_t subKind, bool android, bool military) {
+  switch (code) {
+    case 1:
+      return StatKind_Marine;
+    case 2:
+    case 7:
+      return StatKind_Vorrak;
+    case 3:
+      return StatKind_Ozrak;
+    case 4:
+      return OzrakKind(subKind);
+    case 8:
+      return StatKind_Mekrax;
+    case 9:
+    case 10:
+      return HumanKind(android, military);
+    default:
+      return -1;
+  }
+}
+
+// The kind of a corpse (57), model fragment (23), impaled piece (32) or
+// corpse ghost (40 of ghost kind 57); -1 for anything else.
+int DeadKind(const StrategyBlock* sb) {
+  if (!sb->DataPtr) return -1;
+  switch (sb->BehaviourType) {
+    case 57: {
+      const auto* c = static_cast<const CorpseStatus*>(sb->DataPtr);
+      const uint32_t flags = WeaponFlags(c->Weapon);
+      return BodyKind(c->Kind, c->SubKind, c->Synthetic || (flags & MarineWeaponFlag_Android),
+                      flags & MarineWeaponFlag_Military);
+    }
+    case 23: {
+      const auto* f = static_cast<const ModelFragmentStatus*>(sb->DataPtr);
+      return BodyKind(f->OwnerKind, f->OwnerSubKind, f->Synthetic, false);
+    }
+    case 32: {
+      const auto* s = static_cast<const SpearData*>(sb->DataPtr);
+      return BodyKind(s->SourceType, s->SourceKind, s->Android, false);
+    }
+    case 40: {
+      const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
+      if (g->Kind != GhostKind_Corpse) return -1;
+      return BodyKind(g->SubKind2, g->SubKind1, false, false);
+    }
+    default:
+      return -1;
+  }
+}
+
+bool IsHead(const HModelSection* section) {
+  return section && section->Template && section->Template->SectionName &&
+         strcasecmp(section->Template->SectionName, "head") == 0;
+}
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < 11; }
+
+// Every field of the record in its saved order.
+template <class Visit>
+void ForEachField(LevelStatsRecord& s, Visit visit) {
+  for (auto* array : {s.Kills, s.HeadShots, s.HeadsTaken, s.Bites, s.CorpseBites})
+    for (int i = 0; i < 10; ++i) visit(array[i]);
+  for (auto* array : {s.WeaponTime, s.Shots, s.Hits})
+    for (int i = 0; i < 11; ++i) visit(array[i]);
+  for (int32_t& v : s.VisionTime) visit(v);
+  for (int32_t* v : {&s.TimesSpotted, &s.CloakSeconds, &s.CloakMinutes, &s.CloakHours, &s.ChargeUsed,
+                     &s.HealthDamageTaken, &s.ArmourDamageTaken, &s.Distance})
+    visit(*v);
+}
+
+}  // namespace
+
 void LevelStats_Reset() {
-  // stand-in: the counting operations come with their Part.
   std::memset(&LevelStats, 0, sizeof LevelStats);
   Kez.PlayHours = 0;
   Kez.PlayMinutes = 0;
   Kez.PlaySeconds = 0;
 }
 
+void LevelStats_CountKill(StrategyBlock* sb, HModelSection* section) {
+  if (!sb || !Counting()) return;
+  const int kind = LiveKind(sb);
+  if (kind < 0) return;
+  const int type = sb->BehaviourType;
+  const int species = Kez.PlayerSpecies;
+  if ((type == 4 && species == 2) || ((type == 9 || type == 10) && species == 0) || (type == 7 && species == 1))
+    return;
+  ++LevelStats.Kills[kind];
+  if (type == 4 && IsHead(section)) ++LevelStats.HeadShots[StatKind_Ozrak];
+}
+
+void LevelStats_CountBite(StrategyBlock* sb) {
+  if (!sb || !Counting()) return;
+  if (sb->BehaviourType == 57 || sb->BehaviourType == 40) {
+    if (sb->BehaviourType == 40) {
+      const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
+      if (!g) return;
+      static const int playerKinds[4] = {-1, StatKind_Marine, StatKind_Vorrak, StatKind_Ozrak};
+      if (NetGhost_IsPlayerKind(g->Kind)) {
+        ++LevelStats.Bites[playerKinds[g->Kind]];
+        return;
+      }
+    }
+    const int kind = DeadKind(sb);
+    if (kind >= 0) ++LevelStats.CorpseBites[kind];
+    return;
+  }
+  const int kind = LiveKind(sb);
+  if (kind >= 0) ++LevelStats.Bites[kind];
+}
+
+void LevelStats_CountHeadTaken(StrategyBlock* sb) {
+  if (!sb || !Counting()) return;
+  const int kind = DeadKind(sb);
+  if (kind >= 0) ++LevelStats.HeadsTaken[kind];
+}
+
+void LevelStats_AddWeaponTime(int slot) {
+  if (ValidSlot(slot) && Counting()) LevelStats.WeaponTime[slot] += FrameTime;
+}
+
+void LevelStats_AddShots(int slot, int rounds) {
+  if (ValidSlot(slot) && Counting()) LevelStats.Shots[slot] += rounds;
+}
+
+void LevelStats_AddHits(int slot, int hits) {
+  if (ValidSlot(slot) && Counting()) LevelStats.Hits[slot] += hits;
+}
+
 void LevelStats_AddVisionTime(int mode) {
-  // stand-in: the frame time into the mode's counter.
-  if (mode >= 0 && mode < 6) LevelStats.VisionTime[mode] += FrameTime;
+  if (mode >= 0 && mode < 6 && Counting()) LevelStats.VisionTime[mode] += FrameTime;
+}
+
+void LevelStats_CountSpotted() {
+  if (Counting()) ++LevelStats.TimesSpotted;
+}
+
+void LevelStats_TickCloakTime() {
+  if (!Counting()) return;
+  LevelStats.CloakSeconds += FrameTime;
+  if (LevelStats.CloakSeconds >= 60 * ONE_FIXED) {
+    LevelStats.CloakSeconds -= 60 * ONE_FIXED;
+    if (++LevelStats.CloakMinutes >= 60) {
+      LevelStats.CloakMinutes -= 60;
+      ++LevelStats.CloakHours;
+    }
+  }
+}
+
+void LevelStats_AddChargeUsed(Fixed charge) {
+  if (Counting()) LevelStats.ChargeUsed += charge;
 }
 
 void LevelStats_AddDamageTaken(Fixed health, Fixed armour) {
-  // stand-in
+  if (!Counting()) return;
   LevelStats.HealthDamageTaken += health;
   LevelStats.ArmourDamageTaken += armour;
 }
 
-void LevelStats_AddDistance(int32_t distance) {
-  // stand-in
-  LevelStats.Distance += distance;
+void LevelStats_AddDistance(int32_t speed, Fixed time) {
+  if (Counting()) LevelStats.Distance += static_cast<int32_t>((static_cast<int64_t>(speed) * time) >> 16);
 }
 
-void LevelStats_AddChargeUsed(Fixed charge) {
-  // stand-in
-  LevelStats.ChargeUsed += charge;
+void LevelStats_DebugSpotted() { TracePrint("Spotted %d of %d\n", LevelStats.TimesSpotted, 256); }
+
+void LevelStats_Write(SaveWriter& w) {
+  ForEachField(LevelStats, [&w](int32_t& v) { w.I32(v); });
 }
 
-void LevelStats_AddCloakTime() {
-  // stand-in
-  LevelStats.CloakSeconds += FrameTime;
-}
-
-void LevelStats_AddWeaponTime(int slot) {
-  // stand-in: the frame time into the slot's counter.
-  if (slot >= 0 && slot < 11) LevelStats.WeaponTime[slot] += FrameTime;
-}
-
-void LevelStats_AddShots(int slot, int rounds) {
-  // stand-in
-  if (slot >= 0 && slot < 11) LevelStats.Shots[slot] += rounds;
-}
-
-void LevelStats_AddHits(int slot, int hits) {
-  // stand-in
-  if (slot >= 0 && slot < 11) LevelStats.Hits[slot] += hits;
-}
-
-void LevelStats_DrawScreen(int completed) {
-  // stand-in
-  (void)completed;
-}
-
-void LevelStats_DrawOnDeath() {
-  // stand-in
-}
-
-void LevelStats_CountBite(StrategyBlock* victim) {
-  // stand-in
-  (void)victim;
-}
-
-void LevelStats_CountHeadTaken(StrategyBlock* body) {
-  // stand-in
-  (void)body;
+void LevelStats_Read(SaveReader& r) {
+  ForEachField(LevelStats, [&r](int32_t& v) { v = r.I32(); });
 }
