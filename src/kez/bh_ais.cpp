@@ -4,6 +4,7 @@
 #include "engine/module.h"
 #include "kez/bh_marin.h"
 #include "kez/bh_ozrak.h"
+#include "kez/bh_sentry.h"
 #include "kez/bh_vorr.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
@@ -40,7 +41,7 @@ int Npc_TargetStillValid(const StrategyBlock* sb, const StrategyBlockName& name)
 }
 
 int Object_IsDeadOrDying(const StrategyBlock* sb) {
-  // stand-in: the queen (5, 11) and the sentry gun (19) answer 0 until their behaviour data exists.
+  // stand-in: the queen (5, 11) answers 0 until its behaviour data exists.
   if (!sb) return 0;
   if (sb->ObjectFlags & ObFlag_DestroyAtFrameEnd) return 1;
   switch (sb->BehaviourType) {
@@ -62,6 +63,10 @@ int Object_IsDeadOrDying(const StrategyBlock* sb) {
     case 10: {
       const auto* m = static_cast<const MarineStatus*>(sb->DataPtr);
       return m && m->State == 7 ? 1 : 0;
+    }
+    case 19: {
+      const auto* gun = static_cast<const SentryGunStatus*>(sb->DataPtr);
+      return gun && gun->State == SentryGun_Dead ? 1 : 0;
     }
     case 57:
       return 1;

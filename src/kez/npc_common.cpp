@@ -40,27 +40,3 @@ int Npc_TargetVisible(StrategyBlock* viewer, StrategyBlock* target, int) {
   if (Vector_Distance(&start, &aim) > SightRange) return 0;
   return Los_PointSeesObject(target->DisplayPtr, viewer->DisplayPtr, &start);
 }
-
-int Npc_TargetStillValid(const StrategyBlock* sb, const StrategyBlockName& name) {
-  return sb && StrategyBlockName_Equal(sb->Name, name) && !Object_IsDeadOrDying(sb);
-}
-
-int Object_IsDeadOrDying(const StrategyBlock* sb) {
-  // stand-in: the NPC kinds' dying states come with their behaviours.
-  if (!sb) return 0;
-  if (sb->ObjectFlags & ObFlag_DestroyAtFrameEnd) return 1;
-  switch (sb->BehaviourType) {
-    case 1:
-    case 2:
-    case 3:
-      return !Player_IsAlive();
-    case 19: {
-      const auto* gun = static_cast<const SentryGunStatus*>(sb->DataPtr);
-      return gun && gun->State == SentryGun_Dead;
-    }
-    case 57:
-      return 1;
-    default:
-      return 0;
-  }
-}
