@@ -21,8 +21,8 @@ TEST(KezdataMake, HudAndWeaponFilesReadWithoutError) {
     const char* name;  // the name the file gives itself
   };
   for (auto [file, name] : {File{"marine", "marine"}, File{"vorrak", "vorrak"}, File{"multip", "multip"},
-                            File{"marwep", "MarineWeapons"}, File{"vorr_hud", "vorr_hud"},
-                            File{"ozrak_hud", "ozrak_hud"}}) {
+                            File{"marwep", "MarineWeapons"}, File{"vorr_hud", "vorr_HUD"},
+                            File{"ozrak_hud", "ozrak_HUD"}}) {
     std::string bytes = kez_test::ReadFile(dir / (std::string("kez_huds/") + file + ".lof"));
     File_Chunk f(bytes.data(), bytes.size());
     ASSERT_EQ(f.error_code, 0) << name;

@@ -64,6 +64,7 @@ TEST_F(KitEffects, TheShrineIsOpenToTheSky) {
   int rooms = 0;
   for (int i = 0; i < objects.Count(); ++i) {
     Object_Chunk* o = objects.At(i);
+    if (o->GetHeader()->flags & 0x400) continue;  // a placed object, not a room
     const std::string name = o->record.name;
     SCOPED_TRACE(name);
     const bool sky = name == "shrine";

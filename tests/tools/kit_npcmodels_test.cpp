@@ -33,7 +33,6 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
       {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
       {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/0 \"walk\"", "sequence 22/0 \"stand\"", 17},
       {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
-      {"sentry.lof", "gun", "sequence 20/0 \"walk\"", "sequence 21/0 \"stand\"", 3},
       {"disk.lof", "Disk", "sequence 7/33 \"spin\"", nullptr, 1},
       {"mdisk.lof", "Mdisk", "sequence 7/33 \"spin\"", nullptr, 1},
       {"dropship.lof", "dropship", "sequence 0/0 \"idle\"", nullptr, 4},
@@ -51,6 +50,13 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     EXPECT_EQ(Count(r.out, "OBASEQHD"), c.sections * (c.stand ? 2 : 1));
     if (c.stand) EXPECT_EQ(Count(r.out, c.stand), c.sections);
   }
+  // The sentry gun's four sections each carry its idle, firing, pan and tilt.
+  auto sentry = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / "kez_huds/sentry.lof"});
+  ASSERT_EQ(sentry.exitStatus, 0) << sentry.err;
+  EXPECT_EQ(Count(sentry.out, "OBJHIERD"), 4u);
+  for (const char* seq : {"sequence 21/13 \"idle\"", "sequence 21/2 \"fire\"", "sequence 21/3 \"pan\"",
+                          "sequence 21/4 \"tilt\""})
+    EXPECT_EQ(Count(sentry.out, seq), 4u) << seq;
   // The temple places the drop ship (row 0) with its one looping sequence.
   auto temple = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / "kez_lofs/temple.lof"});
   ASSERT_EQ(temple.exitStatus, 0);
