@@ -854,6 +854,13 @@ void PlayerWeapon_AttachHudModel(WeaponSlot* slot) {
   if (t.HudModelSetup) t.HudModelSetup(slot);
 }
 
+void PlayerWeapons_ReleaseHudModel() {
+  HModel_Release(&HudWeaponController);
+  HudWeaponController = HModelController{};  // nothing left pointing into the files
+  HudMuzzleSection = nullptr;
+  HudWeaponDisplay.HModel = nullptr;
+}
+
 void PlayerWeapon_FindMuzzleSection(const char* file, const char* hierarchy, int type, int subsequence) {
   HModelSectionTemplate* root = file && hierarchy ? GetHierarchyByName(file, hierarchy) : nullptr;
   HModel_Release(&HudWeaponController);

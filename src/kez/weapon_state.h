@@ -90,6 +90,9 @@ int PlayerWeapon_SharesArmModel(const WeaponSlot* a, const WeaponSlot* b);
 void MarineWeapon_OutOfAmmo(PlayerStatus* player, WeaponSlot* slot);
 // The HUD model of a slot's weapon.
 void PlayerWeapon_AttachHudModel(WeaponSlot* slot);
+// Lets go of the weapon model in the hands, whose templates live in the
+// heads-up display files (before those are unloaded).
+void PlayerWeapons_ReleaseHudModel();
 void PlayerWeapon_FindMuzzleSection(const char* file, const char* hierarchy, int sequenceType, int subsequence);
 void WeaponSlot_Prepare(WeaponSlot* slot);
 // HudMuzzlePoint from the polygons of the HUD shape (null: the origin).

@@ -11,6 +11,7 @@
 #include "kez/gameflow_services.h"
 #include "kez/bh_ais.h"
 #include "kez/strategy.h"
+#include "kez/weapon_state.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/levelnames.h"
 #include "kez/win95/lofcopy.h"
@@ -86,6 +87,8 @@ static void UndoAndNull(LofHandle*& handle) {
 }
 
 void UnloadHudLofFiles() {
+  // The weapon model in the hands is built on these files' templates.
+  PlayerWeapons_ReleaseHudModel();
   UndoAndNull(MainHudLofHandle);
   UndoAndNull(OzrakHudLofHandle);
   UndoAndNull(MarineWeaponsLofHandle);
