@@ -47,6 +47,7 @@ class NearFar : public ObjectWorld {
     ModuleMapHeaders = headers_;
     CurrentModuleMap = 0;
     vis_.assign(modules_.size(), 0);
+    DeallocateModuleVisArrays();  // a level loaded earlier may hold its own
     ModuleVisibility = vis_.data();
     ModuleVisibilityCount = int(vis_.size());
     // c's list names twin.

@@ -170,7 +170,10 @@ TEST_F(Fragments, AFlameBurstThrowsAFlameEveryHalfSecondAndBurnsThePlayerForTwoS
   }
   // Its timer passes 2.0 s in the ninth frame; the tenth removes it.
   EXPECT_EQ(flames, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4, 4, 4}));
-  EXPECT_EQ(Particles_Count(), 4);
+  // The burns may make blood of their own: count the flames.
+  int flamesMade = 0;
+  for (int i = 0; i < NumActiveParticles; ++i) flamesMade += Particles[i].Kind == 8;
+  EXPECT_EQ(flamesMade, 4);
   EXPECT_TRUE(burst->ObjectFlags & ObFlag_DestroyAtFrameEnd);
   EXPECT_TRUE(kez_test::SpineCalled("Damage_ToObject"));
   burst->DynPtr->Reports = nullptr;

@@ -44,10 +44,13 @@ class Hazards : public PlacedWorld {
       DisplayBlock_Free(sb->DisplayPtr);
       sb->DisplayPtr = nullptr;
     }
-    ModuleVisibility = nullptr;
-    ModuleVisibilityCount = 0;
+    if (localVisibility) {  // a test's own array, gone with the test
+      ModuleVisibility = nullptr;
+      ModuleVisibilityCount = 0;
+    }
     PlacedWorld::TearDown();
   }
+  bool localVisibility = false;
   // A character (or other object) with a body at the point, 100 up from its feet.
   StrategyBlock* MakeBody(int type, Vector at) {
     StrategyBlock* sb = MakeObject(type);
@@ -233,8 +236,10 @@ TEST_F(Hazards, AFanCutsByItsSpeedWithTheFullMultiplierOnlyAtFullSpeed) {
 TEST_F(Hazards, APowerCableServesOnlyAnOzrakInAnActiveModule) {
   Module room = {};
   uint8_t visibility[1] = {1};
+  DeallocateModuleVisArrays();  // a level loaded earlier may hold its own
   ModuleVisibility = visibility;
   ModuleVisibilityCount = 1;
+  localVisibility = true;
   static Module* theRoom;
   theRoom = &room;
   Flow.Module_FindContaining = [](const Vector*, Module*) { return theRoom; };

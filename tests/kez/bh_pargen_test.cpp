@@ -37,6 +37,7 @@ class Generators : public PlacedWorld {
     Room = Module{};
     Room.Index = 0;
     Visibility[0] = 1;
+    DeallocateModuleVisArrays();  // a level loaded earlier may hold its own
     ModuleVisibility = Visibility;
     ModuleVisibilityCount = 1;
     Bursts = 0;

@@ -17,6 +17,9 @@
 #include "kez/weapons.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
+#include "kez/hmodel.h"
+#include "kez/weapon_state.h"
+#include "kez/win95/lofcopy.h"
 #include "support/object_world.h"
 #include "test_support.h"
 
@@ -31,6 +34,9 @@ class PlayerWorld : public kez_test::ObjectWorld {
     std::memset(KeyPressedThisFrame, 0, sizeof KeyPressedThisFrame);
     MouseVelocityX = MouseVelocityY = 0;
     Invincibility = 0;
+    LevelEquipmentFlags = 0;  // a level an earlier test loaded may hand out equipment
+    // and may have left the hands' model on files it has since freed.
+    HudWeaponController = HModelController{};
     block_ = DisplayBlock_Alloc();
     sb_ = StrategyBlock_TakeLinked(nullptr, nullptr, block_);
     PlayerDisplayBlock = block_;

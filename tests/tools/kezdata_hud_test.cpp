@@ -43,6 +43,8 @@ TEST(KezdataMake, HudAndWeaponFilesReadWithoutError) {
     auto* file_name = dynamic_cast<LOF_Name_Chunk*>(env->FindChild("LOFFNAME"));
     ASSERT_NE(file_name, nullptr) << name;
     EXPECT_EQ(file_name->name, name);
+    // The weapon models of the Vorrak and the Ozrak carry no images of their own.
+    if (std::string(file) == "vorr_hud" || std::string(file) == "ozrak_hud") continue;
     auto* list = dynamic_cast<Global_BMP_Name_Chunk*>(env->FindChild("BMPNAMES"));
     ASSERT_NE(list, nullptr) << name;
     EXPECT_EQ(list->GetVersion(), 1) << name;

@@ -14,7 +14,6 @@
 #include "chunkfile/envchunks.h"
 #include "chunkfile/hierchunks.h"
 #include "kezdata.h"
-#include "kit_levelobjects.h"
 #include "kit_models.h"
 
 namespace {
@@ -143,7 +142,6 @@ bool WriteHudFile(const std::string& dir, const HudFile& file) {
   auto* env = new Environment_Data_Chunk(root.get());
   new Environment_Data_Header_Chunk(env);
   (new LOF_Name_Chunk(env))->name = file.fileName;
-  Kit_AddLevelBitmapCatalogue(env, {});
   CurrentFile = &file;
   for (size_t i = 0; i < models.size(); ++i) {
     CurrentHud = &file.huds[i];
