@@ -36,6 +36,7 @@ namespace {
 class ObjectSetups : public ::testing::Test {
  protected:
   void SetUp() override {
+    DeallocateBehaviourList();  // entries counted here are this test's own
     file_ = kez_test::NewLevelTree();
     WorldScale = 1.0;
     Kez = GameState{};

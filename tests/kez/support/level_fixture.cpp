@@ -127,6 +127,10 @@ void LevelServicesTest::SetUp() {
 }
 
 void LevelServicesTest::TearDown() {
+  // A level a test loaded and did not tear down leaves its objects and
+  // behaviour entries for the next test to trip over.
+  StrategyBlock_InitPool();
+  DeallocateBehaviourList();
   UnloadHudLofFiles();
   UnloadPlacedHierarchyFiles();
   unload_lof(LevelLofHandle);
