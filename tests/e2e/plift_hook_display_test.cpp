@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../tools/kezdata/kit_temple_layout.h"
-#include "test_support.h"
+#include "support/scripted_run.h"
 
 namespace {
 
@@ -40,85 +40,32 @@ const char* const HookScript =
     "61 log held\n"
     "62 press Escape\n";
 
-struct GameRun {
-  int exitStatus = -1;
-  std::string err;
-  std::vector<std::string> log;
-  std::vector<std::string> shots;  // the screenshots' bytes, in order
-};
+using kez_test::PlayScript;
+using kez_test::TracePoint;
 
-class TempleRuns : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    data_ = new kez_test::TempDir;
-    made_ = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data_->path()}).exitStatus == 0;
-  }
-  static void TearDownTestSuite() {
-    delete data_;
-    data_ = nullptr;
-  }
-  static GameRun Play(const char* script, const char* species) {
-    kez_test::TempDir dir;
-    const std::string game = kez_test::CopyGameInto(dir.path());
-    const std::string file = dir / "script.txt";
-    kez_test::WriteFile(file, script);
-    for (const char* shot : {"kez00.bmp", "kez01.bmp"}) std::remove((data_->path() + "/" + shot).c_str());
-    kez_test::ProcessResult r = kez_test::RunGame(
-        game, {"-p", data_->path(), "-w"},
-        {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + file, "KEZ_FIXED_FRAME_MS=33",
-         "KEZ_TRACE_PLAYER=1", std::string("KEZ_SPECIES=") + species});
-    GameRun run{r.exitStatus, r.err, kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt")), {}};
-    for (const char* shot : {"kez00.bmp", "kez01.bmp"})
-      run.shots.push_back(kez_test::ReadFile(data_->path() + "/" + shot));
-    return run;
-  }
-  // The player's position on the last trace line before the marker.
-  static bool PositionAt(const GameRun& run, const std::string& marker, int* x, int* y, int* z) {
-    bool found = false;
-    for (const std::string& l : run.log) {
-      if (l == "SCRIPT: " + marker) return found;
-      if (std::sscanf(l.c_str(), "PLAYER: at %d %d %d", x, y, z) == 3) found = true;
-    }
-    return false;
-  }
-  static kez_test::TempDir* data_;
-  static bool made_;
-};
-kez_test::TempDir* TempleRuns::data_ = nullptr;
-bool TempleRuns::made_ = false;
-
-void ExpectCleanExit(const GameRun& r) {
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-}
-
-TEST_F(TempleRuns, AMarineOnThePlatformLiftRidesUpToTheGallery) {
+TEST(TempleRuns, AMarineOnThePlatformLiftRidesUpToTheGallery) {
   GTEST_SKIP() << "the route was laid for the old start and doorway; with door_a and the gallery the marine "
                   "reaches the lift's side but does not step onto the platform";
-  ASSERT_TRUE(made_);
-  const GameRun r = Play(LiftScript, "marine");
-  ExpectCleanExit(r);
-  int x, floorY, z, topY;
-  ASSERT_TRUE(PositionAt(r, "floor", &x, &floorY, &z));
-  ASSERT_TRUE(PositionAt(r, "top", &x, &topY, &z));
-  EXPECT_GE(x, kit_temple::PlatformLiftX0 + 5000);  // the hall's middle is at x 5000
-  EXPECT_LE(x, kit_temple::PlatformLiftX1 + 5000);
-  EXPECT_LE(std::abs(topY - floorY + kit_temple::GalleryHeight), 10) << "floor " << floorY << " top " << topY;
+  const kez_test::ScriptedRun r = PlayScript(LiftScript);
+  kez_test::ExpectCleanExit(r);
+  TracePoint floor, top;
+  ASSERT_TRUE(kez_test::PositionAt(r.log, "floor", &floor));
+  ASSERT_TRUE(kez_test::PositionAt(r.log, "top", &top));
+  EXPECT_GE(top.x, kit_temple::PlatformLiftX0 + 5000);  // the hall's middle is at x 5000
+  EXPECT_LE(top.x, kit_temple::PlatformLiftX1 + 5000);
+  EXPECT_LE(std::abs(top.y - floor.y + kit_temple::GalleryHeight), 10) << "floor " << floor.y << " top " << top.y;
 }
 
 // The hook's rope glows blue from the bottom of the view up to the anchor
 // ahead: rows of the lower middle with a strongly blue pixel.
 int BlueRopeRows(const std::string& bmp) {
-  if (bmp.size() < 54) return -1;
-  const uint32_t offset = kez_test::LittleEndian(bmp, 10, 4);
-  const int w = int(kez_test::LittleEndian(bmp, 18, 4)), h = int(kez_test::LittleEndian(bmp, 22, 4));
-  const size_t row = size_t(w) * 3 + (w & 3);
-  if (w <= 0 || h <= 0 || offset + row * size_t(h) > bmp.size()) return -1;
+  kez_test::Picture pic;
+  if (!kez_test::ReadBmp(bmp, &pic)) return -1;
+  const int w = pic.width, h = pic.height;
   int rows = 0;
   for (int y = h / 2 + h / 10; y < h; y += 4) {
-    const size_t line = offset + row * size_t(h - 1 - y);
     for (int x = w / 2 - w / 16; x < w / 2 + w / 16; x += 2) {
-      const auto* p = reinterpret_cast<const uint8_t*>(bmp.data() + line + size_t(x) * 3);
+      const uint8_t* p = pic.At(x, h - 1 - y);
       if (p[0] - std::max(p[1], p[2]) > 80) {
         ++rows;
         break;
@@ -128,14 +75,15 @@ int BlueRopeRows(const std::string& bmp) {
   return rows;
 }
 
-TEST_F(TempleRuns, AVorraksHookAtTheHallWallHoldsPullsAndShowsItsRope) {
-  ASSERT_TRUE(made_);
-  const GameRun r = Play(HookScript, "vorrak");
-  ExpectCleanExit(r);
-  int x, y, zFired, zHeld;
-  ASSERT_TRUE(PositionAt(r, "fired", &x, &y, &zFired));
-  ASSERT_TRUE(PositionAt(r, "held", &x, &y, &zHeld));
-  EXPECT_GT(zHeld - zFired, 300) << "the anchored hook pulls the player towards the wall ahead";
+TEST(TempleRuns, AVorraksHookAtTheHallWallHoldsPullsAndShowsItsRope) {
+  kez_test::ScriptOptions vorrak;
+  vorrak.species = "vorrak";
+  const kez_test::ScriptedRun r = PlayScript(HookScript, vorrak);
+  kez_test::ExpectCleanExit(r);
+  TracePoint fired, held;
+  ASSERT_TRUE(kez_test::PositionAt(r.log, "fired", &fired));
+  ASSERT_TRUE(kez_test::PositionAt(r.log, "held", &held));
+  EXPECT_GT(held.z - fired.z, 300) << "the anchored hook pulls the player towards the wall ahead";
   ASSERT_EQ(r.shots.size(), 2u);
   const int before = BlueRopeRows(r.shots[0]), after = BlueRopeRows(r.shots[1]);
   EXPECT_EQ(before, 0);

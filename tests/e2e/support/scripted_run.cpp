@@ -1,0 +1,113 @@
+#include "scripted_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "test_support.h"
+
+namespace kez_test {
+namespace {
+
+struct Kit {
+  TempDir dir;
+  std::string path, error;
+  Kit() {
+    ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()});
+    if (made.exitStatus == 0)
+      path = dir.path();
+    else
+      error = "kezdata make failed: " + made.err;
+  }
+};
+
+Kit& TheKit() {
+  static Kit kit;
+  return kit;
+}
+
+std::string ShotName(int i) {
+  char name[24];
+  std::snprintf(name, sizeof name, "kez%02d.bmp", i);
+  return name;
+}
+
+}  // namespace
+
+const std::string& KitDir() { return TheKit().path; }
+const std::string& KitError() { return TheKit().error; }
+
+ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) {
+  ScriptedRun run;
+  const std::string& kit = KitDir();
+  if (kit.empty()) {
+    run.err = KitError();
+    return run;
+  }
+  TempDir dir;
+  const std::string game = CopyGameInto(dir.path());
+  const std::string file = dir / "script.txt";
+  WriteFile(file, script);
+  for (int i = 0; i < options.shots; ++i) std::remove((kit + "/" + ShotName(i)).c_str());
+  std::vector<std::string> env = {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + file,
+                                  "KEZ_FIXED_FRAME_MS=33", "KEZ_SPECIES=" + options.species};
+  if (options.tracePlayer) env.push_back("KEZ_TRACE_PLAYER=1");
+  env.insert(env.end(), options.env.begin(), options.env.end());
+  ProcessResult r = RunGame(game, {"-p", kit, "-w"}, env);
+  run.exitStatus = r.exitStatus;
+  run.err = r.err;
+  run.log = SplitLines(ReadFile(dir / "kez_log.txt"));
+  for (int i = 0; i < options.shots; ++i) run.shots.push_back(ReadFile(kit + "/" + ShotName(i)));
+  return run;
+}
+
+void ExpectCleanExit(const ScriptedRun& run) {
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+}
+
+std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log) {
+  std::vector<TracePoint> trace;
+  for (const std::string& l : log) {
+    TracePoint p;
+    if (std::sscanf(l.c_str(), "PLAYER: at %d %d %d", &p.x, &p.y, &p.z) == 3) trace.push_back(p);
+  }
+  return trace;
+}
+
+bool PositionAt(const std::vector<std::string>& log, const std::string& marker, TracePoint* at) {
+  bool found = false;
+  for (const std::string& l : log) {
+    if (l == "SCRIPT: " + marker) return found;
+    if (std::sscanf(l.c_str(), "PLAYER: at %d %d %d", &at->x, &at->y, &at->z) == 3) found = true;
+  }
+  return false;
+}
+
+int CountLines(const std::vector<std::string>& log, const std::string& line) {
+  int n = 0;
+  for (const std::string& l : log) n += l == line;
+  return n;
+}
+
+int CountLinesStarting(const std::vector<std::string>& log, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& l : log) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+bool ReadBmp(const std::string& bytes, Picture* p) {
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  p->offset = LittleEndian(bytes, 10, 4);
+  p->width = int(LittleEndian(bytes, 18, 4));
+  p->height = int(LittleEndian(bytes, 22, 4));
+  if (LittleEndian(bytes, 28, 2) != 24 || p->width <= 0 || p->height <= 0 || p->width > 8192 || p->height > 8192)
+    return false;
+  const size_t row = size_t(p->width) * 3 + size_t(p->width & 3);
+  if (p->offset + row * size_t(p->height) > bytes.size()) return false;
+  p->bytes = bytes;
+  return true;
+}
+
+}  // namespace kez_test

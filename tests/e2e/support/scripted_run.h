@@ -1,0 +1,60 @@
+#pragma once
+// Runs of the real game on the demo kit, driven by a frame-stamped input
+// script at a fixed frame time, and what the tests read back from them: the
+// log, the player's traced positions and the screenshots.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kez_test {
+
+// The demo kit, made once per test process and removed at its end.
+// Answers "" when kezdata failed (the reason is in KitError()).
+const std::string& KitDir();
+const std::string& KitError();
+
+struct ScriptedRun {
+  int exitStatus = -1;
+  std::string err;
+  std::vector<std::string> log;    // kez_log.txt, line by line
+  std::vector<std::string> shots;  // the screenshots' bytes, in order (empty where none was taken)
+};
+
+struct ScriptOptions {
+  std::string species = "marine";
+  int shots = 2;                 // screenshots looked for: kez00.bmp .. kezNN.bmp
+  bool tracePlayer = true;       // KEZ_TRACE_PLAYER: a "PLAYER: at X Y Z" line a frame
+  std::vector<std::string> env;  // further "NAME=value" settings
+};
+
+// Plays script (see src/platform/input_script.h) on the kit, in a window.
+ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options = {});
+
+// Exit status 0 and no sanitizer report.
+void ExpectCleanExit(const ScriptedRun& run);
+
+struct TracePoint {
+  int x = 0, y = 0, z = 0;
+};
+// Every "PLAYER: at" line of the log, in order.
+std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log);
+// The player's position on the last trace line before "SCRIPT: marker".
+bool PositionAt(const std::vector<std::string>& log, const std::string& marker, TracePoint* at);
+// How many log lines are exactly line / start with prefix.
+int CountLines(const std::vector<std::string>& log, const std::string& line);
+int CountLinesStarting(const std::vector<std::string>& log, const std::string& prefix);
+
+// A 24-bit uncompressed BMP, as the game's screenshots are.
+struct Picture {
+  int width = 0, height = 0;
+  std::string bytes;
+  size_t offset = 0;
+  // Blue, green, red of pixel (x, y), y counted from the bottom row.
+  const uint8_t* At(int x, int y) const {
+    const size_t row = size_t(width) * 3 + size_t(width & 3);
+    return reinterpret_cast<const uint8_t*>(bytes.data()) + offset + row * size_t(y) + size_t(x) * 3;
+  }
+};
+bool ReadBmp(const std::string& bytes, Picture* picture);
+
+}  // namespace kez_test
