@@ -2,9 +2,12 @@
 
 #include <array>
 
+#include "engine/dblocks.h"
 #include "kez/gameflow.h"
 #include "kez/inventory.h"
 #include "kez/player.h"
+#include "kez/strategy.h"
+#include "kez/targeting.h"
 #include "kez/weapons_marine.h"
 #include "kez/weapons_ozrak.h"
 #include "kez/weapons_vorrak.h"
@@ -364,3 +367,26 @@ void Player_ClearAbilityBits() {
 
 GrenadeStore GrenadeAmmoStore = {6, {}};
 int32_t AutoGunMode;
+
+// ------------------------------------------------------------------ melee
+
+int32_t Melee_VisitReach(int32_t range, const std::function<bool(DisplayBlock*)>& inReach,
+                         const std::function<void(StrategyBlock*, DisplayBlock*, bool hurt, bool inView)>& visit) {
+  int32_t struck = 0;
+  bool creatureHurt = false;
+  for (int i = NumActiveDisplayBlocks - 1; i >= 0; --i) {
+    DisplayBlock* block = ActiveDisplayBlocks[i];
+    if (!block || block == PlayerDisplayBlock || !block->Strategy || !inReach(block)) continue;
+    StrategyBlock* sb = block->Strategy;
+    ++struck;
+    const int type = sb->BehaviourType;
+    const bool creature = type == 1 || type == 4 || type == 7 || type == 9 || type == 19;
+    visit(sb, block, !creature || !creatureHurt, true);
+    creatureHurt |= creature;
+  }
+  if (struck) return struck;
+  DisplayBlock* target = PlayerTarget.Object;
+  if (!target || !target->Strategy || !target->Strategy->DynPtr || PlayerTarget.Distance >= range) return 0;
+  visit(target->Strategy, target, true, false);
+  return 1;
+}

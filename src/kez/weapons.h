@@ -2,6 +2,7 @@
 // Weapon and ammunition templates, weapon slots and loadouts.
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/shapeanim.h"
 #include "kez/damage.h"
@@ -139,6 +140,17 @@ extern const int32_t WeaponLoadouts[3][11];
 void GiveAllWeapons(PlayerStatus* player);
 // The console's GIVEALLWEAPONS on the player's status record.
 void Cmd_GiveAllWeapons();
+
+// A hand-to-hand strike's reach, shared by the weapons that strike it:
+// every display block but the player's, from the last drawn to the first,
+// that inReach accepts is visited; of the creatures among them only the
+// first is hurt (hurt false for the rest). When nothing is in reach, the
+// player's target is visited (hurt, not in view) if it is nearer than
+// range. Answers how many were visited.
+struct DisplayBlock;
+struct StrategyBlock;
+int32_t Melee_VisitReach(int32_t range, const std::function<bool(DisplayBlock*)>& inReach,
+                         const std::function<void(StrategyBlock*, DisplayBlock*, bool hurt, bool inView)>& visit);
 
 // Clears the ability word of the player's status; once per game frame.
 void Player_ClearAbilityBits();

@@ -186,7 +186,6 @@ bool PushAndFromBehind(StrategyBlock* target, const DamageProfile* profile, Vect
   return d.z > 0;
 }
 
-bool IsCreature(int type) { return type == 1 || type == 4 || type == 7 || type == 9 || type == 19; }
 
 void Strike(StrategyBlock* sb, DisplayBlock* block, const DamageProfile* profile, Fixed m, const Vector* direction,
             bool chestAllowed) {
@@ -573,39 +572,24 @@ void Cudgel_StateSwing(PlayerStatus*, WeaponSlot* slot) {
 int32_t MeleeWeapon_HitTest(const DamageProfile* profile, Fixed multiplier, int32_t range) {
   const ViewDescriptorBlock* vdb = Global_VDB_Ptr;
   if (!vdb || !profile) return 0;
-  int32_t struck = 0;
-  bool creatureHurt = false;
-  for (int i = NumActiveDisplayBlocks - 1; i >= 0; --i) {
-    DisplayBlock* block = ActiveDisplayBlocks[i];
-    if (!block || block == PlayerDisplayBlock || !block->Strategy) continue;
-    StrategyBlock* sb = block->Strategy;
+  const auto inReach = [&](DisplayBlock* block) -> bool {
     Vector aim;
     Target_PointOfDisplayBlock(block, &aim);
     Vector v;
     Vector_Sub(&aim, &vdb->ViewPosition, &v);
     Vector_Rotate(&v, &vdb->ViewMatrix);
-    if (v.z <= 0 || std::abs(v.x) >= v.z || std::abs(v.y) >= v.z) continue;
+    if (v.z <= 0 || std::abs(v.x) >= v.z || std::abs(v.y) >= v.z) return false;
     int32_t distance = Vector_ApproxLength(&v);
     if (!block->HModel && block->ShapeHeader) distance -= block->ShapeHeader->Radius / 2;
-    if (distance >= range || !sb->DynPtr) continue;
-    if (!Los_PointSeesObject(block, PlayerDisplayBlock, &vdb->ViewPosition)) continue;
+    if (distance >= range || !block->Strategy->DynPtr) return false;
+    return Los_PointSeesObject(block, PlayerDisplayBlock, &vdb->ViewPosition);
+  };
+  // Everything in reach is pushed, though of the creatures only the first is hurt.
+  return Melee_VisitReach(range, inReach, [&](StrategyBlock* sb, DisplayBlock* block, bool hurt, bool inView) {
     Vector direction;
     const Fixed m = PushAndFromBehind(sb, profile, &direction) ? 2 * multiplier : multiplier;
-    ++struck;
-    if (IsCreature(sb->BehaviourType)) {
-      // Of the creatures only the first in reach is hurt.
-      if (creatureHurt) continue;
-      creatureHurt = true;
-    }
-    Strike(sb, block, profile, m, &direction, true);
-  }
-  if (struck) return struck;
-  DisplayBlock* target = PlayerTarget.Object;
-  if (!target || !target->Strategy || !target->Strategy->DynPtr || PlayerTarget.Distance >= range) return 0;
-  Vector direction;
-  const Fixed m = PushAndFromBehind(target->Strategy, profile, &direction) ? 2 * multiplier : multiplier;
-  Strike(target->Strategy, target, profile, m, &direction, false);
-  return 1;
+    if (hurt) Strike(sb, block, profile, m, &direction, inView);
+  });
 }
 
 // ------------------------------------------------------------------ flash

@@ -158,7 +158,6 @@ const ToughnessRecord* OzrakOwnRow() {
   return Toughness_FindById(d >= 0 && d <= 3 ? 12 + 3 * d : 15);
 }
 
-bool IsCreature(int type) { return type == 1 || type == 4 || type == 7 || type == 9 || type == 19; }
 
 // Whether a strike that cut a piece off this object heals the Ozrak.
 bool HealsOnCut(const StrategyBlock* sb) {
@@ -361,29 +360,15 @@ void Ozrak_HealFromVictim(StrategyBlock* victim, int type) {
 
 int32_t OzrakClaws_HitTest(const DamageProfile* profile, Fixed multiplier, int32_t range) {
   if (!Global_VDB_Ptr || !profile) return 0;
-  int32_t struck = 0;
-  bool creatureHurt = false;
-  for (int i = NumActiveDisplayBlocks - 1; i >= 0; --i) {
-    DisplayBlock* block = ActiveDisplayBlocks[i];
-    if (!block || block == PlayerDisplayBlock || !block->Strategy) continue;
-    StrategyBlock* sb = block->Strategy;
+  const auto inReach = [&](DisplayBlock* block) -> bool {
     Vector aim, v;
     Target_PointOfDisplayBlock(block, &aim);
-    if (!ToView(aim, &v) || v.z <= 0 || Vector_ApproxLength(&v) >= range || !sb->DynPtr) continue;
-    if (!Los_PointSeesPlayer(block, &aim)) continue;
-    ++struck;
-    if (IsCreature(sb->BehaviourType)) {
-      // Of the creatures only the first in reach is hurt.
-      if (creatureHurt) continue;
-      creatureHurt = true;
-    }
-    ClawStrike(sb, block, profile, multiplier);
-  }
-  if (struck) return struck;
-  DisplayBlock* target = PlayerTarget.Object;
-  if (!target || !target->Strategy || !target->Strategy->DynPtr || PlayerTarget.Distance >= range) return 0;
-  ClawStrike(target->Strategy, target, profile, multiplier);
-  return 1;
+    if (!ToView(aim, &v) || v.z <= 0 || Vector_ApproxLength(&v) >= range || !block->Strategy->DynPtr) return false;
+    return Los_PointSeesPlayer(block, &aim);
+  };
+  return Melee_VisitReach(range, inReach, [&](StrategyBlock* sb, DisplayBlock* block, bool hurt, bool) {
+    if (hurt) ClawStrike(sb, block, profile, multiplier);
+  });
 }
 
 // ------------------------------------------------------------------- tail

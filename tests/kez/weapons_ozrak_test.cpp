@@ -327,3 +327,21 @@ TEST_F(OzrakWeapons, AClawStrikePushesByMassAndAMasslessTargetNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OzrakWeapons, OfTheCreaturesInReachOnlyTheLastDrawnIsHurtButEverythingElseIs) {
+  MarineStatus first{}, second{};
+  CorpseStatus corpse{};
+  kez_test::Target& a = AddTarget(9, &first, {-800, 0, 2000}, false);
+  kez_test::Target& b = AddTarget(9, &second, {0, 0, 2000}, false);
+  kez_test::Target& c = AddTarget(57, &corpse, {800, 0, 2000}, false);
+  for (kez_test::Target* t : {&a, &b, &c}) t->dyn.Mass = 100;
+  EXPECT_EQ(OzrakClaws_HitTest(&AmmoTemplates[19].Profiles[1], ONE_FIXED, 4000), 3);
+  ASSERT_EQ(struck.size(), 2u);
+  EXPECT_EQ(struck[0].object, &c.object);
+  EXPECT_EQ(struck[1].object, &b.object);
+  EXPECT_EQ(a.dyn.Impulse.z, 0) << "a creature not hurt is not pushed by the claws";
+}
+
+}  // namespace
