@@ -30,8 +30,8 @@ constexpr size_t MaxBatchFileBytes = 1 << 20;
 std::string KeyNameText(int k) {
   if (k >= 1 && k <= 10) return std::string(1, char('0' + k - 1));
   if (k >= 11 && k <= 36) return std::string(1, char('A' + k - 11));
-  if (k >= 37 && k <= 124) {
-    const char* t = Text_Get(k + 1084);
+  if (const int id = KeyBinding::NameTextId(k)) {
+    const char* t = Text_Get(id);
     return t ? t : "";
   }
   return "";
@@ -53,6 +53,15 @@ void DropAll() {
 }
 
 }  // namespace
+
+int KeyBinding::NameTextId(int key) {
+  // The mouse buttons and wheel (keys 119..124) keep this order in the texts.
+  static constexpr int MouseTexts[6] = {1197, 1199, 1198, 1200, 1201, 1202};
+  if (key >= 37 && key <= 112) return key + 1084;
+  if (key >= 113 && key <= 118) return key + 1202;
+  if (key >= 119 && key <= 124) return MouseTexts[key - 119];
+  return 0;
+}
 
 SCString* KeyBinding::KeyName(int key) { return new SCString(KeyNameText(key).c_str()); }
 

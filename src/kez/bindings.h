@@ -24,6 +24,10 @@ struct KeyBinding {
   static void Maintain();
   // The key's name as a new string ("" for a key without one).
   static SCString* KeyName(int key);
+  // The language text naming key 37..124; 0 for any other key. The ids are
+  // the menus' own (1121..1202 and 1315..1320), so that no key takes the
+  // ammunition names that follow at 1203.
+  static int NameTextId(int key);
   // 1 when text starts with a key name (the longest wins, then the lowest
   // index): *keyOut the key, *restOut the text after it and its blanks.
   static int ParseKeyName(int* keyOut, const char** restOut, const char* text);

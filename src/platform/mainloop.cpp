@@ -224,6 +224,9 @@ void Main_Startup(int argc, char** argv) {
   if (std::getenv("KEZ_VR_DIAG")) VrDiagnostics = 1;
   if (const char* ms = std::getenv("KEZ_FIXED_FRAME_MS")) FrameTimer_UseFixedStep(std::atoi(ms));
   PlayerTraceEnabled = std::getenv("KEZ_TRACE_PLAYER") ? 1 : 0;
+  // KEZ_NO_HUD: the heads-up display's frame is skipped, so that a test run
+  // can tell what the display adds to the screen.
+  if (std::getenv("KEZ_NO_HUD")) Spine.Hud_UpdateFrame = [] {};
   InputScript_LoadFromEnvironment();
   if (VrDiagnostics)
     MainLog("VR diagnostics ENABLED (-vrdiag): expect XR reference-space, VR scale, VR eye and VR rig lines");

@@ -1,82 +1,150 @@
 // The temple played as a Vorrak and as an Ozrak with their weapons driven by
 // a frame-stamped input script: the wrist blade strikes and winds up, holds
-// and strikes again; the claws swipe, and the tail winds up and strikes.
-// Each run leaves the level by itself and ends cleanly.
+// and strikes again, then each further weapon is raised and fired; the claws
+// swipe, and the tail winds up and strikes. The screenshots show each weapon
+// in the hands, and a weapon that acts moves. Each run leaves the level by
+// itself and ends cleanly.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "test_support.h"
+#include "support/scripted_run.h"
 
 namespace {
 
+using kez_test::Picture;
+
 // Raised by frame 40; a primary strike, then the secondary held for a
-// second (the wind-up, the held pose, the tail poised) and let go.
-const char* const Script =
+// second (the wind-up, the held pose) and let go. Then the speargun, the
+// ion cannon, the pistol and the disc (keys 2, 3, 5, 6), each shown raised
+// and again just after the primary went down. The pistol has no field
+// charge to fire with; the healing kit (key 4) refuses at full health.
+const char* const VorrakScript =
     "load press Return\n"
     "1 log start\n"
+    "40 shot\n"
     "40 log primary\n"
     "41 down MouseLeft\n"
+    "43 shot\n"
     "44 up MouseLeft\n"
     "70 log secondary\n"
     "71 down MouseRight\n"
     "101 up MouseRight\n"
+    "130 press 2\n"
+    "160 shot\n"
+    "161 down MouseLeft\n"
+    "165 shot\n"
+    "167 up MouseLeft\n"
+    "190 press 3\n"
+    "220 shot\n"
+    "221 down MouseLeft\n"
+    "225 shot\n"
+    "227 up MouseLeft\n"
+    "250 press 5\n"
+    "280 shot\n"
+    "310 press 6\n"
+    "340 shot\n"
+    "341 down MouseLeft\n"
+    "345 shot\n"
+    "347 up MouseLeft\n"
+    "370 log done\n"
+    "371 press Escape\n";
+
+// The claws raised, swiping, then the tail held poised and let go.
+const char* const OzrakScript =
+    "load press Return\n"
+    "1 log start\n"
+    "40 shot\n"
+    "40 log primary\n"
+    "41 down MouseLeft\n"
+    "45 shot\n"
+    "46 up MouseLeft\n"
+    "70 log secondary\n"
+    "71 down MouseRight\n"
+    "95 shot\n"
+    "101 up MouseRight\n"
     "130 log done\n"
     "131 press Escape\n";
 
-struct SpeciesRun {
-  int exitStatus = -1;
-  std::string err;
-  std::string log;
-};
+// Where the hands' model shows: right of the centre, above the Ozrak's bars
+// and left of the Vorrak's segments.
+constexpr int ModelX0 = 300, ModelX1 = 590, ModelRow0 = 280, ModelRow1 = 460;
 
-// One kit for both runs.
-class AlienWeaponsRun : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    data = new kez_test::TempDir;
-    made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data->path()});
-  }
-  static void TearDownTestSuite() {
-    delete data;
-    data = nullptr;
-  }
-  static SpeciesRun Play(const std::string& species);
-  static kez_test::TempDir* data;
-  static kez_test::ProcessResult made;
-};
-kez_test::TempDir* AlienWeaponsRun::data;
-kez_test::ProcessResult AlienWeaponsRun::made;
-
-SpeciesRun AlienWeaponsRun::Play(const std::string& species) {
-  if (made.exitStatus != 0) return {made.exitStatus, made.err, ""};
-  kez_test::TempDir dir;
-  const std::string game = kez_test::CopyGameInto(dir.path());
-  const std::string script = dir / "fight.txt";
-  kez_test::WriteFile(script, Script);
-  kez_test::ProcessResult r =
-      kez_test::RunGame(game, {"-p", data->path(), "-w"},
-                        {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + script, "KEZ_FIXED_FRAME_MS=33",
-                         "KEZ_SPECIES=" + species});
-  return {r.exitStatus, r.err, kez_test::ReadFile(dir / "kez_log.txt")};
+// The weapon models are untextured, and untextured polygons come out with
+// equal red and green and no blue: those pixels are the model's.
+std::vector<bool> ModelPixels(const Picture& p) {
+  std::vector<bool> mask;
+  for (int row = ModelRow0; row < ModelRow1; ++row)
+    for (int x = ModelX0; x < ModelX1; ++x) {
+      const uint8_t* bgr = p.At(x, p.height - 1 - row);
+      mask.push_back(bgr[2] == bgr[1] && bgr[0] == 0 && bgr[2] > 0);
+    }
+  return mask;
 }
 
-void ExpectCleanFight(const SpeciesRun& r, const char* speciesLine) {
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
-  EXPECT_NE(r.log.find(speciesLine), std::string::npos);
+int Count(const std::vector<bool>& mask) {
+  int n = 0;
+  for (bool b : mask) n += b;
+  return n;
+}
+
+int Changed(const std::vector<bool>& a, const std::vector<bool>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+struct SpeciesCase {
+  const char* species;
+  const char* speciesLine;
+  const char* script;
+  int shots;
+  // Shots of the same weapon standing and acting, which must differ.
+  std::vector<std::pair<int, int>> acting;
+  // Shots of different weapons raised, which must differ.
+  std::vector<std::pair<int, int>> different;
+};
+
+const SpeciesCase Cases[] = {
+    // 0, 1 wrist blade; 2, 3 speargun; 4, 5 ion cannon; 6 pistol; 7, 8 disc.
+    {"vorrak", "species=1", VorrakScript, 9, {{0, 1}, {2, 3}, {4, 5}, {7, 8}}, {{0, 2}, {2, 4}, {4, 6}, {6, 7}}},
+    // 0 the claws, 1 swiping, 2 the tail poised.
+    {"ozrak", "species=2", OzrakScript, 3, {{0, 1}, {0, 2}}, {}},
+};
+
+class AlienWeapons : public ::testing::TestWithParam<SpeciesCase> {};
+
+TEST_P(AlienWeapons, EachWeaponIsRaisedAndActsInTheHands) {
+  const SpeciesCase& c = GetParam();
+  kez_test::ScriptOptions options;
+  options.species = c.species;
+  options.shots = c.shots;
+  options.tracePlayer = false;
+  options.screen = "640x480";
+  const kez_test::ScriptedRun run = kez_test::PlayScript(c.script, options);
+  kez_test::ExpectCleanExit(run);
+  EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+  EXPECT_EQ(kez_test::CountLinesStarting(run.log, "LEVEL: env=0 " + std::string(c.speciesLine)), 1);
   for (const char* mark : {"SCRIPT: primary", "SCRIPT: secondary", "SCRIPT: done", "EXIT: returning from main"})
-    EXPECT_NE(r.log.find(mark), std::string::npos) << mark;
+    EXPECT_EQ(kez_test::CountLines(run.log, mark), 1) << mark;
+
+  std::vector<std::vector<bool>> models;
+  for (int i = 0; i < c.shots; ++i) {
+    Picture p;
+    ASSERT_TRUE(kez_test::ReadBmp(run.shots[i], &p)) << "shot " << i;
+    models.push_back(ModelPixels(p));
+    // A weapon in the hands fills a good part of the corner.
+    EXPECT_GT(Count(models.back()), 5000) << "shot " << i;
+  }
+  for (auto [a, b] : c.acting) EXPECT_GT(Changed(models[a], models[b]), 200) << "shots " << a << ", " << b;
+  for (auto [a, b] : c.different) EXPECT_GT(Changed(models[a], models[b]), 200) << "shots " << a << ", " << b;
 }
 
-TEST_F(AlienWeaponsRun, TheVorraksWristBladeStrikesAndWindsUp) {
-  ExpectCleanFight(Play("vorrak"), "species=1");
-}
-
-TEST_F(AlienWeaponsRun, TheOzraksClawsSwipeAndItsTailStrikes) {
-  ExpectCleanFight(Play("ozrak"), "species=2");
-}
+INSTANTIATE_TEST_SUITE_P(EachAlien, AlienWeapons, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<SpeciesCase>& info) {
+                           return std::string(info.param.species);
+                         });
 
 }  // namespace

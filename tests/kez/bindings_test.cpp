@@ -43,9 +43,13 @@ class Bindings : public kez_test::ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     kez_test::UseAsGameData(dir_);
-    // Keys 37..124 take their names from the language texts 1121..1208.
+    // Keys 37..124 take their names from the language texts.
     std::map<int, std::string> names;
-    for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++) names[kit::FirstKeyNameText + k] = kit::KeyNames[k];
+    for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++)
+      names[KeyBinding::NameTextId(kit::FirstNamedKey + k)] = kit::KeyNames[k];
+    // The ammunition names that follow the key names are no key's.
+    names[1203] = "AMMUNITION";
+    names[1208] = "ROCKETS";
     ASSERT_TRUE(kez_test::LoadLanguageTexts(dir_, names));
     Config_ResetPlatformSettings();
     Line("UNBIND-ALL");
@@ -78,7 +82,8 @@ TEST_F(Bindings, TheLongestKeyNameWinsAndTheCommandFollowsIt) {
   } cases[] = {
       {"BIND F10 X", F10, "X"},       {"BIND F1X Y", F1, "X Y"},     {"bind f1 say hi", F1, "say hi"},
       {"BIND   W  JUMP", W, "JUMP"},  {"BIND 0 A", 1, "A"},          {"BIND NUM7", 69, ""},
-      {"BIND MWHEELDOWN Z", 124, "Z"},
+      {"BIND MWHEELDOWN Z", 124, "Z"}, {"BIND MMOUSE Q", 120, "Q"},  {"BIND RMOUSE Q", 121, "Q"},
+      {"BIND JOY16 Q", 118, "Q"},
   };
   for (const Case& c : cases) {
     Line("UNBIND-ALL");
@@ -94,6 +99,14 @@ TEST_F(Bindings, TheLongestKeyNameWinsAndTheCommandFollowsIt) {
   Line("UNBIND @");
   EXPECT_EQ(KeyBinding_Count(), 0);
   EXPECT_TRUE(Printed().empty());
+}
+
+TEST(KeyNameTexts, KeysTakeTheMenusTextIds) {
+  const struct {
+    int key, id;
+  } cases[] = {{0, 0},       {36, 0},      {37, 1121},  {112, 1196}, {113, 1315}, {118, 1320},
+               {119, 1197},  {120, 1199},  {121, 1198}, {122, 1200}, {124, 1202}, {125, 0}, {255, 0}};
+  for (const auto& c : cases) EXPECT_EQ(KeyBinding::NameTextId(c.key), c.id) << c.key;
 }
 
 TEST_F(Bindings, ConsoleTextsOfBindListAndUnbindAll) {

@@ -1,6 +1,6 @@
 #pragma once
-// The names of game keys 37..124, the language texts 1121..1208; "" where a
-// key has none.
+// The names of game keys 37..124, "" where a key has none; the language
+// text holding each is KeyBinding::NameTextId(key).
 
 namespace kit {
 
@@ -14,6 +14,6 @@ inline constexpr const char* KeyNames[88] = {
     "F7",      "F8",       "F9",       "F10",    "F11",    "F12",     "JOY1",    "JOY2",   "JOY3",   "JOY4",
     "JOY5",    "JOY6",     "JOY7",     "JOY8",   "JOY9",   "JOY10",   "JOY11",   "JOY12",  "JOY13",  "JOY14",
     "JOY15",   "JOY16",    "LMOUSE",   "MMOUSE", "RMOUSE", "",        "MWHEELUP", "MWHEELDOWN"};
-inline constexpr int FirstKeyNameText = 1121;
+inline constexpr int FirstNamedKey = 37;
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "frontend/texts.h"
+#include "kez/bindings.h"
 #include "kezdata.h"
 #include "kit_key_names.h"
 
@@ -35,11 +36,16 @@ const std::pair<int, const char*> GameTexts[] = {
     {1040, "Auto Gun: tracking"},
     {1041, "Auto Gun: free fire"},
     {1203, "AMMUNITION"},
+    {1204, "RIFLE ROUNDS"},
+    {1205, "SHOTGUN SHELLS"},
+    {1206, "AUTO GUN ROUNDS"},
+    {1207, "FLAME FUEL"},
+    {1208, "ROCKETS"},
     {1209, "FRAGMENT GRENADES"},
-    {1210, "FLAME FUEL"},
-    {1211, "ROCKETS"},
-    {1212, "SHELLS"},
-    {1213, "CELLS"},
+    {1210, "MINIGUN ROUNDS"},
+    {1211, "RIFLE GRENADES"},
+    {1212, "PISTOL ROUNDS"},
+    {1213, "SILENT ROCKETS"},
     {1214, "PROXIMITY MINES"},
     {1215, "SMOKE GRENADES"},
     {1216, "STUN GRENADES"},
@@ -73,9 +79,8 @@ std::string Kit_LanguageFile(const std::map<int, std::string>& texts) {
 bool Kit_WriteLanguage(const std::string& dir) {
   std::map<int, std::string> texts;
   for (const auto& [id, text] : GameTexts) texts[id] = text;
-  // The key names hold their ids over any text sharing them: bindings read them.
   for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++)
-    texts[kit::FirstKeyNameText + k] = kit::KeyNames[k];
+    texts[KeyBinding::NameTextId(kit::FirstNamedKey + k)] = kit::KeyNames[k];
   Kit_StatsTexts(texts);
   return Kit_WriteText(dir + "/language.txt", Kit_LanguageFile(texts));
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +37,43 @@ std::string ShotName(int i) {
   return name;
 }
 
+// An X server of its own (Xvfb) with one screen of the given size, for as
+// long as the object lives; Display() is "" when it could not be started.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& size) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]), screen = size + "x24";
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateXServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
 }  // namespace
 
 const std::string& KitDir() { return TheKit().path; }
@@ -54,6 +95,15 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) 
                                   "KEZ_FIXED_FRAME_MS=33", "KEZ_SPECIES=" + options.species};
   if (options.tracePlayer) env.push_back("KEZ_TRACE_PLAYER=1");
   env.insert(env.end(), options.env.begin(), options.env.end());
+  std::unique_ptr<PrivateXServer> server;
+  if (!options.screen.empty()) {
+    server = std::make_unique<PrivateXServer>(options.screen);
+    if (server->Display().empty()) {
+      run.err = "could not start an X server with a " + options.screen + " screen";
+      return run;
+    }
+    env.push_back("DISPLAY=" + server->Display());
+  }
   ProcessResult r = RunGame(game, {"-p", kit, "-w"}, env);
   run.exitStatus = r.exitStatus;
   run.err = r.err;

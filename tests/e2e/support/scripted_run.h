@@ -25,6 +25,9 @@ struct ScriptOptions {
   int shots = 2;                 // screenshots looked for: kez00.bmp .. kezNN.bmp
   bool tracePlayer = true;       // KEZ_TRACE_PLAYER: a "PLAYER: at X Y Z" line a frame
   std::vector<std::string> env;  // further "NAME=value" settings
+  // "WxH": the game runs on an X server of its own whose one screen has that
+  // size, so its window (the desktop's size) has it too; "" the current display.
+  std::string screen;
 };
 
 // Plays script (see src/platform/input_script.h) on the kit, in a window.
