@@ -1,48 +1,60 @@
 // A marine in the kit temple walks into the hall over the assault-rifle
-// ammunition (taken: its magazines are not full) and past the armour and
-// the health (left lying: both are full), turns to the crate and shoots it
-// to pieces, which are gone three seconds later; driven by a frame-stamped
-// input script at a fixed frame time, and leaves the level.
+// ammunition (taken: its magazines are not full) and over the health and
+// the armour (left lying: both are full), comes back, and shoots the crate
+// to pieces, which are gone three seconds later, and the barrels behind it,
+// which go off one after the other; driven by a frame-stamped input script
+// at a fixed frame time, and leaves the level.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/scripted_run.h"
 
 namespace {
 
-// Land, turn toward the hall's pickups, walk in and stop; turn right and
-// look down at the crate, fire for a second, wait for the pieces, leave.
+// Forward (+z) onto the entrance's step, strafe left to the entrance's back
+// wall and turn right to face the hall (+x). From that wall, a fixed walk
+// forward reaches the same spot near door_a both times it is walked: the
+// screenshots before and after the pickups are taken from there. Between
+// them the marine runs along the pickups' line until the crate stops it,
+// and back until the entrance's back wall stops it (held long enough for
+// door_a to open either way). Last, a small turn right and a look down put
+// the crate and the barrels behind it under the sights.
 const char* const Script =
     "load press Return\n"
-    "10 mouse 95 0\n"
-    "11 mouse 95 0\n"
-    "12 mouse 95 0\n"
-    "13 mouse 95 0\n"
-    "14 mouse 95 0\n"
-    "20 log walking\n"
-    "20 down Up\n"
-    "33 up Up\n"
-    "50 log stopped\n"
-    "62 mouse 84 0\n"
-    "63 mouse 84 0\n"
-    "64 mouse 84 0\n"
-    "65 mouse 84 0\n"
-    "66 mouse 84 0\n"
-    "67 mouse 0 40\n"
-    "68 mouse 0 40\n"
-    "69 mouse 0 40\n"
-    "70 mouse 0 40\n"
-    "71 mouse 0 40\n"
-    "72 mouse 0 40\n"
-    "73 mouse 0 40\n"
-    "74 mouse 0 40\n"
-    "75 log fire\n"
-    "75 down MouseLeft\n"
-    "105 up MouseLeft\n"
-    "200 log waited\n"
-    "201 press Escape\n";
+    "10 down W\n"
+    "13 up W\n"
+    "15 down A\n"
+    "25 up A\n"
+    "26 mouse 150 0\n"
+    "27 mouse 150 0\n"
+    "28 mouse 150 0\n"
+    "29 mouse 150 0\n"
+    "35 down W\n"
+    "41 up W\n"
+    "69 log before\n"
+    "70 shot\n"
+    "72 down W\n"
+    "95 up W\n"
+    "96 log at crate\n"
+    "97 down S\n"
+    "140 up S\n"
+    "142 down W\n"
+    "148 up W\n"
+    "174 log after\n"
+    "175 shot\n"
+    "177 mouse 40 0\n"
+    "178 mouse 0 40\n"
+    "179 mouse 0 40\n"
+    "180 mouse 0 40\n"
+    "181 mouse 0 40\n"
+    "185 log fire\n"
+    "185 down MouseLeft\n"
+    "215 up MouseLeft\n"
+    "300 log waited\n"
+    "301 press Escape\n";
 
 // The frames (player trace lines) between the first line starting with
 // from and the last line starting with to; -1 when either is missing.
@@ -56,40 +68,62 @@ int FramesBetween(const std::vector<std::string>& log, const std::string& from, 
   return start < 0 || end < 0 ? -1 : end - start;
 }
 
-int Count(const std::vector<std::string>& log, const std::string& line) {
+// The pickups are dark olive boxes on the hall's floor, left of the
+// weapon: pixels with no blue and red about equal to green, counted in the
+// left 45% of the picture between two heights (fractions from the top).
+// From the spot both pictures are taken at, the ammunition lies in the
+// bottom band, the health and the armour further off in the band above.
+int PickupPixels(const std::string& bmp, double top, double bottom) {
+  kez_test::Picture pic;
+  if (!kez_test::ReadBmp(bmp, &pic)) return -1;
   int n = 0;
-  for (const std::string& l : log) n += l == line;
+  for (int y = int(top * pic.height); y < int(bottom * pic.height); ++y) {
+    for (int x = 0; x < pic.width * 45 / 100; ++x) {
+      const uint8_t* p = pic.At(x, pic.height - 1 - y);
+      n += p[0] <= 2 && std::abs(p[2] - p[1]) <= 4 && p[2] >= 4 && p[2] <= 60;
+    }
+  }
   return n;
 }
 
 TEST(PickupsRun, TheMarineTakesTheAmmunitionLeavesWhatIsFullAndBreaksTheCrate) {
-  GTEST_SKIP() << "the route was laid for the old start and doorway; it meets door_a's jamb";
-  kez_test::TempDir data;
-  kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()});
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
-  kez_test::TempDir dir;
-  const std::string game = kez_test::CopyGameInto(dir.path());
-  const std::string script = dir / "pickups.txt";
-  kez_test::WriteFile(script, Script);
-  kez_test::ProcessResult r = kez_test::RunGame(
-      game, {"-p", data.path(), "-w"},
-      {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + script, "KEZ_FIXED_FRAME_MS=33", "KEZ_TRACE_PLAYER=1",
-       "KEZ_SPECIES=marine"});
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-  const std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
-  ASSERT_EQ(Count(log, "SCRIPT: waited"), 1);
-  EXPECT_EQ(Count(log, "PICKUP: taken kind 3 subtype 0"), 1);
-  EXPECT_EQ(Count(log, "PICKUP: taken kind 4 subtype 0"), 0);
-  EXPECT_EQ(Count(log, "PICKUP: taken kind 5 subtype 0"), 0);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(Script);
+  kez_test::ExpectCleanExit(r);
+  const std::vector<std::string>& log = r.log;
+  ASSERT_EQ(kez_test::CountLines(log, "SCRIPT: waited"), 1);
+
+  // Both pictures from the same spot, facing the same way.
+  kez_test::TracePoint before, after, crate;
+  ASSERT_TRUE(kez_test::PositionAt(log, "before", &before));
+  ASSERT_TRUE(kez_test::PositionAt(log, "after", &after));
+  ASSERT_TRUE(kez_test::PositionAt(log, "at crate", &crate));
+  EXPECT_LE(std::abs(after.x - before.x), 20) << before.x << " " << after.x;
+  EXPECT_EQ(after.z, before.z);
+  EXPECT_GT(crate.x, 5000) << "the run went past all three pickups";
+
+  EXPECT_EQ(kez_test::CountLines(log, "PICKUP: taken kind 3 subtype 0"), 1);
+  EXPECT_EQ(kez_test::CountLines(log, "PICKUP: taken kind 4 subtype 0"), 0);
+  EXPECT_EQ(kez_test::CountLines(log, "PICKUP: taken kind 5 subtype 0"), 0);
+  ASSERT_EQ(r.shots.size(), 2u);
+  EXPECT_GT(PickupPixels(r.shots[0], 0.93, 1.0), 1000) << "the ammunition before";
+  EXPECT_LT(PickupPixels(r.shots[1], 0.93, 1.0), 50) << "the ammunition after";
+  const int keptBefore = PickupPixels(r.shots[0], 0.78, 0.9), keptAfter = PickupPixels(r.shots[1], 0.78, 0.9);
+  EXPECT_GT(keptBefore, 1000);
+  EXPECT_GT(keptAfter, keptBefore * 9 / 10) << "the health and the armour still lie there";
+
   // The crate breaks under fire into its seven pieces, gone within 3 s
-  // (90 frames) and a frame or two.
-  EXPECT_EQ(Count(log, "PROP: kind 0 broken at 6300 0 -1000"), 1);
-  EXPECT_EQ(Count(log, "PIECE: gone"), 7);
+  // (91 frames) and a frame or two.
+  EXPECT_EQ(kez_test::CountLines(log, "PROP: kind 0 broken at 6300 0 -1000"), 1);
+  EXPECT_EQ(kez_test::CountLines(log, "PIECE: gone"), 7);
   const int lasted = FramesBetween(log, "PROP: kind 0 broken", "PIECE: gone");
   EXPECT_GT(lasted, 0);
   EXPECT_LE(lasted, 93);
   EXPECT_GE(FramesBetween(log, "SCRIPT: fire", "PROP: kind 0 broken"), 0);
+  // The fire goes on into the barrel behind; its blast sets off the other,
+  // a frame or more later.
+  EXPECT_EQ(kez_test::CountLinesStarting(log, "PROP: kind 1 broken"), 2);
+  EXPECT_GT(FramesBetween(log, "PROP: kind 1 broken", "PROP: kind 1 broken"), 0);
+  EXPECT_GT(FramesBetween(log, "PROP: kind 0 broken", "PROP: kind 1 broken"), 0);
 }
 
 }  // namespace

@@ -15,17 +15,25 @@
 
 namespace {
 
-// From the player start in the entrance: strafe right (+x) into the hall
-// until level with the lift (frames 10..24), then back (-z) onto it.
+// From the player start in the entrance: strafe right (+x), forward (+z)
+// until the doorway's middle is ahead, and wait there while door_a opens;
+// then strafe into the hall until over the lift (frames 60..71), stop on
+// the hall's floor, and walk back (-z) onto the platform to the back wall.
 const char* const LiftScript =
     "load press Return\n"
     "10 down D\n"
-    "25 up D\n"
-    "30 log floor\n"
-    "40 down S\n"
-    "45 up S\n"
-    "95 log top\n"
-    "96 press Escape\n";
+    "18 up D\n"
+    "20 down W\n"
+    "25 up W\n"
+    "27 down D\n"
+    "29 up D\n"
+    "60 down D\n"
+    "72 up D\n"
+    "78 log floor\n"
+    "80 down S\n"
+    "95 up S\n"
+    "160 log top\n"
+    "161 press Escape\n";
 
 // The Vorrak, faster, ends further into the hall, facing its +z wall; a
 // picture before the hook and one after it has held for a moment.
@@ -44,8 +52,6 @@ using kez_test::PlayScript;
 using kez_test::TracePoint;
 
 TEST(TempleRuns, AMarineOnThePlatformLiftRidesUpToTheGallery) {
-  GTEST_SKIP() << "the route was laid for the old start and doorway; with door_a and the gallery the marine "
-                  "reaches the lift's side but does not step onto the platform";
   const kez_test::ScriptedRun r = PlayScript(LiftScript);
   kez_test::ExpectCleanExit(r);
   TracePoint floor, top;
@@ -53,6 +59,8 @@ TEST(TempleRuns, AMarineOnThePlatformLiftRidesUpToTheGallery) {
   ASSERT_TRUE(kez_test::PositionAt(r.log, "top", &top));
   EXPECT_GE(top.x, kit_temple::PlatformLiftX0 + 5000);  // the hall's middle is at x 5000
   EXPECT_LE(top.x, kit_temple::PlatformLiftX1 + 5000);
+  EXPECT_GE(top.z, kit_temple::PlatformLiftZ0);
+  EXPECT_LE(top.z, kit_temple::PlatformLiftZ1);
   EXPECT_LE(std::abs(top.y - floor.y + kit_temple::GalleryHeight), 10) << "floor " << floor.y << " top " << top.y;
 }
 

@@ -117,6 +117,37 @@ TEST(DynamicsFrame, StepsUpOnto449ButSlidesAlong450) {
   }
 }
 
+// A platform lift at rest is a moving object's slab, not scenery: a walker
+// coming from the floor steps onto one as low as the kit's (100) just as
+// onto a scenery step, and still not onto one past the step limit.
+TEST(DynamicsFrame, AWalkerStepsOntoALowPlatformSlabButNotATallOne) {
+  for (int32_t height : {100, 450}) {
+    DynWorld world;
+    AddRoom(world);
+    StrategyBlock* slab = world.AddMover(DynTemplate_Pusher, {2000, 0, 0}, 30);
+    auto shape = kez_test::SolidBlock(-1000, 1000, -height, -1000, 1000);
+    DisplayBlock* block = slab->DisplayPtr;
+    block->ShapeIndex = shape->PlaceInShapeList();
+    block->ShapeHeader = shape->header();
+    block->MaxX = block->MaxZ = 1000, block->MinX = block->MinZ = -1000;
+    block->MaxY = 0, block->MinY = -height;
+    block->Radius = 1500;
+    StrategyBlock* npc = world.AddMover(DynTemplate_Npc, {0, 0, 0}, 10);
+    npc->DynPtr->Flags &= ~DynFlag_Gravity;
+    npc->DynPtr->Velocity = {PerFrame(1000), 0, 0};
+    Dynamics_UpdateAll();
+    const DynBlock* d = npc->DynPtr;
+    if (height == 100) {
+      EXPECT_EQ(d->Position.y, -110);
+      EXPECT_GT(d->Position.x, 550);
+    } else {
+      EXPECT_GE(d->Position.y, -16);
+      EXPECT_LE(d->Position.x, 550);
+    }
+    EXPECT_EQ(slab->DynPtr->Position.x, 2000) << "the walker pushed the lift";
+  }
+}
+
 TEST(DynamicsFrame, ARisingLiftStopsWhenItsRiderWouldMeetTheCeiling) {
   struct Case {
     int32_t ceiling;
