@@ -41,21 +41,8 @@ struct HudFile {
   std::vector<KitSection> looseShapes;
 };
 
-constexpr int HalfBody = 45;
-
 std::vector<KitSection> Sections(const AlienHud& h) {
-  const int half = h.bodyLength / 2;
-  std::vector<KitSection> s = {
-      {h.root, -1, 0, 0, 0, HalfBody, HalfBody, half, 0.05f, h.colour},
-      // The view sits behind and above the body: it shows in the lower
-      // right of the screen.
-      {"Camera Root", 0, -110, -120, -half - 260, 1, 1, 1, 0.0f, h.colour},
-  };
-  for (KitSection part : h.parts) {
-    if (part.parent < 0) part.parent = 0;
-    s.push_back(part);
-  }
-  return s;
+  return Kit_HudWeaponSections(h.root, h.colour, h.bodyLength, h.parts);
 }
 
 std::vector<int> Range(int first, int last) {

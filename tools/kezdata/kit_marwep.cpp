@@ -34,26 +34,14 @@ struct MarineHud {
   std::vector<KitSection> parts;
 };
 
-constexpr int HalfBody = 45;
-
 std::vector<KitSection> Sections(const MarineHud& w) {
-  const int half = w.bodyLength / 2;
-  std::vector<KitSection> s = {
-      {w.hierarchy, -1, 0, 0, 0, HalfBody, HalfBody, half, 0.05f, w.colour},
-      // The view sits behind and above the body: it shows in the lower
-      // right of the screen.
-      {"Camera Root", 0, -110, -120, -half - 260, 1, 1, 1, 0.0f, w.colour},
-      {"Dum Flash", 0, 0, -20, half + 10, 4, 4, 4, 0.0f, 0xFFE080},
-  };
-  for (KitSection part : w.parts) {
-    if (part.parent < 0) part.parent = 0;
-    s.push_back(part);
-  }
-  return s;
+  std::vector<KitSection> parts = {{"Dum Flash", 0, 0, -20, w.bodyLength / 2 + 10, 4, 4, 4, 0.0f, 0xFFE080}};
+  parts.insert(parts.end(), w.parts.begin(), w.parts.end());
+  return Kit_HudWeaponSections(w.hierarchy, w.colour, w.bodyLength, parts);
 }
 
 const KitSection DrumRound(const char* name, int at) {
-  return {name, 0, -HalfBody - 20, 40 - 25 * at, 0, 12, 12, 30, 0.0f, 0x806040};
+  return {name, 0, -KitHudHalfBody - 20, 40 - 25 * at, 0, 12, 12, 30, 0.0f, 0x806040};
 }
 
 const std::vector<MarineHud>& Weapons() {
@@ -70,7 +58,7 @@ const std::vector<MarineHud>& Weapons() {
       {"Pistol", 0xE0E0E0, 260, true, {-1, -1}, {{"Dum R Pistol round", 0, 25, -30, 0, 6, 6, 10, 0.0f, 0xC0A040}}},
       {"SD", 0xE03070, 300, true, {-1, -1}, {}},
       {"Two pistol", 0xF0F0F0, 260, true, {-1, -1},
-       {{"Two pistol L", 0, -260, 0, 0, HalfBody, HalfBody, 130, 0.05f, 0xF0F0F0},
+       {{"Two pistol L", 0, -260, 0, 0, KitHudHalfBody, KitHudHalfBody, 130, 0.05f, 0xF0F0F0},
         {"Dum Flash L", 3, 0, -20, 140, 4, 4, 4, 0.0f, 0xFFE080},
         {"Dum R Pistol round", 0, 25, -30, 0, 6, 6, 10, 0.0f, 0xC0A040},
         {"Dum L Pistol round", 3, -25, -30, 0, 6, 6, 10, 0.0f, 0xC0A040}}},

@@ -312,3 +312,19 @@ std::string Kit_DescribeChunk(const Chunk* c) {
   }
   return std::string();
 }
+
+std::vector<KitSection> Kit_HudWeaponSections(const char* root, uint32_t colour, int bodyLength,
+                                              const std::vector<KitSection>& parts) {
+  const int half = bodyLength / 2;
+  std::vector<KitSection> s = {
+      {root, -1, 0, 0, 0, KitHudHalfBody, KitHudHalfBody, half, 0.05f, colour},
+      // The view sits behind and above the body: it shows in the lower
+      // right of the screen.
+      {"Camera Root", 0, -110, -120, -half - 260, 1, 1, 1, 0.0f, colour},
+  };
+  for (KitSection part : parts) {
+    if (part.parent < 0) part.parent = 0;
+    s.push_back(part);
+  }
+  return s;
+}

@@ -43,6 +43,12 @@ std::string Kit_RawChunk(const char* id, const std::string& payload);
 std::string Kit_SectionShape(const KitSection& sec, int fileId);
 std::string Kit_SectionObject(const KitSection& sec, int index, int shapeFileId);
 void Kit_AddSectionTree(Chunk_With_Children* parent, const KitModel& model);
+// The sections of a weapon held in view: its body (the root, half a body
+// wide) ahead of the camera, the camera root behind and above it, then the
+// given sections (a parent below 0 hangs from the body).
+constexpr int KitHudHalfBody = 45;
+std::vector<KitSection> Kit_HudWeaponSections(const char* root, uint32_t colour, int bodyLength,
+                                              const std::vector<KitSection>& parts);
 // Writes the model file (packed) under the data directory.
 bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);
 
