@@ -7,6 +7,7 @@
 #include "kez/bh_pargen.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
+#include "kez/player.h"
 #include "kez/strategy.h"
 #include "kez/win95/levelnames.h"
 #include "kez/win95/lofcopy.h"
@@ -121,6 +122,9 @@ void ChooseAlternateLocation(BehaviourBlockData* entry) {
 
 void CreateBehaviourObjects() {
   int made = 0, wanted = 0;
+  // Objects that came to life, by type: a state line for test runs of the
+  // game (KEZ_TRACE_PLAYER).
+  int alive[MaxBehaviourType + 1] = {};
   for (int i = 0; i < BehaviourList.Count(); ++i) {
     BehaviourBlockData* entry = BehaviourList.At(i);
     if (!PassesDifficulty(entry)) continue;
@@ -137,7 +141,12 @@ void CreateBehaviourObjects() {
     sb->Name = entry->Name;
     Behaviour_Init(sb, entry->BehaviourType, entry->Template);
     ++made;
+    const int type = entry->BehaviourType;
+    if (type >= 1 && type <= MaxBehaviourType && (sb->DataPtr || !Behaviour_Functions(type).Init)) ++alive[type];
   }
+  if (PlayerTraceEnabled)
+    for (int type = 1; type <= MaxBehaviourType; ++type)
+      if (alive[type]) Log_Printf("OBJECTS: type %d count %d", type, alive[type]);
   // A level with more objects than the pool holds loses the rest; say so.
   if (made < wanted) Log_Printf("LEVEL: %s has %d objects, only %d made", CurrentLevelName, wanted, made);
   ClearRolls();

@@ -43,6 +43,8 @@ TEST_F(KitTemplePlaced, EachPlacedKindHasItsEntries) {
   EXPECT_EQ(kinds[67], 2);  // the altar's fire and its sparks
   EXPECT_EQ(kinds[59], 1);
   EXPECT_EQ(kinds[61], 1);
+  EXPECT_EQ(kinds[63], 1);  // the pit under the hall
+  EXPECT_EQ(kinds[64], 1);  // the self-destruct timer
   for (int i = 0; i < BehaviourList_Count(); ++i) {
     const BehaviourBlockData* e = BehaviourList_At(i);
     if (e->BehaviourType == 61) {

@@ -19,11 +19,13 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "kez/bh_gener.h"
+#include "kez/bh_hazard.h"
 #include "kez/bh_list.h"
 #include "kez/bh_marin.h"
 #include "kez/bh_mekr.h"
 #include "kez/bh_ozrak.h"
 #include "kez/bh_sentry.h"
+#include "kez/bh_sound.h"
 #include "kez/bh_vorr.h"
 #include "kez/mission.h"
 #include "kez/gameflow.h"
@@ -345,7 +347,7 @@ TEST_F(VirtualObjects, SwitchesAndMessagesWithoutAnObject) {
   message->fields[0].value = 1500;
   message->fields[1].value = 1;  // starts disabled
   Virtual(73, "noprops1", false);
-  Virtual(77, "death001");  // a death volume: no entry of ours
+  Virtual(76, "machine1");  // a hierarchy's strategy: nothing of a virtual object
   SetupVirtualObjects();
   ASSERT_EQ(Entries(), 3);
   EXPECT_EQ(BehaviourList_At(0)->BehaviourType, 16);
@@ -361,6 +363,43 @@ TEST_F(VirtualObjects, SwitchesAndMessagesWithoutAnObject) {
   auto* text = static_cast<MissionMessageTemplate*>(BehaviourList_At(2)->Template);
   EXPECT_EQ(text->TextId, 1500);
   EXPECT_EQ(text->Enabled, 0);
+}
+
+// Death volumes keep the strategy's bit 0 and invert its bit 1; the
+// self-destruct time is whole seconds.
+TEST_F(VirtualObjects, DeathVolumesAndSelfDestructTimers) {
+  const struct {
+    int32_t flags;
+    uint32_t expected;
+  } volumes[] = {{0, 2}, {1, 3}, {2, 0}, {3, 1}, {int32_t(0xfffffffc), 2}};
+  for (const auto& v : volumes) {
+    TableStrategy* s = Virtual(77, "death001");
+    const int32_t low[2] = {-100, -200}, high[2] = {300, 400};
+    std::memcpy(s->fields[0].bytes, low, 8);
+    s->fields[1].value = -50;
+    std::memcpy(s->fields[2].bytes, high, 8);
+    s->fields[3].value = 60;
+    s->fields[4].value = 7;
+    s->fields[5].value = v.flags;
+  }
+  Virtual(78, "timer001")->fields[0].value = 15;
+  SetupVirtualObjects();
+  ASSERT_EQ(Entries(), 6);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(BehaviourList_At(i)->BehaviourType, 63);
+    EXPECT_EQ(BehaviourList_At(i)->ShapeIndex, -1);
+    auto* t = static_cast<DeathVolumeTemplate*>(BehaviourList_At(i)->Template);
+    EXPECT_EQ(std::memcmp(t->Name.bytes, "death001", 8), 0);
+    EXPECT_EQ((std::vector<int32_t>{t->Minimum.x, t->Minimum.y, t->Minimum.z, t->Maximum.x, t->Maximum.y, t->Maximum.z}),
+              (std::vector<int32_t>{-100, -200, -50, 300, 400, 60}));
+    EXPECT_EQ(t->Damage, 7);
+    EXPECT_EQ(t->Flags, volumes[i].expected);
+  }
+  ASSERT_EQ(BehaviourList_At(5)->BehaviourType, 64);
+  auto* timer = static_cast<SelfDestructTemplate*>(BehaviourList_At(5)->Template);
+  EXPECT_EQ(std::memcmp(timer->Name.bytes, "timer001", 8), 0);
+  EXPECT_EQ(timer->Time, 15 * 65536);
 }
 
 TEST_F(VirtualObjects, ObjectivesFollowTheirKeysStatesAndAlterations) {

@@ -122,6 +122,8 @@ extern const char* const KitTempleSoundDirectory;
 extern const char* const KitTempleHumSound;
 // The temple's siren, a plain file in its sound folder (kit_lights.cpp).
 bool Kit_WriteHazardSounds(const std::string& dir);
+// The shrine censer's sounds, plain files in the same folder (kit_shrine.cpp).
+bool Kit_WriteShrineSounds(const std::string& dir);
 extern const char* const KitTempleBellSound;
 
 // An Ogg Vorbis file of sound alone: channel c a tone of 440 x (c + 1) Hz,

@@ -93,3 +93,6 @@ class TableStrategy;
 TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code);
 // A named shape: a box as Kit_BoxMesh makes it.
 Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour);
+// The shrine's censer on its track with its three sounds, round the
+// middle of the shrine's floor (kit_shrine.cpp).
+void Kit_AddShrineCenser(File_Chunk* root, const ChunkVector& shrineFloorMiddle);

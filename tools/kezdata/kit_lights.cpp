@@ -269,5 +269,6 @@ void Kit_AddTempleHazards(Chunk_With_Children* special, const ChunkVector& hallC
 
 bool Kit_WriteHazardSounds(const std::string& dir) {
   const std::string wav = Kit_WavImage(Siren);
-  return Kit_WriteFile(dir + "/sound/" + KitTempleSoundDirectory + "/" + SirenSound, wav.data(), wav.size());
+  return Kit_WriteFile(dir + "/sound/" + KitTempleSoundDirectory + "/" + SirenSound, wav.data(), wav.size()) &&
+         Kit_WriteShrineSounds(dir);
 }

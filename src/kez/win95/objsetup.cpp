@@ -14,6 +14,7 @@
 #include "engine/module.h"
 #include "kez/bh_clutch.h"
 #include "kez/bh_gener.h"
+#include "kez/bh_hazard.h"
 #include "kez/bh_list.h"
 #include "kez/bh_track.h"
 #include "kez/bh_marin.h"
@@ -21,6 +22,7 @@
 #include "kez/bh_ozrak.h"
 #include "kez/bh_queen.h"
 #include "kez/bh_sentry.h"
+#include "kez/bh_sound.h"
 #include "kez/bh_vorr.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
@@ -640,6 +642,29 @@ void AddTextMessage(const Virtual_Object_Properties_Chunk* props, const TableStr
   AddToBehaviourList(props->name.c_str(), t->Name, 56, t, -1, nullptr, 0);
 }
 
+// The volume's corners, its damage word and its flags: bit 0 active as
+// the strategy's, bit 1 the strategy's bit 1 inverted.
+void AddDeathVolume(const SwitchSource& from, const TableStrategy* s) {
+  auto* t = NewRecord<DeathVolumeTemplate>();
+  if (!t) return;
+  t->Name = from.id;
+  t->Minimum = VolumeCorner(s, 0);
+  t->Maximum = VolumeCorner(s, 2);
+  t->Damage = s->Int(4);
+  const uint32_t flags = uint32_t(s->Int(5));
+  t->Flags = (flags & 1) | (~flags & 2);
+  AddToBehaviourList(from.nameText, t->Name, 63, t, -1, nullptr, 0);
+}
+
+// The time in whole seconds.
+void AddSelfDestruct(const SwitchSource& from, const TableStrategy* s) {
+  auto* t = NewRecord<SelfDestructTemplate>();
+  if (!t) return;
+  t->Name = from.id;
+  t->Time = Fixed(uint32_t(s->Int(0)) << 16);
+  AddToBehaviourList(from.nameText, t->Name, 64, t, -1, nullptr, 0);
+}
+
 }  // namespace
 
 void SetupVirtualObjects() {
@@ -662,6 +687,10 @@ void SetupVirtualObjects() {
       missions.insert(at, entry);
     } else if (auto* text = StrategyAs<TextMessageStrategy>(strategy); text && strategy->type_code == 73) {
       AddTextMessage(props, text);
+    } else if (auto* volume = StrategyAs<DeathVolumeStrategy>(strategy)) {
+      AddDeathVolume(from, volume);
+    } else if (auto* timer = StrategyAs<SelfDestructStrategy>(strategy)) {
+      AddSelfDestruct(from, timer);
     }
   }
   SetupMissionObjectives(missions);

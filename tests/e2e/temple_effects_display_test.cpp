@@ -1,0 +1,118 @@
+// The temple's lights, hazards and sounds in the running game, driven by a
+// frame-stamped input script at a fixed frame time (33 ms; seventeen frames
+// of an arrow key turn the player a quarter). At level start every kind of
+// placed effect comes to life; the hall's lamp fades on at its switch; by
+// the shrine's door the shrine's sounds are heard.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/scripted_run.h"
+#include "test_support.h"
+#include "wave_capture.h"
+
+namespace {
+
+// From the start toward door_a's middle, through it, and along the route
+// (+x) into the hall.
+const char* const IntoTheHall =
+    "load press Return\n"
+    "9 down Right\n"
+    "22 up Right\n"
+    "26 down Up\n"
+    "31 up Up\n"
+    "51 down Right\n"
+    "55 up Right\n"
+    "56 down Up\n";
+
+// Stop level with the lamp's switch, turn to the hall's +z wall and step
+// up to it; a picture, the switch operated, and a picture 1.5 s later.
+const std::string LampScript = std::string(IntoTheHall) +
+                               "66 up Up\n"
+                               "71 down Left\n"
+                               "88 up Left\n"
+                               "92 down Up\n"
+                               "95 up Up\n"
+                               "105 shot\n"
+                               "106 press Space\n"
+                               "106 log operated\n"
+                               "151 shot\n"
+                               "153 press Escape\n";
+
+// Walk on until locked door_b stops the player, and stand there.
+const std::string ShrineDoorScript = std::string(IntoTheHall) +
+                                     "80 up Up\n"
+                                     "85 log at the shrine door\n"
+                                     "200 press Escape\n";
+
+const kez_test::ScriptedRun& LampRun() {
+  static const kez_test::ScriptedRun run = kez_test::PlayScript(LampScript);
+  return run;
+}
+
+// The mean of the three colour bytes over the picture's upper left quarter,
+// where the lamp hangs (above and left of the player's view).
+double UpperLeftBrightness(const kez_test::Picture& p) {
+  double sum = 0;
+  size_t n = 0;
+  for (int y = p.height / 2; y < p.height; y += 2)
+    for (int x = 0; x < p.width / 2; x += 2, ++n) {
+      const uint8_t* c = p.At(x, y);
+      sum += c[0] + c[1] + c[2];
+    }
+  return n ? sum / 3 / double(n) : 0;
+}
+
+TEST(TempleEffects, EveryPlacedKindOfEffectComesToLifeAtLevelStart) {
+  const kez_test::ScriptedRun& r = LampRun();
+  kez_test::ExpectCleanExit(r);
+  const struct {
+    int type;
+    const char* what;
+  } kinds[] = {{51, "the shrine's flicker"},       {52, "placed sounds"},        {54, "the censer on its track"},
+               {55, "the fan"},                    {59, "the drop ship"},        {60, "the hall's fittings"},
+               {61, "the power cable"},            {63, "the pit's death volume"}, {64, "the self-destruct timer"},
+               {67, "the altar's fire and sparks"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "OBJECTS: type %d count ", k.type);
+    EXPECT_EQ(kez_test::CountLinesStarting(r.log, prefix), 1);
+  }
+}
+
+TEST(TempleEffects, TheLampSwitchFadesTheHallsLampOn) {
+  const kez_test::ScriptedRun& r = LampRun();
+  kez_test::ExpectCleanExit(r);
+  ASSERT_EQ(kez_test::CountLines(r.log, "SCRIPT: operated"), 1);
+  kez_test::Picture before, after;
+  ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &before));
+  ASSERT_TRUE(kez_test::ReadBmp(r.shots[1], &after));
+  // The pulsing fitting across the hall changes the picture by about one
+  // level; the lamp on, by more than ten.
+  EXPECT_GT(UpperLeftBrightness(after), UpperLeftBrightness(before) + 6)
+      << UpperLeftBrightness(before) << " then " << UpperLeftBrightness(after);
+}
+
+TEST(TempleEffects, TheShrinesSoundsAreHeardAtItsDoor) {
+  kez_test::TempDir out;
+  const std::string capture = out / "capture.wav";
+  kez_test::ScriptOptions options;
+  options.env = kez_test::WaveWriterSettings(out.path(), capture);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(ShrineDoorScript, options);
+  kez_test::ExpectCleanExit(r);
+  kez_test::TracePoint at;
+  ASSERT_TRUE(kez_test::PositionAt(r.log, "at the shrine door", &at));
+  EXPECT_GT(at.x, 7000);
+  // The player stands there from then on (115 frames, seconds of the
+  // machine's time): the capture's last two seconds but the very end.
+  kez_test::WaveCapture c;
+  ASSERT_TRUE(kez_test::ReadWaveCapture(kez_test::ReadFile(capture), &c));
+  const size_t frames = c.Frames(), second = size_t(c.rate);
+  ASSERT_GT(frames, 3 * second);
+  EXPECT_GT(kez_test::WaveRms(c, frames - 5 * second / 2, frames - second / 2), 0.02);
+}
+
+}  // namespace
