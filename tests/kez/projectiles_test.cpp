@@ -9,6 +9,7 @@
 #include "engine/dblocks.h"
 #include "engine/lights.h"
 #include "engine/particles.h"
+#include "engine/trails.h"
 #include "engine/view.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_projectile.h"
@@ -534,6 +535,32 @@ TEST_F(Projectiles, AFlaresLightFadesWithItsTimer) {
   Behaviour_RunFrame(flare);
   EXPECT_TRUE(Ending(flare));
   EXPECT_EQ(LivingFlareCount, 0);
+}
+
+// A flare the water surface caught floats on it and no longer sticks to
+// what it touches; one out of water sticks.
+TEST_F(Projectiles, AFlareInWaterFloatsInsteadOfSticking) {
+  constexpr uint32_t FloatingOnWater = 0x4000;
+  for (bool inWater : {true, false}) {
+    SCOPED_TRACE(inWater);
+    const Vector at = {400, -700, 900};
+    StrategyBlock* flare = Grenade_Launch(42, &at, &Identity, 0);
+    ASSERT_NE(flare, nullptr);
+    ASSERT_NE(flare->DisplayPtr, nullptr);
+    auto* data = static_cast<FlareData*>(flare->DataPtr);
+    if (inWater) flare->DynPtr->Flags = (flare->DynPtr->Flags & ~DynFlag_Gravity) | FloatingOnWater;
+    Touch(flare, nullptr, {0, -65536, 0});
+    EXPECT_EQ((data->Flags & FlareFlag_Stuck) != 0, !inWater);
+    EXPECT_EQ((flare->DynPtr->Flags & DynFlag_Frozen) != 0, !inWater);
+    // Afloat it rides the surface: the ripples' height over the level's
+    // water height (0 here).
+    if (inWater) {
+      EXPECT_EQ(flare->DynPtr->Position.y, Ripple_HeightAt(at.x, at.z));
+    }
+    EXPECT_FALSE(Ending(flare));
+    StrategyBlock_Destroy(flare);
+  }
+  LivingFlareCount = 0;
 }
 
 // -------------------------------------------------------------- save blocks
