@@ -48,10 +48,17 @@ class PlayerLife : public ::testing::Test {
     SpectatorView = 0;
     NetPlayerVoice = -1;
     PlayerScreenFlash = 0;
+    DropCorpses();
     world_.reset();
+  }
+  // A network death leaves a corpse object with data of its own.
+  static void DropCorpses() {
+    for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i)
+      if (ActiveStrategyBlocks[i]->BehaviourType == 57) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
   }
   // A living player of the species at difficulty 1, its health from its row.
   void Use(int species) {
+    DropCorpses();
     world_.reset();
     world_ = std::make_unique<kez_test::DynWorld>();
     Kez.Difficulty = 1;
