@@ -1,9 +1,10 @@
 // The assault rifle's grenade in the running game, driven by a
 // frame-stamped input script at a fixed frame time (33 ms). The marine
-// runs through door_a into the hall, turns to face the hall's far (+x)
-// wall across the whole hall and fires one grenade with the right button;
-// a few frames later the blast lights the middle of the picture, where the
-// far wall is, while the player stands unhurt at the hall's other end.
+// runs through door_a into the hall, facing the hall's far (+x) wall across
+// the whole hall (toward its +z end, away from the crate and the barrels),
+// and fires one grenade with the right button; a few frames later the
+// blast lights the middle of the picture, where the far wall is, while the
+// player stands unhurt at the hall's other end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,8 +23,6 @@ const char* const Script =
     "31 up W\n"
     "50 down W\n"
     "58 up W\n"
-    "62 down Right\n"
-    "66 up Right\n"
     "75 shot\n"
     "76 press MouseRight\n"
     "80 shot\n"
