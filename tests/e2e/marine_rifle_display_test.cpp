@@ -108,8 +108,9 @@ TEST(MarineRifle, RaisedItShowsFiredItMarksTheWallAndIsHeard) {
   // The rifle shows in the lower half of the frame, not the upper.
   EXPECT_GT(WeaponShare(raised, 0, raised.height / 2), 0.02);
   EXPECT_LT(WeaponShare(raised, raised.height / 2, raised.height), 0.001);
-  // Holes around the aim point; the wall away from it is as it was.
-  EXPECT_GT(Changed(raised, fired, raised.width / 2, raised.height / 2, 40), 50);
+  // Holes around the aim point (the rounds spread by up to 5 degrees, some
+  // 90 pixels at this distance); the wall away from it is as it was.
+  EXPECT_GT(Changed(raised, fired, raised.width / 2, raised.height / 2, 120), 50);
   EXPECT_EQ(Changed(raised, fired, raised.width / 4, raised.height * 3 / 4, 40), 0);
 
   EXPECT_GT(LoudestWindow(kez_test::ReadFile(capture)), 1e-3);
