@@ -9,6 +9,7 @@
 #include "engine/trails.h"
 #include "engine/view.h"
 #include "kez/PVisible.h"
+#include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
@@ -622,6 +623,13 @@ void Flare_Update(StrategyBlock* sb) {
   if (sb->DisplayPtr && sb->DisplayPtr->NumLights > 0 && sb->DisplayPtr->Lights[0])
     sb->DisplayPtr->Lights[0]->Brightness = Fixed_Mul(262144 - (Random_Next() & 0x7fff), flare->Timer / 16) + 1;
   flare->Timer -= FrameTime;
+  // The water surface sets this on a flare that falls in (and takes its
+  // gravity): from then on it bobs on the ripples.
+  constexpr uint32_t FloatingOnWater = 0x4000;
+  if (dyn->Flags & FloatingOnWater) {
+    FloatingProp_Update(sb);
+    return;
+  }
   if (flare->Flags & FlareFlag_Stuck) return;
   for (const CollisionReport* r = dyn->Reports; r; r = r->Next) {
     if (!IsSolidScenery(r->Obstacle)) continue;

@@ -8,10 +8,12 @@
 #include "frontend/profiles.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
+#include "kez/bh_projectile.h"
 #include "kez/dynamics.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
+#include "kez/hmodel.h"
 #include "kez/input_requests.h"
 #include "kez/player.h"
 #include "kez/stats.h"
@@ -22,6 +24,7 @@
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "win95/logfile.h"
+#include "win95/mem.h"
 
 namespace {
 
@@ -536,7 +539,37 @@ void Disc_Recall() {
 }
 
 void Disc_MakePickup(StrategyBlock* sb) {
-  // stand-in
-  (void)sb;
+  auto* disc = sb ? static_cast<DiscData*>(sb->DataPtr) : nullptr;
+  DynBlock* dyn = sb ? sb->DynPtr : nullptr;
+  if (!disc || !dyn) return;
+  // The pickup's data is had first: without it the disc stays a disc.
+  auto* pickup = static_cast<InanimateData*>(AllocMem(sizeof(InanimateData)));
+  if (!pickup) return;
+  *pickup = InanimateData{};
+  pickup->Kind = 3;
+  pickup->Subtype = 18;
+  pickup->Indestructible = 1;
+  pickup->FromDisc = 1;
+
+  // It lies where the disc's blade lies, as the blade lies.
+  if (const HModelSection* blade =
+          disc->Model.SectionRoot ? HModel_FindSectionByName(disc->Model.SectionRoot, "disk") : nullptr) {
+    dyn->Position = blade->WorldPosition;
+    dyn->Orientation = blade->WorldOrientation;
+    Matrix_ToEuler(&dyn->Orientation, &dyn->Angles);
+    sb->ShapeIndex = blade->ShapeIndex;
+    if (DisplayBlock* block = sb->DisplayPtr) {
+      block->ShapeIndex = blade->ShapeIndex;
+      block->ShapeHeader = blade->Shape;
+    }
+  }
+  dyn->Velocity = dyn->Impulse = {0, 0, 0};
+  if (sb->DisplayPtr) sb->DisplayPtr->HModel = nullptr;
+
+  if (disc->Sound >= 0) GameSound_Halt(disc->Sound);
+  HModel_Release(&disc->Model);
+  FreeMem(disc);
+  sb->DataPtr = pickup;
+  sb->BehaviourType = 39;
 }
 

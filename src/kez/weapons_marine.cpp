@@ -283,8 +283,8 @@ int32_t AssaultRifle_FireGrenade(WeaponSlot* slot) {
 
 void PlayerWeapon_ApplyHit(int ammo, int32_t rounds) {
   if (!PlayerTarget.Object) return;
+  // A wall or floor struck has no strategy block: it still takes the hole.
   StrategyBlock* sb = PlayerTarget.Object->Strategy;
-  if (!sb) return;
   BulletHit_Object(&PlayerTarget.Point, sb, ammo, &AimDirection, rounds * ONE_FIXED, PlayerTarget.Section);
   if (Object_IsDamageable(sb)) LevelStats_AddHits(CurrentSlotIndex(), rounds);
 }

@@ -21,6 +21,8 @@
 #include "kez/los.h"
 #include "kez/marine_weapons.h"
 #include "kez/strategy.h"
+#include "kez/targeting.h"
+#include "kez/weapons_marine.h"
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "support/dyn_world.h"
@@ -392,6 +394,26 @@ TEST_F(HitsTest, ABulletMarksAModuleButNotAMorphingDoor) {
     wall->Morph = nullptr;
   }
   ModuleVisibilityCount = 0;
+}
+
+// The player's aim ray striking a wall: the round marks it though no
+// strategy block stands behind the wall's display block.
+TEST_F(HitsTest, ThePlayersRoundMarksTheWallItsAimStruck) {
+  DisplayBlock* wall = world_.AddScenery(kez_test::SolidBlock(-2000, 2000, -4000, 5000, 6000));
+  world_.RoomModule.Index = 0;
+  ModuleVisibilityCount = 1;
+  Decals_Clear();
+  const Vector origin{0, -1000, 0}, along{0, 0, 65536};
+  Los_FirstHit(&along, &origin, 0, nullptr);
+  ASSERT_EQ(LosHit.Object, wall);
+  ASSERT_EQ(wall->Strategy, nullptr);
+  PlayerTarget = {LosHit.Point, LosHit.Distance, wall, nullptr};
+  AimDirection = along;
+  PlayerWeapon_ApplyHit(0, 1);
+  EXPECT_EQ(DecalRingCount, 1);
+  PlayerTarget = {};
+  ModuleVisibilityCount = 0;
+  Decals_Clear();
 }
 
 TEST_F(HitsTest, SpinComesFromTheLargestOffsetOverTheRadius) {

@@ -10,8 +10,11 @@
 #include "engine/particles.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
+#include "kez/bh_corpse.h"
 #include "kez/bh_dispatch.h"
 #include "kez/damage.h"
+#include "kez/dynblocks.h"
+#include "kez/hits.h"
 #include "kez/gameflow.h"
 #include "kez/hud.h"
 #include "kez/input_requests.h"
@@ -20,6 +23,7 @@
 #include "kez/weapon_state.h"
 #include "kez/weapons.h"
 #include "net/gametypes.h"
+#include "net/ghost_anim.h"
 #include "net/netmsg.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
@@ -44,10 +48,17 @@ class PlayerLife : public ::testing::Test {
     SpectatorView = 0;
     NetPlayerVoice = -1;
     PlayerScreenFlash = 0;
+    DropCorpses();
     world_.reset();
+  }
+  // A network death leaves a corpse object with data of its own.
+  static void DropCorpses() {
+    for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i)
+      if (ActiveStrategyBlocks[i]->BehaviourType == 57) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
   }
   // A living player of the species at difficulty 1, its health from its row.
   void Use(int species) {
+    DropCorpses();
     world_.reset();
     world_ = std::make_unique<kez_test::DynWorld>();
     Kez.Difficulty = 1;
@@ -155,6 +166,65 @@ TEST_F(PlayerLife, DeathSilencesTheLockToneTheWeaponAndTheVisionLoop) {
   EXPECT_EQ(LockOnSound, -1);
   EXPECT_EQ(WeaponSoundHandle, -1);
   EXPECT_EQ(VisionLoopSound, -1);
+}
+
+// The local player's corpse of a network death: a fresh object where the
+// player lies, its body's data by species, and a burning player's loop
+// handed over to it.
+TEST_F(PlayerLife, ThePlayersCorpseLiesWhereThePlayerDiedAndTakesOverItsBurning) {
+  struct Case {
+    int species;
+    bool burning;
+    int32_t kind;
+    const char* hits;
+  } cases[] = {{0, false, 1, "marine with assault rifle"}, {1, false, 2, "vorrak"}, {2, true, 3, "ozrak"},
+               {0, true, 1, "marine with assault rifle"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.species);
+    Use(c.species);
+    Kez.PlayerSpecies = c.species;
+    DynBlock* d = sb_->DynPtr;
+    d->Position = {1200, -300, 4500};
+    d->Orientation = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};
+    d->Velocity = {100, 0, 200};
+    constexpr int32_t Loop = 7;
+    p_->BurnSound = c.burning ? Loop : -1;
+    sb_->Damage.Status = c.burning ? 1u : 0u;
+
+    StrategyBlock* corpse = MakePlayerCorpse();
+    ASSERT_NE(corpse, nullptr);
+    EXPECT_EQ(corpse->BehaviourType, 57);
+    EXPECT_FALSE(StrategyBlockName_IsZero(corpse->Name));
+    EXPECT_NE(std::memcmp(&corpse->Name, &sb_->Name, sizeof corpse->Name), 0);
+    const DynBlock* cd = corpse->DynPtr;
+    ASSERT_NE(cd, nullptr);
+    EXPECT_EQ(std::memcmp(&cd->Position, &d->Position, sizeof(Vector)), 0);
+    EXPECT_EQ(std::memcmp(&cd->Orientation, &d->Orientation, sizeof(Matrix)), 0);
+    EXPECT_EQ(cd->Velocity.x | cd->Velocity.y | cd->Velocity.z | cd->Impulse.x | cd->Impulse.y | cd->Impulse.z, 0);
+    const uint32_t flags = DynFlag_Gravity | DynFlag_WorldGravity | DynFlag_IgnorePlayer;
+    EXPECT_EQ(cd->Flags & flags, flags);
+    EXPECT_EQ(corpse->containingModule, sb_->containingModule);
+    EXPECT_TRUE(corpse->NearFarManaged);
+    ASSERT_NE(corpse->DisplayPtr, nullptr);
+    EXPECT_TRUE(corpse->DisplayPtr->Flags & 4);
+
+    const auto* data = static_cast<const CorpseStatus*>(corpse->DataPtr);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Kind, c.kind);
+    EXPECT_EQ(data->Lifetime, 10 * ONE_FIXED);
+    EXPECT_EQ(data->SecondTimer, ONE_FIXED / 4);
+    EXPECT_EQ(data->Hits, HitTable_FindByName(c.hits));
+    EXPECT_EQ(data->VoiceSound, -1);
+    EXPECT_EQ(data->HeadSound, -1);
+    EXPECT_EQ(data->DeathSound, -1);
+    EXPECT_EQ(data->BurningSound, c.burning ? Loop : -1);
+    EXPECT_EQ(p_->BurnSound, -1);
+    EXPECT_EQ((corpse->Damage.Status & 1) != 0, c.burning);
+
+    StrategyBlock_Destroy(corpse);
+    p_->BurnSound = -1;
+  }
+  Kez.PlayerSpecies = 0;
 }
 
 // The corpse of a network death takes the killing blow where it struck.

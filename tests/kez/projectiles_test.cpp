@@ -9,14 +9,17 @@
 #include "engine/dblocks.h"
 #include "engine/lights.h"
 #include "engine/particles.h"
+#include "engine/trails.h"
 #include "engine/view.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_projectile.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
+#include "kez/bh_inanimate.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
+#include "kez/inventory.h"
 #include "kez/save_fields.h"
 #include "kez/savegame.h"
 #include "kez/targeting.h"
@@ -378,6 +381,49 @@ TEST_F(Projectiles, ADiscSticksOnASteepHitOrAfterTenBounces) {
   }
 }
 
+// A disc at rest becomes the disc pickup, lying as its blade lay.
+TEST_F(Projectiles, ADiscAtRestBecomesAPickupWhereItsBladeLies) {
+  HModelSection hand{};
+  Disc_Throw(player_, &hand);
+  StrategyBlock* disc = Newest();
+  auto* data = static_cast<DiscData*>(disc->DataPtr);
+  kez_test::ModelTemplates templates({{"Disk", -1, {}}, {"disk", 0, {}}});
+  HModel_Release(&data->Model);
+  ASSERT_NE(HModel_Attach(&data->Model, templates.root()), nullptr);
+  HModelSection* blade = HModel_FindSectionByName(data->Model.SectionRoot, "disk");
+  ASSERT_NE(blade, nullptr);
+  const Vector at = {300, -40, 2500};
+  const Matrix lying = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};
+  blade->WorldPosition = at;
+  blade->WorldOrientation = lying;
+  blade->ShapeIndex = 5;
+  data->Sound = -1;
+  DynBlock* dyn = disc->DynPtr;
+  dyn->Velocity = {0, 0, 5000};
+  dyn->Impulse = {0, 100, 0};
+
+  Disc_MakePickup(disc);
+  EXPECT_EQ(disc->BehaviourType, 39);
+  const auto* pickup = static_cast<const InanimateData*>(disc->DataPtr);
+  ASSERT_NE(pickup, nullptr);
+  EXPECT_EQ(pickup->Kind, 3);
+  EXPECT_EQ(pickup->Subtype, 18);
+  EXPECT_EQ(pickup->Indestructible, 1);
+  EXPECT_EQ(pickup->FromDisc, 1);
+  EXPECT_EQ(pickup->RespawnTimer, 0);
+  EXPECT_EQ(std::memcmp(&dyn->Position, &at, sizeof(Vector)), 0);
+  EXPECT_EQ(std::memcmp(&dyn->Orientation, &lying, sizeof(Matrix)), 0);
+  Euler angles;
+  Matrix_ToEuler(&lying, &angles);
+  EXPECT_EQ(std::memcmp(&dyn->Angles, &angles, sizeof angles), 0);
+  EXPECT_EQ(dyn->Velocity.z | dyn->Impulse.y, 0);
+  EXPECT_EQ(disc->ShapeIndex, 5);
+  if (disc->DisplayPtr) {
+    EXPECT_EQ(disc->DisplayPtr->HModel, nullptr);
+    EXPECT_EQ(disc->DisplayPtr->ShapeIndex, 5);
+  }
+}
+
 TEST_F(Projectiles, DiscSteeringTurnsByAStepTheShorterWayAndSnapsWithinOne) {
   struct Case {
     Angle from;
@@ -489,6 +535,32 @@ TEST_F(Projectiles, AFlaresLightFadesWithItsTimer) {
   Behaviour_RunFrame(flare);
   EXPECT_TRUE(Ending(flare));
   EXPECT_EQ(LivingFlareCount, 0);
+}
+
+// A flare the water surface caught floats on it and no longer sticks to
+// what it touches; one out of water sticks.
+TEST_F(Projectiles, AFlareInWaterFloatsInsteadOfSticking) {
+  constexpr uint32_t FloatingOnWater = 0x4000;
+  for (bool inWater : {true, false}) {
+    SCOPED_TRACE(inWater);
+    const Vector at = {400, -700, 900};
+    StrategyBlock* flare = Grenade_Launch(42, &at, &Identity, 0);
+    ASSERT_NE(flare, nullptr);
+    ASSERT_NE(flare->DisplayPtr, nullptr);
+    auto* data = static_cast<FlareData*>(flare->DataPtr);
+    if (inWater) flare->DynPtr->Flags = (flare->DynPtr->Flags & ~DynFlag_Gravity) | FloatingOnWater;
+    Touch(flare, nullptr, {0, -65536, 0});
+    EXPECT_EQ((data->Flags & FlareFlag_Stuck) != 0, !inWater);
+    EXPECT_EQ((flare->DynPtr->Flags & DynFlag_Frozen) != 0, !inWater);
+    // Afloat it rides the surface: the ripples' height over the level's
+    // water height (0 here).
+    if (inWater) {
+      EXPECT_EQ(flare->DynPtr->Position.y, Ripple_HeightAt(at.x, at.z));
+    }
+    EXPECT_FALSE(Ending(flare));
+    StrategyBlock_Destroy(flare);
+  }
+  LivingFlareCount = 0;
 }
 
 // -------------------------------------------------------------- save blocks
