@@ -4,6 +4,7 @@
 #include "frontend/texts.h"
 #include "kezdata.h"
 #include "kit_key_names.h"
+#include "kit_levelobjects.h"
 
 namespace {
 
@@ -77,5 +78,6 @@ bool Kit_WriteLanguage(const std::string& dir) {
   for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++)
     texts[kit::FirstKeyNameText + k] = kit::KeyNames[k];
   Kit_StatsTexts(texts);
+  Kit_TempleMissionTexts(texts);
   return Kit_WriteText(dir + "/language.txt", Kit_LanguageFile(texts));
 }

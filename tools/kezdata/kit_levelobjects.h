@@ -1,6 +1,7 @@
 #pragma once
 // Parts of the demo level written by the level writer: strategy blocks for
 // modules, the special objects and the bitmap catalogue.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,3 +94,12 @@ class TableStrategy;
 TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code);
 // A named shape: a box as Kit_BoxMesh makes it.
 Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour);
+// The hall's lever (hall: the middle of the hall's floor), a multi switch
+// sending on to door_b and to the objective of the identifier given; the
+// lift's buttons, a call at each car's landing and a send to the other
+// station in each car (kit_lever_buttons.cpp).
+void Kit_AddTempleLever(File_Chunk* root, const ChunkVector& hall, const char* doorB, const char* objective);
+void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Object_Chunk* highCar);
+// The language texts the temple's objectives and its hall message show
+// (kit_switches.cpp).
+void Kit_TempleMissionTexts(std::map<int, std::string>& texts);
