@@ -125,7 +125,7 @@ void Kit_AddTempleLever(File_Chunk* root, const ChunkVector& hall, const char* d
 }
 
 void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Object_Chunk* highCar) {
-  constexpr int Beside = 850, AboveFloor = 1200, OffWall = 60, InCar = 400;
+  constexpr int Beside = 850, AboveFloor = 1200, OffWall = 60;
   int32_t index = FirstSwitchObject + 1;
   const Object_Chunk* cars[2] = {lowCar, highCar};
   const char* names[2][2] = {{"call_low", "send_hi"}, {"call_hi", "send_low"}};
@@ -138,8 +138,8 @@ void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Obje
     // At the landing: on the hall's side of the wall the car's door opens in.
     AddButton(root, names[k][0], {c.x + Beside, c.y - AboveFloor, c.z + halfDepth + OffWall}, car->record.ID.bytes,
               index++);
-    // In the car: on its back wall, facing the door.
-    AddButton(root, names[k][1], {c.x + InCar, c.y - AboveFloor, c.z - halfDepth + OffWall}, other->record.ID.bytes,
+    // In the car: on its back wall, facing whoever comes in through the door.
+    AddButton(root, names[k][1], {c.x, c.y - AboveFloor, c.z - halfDepth + OffWall}, other->record.ID.bytes,
               index++);
   }
 }
