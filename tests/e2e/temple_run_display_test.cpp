@@ -1,10 +1,10 @@
 // The temple played from its start to the statistics page, scripted at a
 // fixed frame time, by each species: through door_a into the hall, a turn
 // to the lever on the hall's +z wall and the operate key (Space), a turn
-// back along the route, a wait while door_b opens, and on into the shrine,
-// whose floor completes the level; on the page a key other than Escape
-// leaves. The aliens turn and run faster than the marine: their scripts
-// turn less and stop sooner.
+// back along the route, a wait while door_b opens, and on over the relic,
+// which every species takes, into the shrine, whose floor completes the
+// level; on the page a key other than Escape leaves. The aliens turn and run
+// faster than the marine: their scripts turn less and stop sooner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,6 +85,8 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
                                                 "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)",
                                                 "EXIT: returning from main"}));
 
+    // The relic on the route is every species' to take.
+    EXPECT_EQ(kez_test::CountLines(r.log, "PICKUP: taken kind 12 subtype 0"), 1);
     // The lever completes the first objective, the shrine's floor the second.
     const size_t lever = IndexOf(r.log, "SCRIPT: lever"), doorB = IndexOf(r.log, "SCRIPT: door_b");
     const size_t unlocked = IndexOf(r.log, "CONSOLE: The shrine's door is unlocked");

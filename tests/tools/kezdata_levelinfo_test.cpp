@@ -38,7 +38,7 @@ TEST(KezdataLevelInfo, TheTemplesCountsAndTexturePaths) {
   EXPECT_EQ(values["ai_modules"], "9");
   EXPECT_EQ(values["entry_points"], "14");
   EXPECT_EQ(values["waypoints"], "6");
-  EXPECT_EQ(values["shapes"], "32");  // and the placed objects' shapes (the lever and four lift buttons among them)
+  EXPECT_EQ(values["shapes"], "33");  // and the placed objects' shapes (the lever, four lift buttons and the relic among them)
   EXPECT_EQ(values["sprites"], "1");
   EXPECT_EQ(images, 8);
 

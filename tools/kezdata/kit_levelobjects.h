@@ -103,3 +103,5 @@ void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Obje
 // The language texts the temple's objectives and its hall message show
 // (kit_switches.cpp).
 void Kit_TempleMissionTexts(std::map<int, std::string>& texts);
+// The hall's relic, a counting pickup every species takes (kit_relic.cpp).
+void Kit_AddTempleRelic(File_Chunk* root, const ChunkVector& hall);
