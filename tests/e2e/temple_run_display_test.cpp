@@ -1,10 +1,11 @@
 // The temple played from its start to the statistics page, scripted at a
-// fixed frame time, by each species: through door_a into the hall, a turn
-// to the lever on the hall's +z wall and the operate key (Space), a turn
-// back along the route, a wait while door_b opens, and on over the relic,
-// which every species takes, into the shrine, whose floor completes the
-// level; on the page a key other than Escape leaves. The aliens turn and run
-// faster than the marine: their scripts turn less and stop sooner.
+// fixed frame time, by each species: through door_a into the hall, to the
+// relic at the pickups' far end, which every species takes, a turn to the
+// lever on the hall's +z wall and the operate key (Space), a turn back
+// along the route, a wait while door_b opens, and on into the shrine, whose
+// floor completes the level; on the page a key other than Escape leaves.
+// The aliens turn and run faster than the marine: their scripts turn less
+// and stop sooner.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "chunkfile/objchunks.h"
 #include "chunkfile/stratchunks.h"
 #include "kit_levelobjects.h"
+#include "kit_temple_layout.h"
 
 namespace {
 
@@ -11,8 +12,8 @@ constexpr int32_t SpeciesMarked = 0x8000, EverySpecies = 0x800 | 0x2000 | 0x1000
 // Numbered after the lever and the lift buttons.
 constexpr int32_t RelicObject = 310;
 constexpr int32_t CountingPickup = 12;
-// Where it lies: on the route to door_b, past the crate and barrels.
-constexpr int RelicX = 2200, RelicZ = 0;
+// Where it lies: at the far end of the pickups, on the route.
+constexpr int RelicX = kit_temple::PickupsX1, RelicZ = 0;
 
 }  // namespace
 
