@@ -45,7 +45,7 @@ class KitTemplePickups : public LevelServicesTest {
       const auto* t = static_cast<const InanimateTemplate*>(e->Template);
       std::string name;
       // A placed object's shape is known by the object's name.
-      for (const char* shape : {"rifle_ammo", "medikit", "armour", "field_charge", "crate", "barrel_a", "barrel_b"})
+      for (const char* shape : {"rifle_ammo", "medikit", "armour", "field_charge", "crate", "barrel_a", "barrel_b", "relic"})
         if (get_shape_index_by_name(shape) == t->ShapeIndex) name = shape;
       props.push_back({name, t->Kind, t->Subtype, t->Strength, t->ExplosionKind});
       // Every prop stands on the hall's floor, off the gallery and the lift.
@@ -86,15 +86,17 @@ void PrintTo(const Prop& p, std::ostream* os) {
 const Prop Crate = {"crate", 0, 0, 1, 0};
 const Prop BarrelA = {"barrel_a", 1, 0, 2, 1};
 const Prop BarrelB = {"barrel_b", 1, 0, 2, 1};
+// The relic every species takes: a counting pickup.
+const Prop Relic = {"relic", 12, 0, 2, 0};
 
 TEST_F(KitTemplePickups, EachSpeciesGetsItsPickupsAndEveryoneTheCrateAndBarrels) {
   const struct {
     int species;
     std::vector<Prop> props;
   } cases[] = {
-      {0, {{"rifle_ammo", 3, 0, 2, 0}, {"medikit", 4, 0, 2, 0}, {"armour", 5, 0, 2, 0}, Crate, BarrelA, BarrelB}},
-      {1, {{"field_charge", 15, 0, 2, 0}, Crate, BarrelA, BarrelB}},
-      {2, {Crate, BarrelA, BarrelB}},
+      {0, {{"rifle_ammo", 3, 0, 2, 0}, {"medikit", 4, 0, 2, 0}, {"armour", 5, 0, 2, 0}, Crate, BarrelA, BarrelB, Relic}},
+      {1, {{"field_charge", 15, 0, 2, 0}, Crate, BarrelA, BarrelB, Relic}},
+      {2, {Crate, BarrelA, BarrelB, Relic}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.species);

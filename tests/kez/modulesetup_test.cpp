@@ -281,12 +281,13 @@ TEST_F(ModuleSetup, TheTemplesShrineHasItsAcousticsAndBreaksIntoWisps) {
   EXPECT_EQ(room->Fragments->Entries[0].Count, 3);
   EXPECT_EQ(room->Fragments->Entries[1].ShapeIndex, -1);
   // Its virtual objects: the two objectives, the hall's message and the two
-  // area switches; and the hall lamp's switch.
+  // area switches; the hall lamp's switch, the lever and the lift's four
+  // buttons.
   int made[MaxBehaviourType + 1] = {};
   for (int i = 0; i < BehaviourList_Count(); ++i) ++made[BehaviourList_At(i)->BehaviourType];
   EXPECT_EQ(made[53], 2);
   EXPECT_EQ(made[56], 1);
-  EXPECT_EQ(made[16], 3);
+  EXPECT_EQ(made[16], 8);
   DeallocateBehaviourList();
   ClearShapeNameTables();
   FreeShapeFragmentTypes();

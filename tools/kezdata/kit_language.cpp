@@ -5,6 +5,7 @@
 #include "kez/bindings.h"
 #include "kezdata.h"
 #include "kit_key_names.h"
+#include "kit_levelobjects.h"
 
 namespace {
 
@@ -82,5 +83,6 @@ bool Kit_WriteLanguage(const std::string& dir) {
   for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++)
     texts[KeyBinding::NameTextId(kit::FirstNamedKey + k)] = kit::KeyNames[k];
   Kit_StatsTexts(texts);
+  Kit_TempleMissionTexts(texts);
   return Kit_WriteText(dir + "/language.txt", Kit_LanguageFile(texts));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Parts of the demo level written by the level writer: strategy blocks for
 // modules, the special objects and the bitmap catalogue.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,3 +97,14 @@ Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, 
 // The shrine's censer on its track with its three sounds, round the
 // middle of the shrine's floor (kit_shrine.cpp).
 void Kit_AddShrineCenser(File_Chunk* root, const ChunkVector& shrineFloorMiddle);
+// The hall's lever (hall: the middle of the hall's floor), a multi switch
+// sending on to door_b and to the objective of the identifier given; the
+// lift's buttons, a call at each car's landing and a send to the other
+// station in each car (kit_lever_buttons.cpp).
+void Kit_AddTempleLever(File_Chunk* root, const ChunkVector& hall, const char* doorB, const char* objective);
+void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Object_Chunk* highCar);
+// The language texts the temple's objectives and its hall message show
+// (kit_switches.cpp).
+void Kit_TempleMissionTexts(std::map<int, std::string>& texts);
+// The hall's relic, a counting pickup every species takes (kit_relic.cpp).
+void Kit_AddTempleRelic(File_Chunk* root, const ChunkVector& hall);

@@ -2,6 +2,8 @@
 // switch on the shrine's floor that completes the second, and the message
 // an area switch shows at the hall's door.
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "chunkfile/stratchunks.h"
@@ -67,6 +69,14 @@ void AddObjective(Chunk_With_Children* special, const char* id, int32_t text, in
 }
 
 }  // namespace
+
+void Kit_TempleMissionTexts(std::map<int, std::string>& texts) {
+  texts[ObjectiveAText] = "Pull the lever in the hall to unlock the shrine";
+  texts[ObjectiveAHint] = "The shrine's door is unlocked";
+  texts[ObjectiveBText] = "Reach the shrine";
+  texts[ObjectiveBHint] = "The shrine is reached";
+  texts[HallMessageText] = "The hall: a lever on the far wall unlocks the shrine";
+}
 
 void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shrineFloor, const KitBox& hallDoor) {
   // A is shown from the start; completing it shows B and releases its hold.

@@ -1,0 +1,145 @@
+// The hall's lever, which unlocks door_b and completes the first
+// objective, and the lift's four buttons: at each landing one calling the
+// car there, in each car one sending it to the other station.
+#include <cstring>
+
+#include "chunkfile/animchunks.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
+#include "chunkfile/stratchunks.h"
+#include "kit_levelobjects.h"
+#include "kit_temple_layout.h"
+
+namespace {
+
+// Placed objects of the lever and buttons are numbered after the lights'.
+constexpr int32_t FirstSwitchObject = 300;
+constexpr int32_t TexturedPolygon = 5;
+constexpr int32_t FixedOne = 65536;
+// Bit 31 of a multi switch's flags marks the current form of the block.
+constexpr int32_t MultiSwitchCurrentForm = int32_t(0x80000000u);
+
+// The lever's plate: a box on the wall with a textured face towards the
+// hall whose texture animation shows one still for off, another for on.
+constexpr int LeverHalfWidth = 150, LeverHeight = 300, LeverHalfDepth = 40;
+// Down the wall it slides on its track when pulled, in two steps.
+constexpr int LeverTravel = 200;
+constexpr int32_t LeverStepTime = FixedOne / 4;
+
+Shape_Chunk* AddLeverShape(File_Chunk* root) {
+  Shape_Chunk* shape = Kit_AddBoxShape(root, "lever", LeverHalfWidth, LeverHeight, LeverHalfDepth, 0x707070);
+  ShapeData& s = shape->shape_data;
+  const int first = int(s.points.size());
+  const int x = LeverHalfWidth - 20, top = 20 - LeverHeight, z = -LeverHalfDepth - 1;
+  for (const ChunkVector& p : {ChunkVector{-x, -20, z}, ChunkVector{x, -20, z}, ChunkVector{x, top, z},
+                               ChunkVector{-x, top, z}})
+    s.points.push_back(p);
+  s.num_points = int32_t(s.points.size());
+  ChunkPoly face;
+  face.type = TexturedPolygon;
+  face.normal_index = int32_t(s.poly_normals.size());
+  face.colour = 1u | uint32_t(s.uv_list.size()) << 16;
+  face.num_verts = 4;
+  const int32_t v[4] = {first, first + 1, first + 2, first + 3};
+  std::memcpy(face.vert_ind, v, sizeof v);
+  const int polygon = int(s.polygons.size());
+  s.polygons.push_back(face);
+  s.num_polys = int32_t(s.polygons.size());
+  s.poly_normals.push_back({0, 0, -1});
+  ChunkUVList uv;
+  uv.num_verts = 4;
+  const float corners[4][2] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
+  std::memcpy(uv.uv, corners, sizeof uv.uv);
+  s.uv_list.push_back(uv);
+  s.num_uvs = int32_t(s.uv_list.size());
+  for (const char* image : {"temple\\wall.bmp", "temple\\floor.bmp"}) s.texture_names.push_back(image);
+  s.num_texfiles = int32_t(s.texture_names.size());
+  new Shape_UV_Coord_Chunk(shape);
+  new Shape_Texture_Filenames_Chunk(shape);
+  auto* anim = new Animation_Chunk(shape);
+  Texture_Animation_Entry e;
+  e.polygon = polygon;
+  e.num_vertices = 4;
+  for (int k = 0; k < 2; ++k) {
+    Texture_Animation_Sequence seq;
+    seq.flags = int32_t(0x80000000u);  // a still: no closing copy
+    seq.image_indices = {k + 1};
+    seq.uvs = {0, 0, 63, 0, 63, 63, 0, 63};
+    e.sequences.push_back(seq);
+  }
+  anim->entries.push_back(e);
+  return shape;
+}
+
+void PutName(StratItem& item, const char* id) { std::memcpy(item.bytes, id, 8); }
+
+std::vector<StratItem> Target(const char* id, int32_t request) {
+  std::vector<StratItem> record(2);
+  PutName(record[0], id);
+  record[1].value = request;
+  return record;
+}
+
+// The lever's two-point track: down the wall from where it stands.
+void AddLeverTrack(Object_Chunk* lever, const ChunkVector& at) {
+  auto* track = new Object_Track_Chunk2(lever);
+  for (int k = 0; k < 2; ++k) {
+    ChunkTrackPoint p;
+    p.orient = p.orient2 = {0, 0, 0, 1};
+    const int y0 = at.y + k * LeverTravel / 2, y1 = y0 + LeverTravel / 2;
+    const int32_t v[9] = {at.x, y0, at.z, at.x, y1, at.z, 0, 0, 0};
+    std::memcpy(p.vectors, v, sizeof v);
+    p.value1 = LeverStepTime;
+    track->points.push_back(p);
+  }
+  track->flags = 0;  // neither looping nor playing at the start
+}
+
+// A lift button: a small plate on a wall, a binary switch sending the
+// station an on request; on for a second.
+void AddButton(File_Chunk* root, const char* name, const ChunkVector& at, const char* station, int32_t index) {
+  Shape_Chunk* plate = Kit_AddBoxShape(root, name, 100, 150, 20, 0x30C030);
+  Object_Chunk* button = Kit_AddPlacedObject(root, plate, name, at, 0, index);
+  if (TableStrategy* s = Kit_AddObjectStrategy(button, 52)) {
+    s->fields[1].value = 0;         // timed
+    s->fields[2].value = FixedOne;  // on for a second
+    PutName(s->fields[4], station);
+    s->fields[5].value = 1;
+  }
+}
+
+}  // namespace
+
+void Kit_AddTempleLever(File_Chunk* root, const ChunkVector& hall, const char* doorB, const char* objective) {
+  using namespace kit_temple;
+  const ChunkVector at = {hall.x + LeverX, hall.y - kit_temple::LeverHeight, hall.z + LeverZ};
+  Object_Chunk* lever = Kit_AddPlacedObject(root, AddLeverShape(root), "lever", at, 0, FirstSwitchObject);
+  if (TableStrategy* s = Kit_AddObjectStrategy(lever, 66)) {
+    s->fields[0].value = 0;  // starts off
+    s->fields[1].value = 1;  // on/off
+    s->fields[MultiSwitchStrategy::TargetsField].records = {Target(doorB, 1), Target(objective, 1)};
+    s->fields[MultiSwitchStrategy::FlagsField].value = MultiSwitchCurrentForm;
+  }
+  AddLeverTrack(lever, at);
+}
+
+void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Object_Chunk* highCar) {
+  constexpr int Beside = 850, AboveFloor = 1200, OffWall = 60;
+  int32_t index = FirstSwitchObject + 1;
+  const Object_Chunk* cars[2] = {lowCar, highCar};
+  const char* names[2][2] = {{"call_low", "send_hi"}, {"call_hi", "send_low"}};
+  for (int k = 0; k < 2; ++k) {
+    const Object_Chunk* car = cars[k];
+    const Object_Chunk* other = cars[1 - k];
+    const Shape_Chunk* shape = car->GetShape();
+    const int halfDepth = shape ? shape->shape_data.max.z : 800;
+    const ChunkVector& c = car->record.location;
+    // At the landing: on the hall's side of the wall the car's door opens in.
+    AddButton(root, names[k][0], {c.x + Beside, c.y - AboveFloor, c.z + halfDepth + OffWall}, car->record.ID.bytes,
+              index++);
+    // In the car: on its back wall, facing whoever comes in through the door.
+    AddButton(root, names[k][1], {c.x, c.y - AboveFloor, c.z - halfDepth + OffWall}, other->record.ID.bytes,
+              index++);
+  }
+}
