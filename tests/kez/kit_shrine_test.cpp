@@ -20,6 +20,7 @@
 #include "kez/win95/objsetup.h"
 #include "kez/win95/shapenames.h"
 #include "platform/frametimer.h"
+#include "support/kit_temple_fixture.h"
 #include "support/level_fixture.h"
 #include "support/placed_world.h"
 
@@ -43,35 +44,13 @@ constexpr int ShrineX = 10000, CenserY = -2500, CenserReach = 1000;
 constexpr Fixed Eighth = ONE_FIXED / 8;
 constexpr int SegmentFrames = 12;
 
-class KitShrine : public LevelServicesTest {
+class KitShrine : public KitTempleTest<Placed> {
  protected:
   void SetUp() override {
-    LevelServicesTest::SetUp();
-    placed_.SetUp();
-    KitData();
-    ::Level.load_lof_shape = load_lof_shape;
-    LevelLofHandle = load_lof("kez_lofs/temple.lof");
-    ASSERT_EQ(CopyLofDataToEngine(LevelLofHandle, LofCopy_LevelFile, 1800, 1200), 1);
-    ModuleMapHeaders = maps_;
-    CurrentModuleMap = 0;
+    KitTempleTest::SetUp();
     FrameTime = UnscaledFrameTime = Eighth;
   }
-  void TearDown() override {
-    ModuleMapHeaders = nullptr;
-    DeallocateBehaviourList();
-    placed_.TearDown();
-    ClearShapeNameTables();
-    FreeShapeFragmentTypes();
-    ShapeList_Reset();
-    MainShapeListFirstFree = MainShapeListUsed = -1;
-    LevelServicesTest::TearDown();
-  }
 
-  static Module* Named(const char* name) {
-    for (Module** m = LevelModuleMap.List + 1; *m; ++m)
-      if (std::string((*m)->NameText) == name) return *m;
-    return nullptr;
-  }
   // The object of the first entry of the type that passes the test, made
   // as the level start makes it.
   template <class Pick>
@@ -90,8 +69,6 @@ class KitShrine : public LevelServicesTest {
     for (int k = 0; k < n; ++k) Behaviour_RunFrame(sb);
   }
 
-  Placed placed_;
-  ModuleMapHeader* maps_[1] = {&LevelModuleMap};
 };
 
 TEST_F(KitShrine, TheCenserGoesRoundItsSquareTurnsBackAtItsEndAndHums) {
@@ -110,7 +87,7 @@ TEST_F(KitShrine, TheCenserGoesRoundItsSquareTurnsBackAtItsEndAndHums) {
   EXPECT_EQ(track->StartSound->Flags & TrackSoundFlag_Looping, 0);
 
   // The player stands in the shrine, within the hum's reach.
-  placed_.Body->Position = {ShrineX, -1000, 0};
+  world_.Body->Position = {ShrineX, -1000, 0};
   const Vector& at = censer->DynPtr->Position;
   // Corner by corner: along -z's side, then +x's; back at the end of the
   // fourth segment, the way it came.

@@ -17,6 +17,7 @@
 #include "kez/win95/modulesetup.h"
 #include "kez/win95/shapenames.h"
 #include "platform/frametimer.h"
+#include "support/kit_temple_fixture.h"
 #include "support/level_fixture.h"
 #include "support/object_world.h"
 
@@ -31,18 +32,11 @@ struct Objects : ObjectWorld {
   void TestBody() override {}
 };
 
-class KitTempleLift : public LevelServicesTest {
+class KitTempleLift : public KitTempleTest<Objects> {
  protected:
   void SetUp() override {
-    LevelServicesTest::SetUp();
-    objects_.SetUp();
-    KitData();
-    ::Level.load_lof_shape = load_lof_shape;
-    LevelLofHandle = load_lof("kez_lofs/temple.lof");
-    ASSERT_EQ(CopyLofDataToEngine(LevelLofHandle, LofCopy_LevelFile, 1800, 1200), 1);
-    // The level's modules are the current map, where objects find theirs.
-    ModuleMapHeaders = maps_;
-    CurrentModuleMap = 0;
+    KitTempleTest::SetUp();
+    if (HasFatalFailure()) return;
     // The lift's stations and doors become objects, as at level start.
     for (int i = 0; i < BehaviourList_Count(); ++i) {
       BehaviourBlockData* e = BehaviourList_At(i);
@@ -57,21 +51,9 @@ class KitTempleLift : public LevelServicesTest {
   }
   void TearDown() override {
     if (rider_) rider_->DynPtr = nullptr;
-    ModuleMapHeaders = nullptr;
-    DeallocateBehaviourList();
-    objects_.TearDown();
-    ClearShapeNameTables();
-    FreeShapeFragmentTypes();
-    ShapeList_Reset();
-    MainShapeListFirstFree = MainShapeListUsed = -1;
-    LevelServicesTest::TearDown();
+    KitTempleTest::TearDown();
   }
 
-  static Module* Named(const char* name) {
-    for (Module** m = LevelModuleMap.List + 1; *m; ++m)
-      if (std::string((*m)->NameText) == name) return *m;
-    return nullptr;
-  }
   LiftStation& Station(int k) { return static_cast<LiftStationData*>(stations_[k]->DataPtr)->Station; }
   LiftControl* Control() { return static_cast<LiftStationData*>(stations_[0]->DataPtr)->Control; }
   // Calls station k and runs frames until the lift is idle there again.
@@ -84,8 +66,6 @@ class KitTempleLift : public LevelServicesTest {
     ADD_FAILURE() << "the lift did not reach station " << k;
   }
 
-  Objects objects_;
-  ModuleMapHeader* maps_[1] = {&LevelModuleMap};
   StrategyBlock* stations_[2] = {};
   StrategyBlock* rider_ = nullptr;
   DynBlock riderDyn_{};
