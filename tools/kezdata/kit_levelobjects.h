@@ -94,6 +94,13 @@ class TableStrategy;
 TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code);
 // A named shape: a box as Kit_BoxMesh makes it.
 Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour);
+// Adds to a shape one textured face over three or four new points (uv the
+// matching corners, 0..63), facing normal and showing the first of images,
+// with a texture animation of one still per image: sequence k shows
+// image k (switches and fittings show their state so).
+void Kit_AddStillsFace(Shape_Chunk* shape, const std::vector<ChunkVector>& points, const ChunkVector& normal,
+                       const std::vector<std::pair<int, int>>& uv, const std::vector<const char*>& images,
+                       int stills);
 // The shrine's censer on its track with its three sounds, round the
 // middle of the shrine's floor (kit_shrine.cpp).
 void Kit_AddShrineCenser(File_Chunk* root, const ChunkVector& shrineFloorMiddle);

@@ -15,7 +15,6 @@ namespace {
 
 // Placed objects of the lever and buttons are numbered after the lights'.
 constexpr int32_t FirstSwitchObject = 300;
-constexpr int32_t TexturedPolygon = 5;
 constexpr int32_t FixedOne = 65536;
 // Bit 31 of a multi switch's flags marks the current form of the block.
 constexpr int32_t MultiSwitchCurrentForm = int32_t(0x80000000u);
@@ -29,46 +28,9 @@ constexpr int32_t LeverStepTime = FixedOne / 4;
 
 Shape_Chunk* AddLeverShape(File_Chunk* root) {
   Shape_Chunk* shape = Kit_AddBoxShape(root, "lever", LeverHalfWidth, LeverHeight, LeverHalfDepth, 0x707070);
-  ShapeData& s = shape->shape_data;
-  const int first = int(s.points.size());
   const int x = LeverHalfWidth - 20, top = 20 - LeverHeight, z = -LeverHalfDepth - 1;
-  for (const ChunkVector& p : {ChunkVector{-x, -20, z}, ChunkVector{x, -20, z}, ChunkVector{x, top, z},
-                               ChunkVector{-x, top, z}})
-    s.points.push_back(p);
-  s.num_points = int32_t(s.points.size());
-  ChunkPoly face;
-  face.type = TexturedPolygon;
-  face.normal_index = int32_t(s.poly_normals.size());
-  face.colour = 1u | uint32_t(s.uv_list.size()) << 16;
-  face.num_verts = 4;
-  const int32_t v[4] = {first, first + 1, first + 2, first + 3};
-  std::memcpy(face.vert_ind, v, sizeof v);
-  const int polygon = int(s.polygons.size());
-  s.polygons.push_back(face);
-  s.num_polys = int32_t(s.polygons.size());
-  s.poly_normals.push_back({0, 0, -1});
-  ChunkUVList uv;
-  uv.num_verts = 4;
-  const float corners[4][2] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
-  std::memcpy(uv.uv, corners, sizeof uv.uv);
-  s.uv_list.push_back(uv);
-  s.num_uvs = int32_t(s.uv_list.size());
-  for (const char* image : {"temple\\wall.bmp", "temple\\floor.bmp"}) s.texture_names.push_back(image);
-  s.num_texfiles = int32_t(s.texture_names.size());
-  new Shape_UV_Coord_Chunk(shape);
-  new Shape_Texture_Filenames_Chunk(shape);
-  auto* anim = new Animation_Chunk(shape);
-  Texture_Animation_Entry e;
-  e.polygon = polygon;
-  e.num_vertices = 4;
-  for (int k = 0; k < 2; ++k) {
-    Texture_Animation_Sequence seq;
-    seq.flags = int32_t(0x80000000u);  // a still: no closing copy
-    seq.image_indices = {k + 1};
-    seq.uvs = {0, 0, 63, 0, 63, 63, 0, 63};
-    e.sequences.push_back(seq);
-  }
-  anim->entries.push_back(e);
+  Kit_AddStillsFace(shape, {{-x, -20, z}, {x, -20, z}, {x, top, z}, {-x, top, z}}, {0, 0, -1},
+                    {{0, 0}, {63, 0}, {63, 63}, {0, 63}}, {"temple\\wall.bmp", "temple\\floor.bmp"}, 2);
   return shape;
 }
 

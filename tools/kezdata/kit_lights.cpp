@@ -53,53 +53,15 @@ void PutCorner(TableStrategy* s, size_t field, const ChunkVector& at) {
 // Placed objects of the lights are numbered after the props'.
 constexpr int32_t FirstLightObject = 220;
 constexpr int32_t SpeciesMarked = 0x8000 | 0x800 | 0x2000 | 0x1000;
-constexpr int32_t TexturedPolygon = 5;
 
 // A fitting: a box with a textured triangle under it whose texture
 // animation shows one sequence per state (off, on and, for three, broken),
 // each a still of another image of the temple's.
 Shape_Chunk* AddFittingShape(File_Chunk* root, const char* name, int sequences) {
   Shape_Chunk* shape = Kit_AddBoxShape(root, name, 150, 100, 150, 0x808080);
-  ShapeData& s = shape->shape_data;
-  const int first = int(s.points.size());
-  for (const ChunkVector& p : {ChunkVector{-140, 1, -140}, ChunkVector{140, 1, -140}, ChunkVector{0, 1, 140}}) {
-    s.points.push_back(p);
-  }
-  s.num_points = int32_t(s.points.size());
-  ChunkPoly glass;
-  glass.type = TexturedPolygon;
-  glass.normal_index = int32_t(s.poly_normals.size());
-  glass.colour = 1u | uint32_t(s.uv_list.size()) << 16;
-  glass.num_verts = 3;
-  const int32_t v[4] = {first, first + 1, first + 2, 0};
-  std::memcpy(glass.vert_ind, v, sizeof v);
-  const int polygon = int(s.polygons.size());
-  s.polygons.push_back(glass);
-  s.num_polys = int32_t(s.polygons.size());
-  s.poly_normals.push_back({0, 1, 0});  // looking down
-  ChunkUVList uv;
-  uv.num_verts = 3;
-  const float corners[4][2] = {{0, 0}, {63, 0}, {32, 63}, {0, 0}};
-  std::memcpy(uv.uv, corners, sizeof uv.uv);
-  s.uv_list.push_back(uv);
-  s.num_uvs = int32_t(s.uv_list.size());
-  for (const char* image : {"temple\\wall.bmp", "temple\\floor.bmp", "temple\\ceiling.bmp"})
-    s.texture_names.push_back(image);
-  s.num_texfiles = int32_t(s.texture_names.size());
-  new Shape_UV_Coord_Chunk(shape);
-  new Shape_Texture_Filenames_Chunk(shape);
-  auto* anim = new Animation_Chunk(shape);
-  Texture_Animation_Entry e;
-  e.polygon = polygon;
-  e.num_vertices = 3;
-  for (int k = 0; k < sequences; ++k) {
-    Texture_Animation_Sequence seq;
-    seq.flags = int32_t(0x80000000u);  // a still: no closing copy
-    seq.image_indices = {k + 1};
-    seq.uvs = {0, 0, 63, 0, 32, 63};
-    e.sequences.push_back(seq);
-  }
-  anim->entries.push_back(e);
+  // The glass: a triangle under the box, looking down.
+  Kit_AddStillsFace(shape, {{-140, 1, -140}, {140, 1, -140}, {0, 1, 140}}, {0, 1, 0}, {{0, 0}, {63, 0}, {32, 63}},
+                    {"temple\\wall.bmp", "temple\\floor.bmp", "temple\\ceiling.bmp"}, sequences);
   return shape;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chunkfile/animchunks.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
@@ -136,6 +137,54 @@ TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code) {
 
 Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour) {
   return AddBoxShape(root, name, hx, h, hz, colour);
+}
+
+void Kit_AddStillsFace(Shape_Chunk* shape, const std::vector<ChunkVector>& points, const ChunkVector& normal,
+                       const std::vector<std::pair<int, int>>& uv, const std::vector<const char*>& images,
+                       int stills) {
+  constexpr int32_t TexturedPolygon = 5;
+  ShapeData& s = shape->shape_data;
+  const int first = int(s.points.size()), n = int(points.size());
+  s.points.insert(s.points.end(), points.begin(), points.end());
+  s.num_points = int32_t(s.points.size());
+  ChunkPoly face;
+  face.type = TexturedPolygon;
+  face.normal_index = int32_t(s.poly_normals.size());
+  face.colour = 1u | uint32_t(s.uv_list.size()) << 16;
+  face.num_verts = n;
+  int32_t v[4] = {};
+  for (int k = 0; k < n && k < 4; ++k) v[k] = first + k;
+  std::memcpy(face.vert_ind, v, sizeof v);
+  const int polygon = int(s.polygons.size());
+  s.polygons.push_back(face);
+  s.num_polys = int32_t(s.polygons.size());
+  s.poly_normals.push_back({float(normal.x), float(normal.y), float(normal.z)});
+  ChunkUVList list;
+  list.num_verts = n;
+  float corners[4][2] = {};
+  for (int k = 0; k < n && k < 4; ++k) {
+    corners[k][0] = float(uv[k].first);
+    corners[k][1] = float(uv[k].second);
+  }
+  std::memcpy(list.uv, corners, sizeof list.uv);
+  s.uv_list.push_back(list);
+  s.num_uvs = int32_t(s.uv_list.size());
+  for (const char* image : images) s.texture_names.push_back(image);
+  s.num_texfiles = int32_t(s.texture_names.size());
+  new Shape_UV_Coord_Chunk(shape);
+  new Shape_Texture_Filenames_Chunk(shape);
+  auto* anim = new Animation_Chunk(shape);
+  Texture_Animation_Entry e;
+  e.polygon = polygon;
+  e.num_vertices = n;
+  for (int k = 0; k < stills; ++k) {
+    Texture_Animation_Sequence seq;
+    seq.flags = int32_t(0x80000000u);  // a still: no closing copy
+    seq.image_indices = {k + 1};
+    for (int c = 0; c < n; ++c) seq.uvs.insert(seq.uvs.end(), {uv[c].first, uv[c].second});
+    e.sequences.push_back(seq);
+  }
+  anim->entries.push_back(e);
 }
 
 void Kit_AddTemplePickups(File_Chunk* root, const ChunkVector& hallFloorMiddle) {
