@@ -15,6 +15,7 @@
 #include "frontend/console.h"
 #include "frontend/console_game.h"
 #include "frontend/menus.h"
+#include "frontend/profiles.h"
 #include "frontend/texts.h"
 #include "kez/bh_clutch.h"
 #include "kez/bh_dispatch.h"
@@ -34,6 +35,7 @@
 #include "kez/weapons.h"
 #include "kez/weapons_marine.h"
 #include "kez/weapons_ozrak.h"
+#include "kez/win95/levelnames.h"
 #include "kez/win95/shapenames.h"
 #include "net/gametypes.h"
 #include "platform/events.h"
@@ -541,10 +543,29 @@ void Hud_DrawFrameRate() {
   Render_HUDTextLeft(text, 20, 20, White);
 }
 
+namespace {
+
+// The run's shots and hits and the level's best run in the profile as the
+// page leaves: a state line for test runs of the game (KEZ_TRACE_PLAYER).
+void LogLeavingStats() {
+  int shots = 0, hits = 0;
+  for (int i = 0; i < 11; ++i) shots += LevelStats.Shots[i], hits += LevelStats.Hits[i];
+  Log_Printf("STATS: shots %d hits %d time %d %d %d", shots, hits, Kez.PlaySeconds, Kez.PlayMinutes, Kez.PlayHours);
+  const int difficulty = Kez.Difficulty, level = GetCurrentLevelIndex();
+  if (!CurrentUserProfile || difficulty < 0 || difficulty > 3 || level < 0 || level >= 43) return;
+  const int32_t* best = CurrentUserProfile->BestRuns[difficulty][level];
+  Log_Printf("PROFILE: best run difficulty %d level %d at byte %d time %d %d %d", difficulty, level,
+             int(reinterpret_cast<const char*>(best) - reinterpret_cast<const char*>(CurrentUserProfile)),
+             best[BestWord_Time], best[BestWord_Time + 1], best[BestWord_Time + 2]);
+}
+
+}  // namespace
+
 void Hud_LevelStatsScreen() {
   if (KeyPressedThisFrame[0]) {
     Kez.StateFlags |= RestartRequested;
   } else if (AnyKeyPressedThisFrame) {
+    if (PlayerTraceEnabled) LogLeavingStats();
     Log_Printf("EXIT: completed-level stats screen took a key - leaving the level");
     Kez.StateFlags &= ~MainLoopRunning;
   }

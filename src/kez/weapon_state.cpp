@@ -25,6 +25,7 @@
 #include "kez/win95/hierstores.h"
 #include "kez/win95/shapenames.h"
 #include "platform/frametimer.h"
+#include "win95/logfile.h"
 #include "win95/random.h"
 
 DisplayBlock HudWeaponDisplay;
@@ -85,6 +86,8 @@ int SlotOfWeapon(const PlayerStatus* p, int weaponId) {
 bool Owned(const WeaponSlot& s) { return (s.Possession & (Possession_Owned | Possession_Withheld)) == Possession_Owned; }
 
 void Enter(WeaponSlot* slot, int32_t state, Fixed timer = ONE_FIXED) {
+  // A state line for test runs of the game (KEZ_TRACE_PLAYER).
+  if (PlayerTraceEnabled && slot->State != state) Log_Printf("WEAPON: weapon %d state %d", slot->WeaponId, state);
   slot->State = state;
   slot->StateTimer = timer;
 }

@@ -2,8 +2,9 @@
 // fixed frame time, by each species: through door_a into the hall, to the
 // relic at the pickups' far end, which every species takes, a turn to the
 // lever on the hall's +z wall and the operate key (Space), a turn back
-// along the route, a wait while door_b opens, and on into the shrine, whose
-// floor completes the level; on the page a key other than Escape leaves.
+// along the route, a wait while door_b opens (in which a turn right toward
+// the crate, the first weapon's primary held on it and a turn back), and on
+// into the shrine, whose floor completes the level; on the page a key other than Escape leaves.
 // The aliens turn and run faster than the marine: their scripts turn less
 // and stop sooner.
 #include <gtest/gtest.h>
@@ -25,12 +26,21 @@ std::string Script(bool marine) {
       "26 down Up\n"
       "31 up Up\n"
       "51 down Right\n";
-  s += marine ? "55 up Right\n56 down Up\n68 up Up\n80 down Left\n97 up Left\n"
-              : "53 up Right\n56 down Up\n62 up Up\n80 down Left\n96 up Left\n100 press Up\n";
+  s += marine ? "55 up Right\n56 down Up\n68 up Up\n"
+              : "53 up Right\n56 down Up\n62 up Up\n";
+  s += marine ? "80 down Left\n97 up Left\n" : "80 down Left\n96 up Left\n100 press Up\n";
   s += "105 log lever\n"
        "106 press Space\n"
        "110 down Right\n";
   s += marine ? "127 up Right\n" : "126 up Right\n";
+  s +=
+      "140 mouse 200 0\n"
+      "141 mouse 0 60\n"
+      "142 log fire\n"
+      "142 down MouseLeft\n"
+      "146 up MouseLeft\n"
+      "148 mouse 0 -60\n"
+      "149 mouse -200 0\n";
   s +=
       "160 log door_b\n"
       "161 down Up\n"
@@ -69,6 +79,19 @@ void LookAtPage(const kez_test::Picture& p, int* greenTitle, double* blackShare)
   *blackShare = n ? double(black) / double(n) : 0;
 }
 
+// The numbers (count of them, at most 6) read by format from the first line
+// starting with prefix; none when the line is missing or reads short.
+std::vector<int> NumbersOf(const std::vector<std::string>& log, const std::string& prefix, const char* format,
+                           int count) {
+  for (const std::string& l : log) {
+    if (l.rfind(prefix, 0) != 0) continue;
+    int v[6] = {};
+    if (count > 6 || std::sscanf(l.c_str(), format, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != count) return {};
+    return std::vector<int>(v, v + count);
+  }
+  return {};
+}
+
 TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
   const char* const species[] = {"marine", "vorrak", "ozrak"};
   for (const char* s : species) {
@@ -97,6 +120,34 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     EXPECT_LT(unlocked, doorB);
     EXPECT_GT(reached, doorB);
     EXPECT_LT(reached, r.log.size());
+
+    // The first weapon goes through its primary firing state on the crate
+    // and on out of it before the walk through door_b.
+    const size_t fire = IndexOf(r.log, "SCRIPT: fire");
+    ASSERT_LT(fire, r.log.size());
+    size_t firing = r.log.size(), past = r.log.size();
+    for (size_t i = fire; i < doorB; ++i) {
+      int weapon = -1, state = -1;
+      if (std::sscanf(r.log[i].c_str(), "WEAPON: weapon %d state %d", &weapon, &state) != 2) continue;
+      if (state == 1 && firing == r.log.size()) firing = i;
+      if (state != 1 && firing < i && past == r.log.size()) past = i;
+    }
+    EXPECT_LT(firing, r.log.size());
+    EXPECT_LT(past, doorB);
+
+    // The marine's rounds are counted as shots.
+    const std::vector<int> stats = NumbersOf(r.log, "STATS: ", "STATS: shots %d hits %d time %d %d %d", 5);
+    ASSERT_EQ(stats.size(), 5u);
+    if (std::string(s) == "marine") {
+      EXPECT_GT(stats[0], 0);
+    }
+    // The run's time is the profile's best for the temple at difficulty 1.
+    const std::vector<int> best = NumbersOf(
+        r.log, "PROFILE: ", "PROFILE: best run difficulty %d level %d at byte %d time %d %d %d", 6);
+    ASSERT_EQ(best.size(), 6u);
+    EXPECT_EQ(std::vector<int>(best.begin(), best.begin() + 3), (std::vector<int>{1, 13, 14864}));
+    EXPECT_GT(stats[2], 0);
+    EXPECT_EQ(std::vector<int>(best.begin() + 3, best.end()), std::vector<int>(stats.begin() + 2, stats.end()));
 
     // Short of door_b until the walk, through it after.
     int before = 0, after = 0;
