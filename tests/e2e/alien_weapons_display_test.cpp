@@ -6,6 +6,7 @@
 // itself and ends cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,20 +69,38 @@ const char* const OzrakScript =
     "130 log done\n"
     "131 press Escape\n";
 
-// Where the hands' model shows: right of the centre, above the Ozrak's bars
-// and left of the Vorrak's segments.
-constexpr int ModelX0 = 300, ModelX1 = 590, ModelRow0 = 280, ModelRow1 = 460;
+// Where the hands' model shows, the disc riding above the hand included:
+// right of the centre, above the Ozrak's bars and left of the Vorrak's
+// segments.
+constexpr int ModelX0 = 300, ModelX1 = 590, ModelRow0 = 240, ModelRow1 = 460;
 
-// The weapon models are untextured, and untextured polygons come out with
-// equal red and green and no blue: those pixels are the model's.
+// The walls behind are bricks, well redder than green and a little greener
+// than blue, and grey mortar and ceiling; the weapons show their own colours,
+// none of which is so: other coloured pixels are the model's.
+// The hands are dimly lit, so a few levels of difference count.
+bool ModelColour(const uint8_t* bgr) {
+  const int b = bgr[0], g = bgr[1], r = bgr[2];
+  const bool brick = r > g && g > b && r * 9 > g * 10 && g * 2 < b * 3;
+  return std::max({r, g, b}) - std::min({r, g, b}) >= 3 && !brick;
+}
+
 std::vector<bool> ModelPixels(const Picture& p) {
   std::vector<bool> mask;
   for (int row = ModelRow0; row < ModelRow1; ++row)
+    for (int x = ModelX0; x < ModelX1; ++x) mask.push_back(ModelColour(p.At(x, p.height - 1 - row)));
+  return mask;
+}
+
+// Pixels of the model region bluer and greener than red: the colour of the
+// Vorrak's speargun and the Ozrak's tail.
+int TealPixels(const Picture& p) {
+  int n = 0;
+  for (int row = ModelRow0; row < ModelRow1; ++row)
     for (int x = ModelX0; x < ModelX1; ++x) {
       const uint8_t* bgr = p.At(x, p.height - 1 - row);
-      mask.push_back(bgr[2] == bgr[1] && bgr[0] == 0 && bgr[2] > 0);
+      n += bgr[0] >= bgr[2] + 3 && bgr[1] >= bgr[2] + 3;
     }
-  return mask;
+  return n;
 }
 
 int Count(const std::vector<bool>& mask) {
@@ -105,13 +124,15 @@ struct SpeciesCase {
   std::vector<std::pair<int, int>> acting;
   // Shots of different weapons raised, which must differ.
   std::vector<std::pair<int, int>> different;
+  // A shot of a teal weapon, raised after the level's light came up.
+  int tealShot;
 };
 
 const SpeciesCase Cases[] = {
     // 0, 1 wrist blade; 2, 3 speargun; 4, 5 ion cannon; 6 pistol; 7, 8 disc.
-    {"vorrak", "species=1", VorrakScript, 9, {{0, 1}, {2, 3}, {4, 5}, {7, 8}}, {{0, 2}, {2, 4}, {4, 6}, {6, 7}}},
+    {"vorrak", "species=1", VorrakScript, 9, {{0, 1}, {2, 3}, {4, 5}, {7, 8}}, {{0, 2}, {2, 4}, {4, 6}, {6, 7}}, 2},
     // 0 the claws, 1 swiping, 2 the tail poised.
-    {"ozrak", "species=2", OzrakScript, 3, {{0, 1}, {0, 2}}, {}},
+    {"ozrak", "species=2", OzrakScript, 3, {{0, 1}, {0, 2}}, {}, 2},
 };
 
 class AlienWeapons : public ::testing::TestWithParam<SpeciesCase> {};
@@ -135,6 +156,8 @@ TEST_P(AlienWeapons, EachWeaponIsRaisedAndActsInTheHands) {
     Picture p;
     ASSERT_TRUE(kez_test::ReadBmp(run.shots[i], &p)) << "shot " << i;
     models.push_back(ModelPixels(p));
+    // The weapon's kit colour shows.
+    if (i == c.tealShot) EXPECT_GT(TealPixels(p), 3000) << "shot " << i;
     // A weapon in the hands fills a good part of the corner.
     EXPECT_GT(Count(models.back()), 5000) << "shot " << i;
   }

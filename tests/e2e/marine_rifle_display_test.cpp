@@ -27,14 +27,14 @@ const char* const Script =
     "112 shot\n"
     "114 press Escape\n";
 
-// Untextured model polygons come out with equal red and green and no blue:
-// the weapon's pixels, which the textured walls never have.
+// The rifle's kit colour is green: pixels well greener than red and blue
+// are the rifle's, which the brick walls never have.
 double WeaponShare(const kez_test::Picture& p, int y0, int y1) {
   size_t hits = 0, n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = 0; x < p.width; ++x, ++n) {
-      const uint8_t* c = p.At(x, y);
-      hits += c[0] == 0 && c[1] == c[2];
+      const uint8_t* bgr = p.At(x, y);
+      hits += bgr[1] > 16 && bgr[1] * 2 > bgr[2] * 3 && bgr[1] * 2 > bgr[0] * 3;
     }
   return n ? double(hits) / double(n) : 0;
 }
@@ -105,7 +105,7 @@ TEST(MarineRifle, RaisedItShowsFiredItMarksTheWallAndIsHeard) {
   kez_test::Picture raised, fired;
   ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &raised));
   ASSERT_TRUE(kez_test::ReadBmp(r.shots[1], &fired));
-  // The rifle shows in the lower half of the frame, not the upper.
+  // The rifle shows in its green in the lower half of the frame, not the upper.
   EXPECT_GT(WeaponShare(raised, 0, raised.height / 2), 0.02);
   EXPECT_LT(WeaponShare(raised, raised.height / 2, raised.height), 0.001);
   // Holes around the aim point (the rounds spread by up to 5 degrees, some

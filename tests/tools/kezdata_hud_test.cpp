@@ -1,6 +1,8 @@
 // The heads-up display and weapon files of the demo data read cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -43,11 +45,19 @@ TEST(KezdataMake, HudAndWeaponFilesReadWithoutError) {
     auto* file_name = dynamic_cast<LOF_Name_Chunk*>(env->FindChild("LOFFNAME"));
     ASSERT_NE(file_name, nullptr) << name;
     EXPECT_EQ(file_name->name, name);
-    // The weapon models of the Vorrak and the Ozrak carry no images of their own.
-    if (std::string(file) == "vorr_hud" || std::string(file) == "ozrak_hud") continue;
     auto* list = dynamic_cast<Global_BMP_Name_Chunk*>(env->FindChild("BMPNAMES"));
     ASSERT_NE(list, nullptr) << name;
     EXPECT_EQ(list->GetVersion(), 1) << name;
+    // The weapon files list their colours' images, which lie in the
+    // graphics folder; the display files list none.
+    const bool weapons = std::string(file) == "marwep" || std::string(file) == "vorr_hud" ||
+                         std::string(file) == "ozrak_hud";
+    EXPECT_EQ(list->bmps.empty(), !weapons) << name;
+    for (const BMP_Name& b : list->bmps) {
+      std::string path = b.filename;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      EXPECT_TRUE(std::filesystem::is_regular_file(dir / ("graphics/" + path))) << name << ": " << b.filename;
+    }
   }
 }
 

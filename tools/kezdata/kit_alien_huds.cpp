@@ -14,6 +14,7 @@
 #include "chunkfile/envchunks.h"
 #include "chunkfile/hierchunks.h"
 #include "kezdata.h"
+#include "kit_levelobjects.h"
 #include "kit_models.h"
 
 namespace {
@@ -112,10 +113,11 @@ bool WriteHudFile(const std::string& dir, const HudFile& file) {
   RegisterAllChunkCreators();
   std::string body;
   std::set<std::string> written;
+  KitHudColourImages images;
   int index = 0;
   auto add = [&](const KitSection& sec) {
     if (!written.insert(sec.name).second) return;
-    body += Kit_SectionShape(sec, index) + Kit_SectionObject(sec, index, index);
+    body += Kit_SectionShape(sec, index, images.Number(sec.colour)) + Kit_SectionObject(sec, index, index);
     ++index;
   };
   std::vector<std::vector<KitSection>> models;
@@ -129,6 +131,7 @@ bool WriteHudFile(const std::string& dir, const HudFile& file) {
   auto* env = new Environment_Data_Chunk(root.get());
   new Environment_Data_Header_Chunk(env);
   (new LOF_Name_Chunk(env))->name = file.fileName;
+  Kit_AddLevelBitmapCatalogue(env, images.Names(), images.Flags());
   CurrentFile = &file;
   for (size_t i = 0; i < models.size(); ++i) {
     CurrentHud = &file.huds[i];
@@ -143,7 +146,7 @@ bool WriteHudFile(const std::string& dir, const HudFile& file) {
     std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
     return false;
   }
-  return true;
+  return images.Write(dir);
 }
 
 const KitSection Shell = {"Shell", -1, 0, 0, 0, 40, 40, 60, 0.0f, 0x808080};

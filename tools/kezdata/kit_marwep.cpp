@@ -101,10 +101,11 @@ bool Kit_WriteMarineWeapons(const std::string& dir) {
   RegisterAllChunkCreators();
   std::string body;
   std::set<std::string> written;
+  KitHudColourImages images;
   int index = 0;
   auto add = [&](const KitSection& sec) {
     if (!written.insert(sec.name).second) return;
-    body += Kit_SectionShape(sec, index) + Kit_SectionObject(sec, index, index);
+    body += Kit_SectionShape(sec, index, images.Number(sec.colour)) + Kit_SectionObject(sec, index, index);
     ++index;
   };
   std::vector<std::vector<KitSection>> models;
@@ -118,7 +119,7 @@ bool Kit_WriteMarineWeapons(const std::string& dir) {
   auto* env = new Environment_Data_Chunk(root.get());
   new Environment_Data_Header_Chunk(env);
   (new LOF_Name_Chunk(env))->name = "MarineWeapons";
-  Kit_AddLevelBitmapCatalogue(env, {});
+  Kit_AddLevelBitmapCatalogue(env, images.Names(), images.Flags());
   for (size_t i = 0; i < models.size(); ++i) {
     Current = &Weapons()[i];
     const KitModel model = {models[i].data(), int(models[i].size()), "MarineWeapons", Current->hierarchy,
@@ -139,7 +140,7 @@ bool Kit_WriteMarineWeapons(const std::string& dir) {
   if (!bytes) return false;
   const bool ok = Kit_WriteFileAtomic(dir + "/kez_huds/marwep.lof", bytes, size_t(root->chunk_size));
   delete[] bytes;
-  return ok;
+  return ok && images.Write(dir);
 }
 
 // The marine weapons' sounds: shots, loops, clicks and swings.

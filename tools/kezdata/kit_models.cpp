@@ -64,8 +64,10 @@ std::string RawChunk(const char* id, const std::string& payload) {
   return s + payload;
 }
 
-// The box of a section, seen from outside: 8 points, 6 quads.
-std::string SectionShape(const KitSection& sec, int fileId) {
+// The box of a section, seen from outside: 8 points, 6 quads; textured
+// with an image of the catalogue when image is above 0, each face the whole
+// picture, each corner's normal pointing out through it.
+std::string SectionShape(const KitSection& sec, int fileId, int image) {
   const int hx = sec.hx, hy = sec.hy, hz = sec.hz;
   const int points[8][3] = {{-hx, -hy, -hz}, {hx, -hy, -hz}, {hx, hy, -hz}, {-hx, hy, -hz},
                             {-hx, -hy, hz},  {hx, -hy, hz},  {hx, hy, hz},  {-hx, hy, hz}};
@@ -82,23 +84,33 @@ std::string SectionShape(const KitSection& sec, int fileId) {
   PutWord(header, 1);  // version
   PutWord(header, 1);  // one user
   PutText(header, sec.name);
-  std::string verts, polys, pnorms;
-  for (const auto& p : points)
+  std::string verts, vnorms, polys, pnorms, uvs;
+  for (const auto& p : points) {
     for (int c : p) PutWord(verts, c);
+    const double length = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+    for (int c : p) PutFloat(vnorms, length > 0 ? float(c / length) : 0.0f);
+  }
+  PutWord(uvs, 6);
+  constexpr float Edge = float(KitHudImageTexels - 1);
   for (int q = 0; q < 6; ++q) {
-    PutWord(polys, 2);      // untextured, lit
-    PutWord(polys, q);      // normal index
-    PutWord(polys, 0);      // flags
-    PutWord(polys, int32_t(sec.colour));
+    PutWord(polys, image > 0 ? 5 : 2);  // textured or untextured, lit
+    PutWord(polys, q);                  // normal index
+    PutWord(polys, 0);                  // flags
+    // A textured face names its image and, above, its texture coordinates.
+    PutWord(polys, image > 0 ? int32_t(image | q << 16) : int32_t(sec.colour));
     for (int v : quads[q]) PutWord(polys, v);
     PutWord(polys, -1);
     for (float n : normals[q]) PutFloat(pnorms, n);
+    PutWord(uvs, 4);
+    for (float c : {0.0f, 0.0f, Edge, 0.0f, Edge, Edge, 0.0f, Edge}) PutFloat(uvs, c);
   }
   std::string name;
   PutText(name, sec.name);
-  return RawChunk("ULVSHAPE", RawChunk("SHPHEAD1", header) + RawChunk("SHPRAWVT", verts) +
-                                  RawChunk("SHPPOLYS", polys) + RawChunk("SHPPNORM", pnorms) +
-                                  RawChunk("SHPFNAME", name));
+  std::string chunks = RawChunk("SHPHEAD1", header) + RawChunk("SHPRAWVT", verts);
+  if (image > 0) chunks += RawChunk("SHPVNORM", vnorms);
+  chunks += RawChunk("SHPPOLYS", polys) + RawChunk("SHPPNORM", pnorms);
+  if (image > 0) chunks += RawChunk("SHPUVCRD", uvs);
+  return RawChunk("ULVSHAPE", chunks + RawChunk("SHPFNAME", name));
 }
 
 // The object that names a section's shape.
@@ -242,9 +254,9 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
   RegisterAllChunkCreators();
   std::string body;
   for (int i = 0; i < model.count; ++i)
-    body += SectionShape(model.sections[i], i) + SectionObject(model.sections[i], i, i);
+    body += SectionShape(model.sections[i], i, 0) + SectionObject(model.sections[i], i, i);
   if (model.replacement)
-    body += SectionShape(*model.replacement, model.count) + SectionObject(*model.replacement, model.count, model.count);
+    body += SectionShape(*model.replacement, model.count, 0) + SectionObject(*model.replacement, model.count, model.count);
   std::string image = RawChunk("ULVINFF2", body);
   auto root = std::make_unique<File_Chunk>(image.data(), image.size());
   if (root->error_code != 0) {
@@ -268,7 +280,7 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
 }
 
 std::string Kit_RawChunk(const char* id, const std::string& payload) { return RawChunk(id, payload); }
-std::string Kit_SectionShape(const KitSection& sec, int fileId) { return SectionShape(sec, fileId); }
+std::string Kit_SectionShape(const KitSection& sec, int fileId, int image) { return SectionShape(sec, fileId, image); }
 std::string Kit_SectionObject(const KitSection& sec, int index, int shapeFileId) {
   return SectionObject(sec, index, shapeFileId);
 }

@@ -40,7 +40,10 @@ void Kit_AddSequence(Object_Animation_Sequences_Chunk* seqs, int32_t type, int32
 // raw bytes, a section's box shape and the placed object naming it, and the
 // model's sections nested under parent from its root.
 std::string Kit_RawChunk(const char* id, const std::string& payload);
-std::string Kit_SectionShape(const KitSection& sec, int fileId);
+// With an image number the faces are textured (lit per vertex) with that
+// image of the file's catalogue, KitHudImageTexels square; 0 leaves them
+// untextured in the section's colour.
+std::string Kit_SectionShape(const KitSection& sec, int fileId, int image = 0);
 std::string Kit_SectionObject(const KitSection& sec, int index, int shapeFileId);
 void Kit_AddSectionTree(Chunk_With_Children* parent, const KitModel& model);
 // The sections of a weapon held in view: its body (the root, half a body
@@ -49,6 +52,20 @@ void Kit_AddSectionTree(Chunk_With_Children* parent, const KitModel& model);
 constexpr int KitHudHalfBody = 45;
 std::vector<KitSection> Kit_HudWeaponSections(const char* root, uint32_t colour, int bodyLength,
                                               const std::vector<KitSection>& parts);
+// The weapons' colour images (kit_hud_colours.cpp): Number gives a colour's
+// number in the file's catalogue, Names and Flags the catalogue's entries,
+// Write the pictures.
+constexpr int KitHudImageTexels = 8;
+class KitHudColourImages {
+ public:
+  int Number(uint32_t colour);
+  std::vector<std::string> Names() const;
+  std::vector<int32_t> Flags() const;
+  bool Write(const std::string& dir) const;
+
+ private:
+  std::vector<uint32_t> colours;
+};
 // Writes the model file (packed) under the data directory.
 bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);
 

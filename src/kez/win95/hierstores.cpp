@@ -269,6 +269,8 @@ Global_Hierarchy_Store::~Global_Hierarchy_Store() {
   ShapeSets.Empty();
   RandomChoices.Empty();
   delete[] FileName;
+  // The handle's image table came with the file's catalogue.
+  if (OwnedHandle) delete[] OwnedHandle->ImageIndexTable;
   delete OwnedHandle;
 }
 
@@ -551,6 +553,7 @@ int LoadHierarchyFileChunk(File_Chunk* file) {
   handle->FileChunk = nullptr;
   handle->EnvironmentData = nullptr;
   if (HierarchyStores.Count() == stores) {
+    delete[] handle->ImageIndexTable;
     delete handle;
     return 0;
   }
