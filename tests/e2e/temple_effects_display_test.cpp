@@ -1,8 +1,9 @@
 // The temple's lights, hazards and sounds in the running game, driven by a
 // frame-stamped input script at a fixed frame time (33 ms; seventeen frames
 // of an arrow key turn the player a quarter). At level start every kind of
-// placed effect comes to life; the hall's lamp fades on at its switch; by
-// the shrine's door the shrine's sounds are heard.
+// placed effect comes to life; the hall's lamp fades on at its switch; in
+// the shrine, reached through door_b once the hall's lever is pulled, the
+// shrine's sounds are heard.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,11 +42,26 @@ const std::string LampScript = std::string(IntoTheHall) +
                                "151 shot\n"
                                "153 press Escape\n";
 
-// Walk on until locked door_b stops the player, and stand there.
-const std::string ShrineDoorScript = std::string(IntoTheHall) +
-                                     "80 up Up\n"
-                                     "85 log at the shrine door\n"
-                                     "200 press Escape\n";
+// From the hall on to its lever (a turn to the +z wall and the operate
+// key), back along the route, a wait while door_b opens, and on through it
+// into the shrine; its floor completes the level, and the page that follows
+// is left a third of a second later.
+const std::string IntoTheShrineScript = std::string(IntoTheHall) +
+                                        "68 up Up\n"
+                                        "80 down Left\n"
+                                        "97 up Left\n"
+                                        "106 press Space\n"
+                                        "106 log operated\n"
+                                        "110 down Right\n"
+                                        "127 up Right\n"
+                                        "161 down Up\n"
+                                        "171 up Up\n"
+                                        "172 log in the shrine\n"
+                                        "182 press X\n"
+                                        "230 press Escape\n";
+
+// door_b's plane; the shrine lies beyond it.
+constexpr int DoorBX = 8000;
 
 const kez_test::ScriptedRun& LampRun() {
   static const kez_test::ScriptedRun run = kez_test::PlayScript(LampScript);
@@ -96,23 +112,27 @@ TEST(TempleEffects, TheLampSwitchFadesTheHallsLampOn) {
       << UpperLeftBrightness(before) << " then " << UpperLeftBrightness(after);
 }
 
-TEST(TempleEffects, TheShrinesSoundsAreHeardAtItsDoor) {
+TEST(TempleEffects, TheShrinesSoundsAreHeardInTheShrine) {
   kez_test::TempDir out;
   const std::string capture = out / "capture.wav";
   kez_test::ScriptOptions options;
   options.env = kez_test::WaveWriterSettings(out.path(), capture);
-  const kez_test::ScriptedRun r = kez_test::PlayScript(ShrineDoorScript, options);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(IntoTheShrineScript, options);
   kez_test::ExpectCleanExit(r);
   kez_test::TracePoint at;
-  ASSERT_TRUE(kez_test::PositionAt(r.log, "at the shrine door", &at));
-  EXPECT_GT(at.x, 7000);
-  // The player stands there from then on (115 frames, seconds of the
-  // machine's time): the capture's last two seconds but the very end.
+  ASSERT_TRUE(kez_test::PositionAt(r.log, "in the shrine", &at));
+  EXPECT_GT(at.x, DoorBX);
+  EXPECT_EQ(kez_test::CountLines(r.log, "CONSOLE: The shrine is reached"), 1);
+  // The level ends as the player steps in, and its sounds fade out over
+  // the next 30 frames; the page is left ten frames in, with the sounds
+  // still two thirds up, and the game ends at once. Ten frames take a
+  // quarter of a second or more of the machine's time here: the capture's
+  // last quarter of a second is heard in the shrine.
   kez_test::WaveCapture c;
   ASSERT_TRUE(kez_test::ReadWaveCapture(kez_test::ReadFile(capture), &c));
   const size_t frames = c.Frames(), second = size_t(c.rate);
   ASSERT_GT(frames, 3 * second);
-  EXPECT_GT(kez_test::WaveRms(c, frames - 5 * second / 2, frames - second / 2), 0.02);
+  EXPECT_GT(kez_test::WaveRms(c, frames - second / 4, frames), 0.02);
 }
 
 }  // namespace
