@@ -30,6 +30,7 @@
 #include "kez/win95/shapenames.h"
 #include "platform/frametimer.h"
 #include "support/game_sounds.h"
+#include "support/kit_temple_fixture.h"
 #include "support/level_fixture.h"
 #include "support/object_world.h"
 
@@ -43,19 +44,13 @@ struct Objects : ObjectWorld {
   void TestBody() override {}
 };
 
-class KitTempleSwitches : public LevelServicesTest {
+class KitTempleSwitches : public KitTempleTest<Objects> {
  protected:
   void SetUp() override {
-    LevelServicesTest::SetUp();
-    objects_.SetUp();
     savedKez_ = Kez;
     MsgHistory_Reset();
-    KitData();
-    ::Level.load_lof_shape = load_lof_shape;
-    LevelLofHandle = load_lof("kez_lofs/temple.lof");
-    ASSERT_EQ(CopyLofDataToEngine(LevelLofHandle, LofCopy_LevelFile, 1800, 1200), 1);
-    ModuleMapHeaders = maps_;
-    CurrentModuleMap = 0;
+    KitTempleTest::SetUp();
+    if (HasFatalFailure()) return;
     // The switches, doors, lift, objectives and messages become objects,
     // as at level start.
     for (int i = 0; i < BehaviourList_Count(); ++i) {
@@ -74,17 +69,9 @@ class KitTempleSwitches : public LevelServicesTest {
   void TearDown() override {
     if (player_) player_->DynPtr = nullptr, player_->DisplayPtr = nullptr;
     PlayerDisplayBlock = nullptr;
-    ModuleMapHeaders = nullptr;
-    // The objectives' objects go before the objectives the list owns.
-    objects_.TearDown();
-    DeallocateBehaviourList();
-    ClearShapeNameTables();
-    FreeShapeFragmentTypes();
-    ShapeList_Reset();
-    MainShapeListFirstFree = MainShapeListUsed = -1;
+    KitTempleTest::TearDown();
     MsgHistory_Reset();
     Kez = savedKez_;
-    LevelServicesTest::TearDown();
   }
 
   StrategyBlock* Named(const char* name) {
@@ -116,8 +103,6 @@ class KitTempleSwitches : public LevelServicesTest {
     playerDyn_.Position = playerDyn_.PrevPosition = at;
   }
 
-  Objects objects_;
-  ModuleMapHeader* maps_[1] = {&LevelModuleMap};
   std::map<std::string, StrategyBlock*> named_;
   StrategyBlock* stations_[2] = {};
   StrategyBlock* player_ = nullptr;

@@ -35,8 +35,9 @@ class KitTempleTest : public LevelServicesTest {
   }
   void TearDown() override {
     ModuleMapHeaders = nullptr;
-    DeallocateBehaviourList();
+    // Objects go before the behaviour entries (and mission objectives) they use.
     world_.TearDown();
+    DeallocateBehaviourList();
     ClearShapeNameTables();
     FreeShapeFragmentTypes();
     ShapeList_Reset();
