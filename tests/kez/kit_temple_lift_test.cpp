@@ -25,14 +25,7 @@ using namespace kez_test;
 
 namespace {
 
-// The object world's set-up beside the level loader's.
-struct Objects : ObjectWorld {
-  using ObjectWorld::SetUp;
-  using ObjectWorld::TearDown;
-  void TestBody() override {}
-};
-
-class KitTempleLift : public KitTempleTest<Objects> {
+class KitTempleLift : public KitTempleTest<> {
  protected:
   void SetUp() override {
     KitTempleTest::SetUp();

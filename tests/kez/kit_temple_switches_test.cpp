@@ -38,13 +38,7 @@ using namespace kez_test;
 
 namespace {
 
-struct Objects : ObjectWorld {
-  using ObjectWorld::SetUp;
-  using ObjectWorld::TearDown;
-  void TestBody() override {}
-};
-
-class KitTempleSwitches : public KitTempleTest<Objects> {
+class KitTempleSwitches : public KitTempleTest<> {
  protected:
   void SetUp() override {
     savedKez_ = Kez;

@@ -16,10 +16,18 @@
 #include "kez/win95/shapeload.h"
 #include "kez/win95/shapenames.h"
 #include "level_fixture.h"
+#include "object_world.h"
 
 namespace kez_test {
 
-template <class World>
+// The object world's set-up, for use beside the level loader's.
+struct KitTempleObjects : ObjectWorld {
+  using ObjectWorld::SetUp;
+  using ObjectWorld::TearDown;
+  void TestBody() override {}
+};
+
+template <class World = KitTempleObjects>
 class KitTempleTest : public LevelServicesTest {
  protected:
   void SetUp() override {
