@@ -10,6 +10,7 @@
 #include "engine/shapelist.h"
 #include "kez/hmodel.h"
 #include "kez/win95/hierstores.h"
+#include "kez/win95/lofhandles.h"
 #include "kez/win95/shapenames.h"
 #include "test_support.h"
 #include "win95/levelpool.h"
@@ -37,6 +38,8 @@ TEST(KitAlienHuds, EveryHierarchyCarriesItsSectionsSequencesAndMarks) {
     File_Chunk file(bytes.data(), bytes.size());
     ASSERT_EQ(file.error_code, 0) << path;
     ASSERT_EQ(LoadHierarchyFileChunk(&file), 1) << path;
+    // The tree is ours and goes at the end of this block.
+    EXPECT_NE(EnvironmentFileChunk, &file) << path;
   }
   struct Case {
     const char* file;

@@ -552,6 +552,9 @@ int LoadHierarchyFileChunk(File_Chunk* file) {
   const int loaded = LoadHierarchyLofFile(handle, LofCopy_Hierarchies | LofCopy_KeepFastFiles, 0, 0);
   handle->FileChunk = nullptr;
   handle->EnvironmentData = nullptr;
+  // The image loader takes the first file with a catalogue as the
+  // environment's; this tree stays the caller's, who may free it.
+  if (EnvironmentFileChunk == file) EnvironmentFileChunk = nullptr;
   if (HierarchyStores.Count() == stores) {
     delete[] handle->ImageIndexTable;
     delete handle;
