@@ -459,7 +459,7 @@ void FloatingProp_CreateForLevel() {
     Matrix m;
     Matrix_FromEuler(&heading, &m);
     SetOrientation(nullptr, sb->DynPtr, at, m, heading);
-    sb->DynPtr->Flags = (sb->DynPtr->Flags & ~DynFlag_Gravity) | 0x4000;
+    sb->DynPtr->Flags = (sb->DynPtr->Flags & ~DynFlag_Gravity) | DynFlag_FloatingOnWater;
     sb->DynPtr->Velocity = {};
     sb->DynPtr->Impulse.y = 0;
     sb->DynPtr->Elasticity = 0;

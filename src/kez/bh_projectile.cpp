@@ -623,10 +623,8 @@ void Flare_Update(StrategyBlock* sb) {
   if (sb->DisplayPtr && sb->DisplayPtr->NumLights > 0 && sb->DisplayPtr->Lights[0])
     sb->DisplayPtr->Lights[0]->Brightness = Fixed_Mul(262144 - (Random_Next() & 0x7fff), flare->Timer / 16) + 1;
   flare->Timer -= FrameTime;
-  // The water surface sets this on a flare that falls in (and takes its
-  // gravity): from then on it bobs on the ripples.
-  constexpr uint32_t FloatingOnWater = 0x4000;
-  if (dyn->Flags & FloatingOnWater) {
+  // A flare the water surface caught bobs on the ripples from then on.
+  if (dyn->Flags & DynFlag_FloatingOnWater) {
     FloatingProp_Update(sb);
     return;
   }

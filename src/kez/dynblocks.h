@@ -33,6 +33,7 @@ enum : uint32_t {
   DynFlag_OnGround = 0x800,
   DynFlag_OnFlatGround = 0x1000,
   DynFlag_StandUp = 0x2000,
+  DynFlag_FloatingOnWater = 0x4000,  // set by the water surface: bobs on its ripples
   DynFlag_Pickup = 0x8000,
   DynFlag_NoMomentum = 0x10000,
   DynFlag_PassHidden = 0x20000,
