@@ -589,6 +589,9 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
     DynBlock* dyn = sb->DynPtr;
     Vector v;
     Vector_Sub(&dyn->Position, centre, &v);
+    // The approximate length is never below the largest component.
+    if (std::abs(int64_t(v.x)) >= range || std::abs(int64_t(v.y)) >= range || std::abs(int64_t(v.z)) >= range)
+      continue;
     const int32_t d = Vector_ApproxLength(&v);
     if (d == 0 || d >= range) continue;
 

@@ -1,7 +1,11 @@
 #include "kez/los.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <numbers>
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -143,21 +147,133 @@ namespace {
 // Whether a block could hold a hit within reach of the centre: models (by
 // their sections) and the player (by its dynamics) always; a shape when its
 // sphere comes within reach and slack.
-bool NearArea(const DisplayBlock* block, const Vector& centre, int32_t reach) {
+bool NearArea(const DisplayBlock* block, int32_t radius, const Vector& centre, int32_t reach) {
   if (block->HModel || block == PlayerDisplayBlock) return true;
   const int64_t dx = int64_t(block->Position.x) - centre.x, dy = int64_t(block->Position.y) - centre.y,
                 dz = int64_t(block->Position.z) - centre.z;
-  const int64_t limit = int64_t(reach) + std::max(ShapeRadius(block), 0) + Slack(reach);
+  const int64_t limit = int64_t(reach) + std::max(radius, 0) + Slack(reach);
   return dx * dx + dy * dy + dz * dz <= limit * limit;
+}
+
+// ---- bins of direction
+//
+// A shape's test passes a block by untested when the ray's line misses its
+// sphere: when the cross product of the block-to-origin vector and the
+// direction has a component over the radius. Its y component is the cross
+// product across the level plane, which exceeds radius + 2 (the rounding of
+// two truncated products) whenever the ray's level part is at least half a
+// unit and its line's angle to the block's, seen from above, has a sine
+// over 2 (radius + 2) / (level distance). The bins cut the level directions
+// into equal steps of a pseudo-angle; a block goes into the bins of the
+// directions within that angle of its own line, both ways along it.
+
+// Coordinates beyond this might wrap in the test's products.
+constexpr int32_t BinnedReach = 1 << 24;
+// The least level part, over a unit direction, of a binned ray.
+constexpr double LeastLevel = ONE_FIXED / 2.0;
+constexpr double BinsPerQuarter = LosArea::Bins / 4.0;
+// Far wider than the rounding of the doubles below, in pseudo-angle.
+constexpr double AngleSlack = 1e-7;
+
+// A measure of the angle of (x, z) rising with it through [0, 4): a
+// quarter turn per unit, by where the point lies on the unit diamond.
+double PseudoAngle(double x, double z) {
+  if (z >= 0) return x >= 0 ? z / (x + z) : 1 - x / (z - x);
+  return x < 0 ? 2 - z / (-x - z) : 3 + x / (x - z);
+}
+
+int BinOf(double angle) {
+  const int bin = int(std::floor(angle * BinsPerQuarter));
+  return std::clamp(bin, 0, LosArea::Bins - 1);
+}
+
+struct BinMask {
+  static constexpr int Words = LosArea::Bins / 64;
+  uint64_t Bits[Words];
+  bool All;  // every bin, listed apart
+  void Set(int bin) { Bits[bin >> 6] |= uint64_t(1) << (bin & 63); }
+  // The bins over the pseudo-angles from..to (from <= to), taken round 4.
+  void SetRange(double from, double to) {
+    const int first = int(std::floor(from * BinsPerQuarter)), last = int(std::floor(to * BinsPerQuarter));
+    for (int b = first; b <= last && b < first + LosArea::Bins; ++b)
+      Set(((b % LosArea::Bins) + LosArea::Bins) % LosArea::Bins);
+  }
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (int word = 0; word < Words; ++word)
+      for (uint64_t bits = Bits[word]; bits; bits &= bits - 1) visit(word * 64 + std::countr_zero(bits));
+  }
+};
+
+// The bins a block belongs in, given the radius its shape test uses.
+BinMask BlockBins(const DisplayBlock* block, int32_t radius, const Vector& centre) {
+  BinMask mask{};
+  const int64_t x = int64_t(block->Position.x) - centre.x, y = int64_t(block->Position.y) - centre.y,
+                z = int64_t(block->Position.z) - centre.z;
+  const bool inRange = std::abs(x) <= BinnedReach && std::abs(y) <= BinnedReach && std::abs(z) <= BinnedReach;
+  if (block->HModel || block == PlayerDisplayBlock || radius < 0 || radius > (1 << 20) || !inRange) {
+    mask.All = true;
+    return mask;
+  }
+  const double level = std::sqrt(double(x) * x + double(z) * z);
+  const double sine = (radius + 2) * (ONE_FIXED / LeastLevel) / level * (1 + 1e-9);
+  if (!(sine < 0.99)) {
+    mask.All = true;
+    return mask;
+  }
+  // The pseudo-angle turns at most as fast as the angle, and the angle of
+  // that sine is at most sine * pi / 2.
+  const double centreAngle = PseudoAngle(double(x), double(z)), half = sine * (std::numbers::pi / 2) + AngleSlack;
+  const double from = centreAngle - half, to = centreAngle + half;
+  mask.SetRange(from, to);
+  mask.SetRange(from + 2, to + 2);
+  return mask;
+}
+
+void FillBins(LosArea* area, const BinMask* masks) {
+  int counts[LosArea::Bins] = {};
+  int total = 0;
+  area->AllBins = 0;
+  for (int i = 0; i < area->Count; ++i) {
+    if (masks[i].All) area->AllBinEntries[area->AllBins++] = int16_t(i);
+    masks[i].ForEach([&](int b) { ++counts[b], ++total; });
+  }
+  area->Binned = total <= int(std::size(area->BinEntries));
+  if (!area->Binned) return;
+  int16_t next[LosArea::Bins];
+  int start = 0;
+  for (int b = 0; b < LosArea::Bins; ++b) {
+    area->BinStart[b] = next[b] = int16_t(start);
+    start += counts[b];
+  }
+  area->BinStart[LosArea::Bins] = int16_t(start);
+  // Blocks in ascending order, so every bin lists them ascending.
+  for (int i = 0; i < area->Count; ++i) masks[i].ForEach([&](int b) { area->BinEntries[next[b]++] = int16_t(i); });
+}
+
+// The bin of a ray's direction, or -1 when it is too steep (or too long)
+// for the bins.
+int RayBin(const Vector& d) {
+  constexpr int32_t Longest = 2 * ONE_FIXED;
+  if (std::abs(d.x) > Longest || std::abs(d.y) > Longest || std::abs(d.z) > Longest) return -1;
+  const double x = d.x, z = d.z;
+  if (x * x + z * z < LeastLevel * LeastLevel) return -1;
+  return BinOf(PseudoAngle(x, z));
 }
 
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
+  static BinMask masks[sizeof(LosArea::Blocks) / sizeof(LosArea::Blocks[0])];
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
     DisplayBlock* block = ActiveDisplayBlocks[i];
-    if (block && NearArea(block, area->Centre, area->Reach)) area->Blocks[area->Count++] = block;
+    if (!block) continue;
+    const int32_t radius = ShapeRadius(block);
+    if (!NearArea(block, radius, area->Centre, area->Reach)) continue;
+    masks[area->Count] = BlockBins(block, radius, area->Centre);
+    area->Blocks[area->Count++] = block;
   }
+  FillBins(area, masks);
 }
 
 }  // namespace
@@ -178,7 +294,19 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   LosRayDirection = direction;
   ResetHit();
   LosReach = std::max(reach, 0);
-  TestList(area->Blocks, area->Count, skip, nullptr);
+  const int bin = area->Binned ? RayBin(*direction) : -1;
+  if (bin < 0) {
+    TestList(area->Blocks, area->Count, skip, nullptr);
+  } else {
+    // The bin's blocks and those of every bin, merged into the order the
+    // whole list would test them.
+    int k = area->BinStart[bin + 1] - 1, all = area->AllBins - 1;
+    while (k >= area->BinStart[bin] || all >= 0) {
+      const bool fromBin = all < 0 || (k >= area->BinStart[bin] && area->BinEntries[k] > area->AllBinEntries[all]);
+      DisplayBlock* block = area->Blocks[fromBin ? area->BinEntries[k--] : area->AllBinEntries[all--]];
+      if (block != skip) TestBlock(block);
+    }
+  }
   LosReach = LosNoHit;
 }
 

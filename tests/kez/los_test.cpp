@@ -401,6 +401,67 @@ TEST_F(LosTest, BoundedAndAreaCastsAnswerAsTheFullCastDoes) {
   EXPECT_GT(blocked, 50);
 }
 
+// Plates of every size turned every way, some about the centre itself;
+// rays at points all over each plate, so that many meet it near its rim,
+// and back the other way; steep and level rays. An area holding every
+// plate answers each ray with the very hit the whole list gives.
+TEST_F(LosTest, AnAreaCastFindsTheHitTheWholeListFinds) {
+  uint32_t seed = 7;
+  auto next = [&seed](int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t(seed >> 8) % range;
+  };
+  const Vector centre{300, -400, -200};
+  struct Plate {
+    DisplayBlock* block;
+    int32_t half;
+  };
+  std::vector<Plate> plates;
+  for (int i = 0; i < 120; ++i) {
+    const int32_t spread = i < 10 ? 600 : 24000;
+    const Vector at{centre.x + next(spread) - spread / 2, centre.y + next(spread / 4) - spread / 8,
+                    centre.z + next(spread) - spread / 2};
+    const int32_t half = i % 7 == 0 ? 1500 + next(3000) : 20 + next(150);
+    DisplayBlock* b = AddBlock(CentredQuad(half), at, i % 3 == 0);
+    const double yaw = next(6283) / 1000.0, pitch = next(3141) / 1000.0 - 1.57;
+    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    auto f = [](double v) { return int32_t(v * 65536); };
+    b->Orientation = {f(cy), 0, f(-sy), f(sy * sp), f(cp), f(cy * sp), f(sy * cp), f(-sp), f(cy * cp)};
+    plates.push_back({b, half});
+  }
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 40000);
+  ASSERT_TRUE(area.Binned);
+  auto same = [&](Vector v, int32_t reach) {
+    Vector_NormaliseFixed(&v);
+    Los_FirstHitWithin(&v, &centre, nullptr, reach);
+    const LosResult full = LosHit;
+    Los_FirstHitInArea(&area, &v, nullptr, reach);
+    EXPECT_EQ(LosHit.Object, full.Object) << v.x << "," << v.y << "," << v.z;
+    EXPECT_EQ(LosHit.Distance, full.Distance);
+    if (full.Object) EXPECT_EQ(LosHit.Point.z, full.Point.z);
+    return full.Object != nullptr;
+  };
+  int hits = 0;
+  for (const Plate& p : plates) {
+    for (int k = 0; k < 8; ++k) {
+      Vector onPlate{next(2 * p.half + 1) - p.half, next(2 * p.half + 1) - p.half, 0};
+      if (!p.block->OwnerModule) Vector_Rotate(&onPlate, &p.block->Orientation);
+      Vector v{p.block->Position.x - centre.x + onPlate.x, p.block->Position.y - centre.y + onPlate.y,
+               p.block->Position.z - centre.z + onPlate.z};
+      if (k % 2) v = {-v.x, -v.y, -v.z};
+      if (v.x == 0 && v.y == 0 && v.z == 0) continue;
+      hits += same(v, 30000 + next(10000));
+    }
+  }
+  for (int k = 0; k < 300; ++k) {
+    const Vector v{next(2001) - 1000, next(2001) - 1000, next(2001) - 1000};
+    if (v.x == 0 && v.y == 0 && v.z == 0) continue;
+    hits += same(v, 40000);
+  }
+  EXPECT_GT(hits, 500);
+}
+
 TEST_F(LosTest, AnAreaFollowsBlocksTakenAfterItWasMade) {
   const Vector centre{0, -500, 0};
   static LosArea area;
