@@ -38,7 +38,9 @@ TEST(KezdataLevelInfo, TheTemplesCountsAndTexturePaths) {
   EXPECT_EQ(values["ai_modules"], "9");
   EXPECT_EQ(values["entry_points"], "14");
   EXPECT_EQ(values["waypoints"], "6");
-  EXPECT_EQ(values["shapes"], "34");  // and the placed objects' shapes (the censer, the lever, four lift buttons and the relic among them)
+  // and the placed objects' shapes (the censer, the lever, four lift buttons
+  // and the relic among them), and the eight fired objects' shapes.
+  EXPECT_EQ(values["shapes"], "42");
   EXPECT_EQ(values["sprites"], "1");
   EXPECT_EQ(images, 8);
 

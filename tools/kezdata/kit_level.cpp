@@ -658,6 +658,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Kit_AddShrineSentry(special, InRoom(2, 1200, -200, -1200));
   Kit_HandOutGrapplingHook(env);
   Kit_AddShrineCenser(root.get(), InRoom(2, 0, 0, 0));
+  Kit_AddProjectileShapes(root.get());
   return root;
 }
 

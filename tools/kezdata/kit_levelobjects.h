@@ -94,6 +94,12 @@ class TableStrategy;
 TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code);
 // A named shape: a box as Kit_BoxMesh makes it.
 Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour);
+// Gives a shape no placed object uses the name the loader knows it by (a
+// used shape takes its first object's name instead).
+void Kit_NameUnplacedShape(Shape_Chunk* shape, const char* name);
+// The shapes the fired objects are made with, named and coloured, none
+// of them placed (kit_projectiles.cpp).
+void Kit_AddProjectileShapes(File_Chunk* root);
 // Adds to a shape one textured face over three or four new points (uv the
 // matching corners, 0..63), facing normal and showing the first of images,
 // with a texture animation of one still per image: sequence k shows

@@ -139,6 +139,11 @@ Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, 
   return AddBoxShape(root, name, hx, h, hz, colour);
 }
 
+void Kit_NameUnplacedShape(Shape_Chunk* shape, const char* name) {
+  // The loader names a shape no object uses after its external-file name.
+  (new LOF_Name_Chunk(new Shape_External_File_Chunk(shape)))->name = name;
+}
+
 void Kit_AddStillsFace(Shape_Chunk* shape, const std::vector<ChunkVector>& points, const ChunkVector& normal,
                        const std::vector<std::pair<int, int>>& uv, const std::vector<const char*>& images,
                        int stills) {

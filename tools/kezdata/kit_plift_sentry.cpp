@@ -220,9 +220,7 @@ void Kit_HandOutGrapplingHook(Chunk_With_Children* env) {
 }
 
 void Kit_AddSpearShape(File_Chunk* file) {
-  // No object uses it: the loader names it after its external-file name.
-  Shape_Chunk* shape = AddBoxShape(file, "spear", -8, 8, -8, 8, -120, 120, 0xc0c0c0);
-  (new LOF_Name_Chunk(new Shape_External_File_Chunk(shape)))->name = "spear";
+  Kit_NameUnplacedShape(AddBoxShape(file, "spear", -8, 8, -8, 8, -120, 120, 0xc0c0c0), "spear");
 }
 
 // ------------------------------------------------------------ sentry.lof

@@ -1,7 +1,9 @@
-// The thrown discs' model files, and a save holding every projectile kind
-// for the save reader's corpus. The models: kez_huds/disk.lof (hierarchy "Disk") and
-// kez_huds/mdisk.lof (hierarchy "Mdisk"), one section each with the spin
-// sequence (7, 33) the discs play in flight.
+// The thrown discs' model files, the shapes of the other fired objects, and
+// a save holding every projectile kind for the save reader's corpus. The
+// models: kez_huds/disk.lof (hierarchy "Disk") and kez_huds/mdisk.lof
+// (hierarchy "Mdisk"), one section each with the spin sequence (7, 33) the
+// discs play in flight.
+#include "kit_levelobjects.h"
 #include "kit_models.h"
 
 #include "engine/dblocks.h"
@@ -30,6 +32,21 @@ void Spin(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
 
 const KitModel KitDiscModel = {DiscSection, 1, "disk", "Disk", "kez_huds/disk.lof", Spin};
 const KitModel KitSkeeterDiscModel = {SkeeterDiscSection, 1, "mdisk", "Mdisk", "kez_huds/mdisk.lof", Spin};
+
+// ------------------------------------------------- the fired objects' shapes
+
+void Kit_AddProjectileShapes(File_Chunk* root) {
+  const struct {
+    const char* name;
+    int hx, h, hz;
+    uint32_t colour;
+  } shapes[] = {
+      {"missile", 30, 60, 150, 0x707880}, {"Shell", 20, 40, 20, 0xb08030}, {"spear", 8, 16, 120, 0xc0c0c0},
+      {"Flare", 15, 30, 15, 0xff4020},    {"Frag", 25, 50, 25, 0x406030},  {"Proxmine", 40, 30, 40, 0x303030},
+      {"Cluster", 30, 60, 30, 0x505a70},  {"Spit", 20, 40, 20, 0x60c020},
+  };
+  for (const auto& s : shapes) Kit_NameUnplacedShape(Kit_AddBoxShape(root, s.name, s.hx, s.h, s.hz, s.colour), s.name);
+}
 
 // ------------------------------------------------- a save of every projectile
 
