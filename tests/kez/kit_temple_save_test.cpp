@@ -12,6 +12,9 @@
 #include "frontend/saveslots.h"
 #include "kez/bh_dispatch.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow.h"
+#include "kez/grapple.h"
+#include "kez/player.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
 #include "kezdata.h"
@@ -65,7 +68,24 @@ TEST(SaveSeeds, HoldABlockOfEveryKindOfObjectTheGameSaves) {
       EXPECT_TRUE(held.count(type)) << "no seed holds an object of type " << type;
 }
 
-class TempleSeed : public KitTempleTest<> {};
+// The load writes the player's record, the grapple's hook and the level's
+// globals, which tests of the player after this one start from: all are
+// put back.
+class TempleSeed : public KitTempleTest<> {
+ protected:
+  void SetUp() override {
+    savedKez_ = Kez;
+    KitTempleTest::SetUp();
+  }
+  void TearDown() override {
+    if (PlayerStatusPtr) *PlayerStatusPtr = savedPlayer_;
+    Grapple = GrappleState{};
+    KitTempleTest::TearDown();
+    Kez = savedKez_;
+  }
+  GameState savedKez_;
+  PlayerStatus savedPlayer_;
+};
 
 TEST_F(TempleSeed, FindsTheTemplesObjectsByNameAndChangesThemAndMovesThePlayer) {
   const std::string file = ReadFile(SeedDir() + "/temple.sav");
@@ -73,6 +93,7 @@ TEST_F(TempleSeed, FindsTheTemplesObjectsByNameAndChangesThemAndMovesThePlayer) 
   DynBlock_InitPool();
   StrategyBlock* player = KitTemple_MakeObjects();
   ASSERT_NE(player, nullptr);
+  savedPlayer_ = *PlayerStatusPtr;
   ASSERT_NE(player->DynPtr, nullptr);
   const int levelObjects = NumActiveStrategyBlocks;
   std::vector<Fixed> health(levelObjects);

@@ -14,6 +14,7 @@
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
+#include "kez/grapple.h"
 #include "kez/messages.h"
 #include "kez/player.h"
 #include "kez/squad.h"
@@ -115,6 +116,8 @@ StrategyBlock* KitTemple_MakeObjects() {
 
 void KitTemple_ClearObjects() {
   PlayerDisplayBlock = nullptr;
+  // The hook's record points at its object.
+  Grapple = GrappleState{};
   StrategyBlock_DestroyAll();
 }
 

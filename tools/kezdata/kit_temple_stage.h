@@ -32,7 +32,7 @@ bool KitTemple_Load();
 // every behaviour entry, their targets looked up) and the player beside
 // them; answers the player, or null when it could not be made.
 StrategyBlock* KitTemple_MakeObjects();
-// Every object gone, the player with them.
+// Every object gone, the player and the grapple's hook with them.
 void KitTemple_ClearObjects();
 
 // Frees the level's behaviour list and its files (the level, HUD and placed
