@@ -1,74 +1,59 @@
 // The save-game reader on arbitrary bytes: the header block, the packed
 // image and the walk over its blocks must refuse or apply, never read
-// outside the file or the unpacked stream. A small level of placed lights
-// stands ready for the object blocks, with a loader that takes its
-// sub-blocks as the real loaders do; the projectile loaders make their
-// objects through the makers, with plain display blocks.
+// outside the file or the unpacked stream. Every input meets the kit's
+// temple freshly loaded through the real level loader, its objects and the
+// player made as at level start, so the loaders find the objects they name;
+// the level goes again after the input, so no input sees another's state.
+// The kit's game-data directory (`kezdata make DIR`) is named by
+// KEZ_FUZZ_KIT_DIR.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "alloc_bound.h"
-#include "engine/dblocks.h"
-#include "engine/module.h"
-#include "kez/bh_dispatch.h"
-#include "kez/dynblocks.h"
-#include "kez/gameflow_services.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
+#include "kit_temple_stage.h"
+#include "win95/gamefiles.h"
+#include "win95/logfile.h"
 
 namespace {
 
-void LoadLight(const uint8_t* block) {
-  SaveReader header(block, StrategySaveHeaderBytes);
-  header.Skip(4);
-  int32_t size = header.I32();
-  header.Skip(4);
-  StrategyBlockName name;
-  header.Raw(name.bytes, 8);
-  SaveReader r(block + StrategySaveHeaderBytes, static_cast<size_t>(size - StrategySaveHeaderBytes));
-  int32_t integrity = r.I32();
-  Fixed health = r.I32();
-  int32_t subSize = 0;
-  const uint8_t* sub = SaveBlock_TakeNext(3, &subSize);
-  StrategyBlock* sb = StrategyBlock_FindByName(name);
-  if (!sb || !r.Ok()) return;
-  sb->Integrity = integrity;
-  sb->Damage.Health = health;
-  if (sub) {
-    SaveReader s(sub + SaveBlockHeaderBytes, static_cast<size_t>(subSize - SaveBlockHeaderBytes));
-    int32_t shape = s.I32();
-    if (s.Ok()) sb->ShapeIndex = shape;
+void Quiet(const char*) {}
+const LogBackend QuietLog = {nullptr, nullptr, Quiet};
+
+// The kit's directory made the game's, once; a run without one stops here.
+void UseKit() {
+  static bool done = false;
+  if (done) return;
+  const char* dir = std::getenv("KEZ_FUZZ_KIT_DIR");
+  if (!dir || !*dir) {
+    std::fprintf(stderr,
+                 "fuzz_savegame: KEZ_FUZZ_KIT_DIR is not set; it names the game-data directory that "
+                 "`kezdata make DIR` writes, whose kez_lofs/temple.lof every input is read against\n");
+    std::exit(2);
   }
+  unsetenv("KEZ_DATA");
+  InitGameDirectories("nightspire", dir);
+  Log_SetBackend(&QuietLog);
+  done = true;
 }
 
-DisplayBlock* PlainDisplayBlock(Module* descriptor) {
-  DisplayBlock* block = DisplayBlock_Alloc();
-  if (block) block->Position = descriptor->WorldPosition;
-  return block;
-}
-
-void NoLight(DisplayBlock*, int) {}
-
-void BuildLevel() {
-  StrategyBlock_InitPool();
-  InitialiseDisplayBlocks();
-  DynBlock_InitPool();
-  Flow.MakeModuleObject = PlainDisplayBlock;
-  Flow.Light_AddObjectEffect = NoLight;
-  for (int i = 0; i < 40; ++i) {
-    StrategyBlock* sb = StrategyBlock_Take();
-    sb->BehaviourType = 60;
-    std::snprintf(sb->Name.bytes, sizeof sb->Name.bytes, "L%05d", i);
-    sb->ObjectFlags |= ObFlag_Persistent;
+// The same world before every input, the temple loaded with its objects.
+void StageTemple() {
+  KitTemple_ResetWorld();
+  if (!KitTemple_Load() || !KitTemple_MakeObjects()) {
+    std::fprintf(stderr, "fuzz_savegame: the kit's temple under KEZ_FUZZ_KIT_DIR did not load\n");
+    std::exit(2);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  BehaviourTable[60].Load = LoadLight;
-  BuildLevel();
+  UseKit();
+  StageTemple();
   // A copy of the exact size, so a read past the end is caught.
   std::vector<uint8_t> file(data, data + size);
   {
@@ -77,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveGame_ApplyFile(file.data(), file.size());
   }
   StrategyBlock_RemoveMarked();
-  StrategyBlock_DestroyAll();
+  KitTemple_ClearObjects();
+  KitTemple_Unload();
   return 0;
 }

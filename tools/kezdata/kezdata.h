@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "win95/fixed.h"
+
 // A command's entry point: argv[0] is the command's own name.
 typedef int (*KezdataMain)(int argc, char** argv);
+
+struct StrategyBlock;
 
 struct KezdataCommand {
   const char* Name;
@@ -29,10 +33,17 @@ struct KitCorpus {
 // Writes bytes to a file, creating its folders; false with a message on failure.
 bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
 bool Kit_WriteText(const std::string& path, const std::string& text);
+// The temple save seed (temple.sav): each level object's health is raised
+// by this times its place in the active list (from 1), the player stands here.
+constexpr int32_t TempleSaveHealthStep = 3 * 65536;
+constexpr Vector TempleSavePlayerAt = {-1500, -900, 700};
 // The save file of the objects alive now (blocks and packed image).
 std::string Kit_SaveFileOfWorld();
 // A save file holding one of every projectile kind the save keeps.
 std::string Kit_ProjectileSave();
+// Launches one of every projectile kind the save keeps into the world; the
+// disc is thrown by thrower (null: the first object).
+void Kit_LaunchEveryProjectile(StrategyBlock* thrower);
 // A save file holding doors, a lift door and a track object with its sounds.
 std::string Kit_DoorsAndTracksSave();
 // A save file holding a platform lift, a sentry gun and an anchored hook.

@@ -19,6 +19,7 @@
 #include "engine/module.h"
 #include "engine/view.h"
 #include "kezdata.h"
+#include "kit_temple_stage.h"
 #include "kit_levelobjects.h"
 #include "kit_models.h"
 #include "kit_temple_layout.h"
@@ -36,12 +37,6 @@ namespace {
 
 Module SaveRoom{};
 
-DisplayBlock* PlainBlock(Module* descriptor) {
-  DisplayBlock* b = DisplayBlock_Alloc();
-  if (b) b->Position = descriptor->WorldPosition;
-  return b;
-}
-
 }  // namespace
 
 std::string Kit_PliftSentrySave() {
@@ -50,7 +45,7 @@ std::string Kit_PliftSentrySave() {
   DynBlock_InitPool();
   Flow_ResetServices();
   BehaviourTable_Reset();
-  Flow.MakeModuleObject = PlainBlock;
+  Flow.MakeModuleObject = Kit_PlainDisplayBlock;
   Flow.Module_FindContaining = [](const Vector*, Module*) -> Module* { return &SaveRoom; };
   const int32_t networkMode = Kez.NetworkMode;
   Kez.NetworkMode = 0;

@@ -16,6 +16,7 @@
 #include "kez/savegame.h"
 #include "kez/strategy.h"
 #include "kezdata.h"
+#include "kit_temple_stage.h"
 
 namespace {
 
@@ -53,24 +54,11 @@ void Kit_AddProjectileShapes(File_Chunk* root) {
 
 namespace {
 
-DisplayBlock* PlainDisplayBlock(Module* descriptor) {
-  DisplayBlock* block = DisplayBlock_Alloc();
-  if (block) block->Position = descriptor->WorldPosition;
-  return block;
-}
-
 void NoLight(DisplayBlock*, int) {}
 
 }  // namespace
 
-std::string Kit_ProjectileSave() {
-  StrategyBlock_InitPool();
-  InitialiseDisplayBlocks();
-  DynBlock_InitPool();
-  Flow_ResetServices();
-  BehaviourTable_Reset();
-  Flow.MakeModuleObject = PlainDisplayBlock;
-  Flow.Light_AddObjectEffect = NoLight;
+void Kit_LaunchEveryProjectile(StrategyBlock* thrower) {
   const Matrix ahead = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
   const DamageProfile profile = {{20, 5, 0, 0, 0, 0}, 0x3, 17};
   Vector at = {1000, -500, 2000};
@@ -83,10 +71,21 @@ std::string Kit_ProjectileSave() {
   DiscBolt_Launch(&at, &ahead, 0, &profile, 65536);
   SkeeterDisc_Launch(&at, &ahead, 0);
   FlyingSection_Launch(nullptr, &ahead);
-  StrategyBlock* target = ActiveStrategyBlocks[0];
+  if (!thrower) thrower = ActiveStrategyBlocks[0];
   HModelSection hand{};
   hand.WorldPosition = at;
-  Disc_Throw(target, &hand);
+  Disc_Throw(thrower, &hand);
+}
+
+std::string Kit_ProjectileSave() {
+  StrategyBlock_InitPool();
+  InitialiseDisplayBlocks();
+  DynBlock_InitPool();
+  Flow_ResetServices();
+  BehaviourTable_Reset();
+  Flow.MakeModuleObject = Kit_PlainDisplayBlock;
+  Flow.Light_AddObjectEffect = NoLight;
+  Kit_LaunchEveryProjectile(nullptr);
   std::string file = Kit_SaveFileOfWorld();
   StrategyBlock_DestroyAll();
   Flow_ResetServices();

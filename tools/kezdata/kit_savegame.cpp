@@ -1,23 +1,39 @@
 // The seed corpus of the save-game reader: real save files written by the
 // game's own save writer for a small level of placed lights (one destroyed,
-// one carrying a model sub-block), and damaged copies of one.
+// one carrying a model sub-block), for the kit's temple in play, and
+// damaged copies of one.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "kezdata.h"
 #include "engine/dblocks.h"
+#include "engine/view.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_hazard.h"
 #include "kez/bh_light.h"
 #include "kez/bh_pargen.h"
 #include "kez/bh_sound.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow.h"
+#include "kez/gameflow_services.h"
+#include "kez/grapple.h"
+#include "kez/win95/level_services.h"
 #include "kez/win95/objsetup.h"
 #include "kez/win95/placements.h"
 #include "kez/savegame.h"
 #include "kez/stats.h"
 #include "kez/strategy.h"
+#include "kit_temple_stage.h"
+#include "win95/gamefiles.h"
+
+bool Kit_WriteTempleLevel(const std::string& dir);
+bool Kit_WriteOzrakModel(const std::string& dir);
+bool Kit_WriteFastFiles(const std::string& dir);
+bool Kit_WriteNpcModels(const std::string& dir);
+bool Kit_WriteHudFiles(const std::string& dir);
 
 namespace {
 
@@ -117,6 +133,71 @@ std::string PlacedObjectsSave() {
   return file;
 }
 
+// The file of a save of the kit's temple in play: every object the level
+// makes, each with its health raised by TempleSaveHealthStep times its place
+// in the list (so a load that finds it shows), the player moved to
+// TempleSavePlayerAt, one projectile of each saved kind and the grapple's
+// hook anchored. Empty when the temple cannot be made or loaded.
+std::string TempleSave() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "kezdata-temple-XXXXXX";
+  std::string pattern = dir.string();
+  if (ec || !mkdtemp(pattern.data())) return {};
+  std::string file;
+  // The temple, the files its load reads and the start-up markers.
+  if (Kit_WriteTempleLevel(pattern) && Kit_WriteOzrakModel(pattern) && Kit_WriteFastFiles(pattern) &&
+      Kit_WriteNpcModels(pattern) && Kit_WriteHudFiles(pattern)) {
+    InitGameDirectories("kezdata", pattern.c_str());
+    const GameState saved = Kez;
+    KitTemple_ResetWorld();
+    StrategyBlock* player = KitTemple_Load() ? KitTemple_MakeObjects() : nullptr;
+    if (player && player->DynPtr) {
+      for (int i = 0; i < NumActiveStrategyBlocks; ++i)
+        if (ActiveStrategyBlocks[i] != player) ActiveStrategyBlocks[i]->Damage.Health += TempleSaveHealthStep * (i + 1);
+      player->DynPtr->Position = player->DynPtr->PrevPosition = TempleSavePlayerAt;
+      Kit_LaunchEveryProjectile(player);
+      // The placed kinds the temple has none of.
+      LitObjectTemplate lamp{};
+      lamp.ShapeIndex = -1;
+      lamp.Strength = 10;
+      std::memcpy(lamp.OwnName.bytes, "lamp0001", 8);
+      LinkSwitchTemplate link{};
+      link.ShapeIndex = -1;
+      std::memcpy(link.OwnName.bytes, "link0001", 8);
+      for (auto [type, record, name] : {std::tuple<int, void*, const char*>{68, &lamp, "lamp0001"},
+                                        {46, &link, "link0001"}})
+        if (StrategyBlock* sb = StrategyBlock_Take()) {
+          sb->ObjectFlags |= ObFlag_Persistent;
+          sb->ShapeIndex = -1;
+          std::memcpy(sb->Name.bytes, name, 8);
+          Behaviour_Init(sb, type, record);
+        }
+      // The hook, fired from a camera in the hall and anchored.
+      ViewDescriptorBlock view{};
+      view.ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+      view.ViewPosition = TempleSavePlayerAt;
+      Global_VDB_Ptr = &view;
+      Grapple = GrappleState{};
+      Grapple_Toggle();
+      if (Grapple.Hook && Grapple.Hook->Strategy) {
+        Grapple.Anchored = 1;
+        Grapple.Anchor = {0, -3000, 2000};
+        Grapple.Hook->Strategy->DynPtr->Position = Grapple.Anchor;
+      }
+      file = Kit_SaveFileOfWorld();
+      Global_VDB_Ptr = nullptr;
+      Grapple = GrappleState{};
+    }
+    KitTemple_ClearObjects();
+    KitTemple_Unload();
+    Kez = saved;
+    Flow_ResetServices();
+    Level_ResetServices();
+  }
+  std::filesystem::remove_all(pattern, ec);
+  return file;
+}
+
 }  // namespace
 
 std::string Kit_SaveFileOfWorld() {
@@ -131,7 +212,8 @@ std::string Kit_SaveFileOfWorld() {
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0), placed = PlacedObjectsSave();
-  if (small.empty() || large.empty() || empty.empty() || placed.empty()) {
+  std::string temple = TempleSave();
+  if (small.empty() || large.empty() || empty.empty() || placed.empty() || temple.empty()) {
     std::fprintf(stderr, "kezdata: the save writer made no file\n");
     return false;
   }
@@ -150,5 +232,6 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/projectiles.sav", Kit_ProjectileSave()) &&
          Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave()) &&
          Kit_WriteText(dir + "/plift_sentry.sav", Kit_PliftSentrySave()) &&
-         Kit_WriteText(dir + "/player_weapons.sav", Kit_PlayerWeaponsSave());
+         Kit_WriteText(dir + "/player_weapons.sav", Kit_PlayerWeaponsSave()) &&
+         Kit_WriteText(dir + "/temple.sav", temple);
 }

@@ -8,13 +8,8 @@
 #include <string>
 
 #include "engine/module.h"
-#include "engine/shapelist.h"
-#include "kez/bh_list.h"
-#include "kez/win95/level_services.h"
-#include "kez/win95/lofcopy.h"
 #include "kez/win95/modulesetup.h"
-#include "kez/win95/shapeload.h"
-#include "kez/win95/shapenames.h"
+#include "kit_temple_stage.h"
 #include "level_fixture.h"
 #include "object_world.h"
 
@@ -34,22 +29,12 @@ class KitTempleTest : public LevelServicesTest {
     LevelServicesTest::SetUp();
     world_.SetUp();
     KitData();
-    ::Level.load_lof_shape = load_lof_shape;
-    LevelLofHandle = load_lof("kez_lofs/temple.lof");
-    ASSERT_EQ(CopyLofDataToEngine(LevelLofHandle, LofCopy_LevelFile, 1800, 1200), 1);
-    // The level's modules are the current map, where objects find theirs.
-    ModuleMapHeaders = maps_;
-    CurrentModuleMap = 0;
+    ASSERT_TRUE(KitTemple_Load());
   }
   void TearDown() override {
-    ModuleMapHeaders = nullptr;
     // Objects go before the behaviour entries (and mission objectives) they use.
     world_.TearDown();
-    DeallocateBehaviourList();
-    ClearShapeNameTables();
-    FreeShapeFragmentTypes();
-    ShapeList_Reset();
-    MainShapeListFirstFree = MainShapeListUsed = -1;
+    KitTemple_Unload();
     LevelServicesTest::TearDown();
   }
 
@@ -61,7 +46,6 @@ class KitTempleTest : public LevelServicesTest {
   }
 
   World world_;
-  ModuleMapHeader* maps_[1] = {&LevelModuleMap};
 };
 
 }  // namespace kez_test

@@ -14,6 +14,7 @@
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/modulesetup.h"
+#include "kit_temple_stage.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
 
@@ -104,19 +105,8 @@ void LevelServicesTest::SetUp() {
   FakeShapeSlot = -1;
   LevelTraceHook = [](const char* name) { LevelCalls.push_back(name); };
   FlowTraceHook = [](const char* name) { LevelCalls.push_back(name); };
-  Level.LoadLevelImages = [] { return 0; };
-  Level.LoadingBar_Start = [] {};
+  KitLevel_QuietServices();
   Level.LoadingBar_SetPosition = [](int position) { BarPositions.push_back(position); };
-  Level.Hud_StartForSpecies = [] {};
-  Level.ReleaseLevelImages = [] {};
-  Level.ffUnloadAllButKept = [] { return 0; };
-  Level.ffUnloadAll = [] { return 0; };
-  Level.LoadSounds = [] {};
-  // The NPC model files have tests of their own; a level copy loads none.
-  Level.LoadNPCsForLevel = [](LofHandle*) {};
-  Level.GameSound_HaltAll = [] {};
-  Level.GameSound_UnloadAll = [] {};
-  Level.Music_Stop = [] {};
   Level.load_lof_shape = [](LofHandle*, Shape_Chunk* shape, int32_t flags, const ChunkVector* origin) {
     ShapeLoads.push_back({shape, flags, origin != nullptr, origin ? *origin : ChunkVector{}, WorldScale});
     return ShapeLoadResult{FakeShapeSlot, FakeShapeSlot, nullptr};
@@ -130,13 +120,7 @@ void LevelServicesTest::TearDown() {
   // A level a test loaded and did not tear down leaves its objects and
   // behaviour entries for the next test to trip over.
   StrategyBlock_InitPool();
-  DeallocateBehaviourList();
-  UnloadHudLofFiles();
-  UnloadPlacedHierarchyFiles();
-  unload_lof(LevelLofHandle);
-  LevelLofHandle = nullptr;
-  LevelModuleMap = {};
-  NumFixedDecals = FixedDecalsNextFree = 0;
+  KitLevel_UnloadFiles();
   LevelTraceHook = nullptr;
   FlowTraceHook = nullptr;
   Level_ResetServices();

@@ -1,0 +1,44 @@
+#pragma once
+// The kit's temple loaded through the real level loader and made the
+// current map, with the loader's drawing, image, sound and model services
+// quiet: the stage of the temple's tests, the kit's save seeds of the
+// temple and the save reader's fuzz target.
+
+struct DisplayBlock;
+struct Module;
+struct StrategyBlock;
+
+// A display block at the descriptor's place and nothing more: what objects
+// made in play get in the kit's own worlds.
+DisplayBlock* Kit_PlainDisplayBlock(Module* descriptor);
+
+// The level loader's services that load images, sounds or NPC models, draw
+// or move the loading bar, made to do nothing; the rest stay as they are.
+void KitLevel_QuietServices();
+
+// The same world every time: empty object pools, the built-in behaviour
+// rows, the real services but for the level loader's quiet ones, plain
+// display blocks for objects made in play with no lights cast on them, a
+// single-player game at difficulty 1 and a fixed random seed.
+void KitTemple_ResetWorld();
+
+// Loads kez_lofs/temple.lof from the game-data directory with the real
+// shape loader and copies it into the engine: its modules as the current
+// map, its shapes and its behaviour list. False when the file is missing or
+// its copy fails (what was loaded stays for KitTemple_Unload).
+bool KitTemple_Load();
+
+// The objects of the loaded level as the level start makes them (one for
+// every behaviour entry, their targets looked up) and the player beside
+// them; answers the player, or null when it could not be made.
+StrategyBlock* KitTemple_MakeObjects();
+// Every object gone, the player and the grapple's hook with them.
+void KitTemple_ClearObjects();
+
+// Frees the level's behaviour list and its files (the level, HUD and placed
+// hierarchy files) and clears its module map and fixed decals.
+void KitLevel_UnloadFiles();
+
+// Frees what KitTemple_Load made (the objects made from the level must be
+// gone first), the level pool with it.
+void KitTemple_Unload();
