@@ -41,9 +41,18 @@ function(kez_add_test_folder name folder)
   if(_display)
     add_executable(test_${name}_display ${_display})
     target_link_libraries(test_${name}_display PRIVATE ${_support} ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
+    # On the shared display the cases take the screen one at a time; each on
+    # an X server of its own, they run side by side.
+    if(KEZ_TEST_OWN_DISPLAY)
+      set_target_properties(test_${name}_display PROPERTIES
+        CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/support/own_display.sh)
+      set(_serial FALSE)
+    else()
+      set(_serial TRUE)
+    endif()
     gtest_discover_tests(test_${name}_display DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${name}_display" TIMEOUT 300 RUN_SERIAL TRUE)
+      PROPERTIES LABELS "${name}_display" TIMEOUT 300 RUN_SERIAL ${_serial})
   endif()
 endfunction()
 
