@@ -5,6 +5,14 @@ function(kez_glob out dir)
   set(${out} ${_files} PARENT_SCOPE)
 endfunction()
 
+# With KEZ_TEST_PCH the test framework's header is parsed once, for
+# kez_test_support, and every test target reuses it.
+function(kez_test_pch target)
+  if(KEZ_TEST_PCH)
+    target_precompile_headers(${target} REUSE_FROM kez_test_support)
+  endif()
+endfunction()
+
 # kez_add_test_folder(NAME FOLDER LIBS...)
 # Builds tests/FOLDER/*_test.cpp into test_NAME and registers its cases.
 # Files named *_display_test.cpp need a window or GL context: they go into
@@ -29,11 +37,13 @@ function(kez_add_test_folder name folder)
     endforeach()
     add_library(test_${name}_support STATIC ${_support})
     target_link_libraries(test_${name}_support PUBLIC ${_libs} kez_test_support GTest::gmock)
+    kez_test_pch(test_${name}_support)
     set(_support test_${name}_support)
   endif()
   if(_all)
     add_executable(test_${name} ${_all})
     target_link_libraries(test_${name} PRIVATE ${_support} ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
+    kez_test_pch(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS "${name}" TIMEOUT 300)
@@ -41,6 +51,7 @@ function(kez_add_test_folder name folder)
   if(_display)
     add_executable(test_${name}_display ${_display})
     target_link_libraries(test_${name}_display PRIVATE ${_support} ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
+    kez_test_pch(test_${name}_display)
     # On the shared display the cases take the screen one at a time; each on
     # an X server of its own, they run side by side.
     if(KEZ_TEST_OWN_DISPLAY)
