@@ -6,7 +6,7 @@ foreach(_test test_engine test_engine_display)
   endif()
 endforeach()
 if(TARGET test_engine_display)
-  target_sources(test_engine_display PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/support/level_window.cpp)
+  target_link_libraries(test_engine_display PRIVATE test_platform_support)
 endif()
 # model_probe draws the kit's marine at two timers of its running sequence
 # and takes a screenshot of each (kez00.bmp, kez01.bmp); the display tests

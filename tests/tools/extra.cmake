@@ -1,4 +1,4 @@
 # The LOF command tests build their fixtures with the chunk tests' byte builder.
 if(TARGET test_tools)
-  target_sources(test_tools PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../chunkfile/support/lof_builder.cpp)
+  target_link_libraries(test_tools PRIVATE test_chunkfile_support)
 endif()
