@@ -246,6 +246,7 @@ void FramesOfTheRoute(benchmark::internal::Benchmark* b) {
       ->ReportAggregatesOnly(true);
 }
 
+// The argument is the species: 0 marine, 1 Vorrak, 2 Ozrak.
 void BM_GameFrame(benchmark::State& state) { GameFrame(state, int(state.range(0)), false, 0); }
 BENCHMARK(BM_GameFrame)->ArgName("species")->DenseRange(0, 2)->Apply(FramesOfTheRoute);
 
