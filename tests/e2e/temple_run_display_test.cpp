@@ -1,5 +1,5 @@
 // The temple played from its start to the statistics page, scripted at a
-// fixed frame time, by each species: through door_a into the hall, to the
+// fixed frame time at 640x480, by each species: through door_a into the hall, to the
 // relic at the pickups' far end, which every species takes, a turn to the
 // lever on the hall's +z wall and the operate key (Space), a turn back
 // along the route, a wait while door_b opens (in which a turn right toward
@@ -33,14 +33,14 @@ std::string Script(bool marine) {
        "106 press Space\n"
        "110 down Right\n";
   s += marine ? "127 up Right\n" : "126 up Right\n";
+  // The marine's turn and tilt put the rifle's sights on the crate's near
+  // face; the aliens' weapons need no aim.
+  s += marine ? "140 mouse 370 0\n141 mouse 0 580\n" : "140 mouse 200 0\n141 mouse 0 60\n";
   s +=
-      "140 mouse 200 0\n"
-      "141 mouse 0 60\n"
       "142 log fire\n"
       "142 down MouseLeft\n"
-      "146 up MouseLeft\n"
-      "148 mouse 0 -60\n"
-      "149 mouse -200 0\n";
+      "146 up MouseLeft\n";
+  s += marine ? "148 mouse 0 -580\n149 mouse -370 0\n" : "148 mouse 0 -60\n149 mouse -200 0\n";
   s +=
       "160 log door_b\n"
       "161 down Up\n"
@@ -99,6 +99,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     kez_test::ScriptOptions options;
     options.species = s;
     options.shots = 1;
+    options.screen = "640x480";
     const kez_test::ScriptedRun r = kez_test::PlayScript(Script(std::string(s) == "marine"), options);
     kez_test::ExpectCleanExit(r);
     EXPECT_EQ(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
@@ -135,11 +136,15 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     EXPECT_LT(firing, r.log.size());
     EXPECT_LT(past, doorB);
 
-    // The marine's rounds are counted as shots.
+    // The marine's rounds are counted as shots and break the crate (a prop:
+    // not a hit, which only creatures count).
     const std::vector<int> stats = NumbersOf(r.log, "STATS: ", "STATS: shots %d hits %d time %d %d %d", 5);
     ASSERT_EQ(stats.size(), 5u);
     if (std::string(s) == "marine") {
       EXPECT_GT(stats[0], 0);
+      const size_t broken = IndexOf(r.log, "PROP: kind 0 broken at 6300 0 -1000");
+      EXPECT_GT(broken, fire);
+      EXPECT_LT(broken, doorB);
     }
     // The run's time is the profile's best for the temple at difficulty 1.
     const std::vector<int> best = NumbersOf(

@@ -133,9 +133,12 @@ TEST_F(LifeCycle, ALevelLoadsTearsDownAndLoadsAgain) {
   EXPECT_EQ(LevelStarrySky, 1);
   EXPECT_EQ(LevelEquipmentCount, 20);
   EXPECT_EQ(NumFixedDecals, 1);
+  // The viewer stood in one of the level's rooms.
+  ViewerModule = LevelModuleMap.List[1];
   Destroy_CurrentEnvironment();
   EXPECT_EQ(LevelLofHandle, nullptr);
   EXPECT_EQ(LevelModuleMap.Storage, nullptr);
+  EXPECT_EQ(ViewerModule, nullptr);
   LoadLevelLofFile();
   ASSERT_NE(LevelLofHandle, nullptr);
   EXPECT_EQ(FileOf(LevelLofHandle), "kez_lofs/temple.lof");

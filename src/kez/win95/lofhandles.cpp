@@ -6,6 +6,7 @@
 
 #include "chunkfile/chunkfile.h"
 #include "engine/dblocks.h"
+#include "engine/module.h"
 #include "engine/view.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
@@ -261,6 +262,9 @@ void UnloadPlacedHierarchyFiles() {
 void DeallocateModules() {
   LevelModuleMap.Storage = nullptr;
   LevelModuleMap.List = nullptr;
+  // The next level's first visibility pass starts its search from the
+  // viewer's room: it must not be one of these.
+  ViewerModule = nullptr;
   AIModules = nullptr;
   AIPaths = nullptr;
   NumAIPaths = 0;
