@@ -86,9 +86,10 @@ int LeftOut;
 
 // Bits set among a box's six faces.
 int FaceCount(unsigned faces) {
-  int n = 0;
-  for (; faces; faces &= faces - 1) ++n;
-  return n;
+  // Six bits, counted in two halves (no population count instruction is
+  // assumed).
+  constexpr uint8_t InThree[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+  return InThree[faces & 7] + InThree[(faces >> 3) & 7];
 }
 
 // The faces of a box square to the axes that the passes' gather leaves
@@ -410,10 +411,13 @@ bool CornersFollowRule(const Vector* c) {
 // the bounds: a face lies beyond a side when all four of its corners do.
 // For a box whose corners follow the corner rule that comes down to, per
 // axis, the face's own plane or both ends of its span on that axis.
-void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& bounds) {
+// The corners are the box's own or, for a box known to follow the rule,
+// made from its corners 0 and 7.
+void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vector* corners,
+              const CollisionBounds& bounds) {
   unsigned beyond[6];
-  if (CornersFollowRule(box->Corners)) {
-    const Vector &hi = box->Corners[0], &lo = box->Corners[7];
+  if (CornersFollowRule(corners)) {
+    const Vector &hi = corners[0], &lo = corners[7];
     auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
     auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
       return ((a < min) & (b < min)) | ((a > max) & (b > max));
@@ -428,7 +432,7 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
     beyond[5] = point(lo.y, bounds.MinY, bounds.MaxY) | x | z;
   } else {
     unsigned sides[8];
-    for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(box->Corners[k], bounds);
+    for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(corners[k], bounds);
     for (int f = 0; f < 6; ++f) {
       const int* k = BoxFaces[f].Corners;
       beyond[f] = sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]];
@@ -438,12 +442,11 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
   for (int f = 0; f < 6; ++f) present |= (beyond[f] == 0) << f;
   // With room for every face, the faces of a box square to the axes are
   // left out by the frame's mask.
-  if (box->Shape != DynShape_OrientedBox &&
-      NumCollisionPolygons + LeftOut + FaceCount(present) <= MaxCollisionPolygons) {
+  if (shape != DynShape_OrientedBox && NumCollisionPolygons + LeftOut + FaceCount(present) <= MaxCollisionPolygons) {
     const unsigned leftOut = FacingOnly ? LeftOutFaces : 0;
     LeftOut += FaceCount(present & leftOut);
     // Each face spans the box but for its own plane.
-    const Vector &hi = box->Corners[0], &lo = box->Corners[7];
+    const Vector &hi = corners[0], &lo = corners[7];
     const CollisionBounds whole = {std::min(lo.x, hi.x), std::max(lo.x, hi.x), std::min(lo.y, hi.y),
                                    std::max(lo.y, hi.y), std::min(lo.z, hi.z), std::max(lo.z, hi.z)};
     const int square = SquareExtents(whole);
@@ -462,7 +465,7 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
       NoteStored(NumCollisionPolygons, extents, square);
       CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
       p.NumVertices = 4;
-      for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[face.Corners[v]];
+      for (int v = 0; v < 4; ++v) p.Vertices[v] = corners[face.Corners[v]];
       p.Normal = face.Normal;
       p.Source = block;
     }
@@ -481,34 +484,91 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, const CollisionBounds& b
     NoteStored(NumCollisionPolygons, {}, -1);
     CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
-    for (int v = 0; v < 4; ++v) p.Vertices[v] = box->Corners[k[v]];
+    for (int v = 0; v < 4; ++v) p.Vertices[v] = corners[k[v]];
     p.Normal = normal;
     p.Source = block;
   }
 }
 
-bool SameType(const StrategyBlock* a, const StrategyBlock* b) { return a->BehaviourType == b->BehaviourType; }
+// The faces of a neighbour's box, read from its summary when its corners
+// follow the rule.
+void AddSummaryFaces(const MoverSummary& s, const CollisionBounds& bounds) {
+  if (!s.RuleCorners) {
+    AddFaces(s.Display, s.Dyn, s.Shape, s.Dyn->Corners, bounds);
+    return;
+  }
+  const CollisionBounds& b = s.Box;
+  Vector corners[8];
+  for (int k = 0; k < 8; ++k)
+    corners[k] = {k & 4 ? b.MinX : b.MaxX, k & 2 ? b.MinY : b.MaxY, k & 1 ? b.MinZ : b.MaxZ};
+  AddFaces(s.Display, s.Dyn, s.Shape, corners, bounds);
+}
+
+// A mover gathers several times a frame over bounds that mostly lie within
+// each other, while no other box moves: the grid's answer for its bounds
+// widened a little serves the later gathers whose bounds it covers. The
+// answer is a superset either way, so the gatherers' own tests decide.
+struct NearList {
+  const StrategyBlock* Mover = nullptr;
+  uint32_t Version = 0;
+  CollisionBounds Bounds{};
+  int Count = 0;
+  int Movers[MaxDynBlocks];
+};
+NearList Near;
+constexpr int32_t NearMargin = 64;
+
+// The grid's candidates near the bounds, or -1 when it cannot answer.
+int NearMovers(const StrategyBlock* mover, const CollisionBounds& bounds, const int** list) {
+  const CollisionBounds& b = bounds;
+  const bool inverted = b.MinX > b.MaxX || b.MinY > b.MaxY || b.MinZ > b.MaxZ;
+  *list = Near.Movers;
+  if (!inverted && Near.Mover == mover && Near.Version == MoverGrid_Version()) {
+    const CollisionBounds& c = Near.Bounds;
+    if (c.MinX <= b.MinX && b.MaxX <= c.MaxX && c.MinY <= b.MinY && b.MaxY <= c.MaxY && c.MinZ <= b.MinZ &&
+        b.MaxZ <= c.MaxZ)
+      return Near.Count;
+  }
+  Near.Mover = nullptr;
+  if (inverted) return MoverGrid_Query(bounds, Near.Movers);
+  auto lower = [](int32_t v) { return (int32_t)std::max<int64_t>((int64_t)v - NearMargin, INT32_MIN); };
+  auto raise = [](int32_t v) { return (int32_t)std::min<int64_t>((int64_t)v + NearMargin, INT32_MAX); };
+  const CollisionBounds wide = {lower(b.MinX), raise(b.MaxX), lower(b.MinY), raise(b.MaxY), lower(b.MinZ), raise(b.MaxZ)};
+  const int found = MoverGrid_Query(wide, Near.Movers);
+  if (found >= 0) Near.Mover = mover, Near.Version = MoverGrid_Version(), Near.Bounds = wide, Near.Count = found;
+  return found;
+}
 
 // The other movers whose boxes a mover may meet at all: never pushers or
 // scenery-only movers, never two owner boxes, and never a pickup for the
 // player.
 // Only movers near the bounds are visited when the frame's grid can say
-// which; in the list's order either way.
+// which, through the summaries it keeps; in the list's order either way.
 template <class Visit>
 void ForEachOtherMover(StrategyBlock* mover, const CollisionBounds& near, Visit visit) {
   const DynBlock* md = mover->DynPtr;
   const StrategyBlock* player = Dynamics_PlayerObject();
-  static int candidates[MaxDynBlocks];
-  const int found = MoverGrid_Query(near, candidates);
-  const int count = found < 0 ? NumDynamicsMovers : found;
-  for (int k = 0; k < count; ++k) {
-    StrategyBlock* other = DynamicsMovers[found < 0 ? NumDynamicsMovers - 1 - k : candidates[k]];
+  auto offer = [&](const MoverSummary& s) {
+    if (s.Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) return;
+    if (md->Shape == DynShape_OwnerBox && s.Shape == DynShape_OwnerBox) return;
+    if (mover == player && (s.Flags & DynFlag_Pickup)) return;
+    visit(s);
+  };
+  const int* candidates = nullptr;
+  const int found = NearMovers(mover, near, &candidates);
+  if (found >= 0) {
+    for (int k = 0; k < found; ++k) {
+      const MoverSummary& s = MoverGrid_Summary(candidates[k]);
+      if (s.Mover != mover) offer(s);
+    }
+    return;
+  }
+  for (int k = NumDynamicsMovers - 1; k >= 0; --k) {
+    StrategyBlock* other = DynamicsMovers[k];
     if (other == mover || !other->DynPtr || !other->DisplayPtr) continue;
-    const DynBlock* od = other->DynPtr;
-    if (od->Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) continue;
-    if (md->Shape == DynShape_OwnerBox && od->Shape == DynShape_OwnerBox) continue;
-    if (mover == player && (od->Flags & DynFlag_Pickup)) continue;
-    visit(other, od);
+    // Most are turned away by their flags before a summary is made.
+    if (other->DynPtr->Flags & (DynFlag_Pusher | DynFlag_SceneryOnly)) continue;
+    offer(MoverGrid_Describe(other));
   }
 }
 
@@ -687,22 +747,26 @@ void Dynamics_AddShapePolygonsInBounds(DisplayBlock* block) { AddShapePolygons(b
 void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
   const DynBlock* md = mover->DynPtr;
   const StrategyBlock* player = Dynamics_PlayerObject();
-  ForEachOtherMover(mover, SweptBounds, [&](StrategyBlock* other, const DynBlock* od) {
-    if (other->DisplayPtr->Flags & DBFlag_NotDrawn) return;
-    if (((md->Flags | od->Flags) & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
-    if (other == player && (md->Flags & DynFlag_IgnorePlayer)) return;
-    if (mover == player && ((od->Flags & DynFlag_IgnorePlayer) || other->BehaviourType == 23)) return;
-    if (!Meets(BoxOf(od), SweptBounds)) return;
-    AddFaces(other->DisplayPtr, od, SweptBounds);
+  ForEachOtherMover(mover, SweptBounds, [&](const MoverSummary& s) {
+    if (s.NotDrawn) return;
+    if (((md->Flags | s.Flags) & DynFlag_IgnoreOwnType) && mover->BehaviourType == s.BehaviourType) return;
+    if (s.Mover == player && (md->Flags & DynFlag_IgnorePlayer)) return;
+    if (mover == player && ((s.Flags & DynFlag_IgnorePlayer) || s.BehaviourType == 23)) return;
+    if (!Meets(s.Box, SweptBounds)) return;
+    AddSummaryFaces(s, SweptBounds);
   });
 }
 
 void Dynamics_GatherBoundsObjectBoxes(StrategyBlock* mover) {
   CurrentShapeBoundsBuilder(mover);
   const DynBlock* md = mover->DynPtr;
-  ForEachOtherMover(mover, ShapeBounds, [&](StrategyBlock* other, const DynBlock*) {
-    if ((md->Flags & DynFlag_IgnoreOwnType) && SameType(mover, other)) return;
-    Dynamics_AddBoxQuads(other->DisplayPtr);
+  ForEachOtherMover(mover, ShapeBounds, [&](const MoverSummary& s) {
+    if ((md->Flags & DynFlag_IgnoreOwnType) && mover->BehaviourType == s.BehaviourType) return;
+    if (!s.OwnsDisplay) {
+      Dynamics_AddBoxQuads(s.Display);
+      return;
+    }
+    if (Meets(s.Box, ShapeBounds)) AddSummaryFaces(s, ShapeBounds);
   });
 }
 
@@ -711,7 +775,7 @@ void Dynamics_AddBoxQuads(DisplayBlock* block) {
   if (!sb || !sb->DynPtr) return;
   const DynBlock* box = sb->DynPtr;
   if (!Meets(BoxOf(box), ShapeBounds)) return;
-  AddFaces(block, box, ShapeBounds);
+  AddFaces(block, box, box->Shape, box->Corners, ShapeBounds);
 }
 
 namespace {

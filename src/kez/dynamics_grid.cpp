@@ -38,6 +38,7 @@ struct Entry {
 };
 
 bool Built;
+uint32_t Version;
 int32_t OriginX, OriginZ, CellShift, CellsX, CellsZ;
 // The widest span in x and z of a box entered in a cell since the build.
 int64_t ReachX, ReachZ;
@@ -84,10 +85,10 @@ bool Meets(const CollisionBounds& a, const CollisionBounds& b) {
          (b.MinZ <= a.MaxZ);
 }
 
-CollisionBounds BoxOf(int index) {
-  const DynBlock* d = DynamicsMovers[index]->DynPtr;
-  return {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y, d->Corners[0].y, d->Corners[7].z, d->Corners[0].z};
-}
+MoverSummary Summaries[MaxDynBlocks];
+
+// The mover's box as last entered: its own box from the build on.
+const CollisionBounds& BoxOf(int index) { return Summaries[index].Box; }
 
 // The grid's area: the movers' boxes, in cells as small as the side limit
 // allows.
@@ -109,9 +110,20 @@ void PlaceGrid() {
   CellsZ = (int32_t)((maxZ - minZ) >> CellShift) + 1;
 }
 
-// Enters the mover with its current box; false when its cell has no room.
+// The summary's box and corner rule from the block's corners.
+void TakeCorners(MoverSummary& s, const DynBlock* d) {
+  const Vector* c = d->Corners;
+  const Vector &hi = c[0], &lo = c[7];
+  bool rule = true;
+  for (int k = 1; k < 7; ++k)
+    rule &= (c[k].x == (k & 4 ? lo.x : hi.x)) & (c[k].y == (k & 2 ? lo.y : hi.y)) & (c[k].z == (k & 1 ? lo.z : hi.z));
+  s.Box = {lo.x, hi.x, lo.y, hi.y, lo.z, hi.z};
+  s.RuleCorners = rule;
+}
+
+// Enters the mover with the box of its summary; false when its cell has no room.
 bool Enter(int index) {
-  const CollisionBounds box = BoxOf(index);
+  const CollisionBounds box = Summaries[index].Box;
   const int32_t c = HomeOf(box);
   CellOfMover[index] = c;
   if (c < 0) {
@@ -143,22 +155,30 @@ void Leave(int index) {
 // Movers, largest index first, whose boxes meet the bounds, from the
 // cells that may hold them.
 int QueryCells(const CollisionBounds& bounds, const CellRange& r, int* out) {
-  // Marked by index, so the marks read back largest first, as the full
-  // walk visits them.
-  uint64_t marks[(MaxDynBlocks + 63) / 64] = {};
+  // Without branches: most boxes a query looks at miss it, in no order a
+  // predictor could learn. Each is written and kept only when it meets.
+  int n = 0;
   for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
     for (int32_t x = r.LoX; x <= r.HiX; ++x) {
       const int c = z * CellsX + x;
       const Entry* e = Entries + CellStart[c];
-      for (int k = 0, count = CellCount[c]; k < count; ++k)
-        marks[e[k].Mover >> 6] |= (uint64_t)Meets(e[k].Box, bounds) << (e[k].Mover & 63);
+      for (int k = 0, count = CellCount[c]; k < count; ++k) {
+        out[n] = e[k].Mover;
+        n += Meets(e[k].Box, bounds);
+      }
     }
-  for (int w = 0; w < NumWideEntries; ++w)
-    marks[WideEntries[w].Mover >> 6] |= (uint64_t)Meets(WideEntries[w].Box, bounds) << (WideEntries[w].Mover & 63);
-  int n = 0;
-  for (int word = (NumDynamicsMovers - 1) >> 6; word >= 0; --word)
-    for (uint64_t bits = marks[word]; bits; bits &= ~((uint64_t)1 << (63 - __builtin_clzll(bits))))
-      out[n++] = word * 64 + 63 - __builtin_clzll(bits);
+  for (int w = 0; w < NumWideEntries; ++w) {
+    out[n] = WideEntries[w].Mover;
+    n += Meets(WideEntries[w].Box, bounds);
+  }
+  // Few meet: sorted in place, largest index first, as the full walk
+  // visits them.
+  for (int i = 1; i < n; ++i) {
+    const int mover = out[i];
+    int k = i;
+    for (; k > 0 && out[k - 1] < mover; --k) out[k] = out[k - 1];
+    out[k] = mover;
+  }
   return n;
 }
 
@@ -172,13 +192,34 @@ int ScanBoxes(const CollisionBounds& bounds, int* out) {
 
 }  // namespace
 
+MoverSummary MoverGrid_Describe(StrategyBlock* mover) {
+  const DynBlock* d = mover->DynPtr;
+  constexpr uint32_t choosing =
+      DynFlag_Pusher | DynFlag_SceneryOnly | DynFlag_Pickup | DynFlag_IgnoreOwnType | DynFlag_IgnorePlayer;
+  MoverSummary s = {};
+  TakeCorners(s, d);
+  s.Flags = d->Flags & choosing;
+  s.BehaviourType = mover->BehaviourType;
+  s.Shape = d->Shape;
+  s.NotDrawn = (mover->DisplayPtr->Flags & DBFlag_NotDrawn) != 0;
+  s.OwnsDisplay = mover->DisplayPtr->Strategy == mover;
+  s.Mover = mover;
+  s.Dyn = mover->DynPtr;
+  s.Display = mover->DisplayPtr;
+  return s;
+}
+
+const MoverSummary& MoverGrid_Summary(int index) { return Summaries[index]; }
+
 void MoverGrid_Build() {
   Built = false;
+  ++Version;
   for (int i = 0; i < NumDynamicsMovers; ++i) {
     // The box adder reads the box through the display block: the grid
     // holds for the frame only when that box is the mover's own.
-    const StrategyBlock* sb = DynamicsMovers[i];
+    StrategyBlock* sb = DynamicsMovers[i];
     if (!sb->DynPtr || !sb->DisplayPtr || sb->DisplayPtr->Strategy != sb) return;
+    Summaries[i] = MoverGrid_Describe(sb);
   }
   PlaceGrid();
   ReachX = ReachZ = 0;
@@ -205,12 +246,20 @@ void MoverGrid_Build() {
 
 void MoverGrid_Update(int index) {
   if (!Built || index < 0 || index >= NumDynamicsMovers) return;
+  ++Version;
+  // Only the box moves inside a frame.
+  TakeCorners(Summaries[index], DynamicsMovers[index]->DynPtr);
   Leave(index);
   // A crowd that outgrows its cell gets a grid laid out afresh.
   if (!Enter(index)) MoverGrid_Build();
 }
 
-void MoverGrid_Clear() { Built = false; }
+void MoverGrid_Clear() {
+  Built = false;
+  ++Version;
+}
+
+uint32_t MoverGrid_Version() { return Version; }
 
 int MoverGrid_Query(const CollisionBounds& bounds, int* out) {
   if (!Built) return -1;

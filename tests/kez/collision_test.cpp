@@ -531,3 +531,36 @@ TEST(CollisionFrame, ASquareRectangleMeetsBoxesAsTheExactTestSays) {
   EXPECT_GT(met, agreed / 10);
   EXPECT_LT(met, agreed);
 }
+
+// A mover that gathers again over the same bounds inside a frame sees a
+// box that has come near it since its last gather, and no longer sees one
+// that has left.
+TEST(CollisionFrame, AGatherAgainSeesBoxesThatMovedSince) {
+  DynWorld world;
+  StrategyBlock* mover = world.AddMover(DynTemplate_Npc, {0, 0, 0}, 0, 100);
+  StrategyBlock* comer = world.AddMover(DynTemplate_Npc, {3000, 0, 0}, 0, 100);
+  FrameTime = 4096;
+  Dynamics_PrepareFrame();
+  Collision_BeginFrame();
+  int index = -1;
+  for (int i = 0; i < NumDynamicsMovers; ++i)
+    if (DynamicsMovers[i] == comer) index = i;
+  ASSERT_GE(index, 0);
+  auto objectFaces = [mover] {
+    NumCollisionPolygons = 0;  // the object adders append
+    Dynamics_GatherBoundsObjectBoxes(mover);
+    return NumCollisionPolygons;
+  };
+  auto moveComer = [comer, index](int32_t dx) {
+    DynBlock* d = comer->DynPtr;
+    d->Position.x += dx;
+    for (Vector& c : d->Corners) c.x += dx;
+    MoverGrid_Update(index);
+  };
+  EXPECT_EQ(objectFaces(), 0);
+  moveComer(-2750);  // now 250 away: within the bounds
+  EXPECT_GT(objectFaces(), 0);
+  moveComer(2750);
+  EXPECT_EQ(objectFaces(), 0);
+  Collision_EndFrame();
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/dyn_world.h"
 #include "frontend/cheatmodes.h"
 #include "kez/bh_ais.h"
@@ -356,4 +358,56 @@ TEST_F(DynamicsLanding, TheFallIsMeasuredFromTheHighestPoint) {
   EXPECT_EQ(Kez.FallStartHeight, top);
   Dynamics_UpdateAll();
   EXPECT_EQ(Kez.FallStartHeight, top);
+}
+
+// A crowded room run for 400 frames: every mover's position, impulse,
+// flags and reports folded into one number. The frame's caches (grid,
+// kept polygons, pass candidates, reused gathers) only save time, so this
+// number must not move when they change.
+TEST(DynamicsFrame, FourHundredCrowdedFramesKeepTheirOutcome) {
+  DynWorld world;
+  world.AddScenery(engine_test::BoxRoom(4000, 5000, 4000));
+  world.AddScenery(kez_test::SolidBlock(-1500, -500, -300, -1500, 1500));
+  world.AddScenery(kez_test::SolidBlock(1000, 2500, -120, -600, 600));
+  uint32_t seed = 7;
+  auto pick = [&seed](int32_t lo, int32_t hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (int32_t)((seed >> 8) % (uint32_t)(hi - lo + 1));
+  };
+  StrategyBlock* player = world.AddPlayer({0, 0, -3000});
+  std::vector<StrategyBlock*> movers;
+  for (int i = 0; i < 160; ++i) {
+    const int templ = i % 9 == 0 ? DynTemplate_Pickup : i % 7 == 0 ? DynTemplate_Bouncing : DynTemplate_Npc;
+    StrategyBlock* sb = world.AddMover(templ, {pick(-3500, 3500), pick(-2000, 0), pick(-3500, 3500)},
+                                       i % 3 == 0 ? 30 : 0, i % 23 == 0 ? 600 : pick(60, 160));
+    if (i % 5 == 0) sb->DynPtr->Flags |= DynFlag_IgnoreOwnType;
+    if (i % 11 == 0) sb->DynPtr->Flags |= DynFlag_IgnorePlayer;
+    movers.push_back(sb);
+  }
+  movers.push_back(player);
+  uint64_t hash = 1469598103934665603ull;
+  int objectContacts = 0;
+  auto mix = [&hash](int64_t v) { hash = (hash ^ (uint64_t)v) * 1099511628211ull; };
+  for (int frame = 0; frame < 400; ++frame) {
+    FrameTime = 4096;
+    const int32_t push = (frame / 8) % 2 ? 4000 : -4000;
+    for (size_t i = 0; i < movers.size(); ++i) {
+      DynBlock* d = movers[i]->DynPtr;
+      d->Velocity = {i % 2 ? push : -push, 0, i % 4 < 2 ? push / 2 : -push / 2};
+      if (frame % 32 == 0 && i % 3 == 0) d->Impulse.y = -12000;
+    }
+    Dynamics_UpdateAll();
+    for (StrategyBlock* sb : movers) {
+      const DynBlock* d = sb->DynPtr;
+      for (const Vector& v : {d->Position, d->Impulse}) mix(v.x), mix(v.y), mix(v.z);
+      mix(d->Flags);
+      for (const CollisionReport* r = d->Reports; r; r = r->Next) {
+        objectContacts += r->Obstacle != nullptr;
+        mix(r->Obstacle ? std::find(movers.begin(), movers.end(), r->Obstacle) - movers.begin() : -1);
+        for (const Vector& v : {r->Normal, r->Position}) mix(v.x), mix(v.y), mix(v.z);
+      }
+    }
+  }
+  EXPECT_GT(objectContacts, 4000);  // crowded enough that movers keep running into each other
+  EXPECT_EQ(hash, 6970963270020891041ull);
 }
