@@ -195,29 +195,30 @@ Chunk* File_Chunk::FindEnvironment() const {
 }
 
 void File_Chunk::PostInputProcessing() {
-  List<Shape_Chunk*> shapes;
-  List<Object_Chunk*> objects;
-  ListShapes(shapes);
-  ListObjects(objects);
+  // Shapes and objects in one walk, in plain arrays rather than a list
+  // node for each.
+  std::vector<Object_Chunk*> objects;
   // Shapes by file id. An id of INT_MAX is refused: the writer gives new
   // shapes MaxShapeFileId + 1.
   // One sorted array rather than a node per shape; of shapes sharing an id
   // the last in the file holds it.
   std::vector<std::pair<int, Shape_Chunk*>> byId;
-  byId.reserve(size_t(shapes.Count()));
-  for (int i = 0; i < shapes.Count(); ++i) {
-    Shape_Chunk* s = shapes.At(i);
-    int id;
-    if (!s->GetFileId(id) || id < 0 || id == INT_MAX) continue;
-    if (id > MaxShapeFileId) MaxShapeFileId = id;
-    byId.push_back({id, s});
+  for (Chunk* c = children; c; c = c->next) {
+    if (c->HasId("ULOBJECT")) {
+      if (auto* o = ChunkOfClass<Object_Chunk>(c)) objects.push_back(o);
+    } else if (c->HasId("ULVSHAPE")) {
+      auto* s = ChunkOfClass<Shape_Chunk>(c);
+      int id;
+      if (!s || !s->GetFileId(id) || id < 0 || id == INT_MAX) continue;
+      if (id > MaxShapeFileId) MaxShapeFileId = id;
+      byId.push_back({id, s});
+    }
   }
   auto byFirst = [](const std::pair<int, Shape_Chunk*>& a, const std::pair<int, Shape_Chunk*>& b) {
     return a.first < b.first;
   };
   std::stable_sort(byId.begin(), byId.end(), byFirst);
-  for (int i = 0; i < objects.Count(); ++i) {
-    Object_Chunk* o = objects.At(i);
+  for (Object_Chunk* o : objects) {
     int index;
     if (!o->GetShapeIndex(index)) continue;
     auto after = std::upper_bound(byId.begin(), byId.end(), std::pair<int, Shape_Chunk*>{index, nullptr}, byFirst);

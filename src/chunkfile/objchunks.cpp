@@ -47,8 +47,9 @@ int Object_Chunk::LinkToShape(Shape_Chunk* shape) {
   if (h->shape) UnlinkFromShape(h->shape);
   // Listed among the shape's users first: should that fail for want of
   // memory, the object is not left pointing at a shape that does not know it.
+  // Walked rather than indexed: an index builds the list's lookup array.
   bool listed = false;
-  for (int i = 0; i < sh->users.Count(); ++i) listed |= sh->users.At(i) == this;
+  for (ConstList_Iterator_Forward<Object_Chunk*> it(&sh->users); !it.Done(); it.Next()) listed |= *it == this;
   if (!listed) sh->users.AddTail(this);
   h->shape = shape;
   return 1;

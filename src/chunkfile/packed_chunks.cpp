@@ -21,19 +21,21 @@ constexpr int64_t InputWindow = int64_t(1) << 17;
 struct PackedChunkStream::State {
   std::unique_ptr<HuffmanUnpacker> unpacker;
   int64_t image_length = 0;
-  int64_t left = 0;  // bytes of the image not yet handed out as chunks
-  char pending[ChunkHeaderSize];
-  bool has_pending = false;
+  int64_t left = 0;      // bytes of the image not yet handed out as chunks
+  int64_t unpacked = 0;  // bytes of the image after its header unpacked so far
   bool finished = true;  // no block will follow
   Status status = Sound;
   std::unique_ptr<char[]> block;
   int64_t capacity = 0;
-  int64_t used = 0;
+  int64_t have = 0;  // bytes unpacked into the block
+  int64_t used = 0;  // of them, the whole chunks handed out
 
+  // Room for n bytes, keeping what the block holds.
   bool Reserve(int64_t n) {
     if (n <= capacity) return true;
     std::unique_ptr<char[]> bigger(new (std::nothrow) char[size_t(n)]);
     if (!bigger) return false;
+    if (have > 0) std::memcpy(bigger.get(), block.get(), size_t(have));
     block = std::move(bigger);
     capacity = n;
     return true;
@@ -83,42 +85,42 @@ struct PackedChunkStream::State {
     return true;
   }
 
-  // Fills the block with whole top-level chunks, as many as fit; a chunk
-  // that does not fit waits (its header unpacked) for the next block.
+  // Fills the block with whole top-level chunks, as many as fit. The
+  // stream is unpacked a block's room at a time; the start of a chunk that
+  // did not fit moves to the front of the next block, which grows when one
+  // chunk is larger than it.
   void Fill() {
+    int64_t carry = have - used;
+    if (carry > 0 && used > 0) std::memmove(block.get(), block.get() + used, size_t(carry));
+    have = carry;
     used = 0;
-    while (left > 0 && status == Sound) {
-      char header[ChunkHeaderSize];
-      if (has_pending) {
-        std::memcpy(header, pending, sizeof header);
-        has_pending = false;
-      } else {
-        if (left < ChunkHeaderSize) {
-          status = BadStructure;  // not even a header
+    while (status == Sound) {
+      // Whole chunks in what is unpacked.
+      while (have - used >= ChunkHeaderSize) {
+        int64_t size = RawChunkSize(block.get() + used);
+        if (size < ChunkHeaderSize || size > left) {
+          status = BadStructure;
           break;
         }
-        if (!Unpack(header, ChunkHeaderSize)) break;
+        if (size > have - used) break;
+        used += size;
+        left -= size;
       }
-      int64_t size = RawChunkSize(header);
-      if (size < ChunkHeaderSize || size > left) {
-        status = BadStructure;
+      int64_t rest = image_length - ChunkHeaderSize - unpacked;
+      if (status != Sound || left == 0 || used > 0) break;
+      if (rest == 0) {
+        status = BadStructure;  // the last chunk is cut short, or not even a header
         break;
       }
-      if (size > capacity - used) {
-        if (used > 0) {
-          std::memcpy(pending, header, sizeof header);
-          has_pending = true;
-          break;
-        }
-        if (!Reserve(size)) {
-          status = OutOfMemory;
-          break;
-        }
+      // Nothing whole yet: unpack more, making room for the first chunk when its header says it is larger.
+      if (have >= ChunkHeaderSize && !Reserve(RawChunkSize(block.get()))) {
+        status = OutOfMemory;
+        break;
       }
-      std::memcpy(block.get() + used, header, sizeof header);
-      if (!Unpack(block.get() + used + ChunkHeaderSize, size - ChunkHeaderSize)) break;
-      used += size;
-      left -= size;
+      int64_t n = capacity - have < rest ? capacity - have : rest;
+      if (!Unpack(block.get() + have, n)) break;
+      have += n;
+      unpacked += n;
     }
     if (left == 0 || status != Sound) finished = true;
   }

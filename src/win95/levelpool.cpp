@@ -1,6 +1,7 @@
 #include "win95/levelpool.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "win95/mem.h"
 
@@ -8,12 +9,17 @@ static void* LevelPoolBlocks[LevelPoolMaxBlocks];
 static int LevelPoolLastBlock = -1;
 static uint8_t* LevelPoolPosition = nullptr;
 static size_t LevelPoolRemaining = 0;
+// Whether the current block came uncleared (requests are cleared as handed out).
+static bool LevelPoolClears = false;
 
-static void* (*BlockAlloc)(size_t) = AllocMem;
+// The pool's own blocks are not cleared when taken: each request is, as it
+// is handed out, so a level clears what it uses rather than 8 MB a block.
+// A test's allocator hands out zeroed blocks.
+static void* (*BlockAlloc)(size_t) = AllocMemUncleared;
 static void (*BlockFree)(void*) = FreeMem;
 
 void LevelPool_SetBlockAllocator(void* (*alloc)(size_t size), void (*release)(void* block)) {
-  BlockAlloc = alloc ? alloc : AllocMem;
+  BlockAlloc = alloc ? alloc : AllocMemUncleared;
   BlockFree = release ? release : FreeMem;
 }
 
@@ -29,8 +35,10 @@ void* LevelPool_Alloc(size_t size) {
     if (!LevelPoolBlocks[slot]) return nullptr;
     LevelPoolPosition = (uint8_t*)LevelPoolBlocks[slot];
     LevelPoolRemaining = LevelPoolBlockSize;
+    LevelPoolClears = BlockAlloc == AllocMemUncleared;
   }
   void* answer = LevelPoolPosition;
+  if (LevelPoolClears && answer) std::memset(answer, 0, size);
   if (LevelPoolPosition) LevelPoolPosition += size;
   LevelPoolRemaining -= size;
   return answer;

@@ -15,5 +15,6 @@ void* LevelPool_Alloc(size_t size);
 // Frees every block of the pool; every pool pointer is invalid afterwards.
 void LevelPool_FreeAll();
 
-// Where the pool's blocks come from (tests; null for both restores AllocMem/FreeMem).
+// Where the pool's blocks come from (tests; blocks handed out zeroed. Null
+// for both restores the pool's own, from the heap).
 void LevelPool_SetBlockAllocator(void* (*alloc)(size_t size), void (*release)(void* block));

@@ -9,4 +9,10 @@ void* AllocMem(size_t size) {
   return block;
 }
 
+void* AllocMemUncleared(size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (!block) std::puts("ERROR in AllocMem");
+  return block;
+}
+
 void FreeMem(void* block) { std::free(block); }

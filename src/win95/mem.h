@@ -6,5 +6,8 @@
 // "ERROR in AllocMem"; the caller decides what a failure means.
 void* AllocMem(size_t size);
 
-// Frees a block from AllocMem; null is ignored.
+// The same without the zeroing, for owners that clear what they hand out.
+void* AllocMemUncleared(size_t size);
+
+// Frees a block from AllocMem or AllocMemUncleared; null is ignored.
 void FreeMem(void* block);

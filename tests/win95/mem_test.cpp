@@ -192,4 +192,20 @@ TEST(LevelPoolHeap, FreshMemoryIsZeroed) {
   LevelPool_FreeAll();
 }
 
+// The heap hands a freed block back dirty; every request of the next level
+// still reads as zeros, up to its rounded size.
+TEST(LevelPoolHeap, RequestsAfterAFreedLevelAreZeroed) {
+  for (int level = 0; level < 3; level++) {
+    unsigned char* a = (unsigned char*)LevelPool_Alloc(13);
+    unsigned char* b = (unsigned char*)LevelPool_Alloc(4096);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < 16; i++) ASSERT_EQ(a[i], 0) << level << " " << i;
+    for (int i = 0; i < 4096; i++) ASSERT_EQ(b[i], 0) << level << " " << i;
+    std::memset(a, 0xAB, 16);
+    std::memset(b, 0xCD, 4096);
+    LevelPool_FreeAll();
+  }
+}
+
 }  // namespace

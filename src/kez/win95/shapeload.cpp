@@ -155,6 +155,9 @@ void MergeShapePolygons(ShapeData& data, const Shape_Merge_Data_Chunk* merge) {
   // Built where the shape's arrays live, so they can take them over.
   ChunkArray<ChunkPoly> polygons(data.polygons.get_allocator());
   ChunkArray<ChunkVectorFloat> normals(data.poly_normals.get_allocator());
+  // Merging only takes polygons away.
+  polygons.reserve(size_t(count));
+  normals.reserve(size_t(count));
   auto normalOf = [&](const ChunkPoly& poly) {
     bool ok = poly.normal_index >= 0 && size_t(poly.normal_index) < data.poly_normals.size();
     return ok ? data.poly_normals[size_t(poly.normal_index)] : ChunkVectorFloat{};
