@@ -39,6 +39,19 @@ Module SaveRoom{};
 
 }  // namespace
 
+void Kit_AnchorHook(ViewDescriptorBlock* camera, const Vector& at, const Vector& anchor) {
+  camera->ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+  camera->ViewPosition = at;
+  Global_VDB_Ptr = camera;
+  Grapple = GrappleState{};
+  Grapple_Toggle();
+  if (Grapple.Hook && Grapple.Hook->Strategy) {
+    Grapple.Anchored = 1;
+    Grapple.Anchor = anchor;
+    Grapple.Hook->Strategy->DynPtr->Position = Grapple.Anchor;
+  }
+}
+
 std::string Kit_PliftSentrySave() {
   StrategyBlock_InitPool();
   InitialiseDisplayBlocks();
@@ -91,16 +104,7 @@ std::string Kit_PliftSentrySave() {
 
   // An anchored hook, fired from a camera in the room.
   ViewDescriptorBlock view{};
-  view.ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-  view.ViewPosition = {0, -1700, 0};
-  Global_VDB_Ptr = &view;
-  Grapple = GrappleState{};
-  Grapple_Toggle();
-  if (Grapple.Hook && Grapple.Hook->Strategy) {
-    Grapple.Anchored = 1;
-    Grapple.Anchor = {0, -3000, 4000};
-    Grapple.Hook->Strategy->DynPtr->Position = Grapple.Anchor;
-  }
+  Kit_AnchorHook(&view, {0, -1700, 0}, {0, -3000, 4000});
 
   std::string file = Kit_SaveFileOfWorld();
   StrategyBlock_DestroyAll();

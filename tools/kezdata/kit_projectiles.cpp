@@ -51,13 +51,6 @@ void Kit_AddProjectileShapes(File_Chunk* root) {
 
 // ------------------------------------------------- a save of every projectile
 
-
-namespace {
-
-void NoLight(DisplayBlock*, int) {}
-
-}  // namespace
-
 void Kit_LaunchEveryProjectile(StrategyBlock* thrower) {
   const Matrix ahead = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
   const DamageProfile profile = {{20, 5, 0, 0, 0, 0}, 0x3, 17};
@@ -84,7 +77,7 @@ std::string Kit_ProjectileSave() {
   Flow_ResetServices();
   BehaviourTable_Reset();
   Flow.MakeModuleObject = Kit_PlainDisplayBlock;
-  Flow.Light_AddObjectEffect = NoLight;
+  Flow.Light_AddObjectEffect = Kit_NoLight;
   Kit_LaunchEveryProjectile(nullptr);
   std::string file = Kit_SaveFileOfWorld();
   StrategyBlock_DestroyAll();

@@ -174,16 +174,7 @@ std::string TempleSave() {
         }
       // The hook, fired from a camera in the hall and anchored.
       ViewDescriptorBlock view{};
-      view.ViewMatrix = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-      view.ViewPosition = TempleSavePlayerAt;
-      Global_VDB_Ptr = &view;
-      Grapple = GrappleState{};
-      Grapple_Toggle();
-      if (Grapple.Hook && Grapple.Hook->Strategy) {
-        Grapple.Anchored = 1;
-        Grapple.Anchor = {0, -3000, 2000};
-        Grapple.Hook->Strategy->DynPtr->Position = Grapple.Anchor;
-      }
+      Kit_AnchorHook(&view, TempleSavePlayerAt, {0, -3000, 2000});
       file = Kit_SaveFileOfWorld();
       Global_VDB_Ptr = nullptr;
       Grapple = GrappleState{};

@@ -35,9 +35,9 @@ namespace {
 
 ModuleMapHeader* TempleMaps[1] = {&LevelModuleMap};
 
-void NoLight(DisplayBlock*, int) {}
-
 }  // namespace
+
+void Kit_NoLight(DisplayBlock*, int) {}
 
 DisplayBlock* Kit_PlainDisplayBlock(Module* descriptor) {
   DisplayBlock* block = DisplayBlock_Alloc();
@@ -71,7 +71,7 @@ void KitTemple_ResetWorld() {
   BehaviourTable_Reset();
   KitLevel_QuietServices();
   Flow.MakeModuleObject = Kit_PlainDisplayBlock;
-  Flow.Light_AddObjectEffect = NoLight;
+  Flow.Light_AddObjectEffect = Kit_NoLight;
   Kez = GameState{};
   Kez.Difficulty = 1;
   Random_InitFromTicks(12345);

@@ -11,6 +11,15 @@ struct StrategyBlock;
 // A display block at the descriptor's place and nothing more: what objects
 // made in play get in the kit's own worlds.
 DisplayBlock* Kit_PlainDisplayBlock(Module* descriptor);
+// No light cast on them either.
+void Kit_NoLight(DisplayBlock* block, int effect);
+
+// A hook fired from a camera at camera (looking along +z) and anchored at
+// anchor; the camera is the world's view until the caller clears
+// Global_VDB_Ptr.
+struct ViewDescriptorBlock;
+struct Vector;
+void Kit_AnchorHook(ViewDescriptorBlock* camera, const Vector& at, const Vector& anchor);
 
 // The level loader's services that load images, sounds or NPC models, draw
 // or move the loading bar, made to do nothing; the rest stay as they are.
