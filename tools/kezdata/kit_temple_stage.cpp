@@ -33,7 +33,8 @@
 
 namespace {
 
-ModuleMapHeader* TempleMaps[1] = {&LevelModuleMap};
+// Null-ended, as every walk of the map table expects.
+ModuleMapHeader* TempleMaps[2] = {&LevelModuleMap, nullptr};
 
 }  // namespace
 
