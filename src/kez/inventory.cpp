@@ -379,8 +379,10 @@ int TakePickup(StrategyBlock* player, InanimateData* data) {
         player->Damage.Health = row->Health * ONE_FIXED;
         p->Health = player->Damage.Health;
         player->Damage.Status &= ~1u;
+        // Only a take is told: a full marine stays in reach of it frame after frame.
+        if (!burning && !hurt) return 0;
         ShowText(1017);
-        return burning || hurt;
+        return 1;
       }
       if (player->Damage.Armour == row->Armour * ONE_FIXED) return 0;
       player->Damage.Armour = p->Armour = row->Armour * ONE_FIXED;

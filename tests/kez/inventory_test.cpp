@@ -190,21 +190,36 @@ TEST_F(Pickups, HealthAtFullLeavesThePickupUnlessThePlayerBurns) {
   player_->Damage.Health = 100 * ONE_FIXED;  // above any marine row
   const ToughnessRecord* row = Toughness_FindById(Toughness_PlayerRow(Kez.Difficulty, 0));
   player_->Damage.Health = row->Health * ONE_FIXED;
+  // Left lying, it is in reach frame after frame: nothing is shown.
   StrategyBlock* left = Touching(4, 0);
   Collect();
+  Touch(left);
+  Collect();
   EXPECT_FALSE(Taken(left));
+  EXPECT_TRUE(Shown.empty());
 
   player_->Damage.Status |= 1;
   StrategyBlock* put = Touching(4, 0);
   Collect();
   EXPECT_TRUE(Taken(put));
   EXPECT_FALSE(player_->Damage.Status & 1);
+  EXPECT_EQ(Shown, std::vector<std::string>{"1017"});
 
-  // Armour that is already full is never taken.
+  Shown.clear();
+  player_->Damage.Health = row->Health * ONE_FIXED - 1;
+  StrategyBlock* healed = Touching(4, 0);
+  Collect();
+  EXPECT_TRUE(Taken(healed));
+  EXPECT_EQ(player_->Damage.Health, row->Health * ONE_FIXED);
+  EXPECT_EQ(Shown, std::vector<std::string>{"1017"});
+
+  // Armour that is already full is never taken, and nothing is shown.
+  Shown.clear();
   player_->Damage.Armour = row->Armour * ONE_FIXED;
   StrategyBlock* armour = Touching(5, 0);
   Collect();
   EXPECT_FALSE(Taken(armour));
+  EXPECT_TRUE(Shown.empty());
 }
 
 TEST_F(Pickups, PistolPickupsGiveOnePistolThenTwoThenMagazinesForBoth) {
