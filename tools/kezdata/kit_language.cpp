@@ -12,7 +12,7 @@ namespace {
 // The texts the game shows, by id; ids without one are left empty.
 const std::pair<int, const char*> GameTexts[] = {
     {1015, "Message"},
-    {1017, "Armour taken"},
+    {1017, "Health restored"},
     {1019, "Assault Rifle"},
     {1020, "Auto Gun"},
     {1021, "Flamethrower"},
