@@ -467,21 +467,47 @@ void Dynamics_PrepareFrame() {
 
 namespace {
 
+// Every vertex beyond one and the same side of the bounds.
+bool WhollyBeyond(const CollisionPolygon& p, const CollisionBounds& b) {
+  unsigned common = 0x3F;
+  for (int k = 0; k < p.NumVertices; ++k) {
+    const Vector& v = p.Vertices[k];
+    common &= (unsigned)(v.x < b.MinX) | (unsigned)(v.x > b.MaxX) << 1 | (unsigned)(v.y < b.MinY) << 2 |
+              (unsigned)(v.y > b.MaxY) << 3 | (unsigned)(v.z < b.MinZ) << 4 | (unsigned)(v.z > b.MaxZ) << 5;
+  }
+  return common != 0;
+}
+
 // How far the box floats above a floor just beneath it (0 when no floor
 // lies within the 16 units a resting box may float).
 int32_t GapAboveFloor(StrategyBlock* sb) {
   const DynBlock* d = sb->DynPtr;
   GatherAround(sb);
-  for (int32_t gap = 0; gap <= 16; ++gap) {
-    // A slab from just above the box's bottom to gap below it (a slab of
-    // no thickness meets no polygon lying in its plane).
-    Vector high = d->Corners[0], low = d->Corners[7];
-    low.y = high.y - 1;
-    high.y += gap;
-    for (int i = 0; i < NumCollisionPolygons; ++i)
-      if (CollisionBuffer[i].Normal.y < -60000 && Dynamics_PolygonInBox(&CollisionBuffer[i], &high, &low)) return gap;
+  // A slab from just above the box's bottom to gap below it (a slab of no
+  // thickness meets no polygon lying in its plane). The least gap any
+  // floor meets is the least over the floors of the least gap each meets,
+  // so each floor is tried on its own, and only up to the best so far.
+  const Vector high = d->Corners[0];
+  Vector low = d->Corners[7];
+  low.y = high.y - 1;
+  // Slabs only grow with the gap: a floor wholly beyond one side of the
+  // deepest slab misses every one.
+  const bool deepest = high.y <= INT32_MAX - 16;
+  const CollisionBounds widest = {low.x, high.x, low.y, deepest ? high.y + 16 : high.y, low.z, high.z};
+  int32_t best = 17;
+  for (int i = 0; i < NumCollisionPolygons && best > 0; ++i) {
+    const CollisionPolygon& p = CollisionBuffer[i];
+    if (p.Normal.y >= -60000) continue;
+    if (deepest && WhollyBeyond(p, widest)) continue;
+    for (int32_t gap = 0; gap < best; ++gap) {
+      const Vector slabHigh = {high.x, high.y + gap, high.z};
+      if (Dynamics_PolygonInBox(&p, &slabHigh, &low)) {
+        best = gap;
+        break;
+      }
+    }
   }
-  return 0;
+  return best <= 16 ? best : 0;
 }
 
 }  // namespace
