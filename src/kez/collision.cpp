@@ -96,7 +96,38 @@ int FaceCount(unsigned faces) {
 // out, one bit per face of BoxFaces.
 unsigned LeftOutFaces;
 
-bool BufferFull() { return NumCollisionPolygons + LeftOut >= MaxCollisionPolygons; }
+// While a visit runs the gathers store nothing: each polygon they would
+// store is counted as if stored, so the buffer's cap falls where it
+// would, and shown to the visitor when its extents meet the reach. Once
+// the visitor has its answer the buffer counts as full.
+struct Visit {
+  bool Active, Done;
+  CollisionBounds Reach;
+  AroundVisitor Visitor;
+  void* Context;
+};
+Visit Visiting;
+
+bool BufferFull() { return Visiting.Done || NumCollisionPolygons + LeftOut >= MaxCollisionPolygons; }
+
+// The visit's turn for a polygon counted as stored, with its extents.
+void Offer(const Vector* v, int count, const Vector& normal, DisplayBlock* source, const CollisionBounds& extents) {
+  if (!Meets(extents, Visiting.Reach)) return;
+  CollisionPolygon p;
+  p.NumVertices = count;
+  for (int k = 0; k < 4; ++k) p.Vertices[k] = k < count ? v[k] : Vector{};
+  p.Normal = normal;
+  p.Source = source;
+  Visiting.Done = Visiting.Visitor(p, Visiting.Context);
+}
+
+CollisionBounds ExtentsOf(const Vector* v, int count) {
+  CollisionBounds e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
+  for (int k = 1; k < count; ++k)
+    e = {std::min(e.MinX, v[k].x), std::max(e.MaxX, v[k].x), std::min(e.MinY, v[k].y),
+         std::max(e.MaxY, v[k].y), std::min(e.MinZ, v[k].z), std::max(e.MaxZ, v[k].z)};
+  return e;
+}
 
 bool LeftOutOfPasses(const Vector& n) {
   if (!FacingOnly || (n.x != 0) + (n.y != 0) + (n.z != 0) != 1) return false;
@@ -109,6 +140,11 @@ bool Store(const Vector* v, int count, const Vector& normal, DisplayBlock* sourc
   if (BufferFull()) return false;
   if (LeftOutOfPasses(normal)) {
     ++LeftOut;
+    return true;
+  }
+  if (Visiting.Active) {
+    ++NumCollisionPolygons;
+    Offer(v, count, normal, source, ExtentsOf(v, count));
     return true;
   }
   NoteStored(NumCollisionPolygons, {}, -1);
@@ -313,14 +349,7 @@ void NoteStored(int index, const CollisionBounds& extents, int square) {
   InfoCount = index + 1;
 }
 
-CollisionBounds ExtentsOf(const CollisionPolygon& p) {
-  const Vector* v = p.Vertices;
-  CollisionBounds e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
-  for (int k = 1; k < p.NumVertices; ++k)
-    e = {std::min(e.MinX, v[k].x), std::max(e.MaxX, v[k].x), std::min(e.MinY, v[k].y),
-         std::max(e.MaxY, v[k].y), std::min(e.MinZ, v[k].z), std::max(e.MaxZ, v[k].z)};
-  return e;
-}
+CollisionBounds ExtentsOf(const CollisionPolygon& p) { return ExtentsOf(p.Vertices, p.NumVertices); }
 
 // Whether the polygon with these extents is such a rectangle.
 bool IsSquareRectangle(const CollisionPolygon& p, const CollisionBounds& extents) {
@@ -415,8 +444,10 @@ bool CornersFollowRule(const Vector* c) {
 // made from its corners 0 and 7.
 void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vector* corners,
               const CollisionBounds& bounds) {
+  if (Visiting.Done) return;
   unsigned beyond[6];
-  if (CornersFollowRule(corners)) {
+  const bool rule = CornersFollowRule(corners);
+  if (rule) {
     const Vector &hi = corners[0], &lo = corners[7];
     auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
     auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
@@ -462,6 +493,16 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vec
         case 4: extents.MinX = extents.MaxX = lo.x; break;
         default: extents.MinY = extents.MaxY = lo.y; break;
       }
+      if (Visiting.Active) {
+        ++NumCollisionPolygons;
+        // The extents are the face's own when the corners follow the rule.
+        if (rule && !Meets(extents, Visiting.Reach)) continue;
+        const Vector v[4] = {corners[face.Corners[0]], corners[face.Corners[1]], corners[face.Corners[2]],
+                             corners[face.Corners[3]]};
+        Offer(v, 4, face.Normal, block, rule ? extents : ExtentsOf(v, 4));
+        if (Visiting.Done) return;
+        continue;
+      }
       NoteStored(NumCollisionPolygons, extents, square);
       CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
       p.NumVertices = 4;
@@ -479,6 +520,12 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vec
     const Vector normal = FaceNormal(box, face);
     if (LeftOutOfPasses(normal)) {
       ++LeftOut;
+      continue;
+    }
+    if (Visiting.Active) {
+      ++NumCollisionPolygons;
+      const Vector v[4] = {corners[k[0]], corners[k[1]], corners[k[2]], corners[k[3]]};
+      Offer(v, 4, normal, block, ExtentsOf(v, 4));
       continue;
     }
     NoteStored(NumCollisionPolygons, {}, -1);
@@ -718,6 +765,17 @@ void Collision_GatherForPasses(StrategyBlock* mover) {
   if (!(d->Flags & DynFlag_SceneryOnly)) Dynamics_GatherObjectBoxes(mover);
   FacingOnly = false;
   LeftOut = 0;
+}
+
+bool Collision_VisitAround(StrategyBlock* mover, const CollisionBounds& reach, AroundVisitor visitor, void* context) {
+  Visiting = {true, false, reach, visitor, context};
+  Dynamics_GatherBoundsPolygons(mover);
+  Dynamics_GatherBoundsObjectBoxes(mover);
+  const bool answered = Visiting.Done;
+  Visiting = {};
+  NumCollisionPolygons = 0;
+  InfoCount = 0;
+  return answered;
 }
 
 void Dynamics_GatherBoundsPolygons(StrategyBlock* mover) {

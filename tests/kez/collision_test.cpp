@@ -564,3 +564,98 @@ TEST(CollisionFrame, AGatherAgainSeesBoxesThatMovedSince) {
   EXPECT_EQ(objectFaces(), 0);
   Collision_EndFrame();
 }
+
+namespace {
+
+struct Seen {
+  std::vector<CollisionPolygon> Polygons;
+  size_t AnswerAt = SIZE_MAX;  // answers true on this polygon
+};
+
+bool Collect(const CollisionPolygon& p, void* context) {
+  Seen& seen = *(Seen*)context;
+  seen.Polygons.push_back(p);
+  return seen.Polygons.size() == seen.AnswerAt;
+}
+
+// The polygon's extents meet the bounds.
+bool Reaches(const CollisionPolygon& p, const CollisionBounds& b) {
+  int32_t lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+  for (int k = 0; k < p.NumVertices; ++k) {
+    const int32_t c[3] = {p.Vertices[k].x, p.Vertices[k].y, p.Vertices[k].z};
+    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+  }
+  return lo[0] <= b.MaxX && hi[0] >= b.MinX && lo[1] <= b.MaxY && hi[1] >= b.MinY && lo[2] <= b.MaxZ &&
+         hi[2] >= b.MinZ;
+}
+
+// What the gather around the mover keeps that reaches into the bounds, in order.
+std::vector<CollisionPolygon> AroundWithin(StrategyBlock* mover, const CollisionBounds& reach) {
+  Dynamics_GatherBoundsPolygons(mover);
+  Dynamics_GatherBoundsObjectBoxes(mover);
+  std::vector<CollisionPolygon> out;
+  for (int i = 0; i < NumCollisionPolygons; ++i)
+    if (Reaches(CollisionBuffer[i], reach)) out.push_back(CollisionBuffer[i]);
+  return out;
+}
+
+}  // namespace
+
+// A visit around a mover shows what the gather around it keeps within the
+// reach, in the same order, stores nothing, and stops once answered.
+TEST(CollisionFrame, AVisitAroundShowsTheGathersPolygonsWithinReach) {
+  DynWorld world;
+  std::mt19937 random(7);
+  FillWithMovers(world, random);
+  Collision_BeginFrame();
+  size_t shown = 0;
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
+    StrategyBlock* mover = DynamicsMovers[i];
+    const DynBlock* d = mover->DynPtr;
+    // The box and a slab beneath it, as the searches after a contact ask.
+    const CollisionBounds reaches[] = {
+        {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y, d->Corners[0].y, d->Corners[7].z, d->Corners[0].z},
+        {d->Corners[7].x, d->Corners[0].x, d->Corners[0].y - 1, d->Corners[0].y + 16, d->Corners[7].z,
+         d->Corners[0].z}};
+    for (const CollisionBounds& reach : reaches) {
+      const std::vector<CollisionPolygon> expected = AroundWithin(mover, reach);
+      Seen seen;
+      EXPECT_FALSE(Collision_VisitAround(mover, reach, Collect, &seen));
+      EXPECT_EQ(NumCollisionPolygons, 0);
+      ASSERT_EQ(seen.Polygons.size(), expected.size()) << "mover " << i;
+      for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SamePolygon(seen.Polygons[k], expected[k])) << i;
+      shown += expected.size();
+      if (expected.size() < 2) continue;
+      Seen stopped;
+      stopped.AnswerAt = 2;
+      EXPECT_TRUE(Collision_VisitAround(mover, reach, Collect, &stopped));
+      EXPECT_EQ(stopped.Polygons.size(), 2u);
+    }
+  }
+  Collision_EndFrame();
+  EXPECT_GT(shown, (size_t)NumDynamicsMovers);
+}
+
+// The polygons a visit shows stop where the buffer's cap would stop the
+// gather.
+TEST(CollisionGather, AVisitAroundStopsAtTheBuffersCap) {
+  DynWorld world;
+  std::vector<Vector> points;
+  std::vector<engine_test::PolygonSpec> polygons;
+  for (int i = 0; i < 1600; ++i) {
+    const int32_t y = -i;
+    const int base = (int)points.size();
+    points.insert(points.end(), {{-500, y, -500}, {500, y, -500}, {500, y, 500}, {-500, y, 500}});
+    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
+  }
+  world.AddScenery(std::make_unique<engine_test::TestShape>(points, polygons));
+  StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
+  SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
+  const CollisionBounds everywhere = {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+  const std::vector<CollisionPolygon> expected = AroundWithin(mover, everywhere);
+  ASSERT_EQ(expected.size(), (size_t)MaxCollisionPolygons);
+  Seen seen;
+  Collision_VisitAround(mover, everywhere, Collect, &seen);
+  ASSERT_EQ(seen.Polygons.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SamePolygon(seen.Polygons[k], expected[k])) << k;
+}
