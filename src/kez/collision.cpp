@@ -436,50 +436,30 @@ bool CornersFollowRule(const Vector* c) {
   return same;
 }
 
-// Faces of another mover's box that do not lie wholly beyond one side of
-// the bounds: a face lies beyond a side when all four of its corners do.
-// For a box whose corners follow the corner rule that comes down to, per
-// axis, the face's own plane or both ends of its span on that axis.
-// The corners are the box's own or, for a box known to follow the rule,
-// made from its corners 0 and 7.
-void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vector* corners,
-              const CollisionBounds& bounds) {
-  if (Visiting.Done) return;
-  unsigned beyond[6];
-  const bool rule = CornersFollowRule(corners);
-  if (rule) {
-    const Vector &hi = corners[0], &lo = corners[7];
-    auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
-    auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
-      return ((a < min) & (b < min)) | ((a > max) & (b > max));
-    };
-    const unsigned x = span(lo.x, hi.x, bounds.MinX, bounds.MaxX), y = span(lo.y, hi.y, bounds.MinY, bounds.MaxY),
-                   z = span(lo.z, hi.z, bounds.MinZ, bounds.MaxZ);
-    beyond[0] = point(hi.y, bounds.MinY, bounds.MaxY) | x | z;
-    beyond[1] = point(hi.z, bounds.MinZ, bounds.MaxZ) | x | y;
-    beyond[2] = point(hi.x, bounds.MinX, bounds.MaxX) | y | z;
-    beyond[3] = point(lo.z, bounds.MinZ, bounds.MaxZ) | x | y;
-    beyond[4] = point(lo.x, bounds.MinX, bounds.MaxX) | y | z;
-    beyond[5] = point(lo.y, bounds.MinY, bounds.MaxY) | x | z;
-  } else {
-    unsigned sides[8];
-    for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(corners[k], bounds);
-    for (int f = 0; f < 6; ++f) {
-      const int* k = BoxFaces[f].Corners;
-      beyond[f] = sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]];
-    }
-  }
-  unsigned present = 0;
-  for (int f = 0; f < 6; ++f) present |= (beyond[f] == 0) << f;
+// Corner k of a box that follows the corner rule, from its corners 7 and
+// 0 as low and high bounds.
+Vector RuleCorner(const CollisionBounds& b, int k) {
+  return {k & 4 ? b.MinX : b.MaxX, k & 2 ? b.MinY : b.MaxY, k & 1 ? b.MinZ : b.MaxZ};
+}
+
+// Stores the present faces (one bit per face of BoxFaces) of a box whose
+// corner k is corner(k); rule says the corners follow the corner rule.
+template <class Corner>
+void StoreFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, unsigned present, bool rule, Corner corner) {
   // With room for every face, the faces of a box square to the axes are
   // left out by the frame's mask.
   if (shape != DynShape_OrientedBox && NumCollisionPolygons + LeftOut + FaceCount(present) <= MaxCollisionPolygons) {
     const unsigned leftOut = FacingOnly ? LeftOutFaces : 0;
     LeftOut += FaceCount(present & leftOut);
     // Each face spans the box but for its own plane.
-    const Vector &hi = corners[0], &lo = corners[7];
+    const Vector hi = corner(0), lo = corner(7);
     const CollisionBounds whole = {std::min(lo.x, hi.x), std::max(lo.x, hi.x), std::min(lo.y, hi.y),
                                    std::max(lo.y, hi.y), std::min(lo.z, hi.z), std::max(lo.z, hi.z)};
+    // No face of a rule box beyond the visit's reach reaches into it.
+    if (Visiting.Active && rule && !Meets(whole, Visiting.Reach)) {
+      NumCollisionPolygons += FaceCount(present & ~leftOut);
+      return;
+    }
     const int square = SquareExtents(whole);
     for (unsigned stored = present & ~leftOut; stored; stored &= stored - 1) {
       const int f = __builtin_ctz(stored);
@@ -497,8 +477,8 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vec
         ++NumCollisionPolygons;
         // The extents are the face's own when the corners follow the rule.
         if (rule && !Meets(extents, Visiting.Reach)) continue;
-        const Vector v[4] = {corners[face.Corners[0]], corners[face.Corners[1]], corners[face.Corners[2]],
-                             corners[face.Corners[3]]};
+        const Vector v[4] = {corner(face.Corners[0]), corner(face.Corners[1]), corner(face.Corners[2]),
+                             corner(face.Corners[3])};
         Offer(v, 4, face.Normal, block, rule ? extents : ExtentsOf(v, 4));
         if (Visiting.Done) return;
         continue;
@@ -506,7 +486,7 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vec
       NoteStored(NumCollisionPolygons, extents, square);
       CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
       p.NumVertices = 4;
-      for (int v = 0; v < 4; ++v) p.Vertices[v] = corners[face.Corners[v]];
+      for (int v = 0; v < 4; ++v) p.Vertices[v] = corner(face.Corners[v]);
       p.Normal = face.Normal;
       p.Source = block;
     }
@@ -515,40 +495,79 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vec
   for (int f = 0; f < 6; ++f) {
     const BoxFace& face = BoxFaces[f];
     const int* k = face.Corners;
-    if (beyond[f]) continue;
+    if (!(present >> f & 1)) continue;
     if (BufferFull()) return;
     const Vector normal = FaceNormal(box, face);
     if (LeftOutOfPasses(normal)) {
       ++LeftOut;
       continue;
     }
+    const Vector v[4] = {corner(k[0]), corner(k[1]), corner(k[2]), corner(k[3])};
     if (Visiting.Active) {
       ++NumCollisionPolygons;
-      const Vector v[4] = {corners[k[0]], corners[k[1]], corners[k[2]], corners[k[3]]};
       Offer(v, 4, normal, block, ExtentsOf(v, 4));
       continue;
     }
     NoteStored(NumCollisionPolygons, {}, -1);
     CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
-    for (int v = 0; v < 4; ++v) p.Vertices[v] = corners[k[v]];
+    for (int i = 0; i < 4; ++i) p.Vertices[i] = v[i];
     p.Normal = normal;
     p.Source = block;
   }
 }
 
+// Faces of another mover's box that do not lie wholly beyond one side of
+// the bounds: a face lies beyond a side when all four of its corners do.
+// For a box whose corners follow the corner rule, given by its corners 7
+// and 0 as low and high bounds, that comes down to, per axis, the face's
+// own plane or both ends of its span on that axis.
+void AddRuleFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const CollisionBounds& b,
+                  const CollisionBounds& bounds) {
+  if (Visiting.Done) return;
+  auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
+  auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
+    return ((a < min) & (b < min)) | ((a > max) & (b > max));
+  };
+  const unsigned x = span(b.MinX, b.MaxX, bounds.MinX, bounds.MaxX), y = span(b.MinY, b.MaxY, bounds.MinY, bounds.MaxY),
+                 z = span(b.MinZ, b.MaxZ, bounds.MinZ, bounds.MaxZ);
+  const unsigned beyond[6] = {point(b.MaxY, bounds.MinY, bounds.MaxY) | x | z,
+                              point(b.MaxZ, bounds.MinZ, bounds.MaxZ) | x | y,
+                              point(b.MaxX, bounds.MinX, bounds.MaxX) | y | z,
+                              point(b.MinZ, bounds.MinZ, bounds.MaxZ) | x | y,
+                              point(b.MinX, bounds.MinX, bounds.MaxX) | y | z,
+                              point(b.MinY, bounds.MinY, bounds.MaxY) | x | z};
+  unsigned present = 0;
+  for (int f = 0; f < 6; ++f) present |= (beyond[f] == 0) << f;
+  StoreFaces(block, box, shape, present, true, [&b](int k) { return RuleCorner(b, k); });
+}
+
+// The same for any eight corners.
+void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vector* corners,
+              const CollisionBounds& bounds) {
+  if (Visiting.Done) return;
+  const Vector &hi = corners[0], &lo = corners[7];
+  if (CornersFollowRule(corners)) {
+    AddRuleFaces(block, box, shape, {lo.x, hi.x, lo.y, hi.y, lo.z, hi.z}, bounds);
+    return;
+  }
+  unsigned sides[8];
+  for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(corners[k], bounds);
+  unsigned present = 0;
+  for (int f = 0; f < 6; ++f) {
+    const int* k = BoxFaces[f].Corners;
+    present |= ((sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]]) == 0) << f;
+  }
+  StoreFaces(block, box, shape, present, false, [corners](int k) { return corners[k]; });
+}
+
 // The faces of a neighbour's box, read from its summary when its corners
 // follow the rule.
 void AddSummaryFaces(const MoverSummary& s, const CollisionBounds& bounds) {
-  if (!s.RuleCorners) {
+  if (s.RuleCorners)
+    AddRuleFaces(s.Display, s.Dyn, s.Shape, s.Box, bounds);
+  else
     AddFaces(s.Display, s.Dyn, s.Shape, s.Dyn->Corners, bounds);
-    return;
-  }
-  const CollisionBounds& b = s.Box;
-  Vector corners[8];
-  for (int k = 0; k < 8; ++k)
-    corners[k] = {k & 4 ? b.MinX : b.MaxX, k & 2 ? b.MinY : b.MaxY, k & 1 ? b.MinZ : b.MaxZ};
-  AddFaces(s.Display, s.Dyn, s.Shape, corners, bounds);
 }
 
 // A mover gathers several times a frame over bounds that mostly lie within
