@@ -837,7 +837,15 @@ void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
 void Dynamics_GatherBoundsObjectBoxes(StrategyBlock* mover) {
   CurrentShapeBoundsBuilder(mover);
   const DynBlock* md = mover->DynPtr;
-  ForEachOtherMover(mover, ShapeBounds, [&](const MoverSummary& s) {
+  // A visit that no cap can cut short (every box offers at most six faces)
+  // need look only at the boxes that meet its reach: the faces of a box
+  // that follows the corner rule lie within it.
+  const CollisionBounds* near = &ShapeBounds;
+  if (Visiting.Active && MoverGrid_AllRuleCorners()) {
+    const int most = MoverGrid_Bound(ShapeBounds);
+    if (most >= 0 && NumCollisionPolygons + LeftOut + 6 * most <= MaxCollisionPolygons) near = &Visiting.Reach;
+  }
+  ForEachOtherMover(mover, *near, [&](const MoverSummary& s) {
     if ((md->Flags & DynFlag_IgnoreOwnType) && mover->BehaviourType == s.BehaviourType) return;
     if (!s.OwnsDisplay) {
       Dynamics_AddBoxQuads(s.Display);

@@ -659,3 +659,70 @@ TEST(CollisionGather, AVisitAroundStopsAtTheBuffersCap) {
   ASSERT_EQ(seen.Polygons.size(), expected.size());
   for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SamePolygon(seen.Polygons[k], expected[k])) << k;
 }
+
+// The grid's bound is never below what its query answers, also after
+// movers are entered again, and it says whether every box follows the
+// corner rule.
+TEST(CollisionFrame, TheGridsBoundCoversItsAnswers) {
+  DynWorld world;
+  std::mt19937 random(3);
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  FillWithMovers(world, random);
+  CollisionBounds b{};
+  EXPECT_EQ(MoverGrid_Bound(b), -1);
+  Collision_BeginFrame();
+  EXPECT_TRUE(MoverGrid_AllRuleCorners());
+  int out[MaxDynBlocks];
+  for (int round = 0; round < 400; ++round) {
+    if (round % 4 == 0) {
+      const int i = pick(0, NumDynamicsMovers - 1);
+      DynBlock* d = DynamicsMovers[i]->DynPtr;
+      const Vector by = {pick(-3000, 3000), pick(-300, 300), pick(-3000, 3000)};
+      Vector_Add(&by, &d->Position);
+      for (Vector& c : d->Corners) Vector_Add(&by, &c);
+      MoverGrid_Update(i);
+    }
+    const int32_t x = pick(-8000, 8000), y = pick(-4000, 4000), z = pick(-8000, 8000);
+    const int32_t w = pick(0, round % 10 == 0 ? 20000 : 900), h = pick(0, 900);
+    b = {x - w, x + w, y - h, y + h, z - w, z + w};
+    const int found = MoverGrid_Query(b, out);
+    ASSERT_GE(found, 0);
+    EXPECT_GE(MoverGrid_Bound(b), found) << round;
+  }
+  DynBlock* d = DynamicsMovers[0]->DynPtr;
+  d->Corners[3].x += 40;
+  MoverGrid_Update(0);
+  EXPECT_FALSE(MoverGrid_AllRuleCorners());
+  d->Corners[3].x -= 40;
+  MoverGrid_Update(0);
+  EXPECT_TRUE(MoverGrid_AllRuleCorners());
+  Collision_EndFrame();
+  EXPECT_FALSE(MoverGrid_AllRuleCorners());
+}
+
+// A box whose corners break the rule may reach past its corners 7 and 0:
+// the visit still shows its faces that poke into the reach.
+TEST(CollisionFrame, AVisitSeesFacesThatPokeOutOfTheirBoxsBounds) {
+  DynWorld world;
+  StrategyBlock* mover = world.AddMover(DynTemplate_Npc, {0, 0, 0}, 0, 100);
+  StrategyBlock* other = world.AddMover(DynTemplate_Npc, {300, 0, 0}, 0, 100);
+  FrameTime = 4096;
+  Dynamics_PrepareFrame();
+  SetBox(mover->DynPtr, {-100, -200, -100}, {100, 0, 100});
+  // Within the gather's bounds, beyond the reach of the grid's answer for the box.
+  SetBox(other->DynPtr, {200, -200, -100}, {400, 0, 100});
+  other->DynPtr->Corners[4].x = 50;  // the low-x face leans into the mover's box
+  Collision_BeginFrame();
+  const DynBlock* d = mover->DynPtr;
+  const CollisionBounds box = {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y,
+                               d->Corners[0].y, d->Corners[7].z, d->Corners[0].z};
+  // The visit first, so that it asks the grid itself.
+  Seen seen;
+  Collision_VisitAround(mover, box, Collect, &seen);
+  const std::vector<CollisionPolygon> expected = AroundWithin(mover, box);
+  Collision_EndFrame();
+  // The leaning face and the two others that share the moved corner.
+  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(seen.Polygons.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_TRUE(SamePolygon(seen.Polygons[k], expected[k]));
+}
