@@ -16,7 +16,7 @@ namespace {
 // more across than up, so height is left to the box test. Each mover is
 // entered once, in the cell of its box's low x and z; a query looks as far
 // back as the widest box entered this frame reaches.
-constexpr int MinCellShift = 8;  // 256 units
+constexpr int MinCellShift = 9;  // 512 units
 constexpr int MaxCellsPerSide = 96;
 constexpr int MaxCells = MaxCellsPerSide * MaxCellsPerSide;
 // A box wider than this many cells goes on the wide list, which every
