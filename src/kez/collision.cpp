@@ -88,7 +88,7 @@ int LeftOut;
 int FaceCount(unsigned faces) {
   // Six bits, counted in two halves (no population count instruction is
   // assumed).
-  constexpr uint8_t InThree[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+  static constexpr uint8_t InThree[8] = {0, 1, 1, 2, 1, 2, 2, 3};
   return InThree[faces & 7] + InThree[(faces >> 3) & 7];
 }
 
