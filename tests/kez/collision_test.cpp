@@ -40,6 +40,20 @@ bool SamePolygon(const CollisionPolygon& a, const CollisionPolygon& b) {
   return true;
 }
 
+// 1600 two-sided quads stacked a unit apart, 1000 across: 3200 candidate
+// entries. Every fifth leans when asked.
+std::unique_ptr<engine_test::TestShape> StackOfQuads(bool leaning) {
+  std::vector<Vector> points;
+  std::vector<engine_test::PolygonSpec> polygons;
+  for (int i = 0; i < 1600; ++i) {
+    const int32_t y = -i, lean = leaning && i % 5 == 0 ? 300 : 0;
+    const int base = (int)points.size();
+    points.insert(points.end(), {{-500, y, -500}, {500, y - lean, -500}, {500, y - lean, 500}, {-500, y, 500}});
+    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
+  }
+  return std::make_unique<engine_test::TestShape>(points, polygons);
+}
+
 }  // namespace
 
 TEST(CollisionGather, ATwoSidedPolygonGivesTwoOppositeEntries) {
@@ -64,16 +78,7 @@ TEST(CollisionGather, ATwoSidedPolygonGivesTwoOppositeEntries) {
 
 TEST(CollisionGather, BufferAndBlockingListAreCapped) {
   DynWorld world;
-  // 1600 two-sided quads in one place: 3200 candidate entries.
-  std::vector<Vector> points;
-  std::vector<engine_test::PolygonSpec> polygons;
-  for (int i = 0; i < 1600; ++i) {
-    const int32_t y = -i;
-    const int base = (int)points.size();
-    points.insert(points.end(), {{-500, y, -500}, {500, y, -500}, {500, y, 500}, {-500, y, 500}});
-    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
-  }
-  world.AddScenery(std::make_unique<engine_test::TestShape>(points, polygons));
+  world.AddScenery(StackOfQuads(false));
   StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
   SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
   mover->DynPtr->Displacement = {0, 100, 0};
@@ -88,16 +93,7 @@ TEST(CollisionGather, BufferAndBlockingListAreCapped) {
 // still count against the cap.
 TEST(CollisionGather, ThePassesGatherKeepsWhatCanFaceTheMoveWithinTheCap) {
   DynWorld world;
-  // 1600 two-sided quads, every fifth leaning: 3200 candidate entries.
-  std::vector<Vector> points;
-  std::vector<engine_test::PolygonSpec> polygons;
-  for (int i = 0; i < 1600; ++i) {
-    const int32_t y = -i, lean = i % 5 == 0 ? 300 : 0;
-    const int base = (int)points.size();
-    points.insert(points.end(), {{-500, y, -500}, {500, y - lean, -500}, {500, y - lean, 500}, {-500, y, 500}});
-    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
-  }
-  world.AddScenery(std::make_unique<engine_test::TestShape>(points, polygons));
+  world.AddScenery(StackOfQuads(true));
   StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
   mover->DynPtr->Flags = DynFlag_SceneryOnly;
   SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
@@ -640,15 +636,7 @@ TEST(CollisionFrame, AVisitAroundShowsTheGathersPolygonsWithinReach) {
 // gather.
 TEST(CollisionGather, AVisitAroundStopsAtTheBuffersCap) {
   DynWorld world;
-  std::vector<Vector> points;
-  std::vector<engine_test::PolygonSpec> polygons;
-  for (int i = 0; i < 1600; ++i) {
-    const int32_t y = -i;
-    const int base = (int)points.size();
-    points.insert(points.end(), {{-500, y, -500}, {500, y, -500}, {500, y, 500}, {-500, y, 500}});
-    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
-  }
-  world.AddScenery(std::make_unique<engine_test::TestShape>(points, polygons));
+  world.AddScenery(StackOfQuads(false));
   StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
   SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
   const CollisionBounds everywhere = {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
