@@ -88,7 +88,7 @@ int LeftOut;
 int FaceCount(unsigned faces) {
   // Six bits, counted in two halves (no population count instruction is
   // assumed).
-  constexpr uint8_t InThree[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+  static constexpr uint8_t InThree[8] = {0, 1, 1, 2, 1, 2, 2, 3};
   return InThree[faces & 7] + InThree[(faces >> 3) & 7];
 }
 
@@ -96,7 +96,38 @@ int FaceCount(unsigned faces) {
 // out, one bit per face of BoxFaces.
 unsigned LeftOutFaces;
 
-bool BufferFull() { return NumCollisionPolygons + LeftOut >= MaxCollisionPolygons; }
+// While a visit runs the gathers store nothing: each polygon they would
+// store is counted as if stored, so the buffer's cap falls where it
+// would, and shown to the visitor when its extents meet the reach. Once
+// the visitor has its answer the buffer counts as full.
+struct Visit {
+  bool Active, Done;
+  CollisionBounds Reach;
+  AroundVisitor Visitor;
+  void* Context;
+};
+Visit Visiting;
+
+bool BufferFull() { return Visiting.Done || NumCollisionPolygons + LeftOut >= MaxCollisionPolygons; }
+
+// The visit's turn for a polygon counted as stored, with its extents.
+void Offer(const Vector* v, int count, const Vector& normal, DisplayBlock* source, const CollisionBounds& extents) {
+  if (!Meets(extents, Visiting.Reach)) return;
+  CollisionPolygon p;
+  p.NumVertices = count;
+  for (int k = 0; k < 4; ++k) p.Vertices[k] = k < count ? v[k] : Vector{};
+  p.Normal = normal;
+  p.Source = source;
+  Visiting.Done = Visiting.Visitor(p, Visiting.Context);
+}
+
+CollisionBounds ExtentsOf(const Vector* v, int count) {
+  CollisionBounds e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
+  for (int k = 1; k < count; ++k)
+    e = {std::min(e.MinX, v[k].x), std::max(e.MaxX, v[k].x), std::min(e.MinY, v[k].y),
+         std::max(e.MaxY, v[k].y), std::min(e.MinZ, v[k].z), std::max(e.MaxZ, v[k].z)};
+  return e;
+}
 
 bool LeftOutOfPasses(const Vector& n) {
   if (!FacingOnly || (n.x != 0) + (n.y != 0) + (n.z != 0) != 1) return false;
@@ -109,6 +140,11 @@ bool Store(const Vector* v, int count, const Vector& normal, DisplayBlock* sourc
   if (BufferFull()) return false;
   if (LeftOutOfPasses(normal)) {
     ++LeftOut;
+    return true;
+  }
+  if (Visiting.Active) {
+    ++NumCollisionPolygons;
+    Offer(v, count, normal, source, ExtentsOf(v, count));
     return true;
   }
   NoteStored(NumCollisionPolygons, {}, -1);
@@ -313,14 +349,7 @@ void NoteStored(int index, const CollisionBounds& extents, int square) {
   InfoCount = index + 1;
 }
 
-CollisionBounds ExtentsOf(const CollisionPolygon& p) {
-  const Vector* v = p.Vertices;
-  CollisionBounds e = {v[0].x, v[0].x, v[0].y, v[0].y, v[0].z, v[0].z};
-  for (int k = 1; k < p.NumVertices; ++k)
-    e = {std::min(e.MinX, v[k].x), std::max(e.MaxX, v[k].x), std::min(e.MinY, v[k].y),
-         std::max(e.MaxY, v[k].y), std::min(e.MinZ, v[k].z), std::max(e.MaxZ, v[k].z)};
-  return e;
-}
+CollisionBounds ExtentsOf(const CollisionPolygon& p) { return ExtentsOf(p.Vertices, p.NumVertices); }
 
 // Whether the polygon with these extents is such a rectangle.
 bool IsSquareRectangle(const CollisionPolygon& p, const CollisionBounds& extents) {
@@ -407,48 +436,30 @@ bool CornersFollowRule(const Vector* c) {
   return same;
 }
 
-// Faces of another mover's box that do not lie wholly beyond one side of
-// the bounds: a face lies beyond a side when all four of its corners do.
-// For a box whose corners follow the corner rule that comes down to, per
-// axis, the face's own plane or both ends of its span on that axis.
-// The corners are the box's own or, for a box known to follow the rule,
-// made from its corners 0 and 7.
-void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vector* corners,
-              const CollisionBounds& bounds) {
-  unsigned beyond[6];
-  if (CornersFollowRule(corners)) {
-    const Vector &hi = corners[0], &lo = corners[7];
-    auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
-    auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
-      return ((a < min) & (b < min)) | ((a > max) & (b > max));
-    };
-    const unsigned x = span(lo.x, hi.x, bounds.MinX, bounds.MaxX), y = span(lo.y, hi.y, bounds.MinY, bounds.MaxY),
-                   z = span(lo.z, hi.z, bounds.MinZ, bounds.MaxZ);
-    beyond[0] = point(hi.y, bounds.MinY, bounds.MaxY) | x | z;
-    beyond[1] = point(hi.z, bounds.MinZ, bounds.MaxZ) | x | y;
-    beyond[2] = point(hi.x, bounds.MinX, bounds.MaxX) | y | z;
-    beyond[3] = point(lo.z, bounds.MinZ, bounds.MaxZ) | x | y;
-    beyond[4] = point(lo.x, bounds.MinX, bounds.MaxX) | y | z;
-    beyond[5] = point(lo.y, bounds.MinY, bounds.MaxY) | x | z;
-  } else {
-    unsigned sides[8];
-    for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(corners[k], bounds);
-    for (int f = 0; f < 6; ++f) {
-      const int* k = BoxFaces[f].Corners;
-      beyond[f] = sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]];
-    }
-  }
-  unsigned present = 0;
-  for (int f = 0; f < 6; ++f) present |= (beyond[f] == 0) << f;
+// Corner k of a box that follows the corner rule, from its corners 7 and
+// 0 as low and high bounds.
+Vector RuleCorner(const CollisionBounds& b, int k) {
+  return {k & 4 ? b.MinX : b.MaxX, k & 2 ? b.MinY : b.MaxY, k & 1 ? b.MinZ : b.MaxZ};
+}
+
+// Stores the present faces (one bit per face of BoxFaces) of a box whose
+// corner k is corner(k); rule says the corners follow the corner rule.
+template <class Corner>
+void StoreFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, unsigned present, bool rule, Corner corner) {
   // With room for every face, the faces of a box square to the axes are
   // left out by the frame's mask.
   if (shape != DynShape_OrientedBox && NumCollisionPolygons + LeftOut + FaceCount(present) <= MaxCollisionPolygons) {
     const unsigned leftOut = FacingOnly ? LeftOutFaces : 0;
     LeftOut += FaceCount(present & leftOut);
     // Each face spans the box but for its own plane.
-    const Vector &hi = corners[0], &lo = corners[7];
+    const Vector hi = corner(0), lo = corner(7);
     const CollisionBounds whole = {std::min(lo.x, hi.x), std::max(lo.x, hi.x), std::min(lo.y, hi.y),
                                    std::max(lo.y, hi.y), std::min(lo.z, hi.z), std::max(lo.z, hi.z)};
+    // No face of a rule box beyond the visit's reach reaches into it.
+    if (Visiting.Active && rule && !Meets(whole, Visiting.Reach)) {
+      NumCollisionPolygons += FaceCount(present & ~leftOut);
+      return;
+    }
     const int square = SquareExtents(whole);
     for (unsigned stored = present & ~leftOut; stored; stored &= stored - 1) {
       const int f = __builtin_ctz(stored);
@@ -462,10 +473,20 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vec
         case 4: extents.MinX = extents.MaxX = lo.x; break;
         default: extents.MinY = extents.MaxY = lo.y; break;
       }
+      if (Visiting.Active) {
+        ++NumCollisionPolygons;
+        // The extents are the face's own when the corners follow the rule.
+        if (rule && !Meets(extents, Visiting.Reach)) continue;
+        const Vector v[4] = {corner(face.Corners[0]), corner(face.Corners[1]), corner(face.Corners[2]),
+                             corner(face.Corners[3])};
+        Offer(v, 4, face.Normal, block, rule ? extents : ExtentsOf(v, 4));
+        if (Visiting.Done) return;
+        continue;
+      }
       NoteStored(NumCollisionPolygons, extents, square);
       CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
       p.NumVertices = 4;
-      for (int v = 0; v < 4; ++v) p.Vertices[v] = corners[face.Corners[v]];
+      for (int v = 0; v < 4; ++v) p.Vertices[v] = corner(face.Corners[v]);
       p.Normal = face.Normal;
       p.Source = block;
     }
@@ -474,34 +495,79 @@ void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vec
   for (int f = 0; f < 6; ++f) {
     const BoxFace& face = BoxFaces[f];
     const int* k = face.Corners;
-    if (beyond[f]) continue;
+    if (!(present >> f & 1)) continue;
     if (BufferFull()) return;
     const Vector normal = FaceNormal(box, face);
     if (LeftOutOfPasses(normal)) {
       ++LeftOut;
       continue;
     }
+    const Vector v[4] = {corner(k[0]), corner(k[1]), corner(k[2]), corner(k[3])};
+    if (Visiting.Active) {
+      ++NumCollisionPolygons;
+      Offer(v, 4, normal, block, ExtentsOf(v, 4));
+      continue;
+    }
     NoteStored(NumCollisionPolygons, {}, -1);
     CollisionPolygon& p = CollisionBuffer[NumCollisionPolygons++];
     p.NumVertices = 4;
-    for (int v = 0; v < 4; ++v) p.Vertices[v] = corners[k[v]];
+    for (int i = 0; i < 4; ++i) p.Vertices[i] = v[i];
     p.Normal = normal;
     p.Source = block;
   }
 }
 
+// Faces of another mover's box that do not lie wholly beyond one side of
+// the bounds: a face lies beyond a side when all four of its corners do.
+// For a box whose corners follow the corner rule, given by its corners 7
+// and 0 as low and high bounds, that comes down to, per axis, the face's
+// own plane or both ends of its span on that axis.
+void AddRuleFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const CollisionBounds& b,
+                  const CollisionBounds& bounds) {
+  if (Visiting.Done) return;
+  auto point = [](int32_t v, int32_t min, int32_t max) { return (v < min) | (v > max); };
+  auto span = [](int32_t a, int32_t b, int32_t min, int32_t max) {
+    return ((a < min) & (b < min)) | ((a > max) & (b > max));
+  };
+  const unsigned x = span(b.MinX, b.MaxX, bounds.MinX, bounds.MaxX), y = span(b.MinY, b.MaxY, bounds.MinY, bounds.MaxY),
+                 z = span(b.MinZ, b.MaxZ, bounds.MinZ, bounds.MaxZ);
+  const unsigned beyond[6] = {point(b.MaxY, bounds.MinY, bounds.MaxY) | x | z,
+                              point(b.MaxZ, bounds.MinZ, bounds.MaxZ) | x | y,
+                              point(b.MaxX, bounds.MinX, bounds.MaxX) | y | z,
+                              point(b.MinZ, bounds.MinZ, bounds.MaxZ) | x | y,
+                              point(b.MinX, bounds.MinX, bounds.MaxX) | y | z,
+                              point(b.MinY, bounds.MinY, bounds.MaxY) | x | z};
+  unsigned present = 0;
+  for (int f = 0; f < 6; ++f) present |= (beyond[f] == 0) << f;
+  StoreFaces(block, box, shape, present, true, [&b](int k) { return RuleCorner(b, k); });
+}
+
+// The same for any eight corners.
+void AddFaces(DisplayBlock* block, const DynBlock* box, int32_t shape, const Vector* corners,
+              const CollisionBounds& bounds) {
+  if (Visiting.Done) return;
+  const Vector &hi = corners[0], &lo = corners[7];
+  if (CornersFollowRule(corners)) {
+    AddRuleFaces(block, box, shape, {lo.x, hi.x, lo.y, hi.y, lo.z, hi.z}, bounds);
+    return;
+  }
+  unsigned sides[8];
+  for (int k = 0; k < 8; ++k) sides[k] = SidesBeyond(corners[k], bounds);
+  unsigned present = 0;
+  for (int f = 0; f < 6; ++f) {
+    const int* k = BoxFaces[f].Corners;
+    present |= ((sides[k[0]] & sides[k[1]] & sides[k[2]] & sides[k[3]]) == 0) << f;
+  }
+  StoreFaces(block, box, shape, present, false, [corners](int k) { return corners[k]; });
+}
+
 // The faces of a neighbour's box, read from its summary when its corners
 // follow the rule.
 void AddSummaryFaces(const MoverSummary& s, const CollisionBounds& bounds) {
-  if (!s.RuleCorners) {
+  if (s.RuleCorners)
+    AddRuleFaces(s.Display, s.Dyn, s.Shape, s.Box, bounds);
+  else
     AddFaces(s.Display, s.Dyn, s.Shape, s.Dyn->Corners, bounds);
-    return;
-  }
-  const CollisionBounds& b = s.Box;
-  Vector corners[8];
-  for (int k = 0; k < 8; ++k)
-    corners[k] = {k & 4 ? b.MinX : b.MaxX, k & 2 ? b.MinY : b.MaxY, k & 1 ? b.MinZ : b.MaxZ};
-  AddFaces(s.Display, s.Dyn, s.Shape, corners, bounds);
 }
 
 // A mover gathers several times a frame over bounds that mostly lie within
@@ -720,6 +786,17 @@ void Collision_GatherForPasses(StrategyBlock* mover) {
   LeftOut = 0;
 }
 
+bool Collision_VisitAround(StrategyBlock* mover, const CollisionBounds& reach, AroundVisitor visitor, void* context) {
+  Visiting = {true, false, reach, visitor, context};
+  Dynamics_GatherBoundsPolygons(mover);
+  Dynamics_GatherBoundsObjectBoxes(mover);
+  const bool answered = Visiting.Done;
+  Visiting = {};
+  NumCollisionPolygons = 0;
+  InfoCount = 0;
+  return answered;
+}
+
 void Dynamics_GatherBoundsPolygons(StrategyBlock* mover) {
   CurrentShapeBoundsBuilder(mover);
   GatherPolygons(mover, Gather::Bounds);
@@ -760,7 +837,15 @@ void Dynamics_GatherObjectBoxes(StrategyBlock* mover) {
 void Dynamics_GatherBoundsObjectBoxes(StrategyBlock* mover) {
   CurrentShapeBoundsBuilder(mover);
   const DynBlock* md = mover->DynPtr;
-  ForEachOtherMover(mover, ShapeBounds, [&](const MoverSummary& s) {
+  // A visit that no cap can cut short (every box offers at most six faces)
+  // need look only at the boxes that meet its reach: the faces of a box
+  // that follows the corner rule lie within it.
+  const CollisionBounds* near = &ShapeBounds;
+  if (Visiting.Active && MoverGrid_AllRuleCorners()) {
+    const int most = MoverGrid_Bound(ShapeBounds);
+    if (most >= 0 && NumCollisionPolygons + LeftOut + 6 * most <= MaxCollisionPolygons) near = &Visiting.Reach;
+  }
+  ForEachOtherMover(mover, *near, [&](const MoverSummary& s) {
     if ((md->Flags & DynFlag_IgnoreOwnType) && mover->BehaviourType == s.BehaviourType) return;
     if (!s.OwnsDisplay) {
       Dynamics_AddBoxQuads(s.Display);

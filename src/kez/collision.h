@@ -66,6 +66,14 @@ void Collision_EndPass();
 // that could never face those passes' moves are left out of the buffer.
 void Collision_GatherForPasses(StrategyBlock* mover);
 
+// Shows the visitor, in the order the gather around the mover (its shape
+// bounds' polygons, then its neighbours' boxes) would store them, the
+// polygons it would store whose extents meet the reach, until the visitor
+// answers true, and whether it did; nothing is stored, and the buffer is
+// left empty.
+typedef bool (*AroundVisitor)(const CollisionPolygon& polygon, void* context);
+bool Collision_VisitAround(StrategyBlock* mover, const CollisionBounds& reach, AroundVisitor visitor, void* context);
+
 // Bounds.
 void Dynamics_SetSweptBounds(StrategyBlock* mover, const Vector* origin);
 void Dynamics_SetBoxShapeBounds(StrategyBlock* mover);

@@ -467,22 +467,76 @@ void Dynamics_PrepareFrame() {
 
 namespace {
 
+// Every vertex beyond one and the same side of the bounds.
+bool WhollyBeyond(const CollisionPolygon& p, const CollisionBounds& b) {
+  unsigned common = 0x3F;
+  for (int k = 0; k < p.NumVertices; ++k) {
+    const Vector& v = p.Vertices[k];
+    common &= (unsigned)(v.x < b.MinX) | (unsigned)(v.x > b.MaxX) << 1 | (unsigned)(v.y < b.MinY) << 2 |
+              (unsigned)(v.y > b.MaxY) << 3 | (unsigned)(v.z < b.MinZ) << 4 | (unsigned)(v.z > b.MaxZ) << 5;
+  }
+  return common != 0;
+}
+
+// Set while the pass's caller gathers afresh after a contact: the
+// searches around the box that follow a contact then need not leave
+// their gathers in the buffer.
+bool ContactRegathers;
+
+// The searches' question of the polygons the gather around the box would
+// keep that reach into the bounds, asked of the buffer after a gather or
+// of a visit; either way in the gather's order until one answers true,
+// and whether one did.
+bool AskAround(StrategyBlock* sb, const CollisionBounds& reach, AroundVisitor ask, void* context) {
+  if (ContactRegathers) return Collision_VisitAround(sb, reach, ask, context);
+  GatherAround(sb);
+  for (int i = 0; i < NumCollisionPolygons; ++i)
+    if (!WhollyBeyond(CollisionBuffer[i], reach) && ask(CollisionBuffer[i], context)) return true;
+  return false;
+}
+
+// A slab from just above the box's bottom to gap below it (a slab of no
+// thickness meets no polygon lying in its plane). The least gap any floor
+// meets is the least over the floors of the least gap each meets, so each
+// floor is tried on its own, and only up to the best so far.
+struct FloorSearch {
+  Vector High, Low;
+  int32_t Best;
+};
+
+bool TryFloor(const CollisionPolygon& p, void* context) {
+  FloorSearch& s = *(FloorSearch*)context;
+  if (p.Normal.y >= -60000) return false;
+  for (int32_t gap = 0; gap < s.Best; ++gap) {
+    const Vector high = {s.High.x, s.High.y + gap, s.High.z};
+    if (Dynamics_PolygonInBox(&p, &high, &s.Low)) {
+      s.Best = gap;
+      break;
+    }
+  }
+  return s.Best == 0;
+}
+
 // How far the box floats above a floor just beneath it (0 when no floor
 // lies within the 16 units a resting box may float).
 int32_t GapAboveFloor(StrategyBlock* sb) {
   const DynBlock* d = sb->DynPtr;
-  GatherAround(sb);
-  for (int32_t gap = 0; gap <= 16; ++gap) {
-    // A slab from just above the box's bottom to gap below it (a slab of
-    // no thickness meets no polygon lying in its plane).
-    Vector high = d->Corners[0], low = d->Corners[7];
-    low.y = high.y - 1;
-    high.y += gap;
-    for (int i = 0; i < NumCollisionPolygons; ++i)
-      if (CollisionBuffer[i].Normal.y < -60000 && Dynamics_PolygonInBox(&CollisionBuffer[i], &high, &low)) return gap;
-  }
-  return 0;
+  FloorSearch s = {d->Corners[0], d->Corners[7], 17};
+  s.Low.y = s.High.y - 1;
+  // Slabs only grow with the gap: a floor wholly beyond one side of the
+  // deepest slab misses every one.
+  CollisionBounds reach = {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+  if (s.High.y <= INT32_MAX - 16) reach = {s.Low.x, s.High.x, s.Low.y, s.High.y + 16, s.Low.z, s.High.z};
+  AskAround(sb, reach, TryFloor, &s);
+  return s.Best <= 16 ? s.Best : 0;
 }
+
+bool MeetsBox(const CollisionPolygon& p, void* context) {
+  const DynBlock* d = (const DynBlock*)context;
+  return Dynamics_PolygonInBox(&p, &d->Corners[0], &d->Corners[7]) != 0;
+}
+
+
 
 }  // namespace
 
@@ -490,12 +544,12 @@ int Dynamics_TryStepUp(StrategyBlock* sb) {
   DynBlock* d = sb->DynPtr;
   const Vector lift = {Scale(MoveDirection.x, 20), -StepHeight, Scale(MoveDirection.z, 20)};
   Shift(d, lift);
-  GatherAround(sb);
-  for (int i = 0; i < NumCollisionPolygons; ++i) {
-    if (Dynamics_PolygonInBox(&CollisionBuffer[i], &d->Corners[0], &d->Corners[7])) {
-      Shift(d, Neg(lift));
-      return 0;
-    }
+  // A polygon wholly beyond one side of the box misses it.
+  const CollisionBounds box = {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y,
+                               d->Corners[0].y, d->Corners[7].z, d->Corners[0].z};
+  if (AskAround(sb, box, MeetsBox, d)) {
+    Shift(d, Neg(lift));
+    return 0;
   }
   return 1;
 }
@@ -716,7 +770,9 @@ void Dynamics_UpdateAll() {
         while (d->Remaining != 0 && passes > 0 && collisions > 0) {
           if (DebugDisplayFlags & 0x40)
             DebugText_Print("Displacement:%d,%d,%d\n", d->Displacement.x, d->Displacement.y, d->Displacement.z);
+          ContactRegathers = true;
           const int hit = Dynamics_BoxMovePass(sb);
+          ContactRegathers = false;
           if (hit == 1 || StepHeight != 0) Collision_GatherForPasses(sb);
           if (hit == 1 && StepHeight == 0) --collisions;
           --passes;

@@ -16,7 +16,7 @@ namespace {
 // more across than up, so height is left to the box test. Each mover is
 // entered once, in the cell of its box's low x and z; a query looks as far
 // back as the widest box entered this frame reaches.
-constexpr int MinCellShift = 8;  // 256 units
+constexpr int MinCellShift = 9;  // 512 units
 constexpr int MaxCellsPerSide = 96;
 constexpr int MaxCells = MaxCellsPerSide * MaxCellsPerSide;
 // A box wider than this many cells goes on the wide list, which every
@@ -86,6 +86,8 @@ bool Meets(const CollisionBounds& a, const CollisionBounds& b) {
 }
 
 MoverSummary Summaries[MaxDynBlocks];
+// Movers whose summaries say their corners do not follow the rule.
+int NumIrregular;
 
 // The mover's box as last entered: its own box from the build on.
 const CollisionBounds& BoxOf(int index) { return Summaries[index].Box; }
@@ -214,12 +216,14 @@ const MoverSummary& MoverGrid_Summary(int index) { return Summaries[index]; }
 void MoverGrid_Build() {
   Built = false;
   ++Version;
+  NumIrregular = 0;
   for (int i = 0; i < NumDynamicsMovers; ++i) {
     // The box adder reads the box through the display block: the grid
     // holds for the frame only when that box is the mover's own.
     StrategyBlock* sb = DynamicsMovers[i];
     if (!sb->DynPtr || !sb->DisplayPtr || sb->DisplayPtr->Strategy != sb) return;
     Summaries[i] = MoverGrid_Describe(sb);
+    NumIrregular += !Summaries[i].RuleCorners;
   }
   PlaceGrid();
   ReachX = ReachZ = 0;
@@ -248,7 +252,9 @@ void MoverGrid_Update(int index) {
   if (!Built || index < 0 || index >= NumDynamicsMovers) return;
   ++Version;
   // Only the box moves inside a frame.
+  NumIrregular -= !Summaries[index].RuleCorners;
   TakeCorners(Summaries[index], DynamicsMovers[index]->DynPtr);
+  NumIrregular += !Summaries[index].RuleCorners;
   Leave(index);
   // A crowd that outgrows its cell gets a grid laid out afresh.
   if (!Enter(index)) MoverGrid_Build();
@@ -260,6 +266,19 @@ void MoverGrid_Clear() {
 }
 
 uint32_t MoverGrid_Version() { return Version; }
+
+int MoverGrid_Bound(const CollisionBounds& bounds) {
+  if (!Built) return -1;
+  if (bounds.MinX > bounds.MaxX || bounds.MinY > bounds.MaxY || bounds.MinZ > bounds.MaxZ) return -1;
+  const CellRange r = RangeOf(bounds);
+  if (r.Count() > MaxCellsPerQuery) return NumDynamicsMovers;
+  int n = NumWideEntries;
+  for (int32_t z = r.LoZ; z <= r.HiZ; ++z)
+    for (int32_t x = r.LoX; x <= r.HiX; ++x) n += CellCount[z * CellsX + x];
+  return n;
+}
+
+bool MoverGrid_AllRuleCorners() { return Built && NumIrregular == 0; }
 
 int MoverGrid_Query(const CollisionBounds& bounds, int* out) {
   if (!Built) return -1;

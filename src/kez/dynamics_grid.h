@@ -43,6 +43,12 @@ void MoverGrid_Clear();
 // tests. Answers -1 when the grid is not built or the bounds are too wide
 // to be worth it. out must hold NumDynamicsMovers entries.
 int MoverGrid_Query(const CollisionBounds& bounds, int* out);
+// At least as many as a query for the bounds answers, found without
+// looking at the boxes; -1 when a query would answer -1.
+int MoverGrid_Bound(const CollisionBounds& bounds);
+// Whether the corners of every mover as last entered follow the corner
+// rule from corners 0 and 7, so that each box lies within its bounds.
+bool MoverGrid_AllRuleCorners();
 // Changes whenever the grid is built or dropped or a mover is entered
 // again: an answer stays good while it does not change.
 uint32_t MoverGrid_Version();

@@ -40,6 +40,20 @@ bool SamePolygon(const CollisionPolygon& a, const CollisionPolygon& b) {
   return true;
 }
 
+// 1600 two-sided quads stacked a unit apart, 1000 across: 3200 candidate
+// entries. Every fifth leans when asked.
+std::unique_ptr<engine_test::TestShape> StackOfQuads(bool leaning) {
+  std::vector<Vector> points;
+  std::vector<engine_test::PolygonSpec> polygons;
+  for (int i = 0; i < 1600; ++i) {
+    const int32_t y = -i, lean = leaning && i % 5 == 0 ? 300 : 0;
+    const int base = (int)points.size();
+    points.insert(points.end(), {{-500, y, -500}, {500, y - lean, -500}, {500, y - lean, 500}, {-500, y, 500}});
+    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
+  }
+  return std::make_unique<engine_test::TestShape>(points, polygons);
+}
+
 }  // namespace
 
 TEST(CollisionGather, ATwoSidedPolygonGivesTwoOppositeEntries) {
@@ -64,16 +78,7 @@ TEST(CollisionGather, ATwoSidedPolygonGivesTwoOppositeEntries) {
 
 TEST(CollisionGather, BufferAndBlockingListAreCapped) {
   DynWorld world;
-  // 1600 two-sided quads in one place: 3200 candidate entries.
-  std::vector<Vector> points;
-  std::vector<engine_test::PolygonSpec> polygons;
-  for (int i = 0; i < 1600; ++i) {
-    const int32_t y = -i;
-    const int base = (int)points.size();
-    points.insert(points.end(), {{-500, y, -500}, {500, y, -500}, {500, y, 500}, {-500, y, 500}});
-    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
-  }
-  world.AddScenery(std::make_unique<engine_test::TestShape>(points, polygons));
+  world.AddScenery(StackOfQuads(false));
   StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
   SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
   mover->DynPtr->Displacement = {0, 100, 0};
@@ -88,16 +93,7 @@ TEST(CollisionGather, BufferAndBlockingListAreCapped) {
 // still count against the cap.
 TEST(CollisionGather, ThePassesGatherKeepsWhatCanFaceTheMoveWithinTheCap) {
   DynWorld world;
-  // 1600 two-sided quads, every fifth leaning: 3200 candidate entries.
-  std::vector<Vector> points;
-  std::vector<engine_test::PolygonSpec> polygons;
-  for (int i = 0; i < 1600; ++i) {
-    const int32_t y = -i, lean = i % 5 == 0 ? 300 : 0;
-    const int base = (int)points.size();
-    points.insert(points.end(), {{-500, y, -500}, {500, y - lean, -500}, {500, y - lean, 500}, {-500, y, 500}});
-    polygons.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, PolyFlag_NoBackFace, 0, {}});
-  }
-  world.AddScenery(std::make_unique<engine_test::TestShape>(points, polygons));
+  world.AddScenery(StackOfQuads(true));
   StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
   mover->DynPtr->Flags = DynFlag_SceneryOnly;
   SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
@@ -563,4 +559,158 @@ TEST(CollisionFrame, AGatherAgainSeesBoxesThatMovedSince) {
   moveComer(2750);
   EXPECT_EQ(objectFaces(), 0);
   Collision_EndFrame();
+}
+
+namespace {
+
+struct Seen {
+  std::vector<CollisionPolygon> Polygons;
+  size_t AnswerAt = SIZE_MAX;  // answers true on this polygon
+};
+
+bool Collect(const CollisionPolygon& p, void* context) {
+  Seen& seen = *(Seen*)context;
+  seen.Polygons.push_back(p);
+  return seen.Polygons.size() == seen.AnswerAt;
+}
+
+// The polygon's extents meet the bounds.
+bool Reaches(const CollisionPolygon& p, const CollisionBounds& b) {
+  int32_t lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+  for (int k = 0; k < p.NumVertices; ++k) {
+    const int32_t c[3] = {p.Vertices[k].x, p.Vertices[k].y, p.Vertices[k].z};
+    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+  }
+  return lo[0] <= b.MaxX && hi[0] >= b.MinX && lo[1] <= b.MaxY && hi[1] >= b.MinY && lo[2] <= b.MaxZ &&
+         hi[2] >= b.MinZ;
+}
+
+// What the gather around the mover keeps that reaches into the bounds, in order.
+std::vector<CollisionPolygon> AroundWithin(StrategyBlock* mover, const CollisionBounds& reach) {
+  Dynamics_GatherBoundsPolygons(mover);
+  Dynamics_GatherBoundsObjectBoxes(mover);
+  std::vector<CollisionPolygon> out;
+  for (int i = 0; i < NumCollisionPolygons; ++i)
+    if (Reaches(CollisionBuffer[i], reach)) out.push_back(CollisionBuffer[i]);
+  return out;
+}
+
+}  // namespace
+
+// A visit around a mover shows what the gather around it keeps within the
+// reach, in the same order, stores nothing, and stops once answered.
+TEST(CollisionFrame, AVisitAroundShowsTheGathersPolygonsWithinReach) {
+  DynWorld world;
+  std::mt19937 random(7);
+  FillWithMovers(world, random);
+  Collision_BeginFrame();
+  size_t shown = 0;
+  for (int i = 0; i < NumDynamicsMovers; ++i) {
+    StrategyBlock* mover = DynamicsMovers[i];
+    const DynBlock* d = mover->DynPtr;
+    // The box and a slab beneath it, as the searches after a contact ask.
+    const CollisionBounds reaches[] = {
+        {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y, d->Corners[0].y, d->Corners[7].z, d->Corners[0].z},
+        {d->Corners[7].x, d->Corners[0].x, d->Corners[0].y - 1, d->Corners[0].y + 16, d->Corners[7].z,
+         d->Corners[0].z}};
+    for (const CollisionBounds& reach : reaches) {
+      const std::vector<CollisionPolygon> expected = AroundWithin(mover, reach);
+      Seen seen;
+      EXPECT_FALSE(Collision_VisitAround(mover, reach, Collect, &seen));
+      EXPECT_EQ(NumCollisionPolygons, 0);
+      ASSERT_EQ(seen.Polygons.size(), expected.size()) << "mover " << i;
+      for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SamePolygon(seen.Polygons[k], expected[k])) << i;
+      shown += expected.size();
+      if (expected.size() < 2) continue;
+      Seen stopped;
+      stopped.AnswerAt = 2;
+      EXPECT_TRUE(Collision_VisitAround(mover, reach, Collect, &stopped));
+      EXPECT_EQ(stopped.Polygons.size(), 2u);
+    }
+  }
+  Collision_EndFrame();
+  EXPECT_GT(shown, (size_t)NumDynamicsMovers);
+}
+
+// The polygons a visit shows stop where the buffer's cap would stop the
+// gather.
+TEST(CollisionGather, AVisitAroundStopsAtTheBuffersCap) {
+  DynWorld world;
+  world.AddScenery(StackOfQuads(false));
+  StrategyBlock* mover = world.AddMover(5, {0, 0, 0});
+  SetBox(mover->DynPtr, {-100, -2000, -100}, {100, 0, 100});
+  const CollisionBounds everywhere = {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+  const std::vector<CollisionPolygon> expected = AroundWithin(mover, everywhere);
+  ASSERT_EQ(expected.size(), (size_t)MaxCollisionPolygons);
+  Seen seen;
+  Collision_VisitAround(mover, everywhere, Collect, &seen);
+  ASSERT_EQ(seen.Polygons.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) ASSERT_TRUE(SamePolygon(seen.Polygons[k], expected[k])) << k;
+}
+
+// The grid's bound is never below what its query answers, also after
+// movers are entered again, and it says whether every box follows the
+// corner rule.
+TEST(CollisionFrame, TheGridsBoundCoversItsAnswers) {
+  DynWorld world;
+  std::mt19937 random(3);
+  auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  FillWithMovers(world, random);
+  CollisionBounds b{};
+  EXPECT_EQ(MoverGrid_Bound(b), -1);
+  Collision_BeginFrame();
+  EXPECT_TRUE(MoverGrid_AllRuleCorners());
+  int out[MaxDynBlocks];
+  for (int round = 0; round < 400; ++round) {
+    if (round % 4 == 0) {
+      const int i = pick(0, NumDynamicsMovers - 1);
+      DynBlock* d = DynamicsMovers[i]->DynPtr;
+      const Vector by = {pick(-3000, 3000), pick(-300, 300), pick(-3000, 3000)};
+      Vector_Add(&by, &d->Position);
+      for (Vector& c : d->Corners) Vector_Add(&by, &c);
+      MoverGrid_Update(i);
+    }
+    const int32_t x = pick(-8000, 8000), y = pick(-4000, 4000), z = pick(-8000, 8000);
+    const int32_t w = pick(0, round % 10 == 0 ? 20000 : 900), h = pick(0, 900);
+    b = {x - w, x + w, y - h, y + h, z - w, z + w};
+    const int found = MoverGrid_Query(b, out);
+    ASSERT_GE(found, 0);
+    EXPECT_GE(MoverGrid_Bound(b), found) << round;
+  }
+  DynBlock* d = DynamicsMovers[0]->DynPtr;
+  d->Corners[3].x += 40;
+  MoverGrid_Update(0);
+  EXPECT_FALSE(MoverGrid_AllRuleCorners());
+  d->Corners[3].x -= 40;
+  MoverGrid_Update(0);
+  EXPECT_TRUE(MoverGrid_AllRuleCorners());
+  Collision_EndFrame();
+  EXPECT_FALSE(MoverGrid_AllRuleCorners());
+}
+
+// A box whose corners break the rule may reach past its corners 7 and 0:
+// the visit still shows its faces that poke into the reach.
+TEST(CollisionFrame, AVisitSeesFacesThatPokeOutOfTheirBoxsBounds) {
+  DynWorld world;
+  StrategyBlock* mover = world.AddMover(DynTemplate_Npc, {0, 0, 0}, 0, 100);
+  StrategyBlock* other = world.AddMover(DynTemplate_Npc, {300, 0, 0}, 0, 100);
+  FrameTime = 4096;
+  Dynamics_PrepareFrame();
+  SetBox(mover->DynPtr, {-100, -200, -100}, {100, 0, 100});
+  // Within the gather's bounds, beyond the reach of the grid's answer for the box.
+  SetBox(other->DynPtr, {200, -200, -100}, {400, 0, 100});
+  other->DynPtr->Corners[4].x = 50;  // the low-x face leans into the mover's box
+  Collision_BeginFrame();
+  const DynBlock* d = mover->DynPtr;
+  const CollisionBounds box = {d->Corners[7].x, d->Corners[0].x, d->Corners[7].y,
+                               d->Corners[0].y, d->Corners[7].z, d->Corners[0].z};
+  // The visit first, so that it asks the grid itself.
+  Seen seen;
+  Collision_VisitAround(mover, box, Collect, &seen);
+  const std::vector<CollisionPolygon> expected = AroundWithin(mover, box);
+  Collision_EndFrame();
+  // The leaning face and the two others that share the moved corner.
+  ASSERT_EQ(expected.size(), 3u);
+  ASSERT_EQ(seen.Polygons.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_TRUE(SamePolygon(seen.Polygons[k], expected[k]));
 }

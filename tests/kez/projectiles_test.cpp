@@ -25,6 +25,7 @@
 #include "kez/targeting.h"
 #include "kez/weapon_state.h"
 #include "kez/weapons.h"
+#include "kez/win95/levelnames.h"
 #include "platform/frametimer.h"
 #include "support/dyn_world.h"
 #include "support/model_fixture.h"
@@ -541,6 +542,8 @@ TEST_F(Projectiles, AFlaresLightFadesWithItsTimer) {
 // what it touches; one out of water sticks.
 TEST_F(Projectiles, AFlareInWaterFloatsInsteadOfSticking) {
   constexpr uint32_t FloatingOnWater = 0x4000;
+  // No level of its own: the water lies at height 0 whatever ran before.
+  CurrentLevelName[0] = '\0';
   for (bool inWater : {true, false}) {
     SCOPED_TRACE(inWater);
     const Vector at = {400, -700, 900};
