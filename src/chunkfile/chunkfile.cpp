@@ -123,8 +123,9 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
     error_code = -1;
     return;
   }
-  // Pieces start small, so a small file takes little, and grow with the tree.
-  arena.reset(new (std::nothrow) MemoryArena(size_t(1) << 10));
+  // Pieces start small, so a small file takes little, and grow with the
+  // tree up to 1 MiB, so the unused end of the last one stays small beside it.
+  arena.reset(new (std::nothrow) MemoryArena(size_t(1) << 10, size_t(1) << 20));
   // Without an arena the chunks come from the heap, one by one.
   ChunkArenaScope scope(arena.get());
   if (packedFile || std::memcmp(bytes, "ULVCLOF1", 8) == 0) {

@@ -189,63 +189,61 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
   ShapeExtents own;  // as read; kept under a container without a mesh
 };
 
-// A geometry array of type T: the parent mesh's member `Array` (and its
-// count `Count`, when it keeps one) under a shape, else an array of the
-// chunk's own (animation frames, consoles). A later chunk of the same kind
+// A geometry array of type T: the parent mesh's member `Member` (and its
+// count `CountMember`, when it keeps one) under a shape, else an array of
+// the chunk's own (animation frames, consoles). Both are the class's rather
+// than stored in each chunk: a level holds six of these a shape. A later chunk of the same kind
 // under the same mesh takes the mesh's array over; the earlier chunk keeps
 // the array it read and writes that, so a save loses neither.
-template <class T>
+template <class T, ChunkArray<T> ShapeData::*Member, int32_t ShapeData::*CountMember>
 class Shape_Array_Chunk : public Payload_Chunk {
+  // First, so that it takes the spare bytes at the end of the chunk's own fields.
+  bool superseded = false;  // a later chunk of the kind took the mesh's array over
+
  public:
-  using Array = ChunkArray<T> ShapeData::*;
-  using Count = int32_t ShapeData::*;
-  Shape_Array_Chunk(Chunk_With_Children* parent, const char* id, Array array, Count count)
-      : Payload_Chunk(parent, id), array_member(array), count_member(count) {
-    Bind(parent);
-  }
+  Shape_Array_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) { Bind(parent); }
   void Bind(Chunk_With_Children* parent) {
     owner = parent;
     shape = ShapeDataOf(parent);
-    target = shape ? &(shape->*array_member) : nullptr;
+    superseded = false;
   }
   // Hands what was read (into own) to the mesh, or keeps it.
   void Commit() {
-    if (shape && count_member) shape->*count_member = int32_t(own.size());
-    if (!target) return;
+    if constexpr (CountMember != nullptr)
+      if (shape) shape->*CountMember = int32_t(own.size());
+    if (!OnMesh()) return;
     if (owner) {
       for (Chunk* c = owner->children; c; c = c->next) {
         // Chunks over one member are all of one class.
         if (c == this || typeid(*c) != typeid(*this)) continue;
-        auto* earlier = static_cast<Shape_Array_Chunk<T>*>(c);
-        if (earlier->target == target) {
-          earlier->own = std::move(*target);
-          earlier->target = nullptr;
+        auto* earlier = static_cast<Shape_Array_Chunk*>(c);
+        if (earlier->OnMesh() && earlier->shape == shape) {
+          earlier->own = std::move(shape->*Member);
+          earlier->superseded = true;
         }
       }
     }
-    *target = std::move(own);
+    shape->*Member = std::move(own);
     own = ChunkArray<T>(own.get_allocator());
   }
   // The array the chunk reads into and writes from.
-  ChunkArray<T>& Items() { return target ? *target : own; }
-  const ChunkArray<T>& Items() const { return target ? *target : own; }
+  ChunkArray<T>& Items() { return OnMesh() ? shape->*Member : own; }
+  const ChunkArray<T>& Items() const { return OnMesh() ? shape->*Member : own; }
 
-  ChunkArray<T>* target = nullptr;
   ChunkArray<T> own{ChunkMemory()};  // what ReadPayload reads, until Commit hands it over
 
  private:
+  bool OnMesh() const { return shape && !superseded; }
+
   Chunk_With_Children* owner = nullptr;
   ShapeData* shape = nullptr;
-  Array array_member;
-  Count count_member;
 };
 
 // Declares a geometry chunk class over one ShapeData member.
 #define KEZ_SHAPE_ARRAY_CHUNK(Class, T, Id, Member, CountMember)                            \
-  class Class : public Shape_Array_Chunk<T> {                                               \
+  class Class : public Shape_Array_Chunk<T, &ShapeData::Member, CountMember> {             \
    public:                                                                                  \
-    explicit Class(Chunk_With_Children* parent)                                             \
-        : Shape_Array_Chunk(parent, Id, &ShapeData::Member, CountMember) {}                 \
+    explicit Class(Chunk_With_Children* parent) : Shape_Array_Chunk(parent, Id) {}         \
     void ReadPayload(PayloadReader& r);                                                     \
                                                                                             \
    protected:                                                                               \

@@ -69,7 +69,7 @@ void* MemoryArena::AllocateInNewPiece(size_t n, size_t align) noexcept {
   last = piece;
   at = p + n;
   end = stop;
-  if (reserved / 8 > next_piece) next_piece = reserved / 8 > max_piece ? max_piece : reserved / 8;
+  if (reserved / 32 > next_piece) next_piece = reserved / 32 > max_piece ? max_piece : reserved / 32;
   return p;
 }
 

@@ -10,7 +10,7 @@
 class MemoryArena : public std::pmr::memory_resource {
  public:
   // Pieces start at firstPiece bytes and grow with what the arena holds
-  // (an eighth of it, so the unused end of the last piece stays small) up
+  // (a thirty-second of it, so the unused end of the last piece stays small) up
   // to maxPiece; a request larger than a quarter of maxPiece gets a piece
   // of its own.
   explicit MemoryArena(size_t firstPiece = size_t(64) << 10, size_t maxPiece = size_t(4) << 20);
