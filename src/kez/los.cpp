@@ -338,11 +338,9 @@ void Los_TestObjectShape(DisplayBlock* block) {
     if (!item) break;
     const int32_t flags = PolygonItem_GetFlags(item);
     if ((flags & PolyFlag_Hidden) && !(flags & PolyFlag_HiddenSolid)) continue;
-    Vector v[4];
-    const int corners = Shape_CurrentPolygonVertices(v);
+    Vector v[4], n;
+    const int corners = Shape_CurrentPolygonPlane(v, &n);
     if (corners < 3) continue;
-    Vector n;
-    Shape_CurrentPolygonNormal(&n);
     Fixed d = Vector_Dot(&n, &direction);
     if (d > 0) {
       n = {-n.x, -n.y, -n.z};
