@@ -181,7 +181,8 @@ bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, int32_
   const int64_t r = area.Radius[i];
   const int64_t x = area.OffsetX[i], y = area.OffsetY[i], z = area.OffsetZ[i];
   const int64_t beyond = (r + 2) * ONE_FIXED;
-  if (std::abs(y * d.z - z * d.y) >= beyond || std::abs(z * d.x - x * d.z) >= beyond ||
+  // The level component first: in a level's spread of blocks it passes most by.
+  if (std::abs(z * d.x - x * d.z) >= beyond || std::abs(y * d.z - z * d.y) >= beyond ||
       std::abs(x * d.y - y * d.x) >= beyond)
     return true;
   if (!unit) return false;
