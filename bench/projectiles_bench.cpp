@@ -3,14 +3,18 @@
 // discs scanning for targets) through one behaviour pass, with a contact
 // injected for every tenth flying object. The target is 0.3 ms a frame.
 // Objects that end in a pass are made again before the next, outside the
-// timing.
+// timing. With shaped set, characters and projectiles carry box shapes of
+// their size, as in play, where rays walk their polygons; without, their
+// blocks are plain.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "engine/particles.h"
+#include "engine/shapelist.h"
 #include "engine/view.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_projectile.h"
@@ -19,7 +23,9 @@
 #include "kez/gameflow_services.h"
 #include "kez/projectiles.h"
 #include "kez/strategy.h"
+#include "platform/debugtext.h"
 #include "platform/frametimer.h"
+#include "support/shape_builder.h"
 
 namespace {
 
@@ -31,6 +37,16 @@ struct World {
   ViewDescriptorBlock view{};
 };
 
+// The shapes' slots in the shape list, -1 for plain blocks.
+int CharacterShape = -1;
+int ProjectileShape = -1;
+
+void GiveShape(DisplayBlock* block, int slot) {
+  block->ShapeIndex = slot;
+  block->ShapeHeader = GetShapeListEntry(slot);
+  if (block->ShapeHeader) block->Radius = block->ShapeHeader->Radius;
+}
+
 StrategyBlock* AddCharacter(Vector at, int type) {
   StrategyBlock* sb = StrategyBlock_Take();
   DisplayBlock* block = DisplayBlock_Alloc();
@@ -39,7 +55,7 @@ StrategyBlock* AddCharacter(Vector at, int type) {
   sb->BehaviourType = type;
   sb->DisplayPtr = block;
   block->Strategy = sb;
-  block->ShapeIndex = -1;
+  GiveShape(block, CharacterShape);
   sb->DynPtr = d;
   sb->Damage.Health = 100 * 65536;
   d->Position = d->PrevPosition = at;
@@ -100,6 +116,14 @@ void Refill(World& w) {
 
 void BM_ProjectilesFrame(benchmark::State& state) {
   World w;
+  ShapeList_Reset();
+  ShapeList_Init();
+  // A character stands 2000 high and 800 across; a projectile is 100 long.
+  const std::unique_ptr<engine_test::TestShape> character = engine_test::BoxRoom(400, 2000, 400);
+  const std::unique_ptr<engine_test::TestShape> projectile = engine_test::BoxRoom(50, 50, 50);
+  const bool shaped = state.range(0) != 0;
+  CharacterShape = shaped ? character->PlaceInShapeList() : -1;
+  ProjectileShape = shaped ? projectile->PlaceInShapeList() : -1;
   StrategyBlock_InitPool();
   InitialiseDisplayBlocks();
   DynBlock_InitPool();
@@ -107,7 +131,9 @@ void BM_ProjectilesFrame(benchmark::State& state) {
   BehaviourTable_Reset();
   Flow.MakeModuleObject = [](Module* d) -> DisplayBlock* {
     DisplayBlock* b = DisplayBlock_Alloc();
-    if (b) b->Position = d->WorldPosition;
+    if (!b) return b;
+    b->Position = d->WorldPosition;
+    GiveShape(b, ProjectileShape);
     return b;
   };
   Flow.Light_AddObjectEffect = [](DisplayBlock*, int) {};
@@ -130,7 +156,8 @@ void BM_ProjectilesFrame(benchmark::State& state) {
   StrategyBlock_DestroyAll();
   Global_VDB_Ptr = nullptr;
   Flow_ResetServices();
+  ShapeList_Reset();
 }
-BENCHMARK(BM_ProjectilesFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProjectilesFrame)->ArgName("shaped")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -380,9 +380,19 @@ void Shape_NextPolygonItem() {
   if (Walker.Shape) ++Walker.Current;
 }
 
-void Shape_CurrentPolygonNormal(Vector* out) {
+static int PolygonVertices(const PolygonItem* item, Vector* out) {
+  if (!item) return 0;
+  const int count = PolygonItem_VertexCount(item);
+  if (count < 3) return 0;
+  for (int k = 0; k < count; ++k) {
+    if (item->Vertices[k] >= Walker.NumPoints) return 0;
+    out[k] = Walker.Points[item->Vertices[k]];
+  }
+  return count;
+}
+
+static void PolygonNormal(const PolygonItem* item, Vector* out) {
   *out = {0, 0, 0};
-  const PolygonItem* item = Shape_CurrentPolygonItem();
   if (!item) return;
   const int n = item->NormalOffset / 3;
   if (n < 0 || n >= Walker.Shape->NumItems) return;
@@ -393,18 +403,17 @@ void Shape_CurrentPolygonNormal(Vector* out) {
   // Between the two frames the stored normals fit neither: use the plane
   // of the blended points.
   Vector p[4];
-  if (Shape_CurrentPolygonVertices(p) >= 3) Vector_PlaneNormal(&p[0], &p[1], &p[2], out);
+  if (PolygonVertices(item, p) >= 3) Vector_PlaneNormal(&p[0], &p[1], &p[2], out);
 }
 
-int Shape_CurrentPolygonVertices(Vector* out) {
+void Shape_CurrentPolygonNormal(Vector* out) { PolygonNormal(Shape_CurrentPolygonItem(), out); }
+
+int Shape_CurrentPolygonVertices(Vector* out) { return PolygonVertices(Shape_CurrentPolygonItem(), out); }
+
+int Shape_CurrentPolygonPlane(Vector* corners, Vector* normal) {
   const PolygonItem* item = Shape_CurrentPolygonItem();
-  if (!item) return 0;
-  const int count = PolygonItem_VertexCount(item);
-  if (count < 3) return 0;
-  for (int k = 0; k < count; ++k) {
-    if (item->Vertices[k] >= Walker.NumPoints) return 0;
-    out[k] = Walker.Points[item->Vertices[k]];
-  }
+  const int count = PolygonVertices(item, corners);
+  if (count >= 3) PolygonNormal(item, normal);
   return count;
 }
 

@@ -246,6 +246,9 @@ void Shape_CurrentPolygonNormal(Vector* out);
 // The current polygon's points; answers 3 or 4 (0 when there is no current
 // polygon or it names a point the shape does not have).
 int Shape_CurrentPolygonVertices(Vector* out);
+// Shape_CurrentPolygonVertices, and when it answers 3 or 4 also
+// Shape_CurrentPolygonNormal, in one step.
+int Shape_CurrentPolygonPlane(Vector* corners, Vector* normal);
 int32_t PolygonItem_GetFlags(const PolygonItem* polygon);
 
 // The walker's state back to nothing selected (tests).

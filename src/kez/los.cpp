@@ -1,11 +1,8 @@
 #include "kez/los.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
-#include <numbers>
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -92,15 +89,21 @@ int32_t ShapeRadius(const DisplayBlock* block) {
   return shape ? shape->Radius : block->Radius;
 }
 
+// Whether a direction is near enough unit length for its dot product to
+// measure distance along the ray.
+bool IsUnit(const Vector& direction) {
+  const int64_t lengthSquared = int64_t(direction.x) * direction.x + int64_t(direction.y) * direction.y +
+                                int64_t(direction.z) * direction.z;
+  constexpr int64_t Unit = int64_t(ONE_FIXED) * ONE_FIXED;
+  return std::abs(lengthSquared - Unit) <= Unit / 64;
+}
+
 // Whether the sphere of radius about a block's centre lies wholly behind
 // the ray's origin or wholly beyond the nearest hit so far (or the cast's
 // reach), so that no hit on the block could count. Only for a direction of
 // unit length, whose dot product measures distance along the ray.
 bool OutOfReach(const Vector& origin, const Vector& direction, int32_t radius) {
-  const int64_t lengthSquared = int64_t(direction.x) * direction.x + int64_t(direction.y) * direction.y +
-                                int64_t(direction.z) * direction.z;
-  constexpr int64_t Unit = int64_t(ONE_FIXED) * ONE_FIXED;
-  if (std::abs(lengthSquared - Unit) > Unit / 64) return false;
+  if (!IsUnit(direction)) return false;
   const int64_t along = -int64_t(Vector_Dot(&origin, &direction));
   if (along + radius < -Slack(0)) return true;
   const int32_t bound = std::min(LosHit.Distance, LosReach);
@@ -155,125 +158,56 @@ bool NearArea(const DisplayBlock* block, int32_t radius, const Vector& centre, i
   return dx * dx + dy * dy + dz * dz <= limit * limit;
 }
 
-// ---- bins of direction
-//
-// A shape's test passes a block by untested when the ray's line misses its
-// sphere: when the cross product of the block-to-origin vector and the
-// direction has a component over the radius. Its y component is the cross
-// product across the level plane, which exceeds radius + 2 (the rounding of
-// two truncated products) whenever the ray's level part is at least half a
-// unit and its line's angle to the block's, seen from above, has a sine
-// over 2 (radius + 2) / (level distance). The bins cut the level directions
-// into equal steps of a pseudo-angle; a block goes into the bins of the
-// directions within that angle of its own line, both ways along it.
+// Offsets beyond this might wrap in the shape test's products.
+constexpr int32_t SphereTestReach = 1 << 24;
+// Radii beyond this take the shape test's other cross-product path.
+constexpr int32_t SphereTestRadius = 1 << 20;
 
-// Coordinates beyond this might wrap in the test's products.
-constexpr int32_t BinnedReach = 1 << 24;
-// The least level part, over a unit direction, of a binned ray.
-constexpr double LeastLevel = ONE_FIXED / 2.0;
-constexpr double BinsPerQuarter = LosArea::Bins / 4.0;
-// Far wider than the rounding of the doubles below, in pseudo-angle.
-constexpr double AngleSlack = 1e-7;
-
-// A measure of the angle of (x, z) rising with it through [0, 4): a
-// quarter turn per unit, by where the point lies on the unit diamond.
-double PseudoAngle(double x, double z) {
-  if (z >= 0) return x >= 0 ? z / (x + z) : 1 - x / (z - x);
-  return x < 0 ? 2 - z / (-x - z) : 3 + x / (x - z);
-}
-
-int BinOf(double angle) {
-  const int bin = int(std::floor(angle * BinsPerQuarter));
-  return std::clamp(bin, 0, LosArea::Bins - 1);
-}
-
-struct BinMask {
-  static constexpr int Words = LosArea::Bins / 64;
-  uint64_t Bits[Words];
-  bool All;  // every bin, listed apart
-  void Set(int bin) { Bits[bin >> 6] |= uint64_t(1) << (bin & 63); }
-  // The bins over the pseudo-angles from..to (from <= to), taken round 4.
-  void SetRange(double from, double to) {
-    const int first = int(std::floor(from * BinsPerQuarter)), last = int(std::floor(to * BinsPerQuarter));
-    for (int b = first; b <= last && b < first + LosArea::Bins; ++b)
-      Set(((b % LosArea::Bins) + LosArea::Bins) % LosArea::Bins);
-  }
-  template <class Visit>
-  void ForEach(Visit visit) const {
-    for (int word = 0; word < Words; ++word)
-      for (uint64_t bits = Bits[word]; bits; bits &= bits - 1) visit(word * 64 + std::countr_zero(bits));
-  }
-};
-
-// The bins a block belongs in, given the radius its shape test uses.
-BinMask BlockBins(const DisplayBlock* block, int32_t radius, const Vector& centre) {
-  BinMask mask{};
+// The radius a ray's sphere test may use for a block, or -1 when every ray
+// tests it.
+int32_t SphereRadius(const DisplayBlock* block, int32_t radius, const Vector& centre) {
   const int64_t x = int64_t(block->Position.x) - centre.x, y = int64_t(block->Position.y) - centre.y,
                 z = int64_t(block->Position.z) - centre.z;
-  const bool inRange = std::abs(x) <= BinnedReach && std::abs(y) <= BinnedReach && std::abs(z) <= BinnedReach;
-  if (block->HModel || block == PlayerDisplayBlock || radius < 0 || radius > (1 << 20) || !inRange) {
-    mask.All = true;
-    return mask;
-  }
-  const double level = std::sqrt(double(x) * x + double(z) * z);
-  const double sine = (radius + 2) * (ONE_FIXED / LeastLevel) / level * (1 + 1e-9);
-  if (!(sine < 0.99)) {
-    mask.All = true;
-    return mask;
-  }
-  // The pseudo-angle turns at most as fast as the angle, and the angle of
-  // that sine is at most sine * pi / 2.
-  const double centreAngle = PseudoAngle(double(x), double(z)), half = sine * (std::numbers::pi / 2) + AngleSlack;
-  const double from = centreAngle - half, to = centreAngle + half;
-  mask.SetRange(from, to);
-  mask.SetRange(from + 2, to + 2);
-  return mask;
+  const bool inRange = std::abs(x) <= SphereTestReach && std::abs(y) <= SphereTestReach && std::abs(z) <= SphereTestReach;
+  if (block->HModel || block == PlayerDisplayBlock || radius < 0 || radius > SphereTestRadius || !inRange) return -1;
+  return radius;
 }
 
-void FillBins(LosArea* area, const BinMask* masks) {
-  int counts[LosArea::Bins] = {};
-  int total = 0;
-  area->AllBins = 0;
-  for (int i = 0; i < area->Count; ++i) {
-    if (masks[i].All) area->AllBinEntries[area->AllBins++] = int16_t(i);
-    masks[i].ForEach([&](int b) { ++counts[b], ++total; });
-  }
-  area->Binned = total <= int(std::size(area->BinEntries));
-  if (!area->Binned) return;
-  int16_t next[LosArea::Bins];
-  int start = 0;
-  for (int b = 0; b < LosArea::Bins; ++b) {
-    area->BinStart[b] = next[b] = int16_t(start);
-    start += counts[b];
-  }
-  area->BinStart[LosArea::Bins] = int16_t(start);
-  // Blocks in ascending order, so every bin lists them ascending.
-  for (int i = 0; i < area->Count; ++i) masks[i].ForEach([&](int b) { area->BinEntries[next[b]++] = int16_t(i); });
-}
-
-// The bin of a ray's direction, or -1 when it is too steep (or too long)
-// for the bins.
-int RayBin(const Vector& d) {
-  constexpr int32_t Longest = 2 * ONE_FIXED;
-  if (std::abs(d.x) > Longest || std::abs(d.y) > Longest || std::abs(d.z) > Longest) return -1;
-  const double x = d.x, z = d.z;
-  if (x * x + z * z < LeastLevel * LeastLevel) return -1;
-  return BinOf(PseudoAngle(x, z));
+// Whether the shape test would pass block i by on its sphere alone, from
+// the exact products its truncated ones come within a unit of: the line
+// misses the sphere (a cross-product component over radius), or, for a
+// unit direction, the sphere lies behind the centre or beyond bound.
+bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, int32_t bound) {
+  const int64_t r = area.Radius[i];
+  const int64_t x = area.OffsetX[i], y = area.OffsetY[i], z = area.OffsetZ[i];
+  const int64_t beyond = (r + 2) * ONE_FIXED;
+  // The level component first: in a level's spread of blocks it passes most by.
+  if (std::abs(z * d.x - x * d.z) >= beyond || std::abs(y * d.z - z * d.y) >= beyond ||
+      std::abs(x * d.y - y * d.x) >= beyond)
+    return true;
+  if (!unit) return false;
+  // The shape test's distance along is this one over a unit, or up to 3 more.
+  const int64_t along = x * d.x + y * d.y + z * d.z;
+  if (along < -(r + Slack(0) + 4) * ONE_FIXED) return true;
+  return bound < LosNoHit && along > (int64_t(bound) + Slack(bound) + r + 1) * ONE_FIXED;
 }
 
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
-  static BinMask masks[sizeof(LosArea::Blocks) / sizeof(LosArea::Blocks[0])];
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
     DisplayBlock* block = ActiveDisplayBlocks[i];
     if (!block) continue;
     const int32_t radius = ShapeRadius(block);
     if (!NearArea(block, radius, area->Centre, area->Reach)) continue;
-    masks[area->Count] = BlockBins(block, radius, area->Centre);
-    area->Blocks[area->Count++] = block;
+    const int k = area->Count++;
+    area->Blocks[k] = block;
+    area->Radius[k] = SphereRadius(block, radius, area->Centre);
+    // Within range whenever the radius counts.
+    area->OffsetX[k] = int32_t(int64_t(block->Position.x) - area->Centre.x);
+    area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
+    area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
   }
-  FillBins(area, masks);
 }
 
 }  // namespace
@@ -294,18 +228,17 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   LosRayDirection = direction;
   ResetHit();
   LosReach = std::max(reach, 0);
-  const int bin = area->Binned ? RayBin(*direction) : -1;
-  if (bin < 0) {
-    TestList(area->Blocks, area->Count, skip, nullptr);
-  } else {
-    // The bin's blocks and those of every bin, merged into the order the
-    // whole list would test them.
-    int k = area->BinStart[bin + 1] - 1, all = area->AllBins - 1;
-    while (k >= area->BinStart[bin] || all >= 0) {
-      const bool fromBin = all < 0 || (k >= area->BinStart[bin] && area->BinEntries[k] > area->AllBinEntries[all]);
-      DisplayBlock* block = area->Blocks[fromBin ? area->BinEntries[k--] : area->AllBinEntries[all--]];
-      if (block != skip) TestBlock(block);
-    }
+  const Vector d = *direction;
+  const bool unit = IsUnit(d);
+  // Longer directions might wrap the shape test's products.
+  constexpr int32_t Longest = 2 * ONE_FIXED;
+  const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
+  for (int i = area->Count - 1; i >= 0; --i) {
+    DisplayBlock* block = area->Blocks[i];
+    if (block == skip) continue;
+    if (sphereTest && area->Radius[i] >= 0 && MissesSphere(*area, i, d, unit, std::min(LosHit.Distance, LosReach)))
+      continue;
+    TestBlock(block);
   }
   LosReach = LosNoHit;
 }
@@ -406,11 +339,9 @@ void Los_TestObjectShape(DisplayBlock* block) {
     if (!item) break;
     const int32_t flags = PolygonItem_GetFlags(item);
     if ((flags & PolyFlag_Hidden) && !(flags & PolyFlag_HiddenSolid)) continue;
-    Vector v[4];
-    const int corners = Shape_CurrentPolygonVertices(v);
+    Vector v[4], n;
+    const int corners = Shape_CurrentPolygonPlane(v, &n);
     if (corners < 3) continue;
-    Vector n;
-    Shape_CurrentPolygonNormal(&n);
     Fixed d = Vector_Dot(&n, &direction);
     if (d > 0) {
       n = {-n.x, -n.y, -n.z};

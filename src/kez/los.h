@@ -44,22 +44,20 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // all. It follows the active list (made again when a block is taken or
 // freed meanwhile); blocks that move or change shape during its rays are
 // judged by where they stood when it was made.
-// Rays close to level are answered from bins of direction about the
-// centre: a bin holds (by index into Blocks, ascending) every block whose
-// sphere a ray in its directions could come near; models, the player and
-// blocks too near or too wide are listed apart, for every ray.
+// A ray passes by, untested, every plain block whose sphere (as its shape
+// test measures it) it cannot come near, from each block's offset and
+// radius kept here; models, the player and blocks too far or too wide for
+// that test are tested by every ray.
 struct LosArea {
-  static constexpr int Bins = 512;
   Vector Centre;
   int32_t Reach;
   uint32_t ListChanges;
   int Count;
   DisplayBlock* Blocks[750];  // as many as there are display blocks
-  bool Binned;                // false when the entries overflowed: rays test all Blocks
-  int16_t BinStart[Bins + 1];
-  int16_t BinEntries[8192];
-  int AllBins;  // entries of AllBinEntries
-  int16_t AllBinEntries[750];
+  // Each block's offset from the centre and its radius; radius -1 for a
+  // block every ray tests.
+  int32_t OffsetX[750], OffsetY[750], OffsetZ[750];
+  int32_t Radius[750];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.

@@ -129,8 +129,6 @@ void Vector_SubInPlace(const Vector* a, Vector* b) { Vector_Sub(b, a, b); }
 
 void Vector_Copy(const Vector* a, Vector* out) { *out = *a; }
 
-Fixed Vector_Dot(const Vector* a, const Vector* b) { return Dot3(a->x, a->y, a->z, b->x, b->y, b->z); }
-
 void Vector_Cross(const Vector* a, const Vector* b, Vector* out) {
   *out = {Sub32(Fixed_Mul(a->y, b->z), Fixed_Mul(b->y, a->z)), Sub32(Fixed_Mul(a->z, b->x), Fixed_Mul(a->x, b->z)),
           Sub32(Fixed_Mul(a->x, b->y), Fixed_Mul(b->x, a->y))};

@@ -57,7 +57,11 @@ void Vector_Add(const Vector* a, Vector* b);               // b += a
 void Vector_Sub(const Vector* a, const Vector* b, Vector* out);  // out := a - b
 void Vector_SubInPlace(const Vector* a, Vector* b);        // b -= a
 void Vector_Copy(const Vector* a, Vector* out);
-Fixed Vector_Dot(const Vector* a, const Vector* b);
+// Each product shifted on its own; the sum wraps in 32 bits like them.
+// Inline: the ray tests take it for every polygon.
+inline Fixed Vector_Dot(const Vector* a, const Vector* b) {
+  return (Fixed)((uint32_t)Fixed_Mul(a->x, b->x) + (uint32_t)Fixed_Mul(a->y, b->y) + (uint32_t)Fixed_Mul(a->z, b->z));
+}
 void Vector_Cross(const Vector* a, const Vector* b, Vector* out);
 int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b);
 // Vector_CrossMagnitude(a, b) > limit, without the square root where it can.

@@ -431,9 +431,12 @@ TEST_F(LosTest, AnAreaCastFindsTheHitTheWholeListFinds) {
   }
   static LosArea area;
   Los_AreaBegin(&area, &centre, 40000);
-  ASSERT_TRUE(area.Binned);
-  auto same = [&](Vector v, int32_t reach) {
+  ASSERT_EQ(area.Count, 120);
+  // Directions of other lengths too: longer or shorter than a unit, and
+  // long enough that a component passes two units.
+  auto same = [&](Vector v, int32_t reach, double length = 1) {
     Vector_NormaliseFixed(&v);
+    v = {int32_t(v.x * length), int32_t(v.y * length), int32_t(v.z * length)};
     Los_FirstHitWithin(&v, &centre, nullptr, reach);
     const LosResult full = LosHit;
     Los_FirstHitInArea(&area, &v, nullptr, reach);
@@ -458,8 +461,9 @@ TEST_F(LosTest, AnAreaCastFindsTheHitTheWholeListFinds) {
     const Vector v{next(2001) - 1000, next(2001) - 1000, next(2001) - 1000};
     if (v.x == 0 && v.y == 0 && v.z == 0) continue;
     hits += same(v, 40000);
+    hits += same(v, 40000, k % 3 == 0 ? 0.9 : k % 3 == 1 ? 1.7 : 2.5);
   }
-  EXPECT_GT(hits, 500);
+  EXPECT_GT(hits, 700);
 }
 
 TEST_F(LosTest, AnAreaFollowsBlocksTakenAfterItWasMade) {
