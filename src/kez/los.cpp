@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -63,17 +64,18 @@ void TestList(DisplayBlock* const* blocks, int count, const DisplayBlock* skip, 
   }
 }
 
+// The normal's dominant axis (0 x, 1 y, 2 z), which the inside test drops.
+int DroppedAxis(const Vector& n) {
+  const int32_t ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
+  if (ax > ay && ax > az) return 0;
+  if (ay >= ax && ay > az) return 1;
+  return 2;
+}
+
 // Projects the point and the polygon onto the two axes other than the
 // normal's dominant one and runs the even-odd test.
 bool InsidePolygon(const Vector& hit, const Vector* v, int count, const Vector& n) {
-  const int32_t ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
-  int drop;
-  if (ax > ay && ax > az)
-    drop = 0;
-  else if (ay >= ax && ay > az)
-    drop = 1;
-  else
-    drop = 2;
+  const int drop = DroppedAxis(n);
   auto flat = [drop](const Vector& p, int32_t* out) {
     out[0] = drop == 0 ? p.y : p.x;
     out[1] = drop == 2 ? p.y : p.z;
@@ -109,6 +111,106 @@ bool OutOfReach(const Vector& origin, const Vector& direction, int32_t radius) {
   const int32_t bound = std::min(LosHit.Distance, LosReach);
   return bound < LosNoHit && along - radius > int64_t(bound) + Slack(bound);
 }
+
+// Within these bounds on the points, the ray's origin and its direction,
+// the polygon test's products and quotients do not wrap, and the margin
+// MissesHitBox leaves holds.
+constexpr int32_t HitBoxLimit = 1 << 20;
+constexpr int32_t LongestDirection = ONE_FIXED + ONE_FIXED / 16;
+constexpr int32_t ShortestDirection = ONE_FIXED / 4;
+// Below this, with normals no longer than LongestDirection, no polygon's
+// truncated dot product with the direction reaches the grazing limit.
+constexpr int32_t NoGrazingDirection = 128;
+static_assert(3 * ((int64_t(LongestDirection) * (NoGrazingDirection - 1) >> 16) + 1) < -GrazingLimit);
+
+// The box, in the shape's own space, holding every hit point its polygon
+// test can report: for each polygon the rectangle of its corners on the two
+// axes the inside test compares, and on the third the polygon's plane over
+// that rectangle (which its corners need not all lie on). Hidden polygons
+// count too. Marks the box unusable when a normal is too short or too far
+// from its dominant axis, or a point too far out, for that margin.
+void FindHitBox(const DisplayBlock* block, LosHitBox* box) {
+  box->State = -1;
+  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
+  if (block->Morph || !shape || !shape->Points || !shape->Normals) return;
+  box->Shape = shape;
+  box->Points = *shape->Points;
+  box->Normals = *shape->Normals;
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  const int count = Shape_SetupMorphedPoints(block);
+  for (int p = 0; p < count; ++p, Shape_NextPolygonItem()) {
+    if (!Shape_CurrentPolygonItem()) break;
+    Vector v[4], n;
+    const int corners = Shape_CurrentPolygonPlane(v, &n);
+    if (corners < 3) continue;
+    const int32_t normal[3] = {n.x, n.y, n.z};
+    const int k = DroppedAxis(n), a = k == 0 ? 1 : 0, b = k == 2 ? 1 : 2;
+    if (std::abs(normal[k]) < ONE_FIXED / 2 || std::abs(normal[k]) > LongestDirection) return;
+    double ra[2] = {HUGE_VAL, -HUGE_VAL}, rb[2] = {HUGE_VAL, -HUGE_VAL};
+    for (int c = 0; c < corners; ++c) {
+      if (!Within(v[c], HitBoxLimit)) return;
+      const int32_t at[3] = {v[c].x, v[c].y, v[c].z};
+      ra[0] = std::min(ra[0], double(at[a])), ra[1] = std::max(ra[1], double(at[a]));
+      rb[0] = std::min(rb[0], double(at[b])), rb[1] = std::max(rb[1], double(at[b]));
+    }
+    const double v0[3] = {double(v[0].x), double(v[0].y), double(v[0].z)};
+    for (const double pa : ra)
+      for (const double pb : rb) {
+        const double onPlane = v0[k] - (normal[a] * (pa - v0[a]) + normal[b] * (pb - v0[b])) / normal[k];
+        lo[k] = std::min(lo[k], onPlane), hi[k] = std::max(hi[k], onPlane);
+      }
+    lo[a] = std::min(lo[a], ra[0]), hi[a] = std::max(hi[a], ra[1]);
+    lo[b] = std::min(lo[b], rb[0]), hi[b] = std::max(hi[b], rb[1]);
+  }
+  int32_t reach = 0;
+  for (int c = 0; c < 3; ++c) {
+    // No polygon at all: nothing to gain.
+    if (!(lo[c] <= hi[c]) || lo[c] < -HitBoxLimit || hi[c] > HitBoxLimit) return;
+    box->Min[c] = int32_t(std::floor(lo[c])) - 1;
+    box->Max[c] = int32_t(std::ceil(hi[c])) + 1;
+    reach = std::max({reach, std::abs(box->Min[c]), std::abs(box->Max[c])});
+  }
+  box->Reach = reach;
+  box->State = 1;
+}
+
+// Whether the ray from origin (in the shape's space) up to distance bound
+// passes wide of the hit box, so that no polygon of the shape can report a
+// hit nearer than bound. The margin covers how far the test's truncated hit
+// point may stray: within a unit of the ray, and off its polygon's plane
+// by the rounding of the plane distance and of the divide, which grows
+// with the distance to the shape (at most 64 times origin and box apart,
+// for the directions and normals allowed).
+bool MissesHitBox(const LosHitBox& box, const Vector& origin, const Vector& direction, int32_t bound) {
+  const int32_t u[3] = {direction.x, direction.y, direction.z}, o[3] = {origin.x, origin.y, origin.z};
+  const int32_t longest = std::max({std::abs(u[0]), std::abs(u[1]), std::abs(u[2])});
+  // So short a direction (a block with no orientation yet turns every ray
+  // to nothing) meets every polygon within the grazing limit.
+  if (longest < NoGrazingDirection) return true;
+  if (longest > LongestDirection || longest < ShortestDirection || !Within(origin, HitBoxLimit)) return false;
+  const int32_t farthest = std::max({std::abs(o[0]), std::abs(o[1]), std::abs(o[2])});
+  const double margin = 24 + (double(farthest) + box.Reach + 2) / 128;
+  // The stretch of the ray inside the widened box, by distance along it,
+  // with a unit to spare at each end.
+  double enter = -1, leave = double(bound) + 1;
+  for (int c = 0; c < 3; ++c) {
+    const double lo = box.Min[c] - margin, hi = box.Max[c] + margin;
+    if (u[c] == 0) {
+      if (o[c] < lo || o[c] > hi) return true;
+      continue;
+    }
+    const double step = double(u[c]) / ONE_FIXED;
+    double s0 = (lo - o[c]) / step, s1 = (hi - o[c]) / step;
+    if (s0 > s1) std::swap(s0, s1);
+    enter = std::max(enter, s0 - 1);
+    leave = std::min(leave, s1 + 1);
+  }
+  return enter > leave;
+}
+
+// The shape test, first passing by a shape whose hit box (when given) the
+// ray cannot reach.
+void TestShape(DisplayBlock* block, const LosHitBox* box);
 
 void LogSectionOutOfReach(const DisplayBlock* block, const HModelSection* section) {
   const HModelController* c = block->HModel;
@@ -192,6 +294,19 @@ bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, int32_
   return bound < LosNoHit && along > (int64_t(bound) + Slack(bound) + r + 1) * ONE_FIXED;
 }
 
+// The hit box of block i of the area, found again when its shape's points
+// or normals have changed; null when every ray must walk the block.
+const LosHitBox* AreaHitBox(LosArea* area, int i) {
+  const DisplayBlock* block = area->Blocks[i];
+  LosHitBox& box = area->Boxes[i];
+  if (block->Morph) return nullptr;
+  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
+  const bool stale = box.State == 1 && (box.Shape != shape || !shape || !shape->Points || !shape->Normals ||
+                                        *shape->Points != box.Points || *shape->Normals != box.Normals);
+  if (box.State == 0 || stale) FindHitBox(block, &box);
+  return box.State == 1 ? &box : nullptr;
+}
+
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
@@ -203,6 +318,7 @@ void FillArea(LosArea* area) {
     const int k = area->Count++;
     area->Blocks[k] = block;
     area->Radius[k] = SphereRadius(block, radius, area->Centre);
+    area->Boxes[k].State = 0;
     // Within range whenever the radius counts.
     area->OffsetX[k] = int32_t(int64_t(block->Position.x) - area->Centre.x);
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
@@ -236,9 +352,12 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   for (int i = area->Count - 1; i >= 0; --i) {
     DisplayBlock* block = area->Blocks[i];
     if (block == skip) continue;
-    if (sphereTest && area->Radius[i] >= 0 && MissesSphere(*area, i, d, unit, std::min(LosHit.Distance, LosReach)))
+    if (area->Radius[i] < 0) {
+      TestBlock(block);
       continue;
-    TestBlock(block);
+    }
+    if (sphereTest && MissesSphere(*area, i, d, unit, std::min(LosHit.Distance, LosReach))) continue;
+    TestShape(block, AreaHitBox(area, i));
   }
   LosReach = LosNoHit;
 }
@@ -307,7 +426,11 @@ void Los_TestSections(DisplayBlock* block, HModelSection* section) {
   for (HModelSection* child = section->FirstChild; child; child = child->NextSibling) Los_TestSections(block, child);
 }
 
-void Los_TestObjectShape(DisplayBlock* block) {
+void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr); }
+
+namespace {
+
+void TestShape(DisplayBlock* block, const LosHitBox* box) {
   if (!block || !LosRayOrigin || !LosRayDirection) return;
   const bool isPlayer = block == PlayerDisplayBlock;
   if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
@@ -332,6 +455,7 @@ void Los_TestObjectShape(DisplayBlock* block) {
     Vector_Rotate(&origin, &toObject);
     Vector_Rotate(&direction, &toObject);
   }
+  if (box && MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
 
   const int count = Shape_SetupMorphedPoints(block);
   for (int i = 0; i < count; ++i, Shape_NextPolygonItem()) {
@@ -371,3 +495,5 @@ void Los_TestObjectShape(DisplayBlock* block) {
     LosHit.Section = nullptr;
   }
 }
+
+}  // namespace

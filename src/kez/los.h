@@ -8,6 +8,7 @@
 
 struct DisplayBlock;
 struct HModelSection;
+struct shapeheader;
 
 // LosResult::Distance when nothing was hit.
 constexpr int32_t LosNoHit = 10000000;
@@ -47,7 +48,18 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // A ray passes by, untested, every plain block whose sphere (as its shape
 // test measures it) it cannot come near, from each block's offset and
 // radius kept here; models, the player and blocks too far or too wide for
-// that test are tested by every ray.
+// that test are tested by every ray. A plain shape's polygons are walked
+// only by rays that come near the box its polygons can report hits in,
+// found when a ray first needs it and kept while the shape's points and
+// normals stay the same.
+struct LosHitBox {
+  const shapeheader* Shape;  // the points and normals it was found from
+  const Vector* Points;
+  const Vector* Normals;
+  int32_t Min[3], Max[3];  // in the shape's own space
+  int32_t Reach;           // the largest coordinate of the box, as a bound
+  int32_t State;           // 0 not yet found, 1 usable, -1 every ray walks it
+};
 struct LosArea {
   Vector Centre;
   int32_t Reach;
@@ -58,6 +70,7 @@ struct LosArea {
   // block every ray tests.
   int32_t OffsetX[750], OffsetY[750], OffsetZ[750];
   int32_t Radius[750];
+  LosHitBox Boxes[750];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.

@@ -466,6 +466,99 @@ TEST_F(LosTest, AnAreaCastFindsTheHitTheWholeListFinds) {
   EXPECT_GT(hits, 700);
 }
 
+// Boxes of every size turned every way, shapes with slanted and bent
+// polygons (a quad whose last corner lies far off its plane: aimed at too
+// is where the plane passes that corner) and a block with no
+// orientation yet; rays aimed at the shapes' corners and along their edges,
+// a few units either side, so that many only graze them. An area, which
+// walks a shape only for rays that come near its hit box, gives each ray
+// the very hit the whole list gives.
+TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
+  uint32_t seed = 31;
+  auto next = [&seed](int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t(seed >> 8) % range;
+  };
+  auto bent = [] {
+    return std::make_unique<TestShape>(
+        std::vector<Vector>{{-300, -300, 0}, {300, -300, 400}, {300, 300, 0}, {-300, 300, -90}, {0, 0, 0},
+                            {400, 60, 300}, {-100, 400, 350}, {-300, 300, -400}},
+        std::vector<engine_test::PolygonSpec>{{PolygonType_Untextured, {0, 1, 2, 3}, 0, 0, {}},
+                                              {PolygonType_Untextured, {4, 5, 6}, 0, 0, {}},
+                                              {PolygonType_Untextured, {1, 5, 2}, 0, 0, {}}});
+  };
+  const Vector centre{-700, 300, 500};
+  std::vector<std::pair<DisplayBlock*, TestShape*>> blocks;
+  for (int i = 0; i < 48; ++i) {
+    std::unique_ptr<TestShape> shape = i % 5 == 0 ? bent() : engine_test::BoxRoom(20 + next(1500), 20 + next(3000), 20 + next(1500));
+    TestShape* kept = shape.get();
+    const Vector at{centre.x + next(16000) - 8000, centre.y + next(4000) - 2000, centre.z + next(16000) - 8000};
+    DisplayBlock* b = AddBlock(std::move(shape), at, i % 4 == 0);
+    const double yaw = next(6283) / 1000.0, pitch = next(3141) / 1000.0 - 1.57;
+    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    auto f = [](double v) { return int32_t(v * 65536); };
+    b->Orientation = {f(cy), 0, f(-sy), f(sy * sp), f(cp), f(cy * sp), f(sy * cp), f(-sp), f(cy * cp)};
+    if (i == 7) b->Orientation = {};
+    blocks.push_back({b, kept});
+  }
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 30000);
+  int aimedHits = 0, aimedMisses = 0;
+  for (const auto& [block, shape] : blocks) {
+    const shapeheader* h = shape->header();
+    for (int k = 0; k < 24; ++k) {
+      // A corner, or a point along the edge between two corners.
+      const Vector& p = (*h->Points)[next(h->NumPoints)];
+      const Vector& q = (*h->Points)[next(h->NumPoints)];
+      const int32_t t = k % 3 == 0 ? 0 : next(1001);
+      Vector onShape{p.x + (q.x - p.x) * t / 1000, p.y + (q.y - p.y) * t / 1000, p.z + (q.z - p.z) * t / 1000};
+      if (!block->OwnerModule) Vector_Rotate(&onShape, &block->Orientation);
+      Vector v{block->Position.x + onShape.x - centre.x + next(9) - 4, block->Position.y + onShape.y - centre.y + next(9) - 4,
+               block->Position.z + onShape.z - centre.z + next(9) - 4};
+      if (v.x == 0 && v.y == 0 && v.z == 0) continue;
+      const int32_t reach = k % 2 ? Vector_ApproxLength(&v) + 2 : 30000;
+      Vector_NormaliseFixed(&v);
+      Los_FirstHitWithin(&v, &centre, nullptr, reach);
+      const LosResult full = LosHit;
+      Los_FirstHitInArea(&area, &v, nullptr, reach);
+      ASSERT_EQ(LosHit.Object, full.Object) << v.x << "," << v.y << "," << v.z;
+      ASSERT_EQ(LosHit.Distance, full.Distance);
+      if (full.Object) {
+        EXPECT_EQ(LosHit.Point.x, full.Point.x);
+        EXPECT_EQ(LosHit.Point.y, full.Point.y);
+        EXPECT_EQ(LosHit.Point.z, full.Point.z);
+      }
+      ++(full.Object == block ? aimedHits : aimedMisses);
+    }
+  }
+  // Both outcomes, many times over.
+  EXPECT_GT(aimedHits, 200);
+  EXPECT_GT(aimedMisses, 200);
+}
+
+// A shape swapped for another of the same size between an area's rays
+// is walked where it now stands, not passed by on the old one's box.
+TEST_F(LosTest, AnAreaWalksTheShapeABlockShowsNow) {
+  auto plate = [](int32_t x) {
+    return std::make_unique<TestShape>(
+        std::vector<Vector>{{x - 100, 100, 0}, {x + 100, 100, 0}, {x + 100, -100, 0}, {x - 100, -100, 0}},
+        std::vector<engine_test::PolygonSpec>{{PolygonType_Untextured, {0, 1, 2, 3}, 0, 0, {}}});
+  };
+  DisplayBlock* block = AddBlock(plate(300), {0, 0, 1000}, false);
+  std::unique_ptr<TestShape> left = plate(-300);
+  const Vector centre{0, 0, 0};
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 5000);
+  Vector towardsLeft{-300, 0, 1000};
+  Vector_NormaliseFixed(&towardsLeft);
+  Los_FirstHitInArea(&area, &towardsLeft, nullptr, 3000);
+  EXPECT_EQ(LosHit.Object, nullptr);
+  block->ShapeIndex = left->PlaceInShapeList();
+  block->ShapeHeader = left->header();
+  Los_FirstHitInArea(&area, &towardsLeft, nullptr, 3000);
+  EXPECT_EQ(LosHit.Object, block);
+}
+
 TEST_F(LosTest, AnAreaFollowsBlocksTakenAfterItWasMade) {
   const Vector centre{0, -500, 0};
   static LosArea area;
