@@ -307,6 +307,41 @@ const LosHitBox* AreaHitBox(LosArea* area, int i) {
   return box.State == 1 ? &box : nullptr;
 }
 
+// The doubles of block k's sphere test (see MissesSphere).
+void SetSphereLimits(LosArea* area, int k) {
+  const int64_t r = area->Radius[k];
+  if (r < 0) {
+    area->SphereX[k] = area->SphereY[k] = area->SphereZ[k] = 0;
+    area->Beyond[k] = area->Past[k] = HUGE_VAL;
+    area->Behind[k] = -HUGE_VAL;
+    return;
+  }
+  area->SphereX[k] = area->OffsetX[k], area->SphereY[k] = area->OffsetY[k], area->SphereZ[k] = area->OffsetZ[k];
+  area->Beyond[k] = double((r + 2) * ONE_FIXED);
+  area->Behind[k] = double(-(r + Slack(0) + 4) * ONE_FIXED);
+  area->Past[k] = double((r + 1) * ONE_FIXED);
+}
+
+// Marks in keep the blocks MissesSphere would not pass by at bound, all at
+// once: offsets within 2^24 units and directions within two give products
+// within 2^42 and sums within 2^44, all exact in doubles, so the marks are
+// exactly its answers.
+void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bound, uint8_t* keep) {
+  const double dx = d.x, dy = d.y, dz = d.z;
+  const double past = unit && bound < LosNoHit ? double((int64_t(bound) + Slack(bound)) * ONE_FIXED) : HUGE_VAL;
+  // Without a unit direction neither along test applies.
+  const double behindShift = unit ? 0 : HUGE_VAL;
+  const int count = area.Count;
+  for (int i = 0; i < count; ++i) {
+    const double x = area.SphereX[i], y = area.SphereY[i], z = area.SphereZ[i], beyond = area.Beyond[i];
+    const double along = x * dx + y * dy + z * dz;
+    const bool miss = std::abs(z * dx - x * dz) >= beyond || std::abs(y * dz - z * dy) >= beyond ||
+                      std::abs(x * dy - y * dx) >= beyond || along < area.Behind[i] - behindShift ||
+                      along > past + area.Past[i];
+    keep[i] = !miss;
+  }
+}
+
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
@@ -323,6 +358,7 @@ void FillArea(LosArea* area) {
     area->OffsetX[k] = int32_t(int64_t(block->Position.x) - area->Centre.x);
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
     area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
+    SetSphereLimits(area, k);
   }
 }
 
@@ -349,7 +385,10 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   // Longer directions might wrap the shape test's products.
   constexpr int32_t Longest = 2 * ONE_FIXED;
   const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
+  uint8_t keep[sizeof(area->Blocks) / sizeof(area->Blocks[0])];
+  if (sphereTest) MarkNearSpheres(*area, d, unit, std::min(LosHit.Distance, LosReach), keep);
   for (int i = area->Count - 1; i >= 0; --i) {
+    if (sphereTest && !keep[i]) continue;
     DisplayBlock* block = area->Blocks[i];
     if (block == skip) continue;
     if (area->Radius[i] < 0) {

@@ -70,6 +70,14 @@ struct LosArea {
   // block every ray tests.
   int32_t OffsetX[750], OffsetY[750], OffsetZ[750];
   int32_t Radius[750];
+  // The same offsets and the sphere test's limits as doubles, whose
+  // products at these sizes are exact, for a first pass over all blocks
+  // at once: a block every ray tests has offset 0 and limits that pass
+  // it always.
+  double SphereX[750], SphereY[750], SphereZ[750];
+  double Beyond[750];  // (radius + 2) units
+  double Behind[750];  // the along distance below which the block lies behind the centre
+  double Past[750];    // the along distance past the bound, in units, beyond which it lies out of reach
   LosHitBox Boxes[750];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
