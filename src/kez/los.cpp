@@ -1,9 +1,14 @@
 #include "kez/los.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -246,6 +251,8 @@ void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onSc
 }
 
 static_assert(sizeof(LosArea::Blocks) / sizeof(LosArea::Blocks[0]) >= MaxDisplayBlocks);
+// The marks read blocks in pairs.
+static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) % 2 == 0);
 
 namespace {
 
@@ -322,24 +329,54 @@ void SetSphereLimits(LosArea* area, int k) {
   area->Past[k] = double((r + 1) * ONE_FIXED);
 }
 
-// Marks in keep the blocks MissesSphere would not pass by at bound, all at
-// once: offsets within 2^24 units and directions within two give products
-// within 2^42 and sums within 2^44, all exact in doubles, so the marks are
-// exactly its answers.
-void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bound, uint8_t* keep) {
+// One bit per block of an area, block i at bit i % 64 of word i / 64.
+constexpr int KeepWords = (MaxDisplayBlocks + 63) / 64;
+
+// Sets in keep the bits of the blocks MissesSphere would not pass by at
+// bound: offsets within 2^24 units and directions within
+// two give products within 2^42 and sums within 2^44, all exact in
+// doubles, so the bits are exactly its answers.
+void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bound, uint64_t* keep) {
   const double dx = d.x, dy = d.y, dz = d.z;
   const double past = unit && bound < LosNoHit ? double((int64_t(bound) + Slack(bound)) * ONE_FIXED) : HUGE_VAL;
   // Without a unit direction neither along test applies.
   const double behindShift = unit ? 0 : HUGE_VAL;
   const int count = area.Count;
+  std::fill(keep, keep + KeepWords, 0);
+#if defined(__SSE2__)
+  const __m128d vdx = _mm_set1_pd(dx), vdy = _mm_set1_pd(dy), vdz = _mm_set1_pd(dz);
+  const __m128d vpast = _mm_set1_pd(past), vshift = _mm_set1_pd(behindShift);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+  // A pair at a time, past an odd count into the padding FillArea leaves
+  // (which no ray keeps).
+  for (int w = 0; w * 64 < count; ++w) {
+    uint64_t bits = 0;
+    const int end = std::min(count, w * 64 + 64);
+    for (int i = w * 64; i < end; i += 2) {
+      const __m128d x = _mm_loadu_pd(area.SphereX + i), y = _mm_loadu_pd(area.SphereY + i),
+                    z = _mm_loadu_pd(area.SphereZ + i), beyond = _mm_loadu_pd(area.Beyond + i);
+      const __m128d along = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, vdx), _mm_mul_pd(y, vdy)), _mm_mul_pd(z, vdz));
+      const __m128d cx = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(z, vdx), _mm_mul_pd(x, vdz)), magnitude);
+      const __m128d cy = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(y, vdz), _mm_mul_pd(z, vdy)), magnitude);
+      const __m128d cz = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(x, vdy), _mm_mul_pd(y, vdx)), magnitude);
+      __m128d miss = _mm_or_pd(_mm_cmpge_pd(cx, beyond), _mm_cmpge_pd(cy, beyond));
+      miss = _mm_or_pd(miss, _mm_cmpge_pd(cz, beyond));
+      miss = _mm_or_pd(miss, _mm_cmplt_pd(along, _mm_sub_pd(_mm_loadu_pd(area.Behind + i), vshift)));
+      miss = _mm_or_pd(miss, _mm_cmpgt_pd(along, _mm_add_pd(vpast, _mm_loadu_pd(area.Past + i))));
+      bits |= uint64_t(~_mm_movemask_pd(miss) & 3) << (i % 64);
+    }
+    keep[w] = bits;
+  }
+#else
   for (int i = 0; i < count; ++i) {
     const double x = area.SphereX[i], y = area.SphereY[i], z = area.SphereZ[i], beyond = area.Beyond[i];
     const double along = x * dx + y * dy + z * dz;
     const bool miss = std::abs(z * dx - x * dz) >= beyond || std::abs(y * dz - z * dy) >= beyond ||
                       std::abs(x * dy - y * dx) >= beyond || along < area.Behind[i] - behindShift ||
                       along > past + area.Past[i];
-    keep[i] = !miss;
+    if (!miss) keep[i / 64] |= uint64_t(1) << (i % 64);
   }
+#endif
 }
 
 void FillArea(LosArea* area) {
@@ -359,6 +396,12 @@ void FillArea(LosArea* area) {
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
     area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
     SetSphereLimits(area, k);
+  }
+  // Padding for the marks' pairs: a block no ray keeps.
+  if (area->Count % 2) {
+    const int k = area->Count;
+    area->SphereX[k] = area->SphereY[k] = area->SphereZ[k] = 0;
+    area->Beyond[k] = area->Behind[k] = area->Past[k] = 0;
   }
 }
 
@@ -385,18 +428,29 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   // Longer directions might wrap the shape test's products.
   constexpr int32_t Longest = 2 * ONE_FIXED;
   const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
-  uint8_t keep[sizeof(area->Blocks) / sizeof(area->Blocks[0])];
-  if (sphereTest) MarkNearSpheres(*area, d, unit, std::min(LosHit.Distance, LosReach), keep);
-  for (int i = area->Count - 1; i >= 0; --i) {
-    if (sphereTest && !keep[i]) continue;
-    DisplayBlock* block = area->Blocks[i];
-    if (block == skip) continue;
-    if (area->Radius[i] < 0) {
-      TestBlock(block);
-      continue;
+  uint64_t keep[KeepWords];
+  if (sphereTest) {
+    MarkNearSpheres(*area, d, unit, std::min(LosHit.Distance, LosReach), keep);
+  } else {
+    std::fill(keep, keep + KeepWords, 0);
+    for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
+  }
+  // Last block first, as the whole list is tested.
+  for (int w = KeepWords - 1; w >= 0; --w) {
+    for (uint64_t bits = keep[w]; bits;) {
+      const int bit = 63 - std::countl_zero(bits);
+      bits &= ~(uint64_t(1) << bit);
+      const int i = w * 64 + bit;
+      DisplayBlock* block = area->Blocks[i];
+      if (block == skip) continue;
+      if (area->Radius[i] < 0) {
+        TestBlock(block);
+        continue;
+      }
+      // The bound may have come nearer since the marks.
+      if (sphereTest && MissesSphere(*area, i, d, unit, std::min(LosHit.Distance, LosReach))) continue;
+      TestShape(block, AreaHitBox(area, i));
     }
-    if (sphereTest && MissesSphere(*area, i, d, unit, std::min(LosHit.Distance, LosReach))) continue;
-    TestShape(block, AreaHitBox(area, i));
   }
   LosReach = LosNoHit;
 }
