@@ -379,9 +379,49 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
 #endif
 }
 
+// Sectors of headings, by a pseudo-angle: a heading and its opposite
+// share one, and sectors hold blocks either way along the line.
+constexpr int NumSectors = sizeof(LosArea::Sectors) / sizeof(LosArea::Sectors[0]);
+static_assert(sizeof(LosArea::Sectors[0]) / sizeof(uint64_t) == KeepWords);
+// The least level length, in units, of a direction that uses the sectors.
+constexpr double SectorLevel = 0.9;
+
+// A pseudo-angle of the line along level x, z, in [0, 2]: it grows with the
+// angle, never faster. -1 for a point on the vertical.
+double LineHeading(double x, double z) {
+  if (z < 0 || (z == 0 && x < 0)) x = -x, z = -z;
+  if (x == 0 && z == 0) return -1;
+  return x >= 0 ? z / (x + z) : 1 + -x / (z - x);
+}
+
+int SectorOf(double heading) { return std::min(NumSectors - 1, int(heading * (NumSectors / 2))); }
+
+// Puts block k in the sectors of every level enough heading whose level
+// cross product with its offset (MissesSphere's first test) can come
+// within its radius and two: the sine of the angle between them is then
+// within (radius + 2) / (level length * SectorLevel), and the
+// pseudo-angle no farther than the angle.
+void PlaceInSectors(LosArea* area, int k) {
+  const uint64_t bit = uint64_t(1) << (k % 64);
+  int first = 0, last = NumSectors - 1;
+  if (area->Radius[k] >= 0) {
+    const double x = area->OffsetX[k], z = area->OffsetZ[k];
+    const double heading = LineHeading(x, z);
+    const double sine = (area->Radius[k] + 2) / (std::sqrt(x * x + z * z) * SectorLevel);
+    if (heading >= 0 && sine < 0.9) {
+      const double spread = std::asin(sine) * 1.001 + 0.01;
+      first = int(std::floor((heading - spread) * (NumSectors / 2)));
+      last = int(std::floor((heading + spread) * (NumSectors / 2)));
+    }
+  }
+  if (last - first >= NumSectors - 1) first = 0, last = NumSectors - 1;
+  for (int s = first; s <= last; ++s) area->Sectors[(s % NumSectors + NumSectors) % NumSectors][k / 64] |= bit;
+}
+
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
+  std::fill(&area->Sectors[0][0], &area->Sectors[0][0] + sizeof(area->Sectors) / sizeof(uint64_t), 0);
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
     DisplayBlock* block = ActiveDisplayBlocks[i];
     if (!block) continue;
@@ -396,6 +436,7 @@ void FillArea(LosArea* area) {
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
     area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
     SetSphereLimits(area, k);
+    PlaceInSectors(area, k);
   }
   // Padding for the marks' pairs: a block no ray keeps.
   if (area->Count % 2) {
@@ -429,7 +470,15 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   constexpr int32_t Longest = 2 * ONE_FIXED;
   const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
   uint64_t keep[KeepWords];
-  if (sphereTest) {
+  const double level = std::sqrt(double(d.x) * d.x + double(d.z) * d.z) / ONE_FIXED;
+  const uint64_t* sector = level >= SectorLevel ? area->Sectors[SectorOf(LineHeading(d.x, d.z))] : nullptr;
+  int inSector = 0;
+  if (sector)
+    for (int w = 0; w < KeepWords; ++w) inSector += std::popcount(sector[w]);
+  // A sector of few blocks is tested block by block; else all are marked.
+  if (sphereTest && sector && inSector * 4 <= area->Count) {
+    std::copy(sector, sector + KeepWords, keep);
+  } else if (sphereTest) {
     MarkNearSpheres(*area, d, unit, std::min(LosHit.Distance, LosReach), keep);
   } else {
     std::fill(keep, keep + KeepWords, 0);

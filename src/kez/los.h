@@ -79,6 +79,9 @@ struct LosArea {
   double Behind[750];  // the along distance below which the block lies behind the centre
   double Past[750];    // the along distance past the bound, in units, beyond which it lies out of reach
   LosHitBox Boxes[750];
+  // For level enough rays: by the ray's heading, a set of blocks holding
+  // every block whose sphere such a ray can come near, one bit a block.
+  uint64_t Sectors[64][12];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.

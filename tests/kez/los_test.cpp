@@ -536,6 +536,56 @@ TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
   EXPECT_GT(aimedMisses, 200);
 }
 
+// Boxes all round the centre, on the axes too, and above and below it;
+// rays at each, out to a little past its sides, and the other way along
+// the same line. An area, which looks among the blocks of a level ray's
+// heading, gives each the hit the whole list gives.
+TEST_F(LosTest, AnAreaFindsBlocksOnEveryHeading) {
+  const Vector centre{0, 0, 0};
+  std::vector<DisplayBlock*> boxes;
+  for (int a = 0; a < 48; ++a) {
+    const int32_t far = 2500 + (a % 4) * 2500;
+    const double angle = a * 6.283185307179586 / 48;
+    Vector at{int32_t(std::lround(std::cos(angle) * far)), 30, int32_t(std::lround(std::sin(angle) * far))};
+    // On the axes, flat across the line from the centre: as wide as it is round.
+    const bool onAxis = a % 12 == 0;
+    if (onAxis) at = {a == 0 ? far : a == 24 ? -far : 0, 30, a == 12 ? far : a == 36 ? -far : 0};
+    const int32_t wideX = !onAxis || at.x == 0 ? 600 : 2, wideZ = !onAxis || at.z == 0 ? 600 : 2;
+    boxes.push_back(AddBlock(engine_test::BoxRoom(wideX, 60, wideZ), at));
+  }
+  for (const Vector at : {Vector{0, 3000, 0}, Vector{0, -3000, 0}, Vector{5, 4000, -3}})
+    boxes.push_back(AddBlock(engine_test::BoxRoom(30, 60, 30), at));
+  // Specks far out, so that each heading holds few blocks of many.
+  for (int a = 0; a < 150; ++a) {
+    const double angle = a * 6.283185307179586 / 150;
+    AddBlock(engine_test::BoxRoom(5, 5, 5), {int32_t(std::cos(angle) * 11500), 0, int32_t(std::sin(angle) * 11500)});
+  }
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 12000);
+  int hits = 0;
+  for (DisplayBlock* box : boxes) {
+    const Vector& at = box->Position;
+    for (const int32_t side : {0, 300, -300, 590, -590, 598, -598, 610, -610, 840, -840}) {
+      for (const int32_t way : {1, -1}) {
+        // Sideways in the level plane, or (above and below) along x.
+        const bool level = at.x != 0 || at.z != 0;
+        const double length = std::sqrt(double(at.x) * at.x + double(at.z) * at.z);
+        Vector v{at.x + int32_t(level ? -at.z * side / length : side), at.y,
+                 at.z + int32_t(level ? at.x * side / length : 0)};
+        v = {v.x * way, v.y * way, v.z * way};
+        Vector_NormaliseFixed(&v);
+        Los_FirstHitWithin(&v, &centre, nullptr, 11000);
+        const LosResult full = LosHit;
+        Los_FirstHitInArea(&area, &v, nullptr, 11000);
+        ASSERT_EQ(LosHit.Object, full.Object) << at.x << "," << at.z << " side " << side << " way " << way;
+        ASSERT_EQ(LosHit.Distance, full.Distance);
+        hits += full.Object != nullptr;
+      }
+    }
+  }
+  EXPECT_GT(hits, 400);
+}
+
 // A shape swapped for another of the same size between an area's rays
 // is walked where it now stands, not passed by on the old one's box.
 TEST_F(LosTest, AnAreaWalksTheShapeABlockShowsNow) {
