@@ -409,19 +409,25 @@ void PlaceInSectors(LosArea* area, int k) {
     const double heading = LineHeading(x, z);
     const double sine = (area->Radius[k] + 2) / (std::sqrt(x * x + z * z) * SectorLevel);
     if (heading >= 0 && sine < 0.9) {
-      const double spread = std::asin(sine) * 1.001 + 0.01;
+      // Above the arcsine for sines to 0.9, whose series has only positive terms.
+      const double spread = sine * (1 + 0.35 * sine * sine) + 0.01;
       first = int(std::floor((heading - spread) * (NumSectors / 2)));
       last = int(std::floor((heading + spread) * (NumSectors / 2)));
     }
   }
   if (last - first >= NumSectors - 1) first = 0, last = NumSectors - 1;
-  for (int s = first; s <= last; ++s) area->Sectors[(s % NumSectors + NumSectors) % NumSectors][k / 64] |= bit;
+  for (int s = first; s <= last; ++s) {
+    const int sector = (s % NumSectors + NumSectors) % NumSectors;
+    area->Sectors[sector][k / 64] |= bit;
+    ++area->SectorCounts[sector];
+  }
 }
 
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
   std::fill(&area->Sectors[0][0], &area->Sectors[0][0] + sizeof(area->Sectors) / sizeof(uint64_t), 0);
+  std::fill(area->SectorCounts, area->SectorCounts + NumSectors, 0);
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
     DisplayBlock* block = ActiveDisplayBlocks[i];
     if (!block) continue;
@@ -471,13 +477,10 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
   uint64_t keep[KeepWords];
   const double level = std::sqrt(double(d.x) * d.x + double(d.z) * d.z) / ONE_FIXED;
-  const uint64_t* sector = level >= SectorLevel ? area->Sectors[SectorOf(LineHeading(d.x, d.z))] : nullptr;
-  int inSector = 0;
-  if (sector)
-    for (int w = 0; w < KeepWords; ++w) inSector += std::popcount(sector[w]);
+  const int sector = level >= SectorLevel ? SectorOf(LineHeading(d.x, d.z)) : -1;
   // A sector of few blocks is tested block by block; else all are marked.
-  if (sphereTest && sector && inSector * 4 <= area->Count) {
-    std::copy(sector, sector + KeepWords, keep);
+  if (sphereTest && sector >= 0 && area->SectorCounts[sector] * 4 <= area->Count) {
+    std::copy(area->Sectors[sector], area->Sectors[sector] + KeepWords, keep);
   } else if (sphereTest) {
     MarkNearSpheres(*area, d, unit, std::min(LosHit.Distance, LosReach), keep);
   } else {

@@ -82,6 +82,7 @@ struct LosArea {
   // For level enough rays: by the ray's heading, a set of blocks holding
   // every block whose sphere such a ray can come near, one bit a block.
   uint64_t Sectors[64][12];
+  int32_t SectorCounts[64];  // the blocks in each
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.
