@@ -5,10 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__x86_64__) && defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "win95/trig_tables.h"
 
 namespace {
@@ -30,16 +26,7 @@ inline int32_t Divide64(int64_t n, int32_t d) {
   return (int32_t)(n / d);
 }
 
-// llrint itself is a library call; on x86-64 it is this one instruction.
-inline int64_t RoundToInt64(double v) {
-#if defined(__x86_64__) && defined(__SSE2__)
-  return _mm_cvtsd_si64(_mm_set_sd(v));
-#else
-  return std::llrint(v);
-#endif
-}
-
-inline int32_t RoundToInt(double v) { return Saturate(RoundToInt64(v)); }
+inline int32_t RoundToInt(double v) { return Saturate(std::llrint(v)); }
 
 // The three Fixed products of a dot product, each shifted on its own.
 inline Fixed Dot3(int32_t ax, int32_t ay, int32_t az, int32_t bx, int32_t by, int32_t bz) {
