@@ -41,7 +41,11 @@ class Chunk {
   // tree stays taken until the arena goes. Others come from the heap.
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* p, std::size_t size) noexcept;
+  // Runs the destructor itself, so that where the chunk came from is read
+  // while the chunk still lives: no block carries a prefix saying it.
+  static void operator delete(Chunk* p, std::destroying_delete_t, std::size_t size) noexcept;
+  // Only a constructor that threw gets to these two.
+  static void operator delete(void* p) noexcept;
   static void operator delete(void* p, const std::nothrow_t&) noexcept;
   // Placed in storage of the caller's, which the caller frees.
   static void* operator new(std::size_t, void* place) noexcept { return place; }
@@ -71,10 +75,11 @@ class Chunk {
   Chunk* PreviousSibling() const { return previous; }
   // Whether the identifier equals id over 8 characters (stopping at a NUL in either).
   bool HasId(const char* id) const;
+  // The identifier, terminated.
+  const char* Identifier() const { return identifier_store; }
 
   // Ordered so that no padding falls between the fields: a level holds
   // hundreds of thousands of chunks.
-  const char* identifier;
   Chunk* next = nullptr;
   Chunk* previous = nullptr;
   Chunk_With_Children* parent = nullptr;
@@ -89,6 +94,9 @@ class Chunk {
  private:
   friend class Chunk_With_Children;
   void LinkAsLastChildOf(Chunk_With_Children* p);
+
+  // Made by Chunk::operator new in an arena: a delete frees nothing.
+  bool in_arena = false;
 };
 
 class Chunk_With_Children : public Chunk {

@@ -116,8 +116,6 @@ void* File_Chunk::operator new(std::size_t size, const std::nothrow_t& nothrow) 
   return Chunk::operator new(size, nothrow);
 }
 
-void File_Chunk::operator delete(void* p, std::size_t size) noexcept { Chunk::operator delete(p, size); }
-
 void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) {
   if (!packedFile && (!bytes || length < 8)) {
     error_code = -1;

@@ -35,7 +35,9 @@ class File_Chunk : public Chunk_With_Children {
   // while another is.
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* p, std::size_t size) noexcept;
+  // Only a constructor that threw gets to these two.
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
+  static void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
   using Chunk::operator new;
   using Chunk::operator delete;
 

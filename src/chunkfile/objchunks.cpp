@@ -102,7 +102,7 @@ int Object_Chunk::SameObjectInFile(FILE*& file) {
 
 const char* Object_Chunk::GetHeaderId() {
   Object_Header_Chunk* h = GetHeader();
-  return h ? h->identifier : nullptr;
+  return h ? h->Identifier() : nullptr;
 }
 
 const char* Object_Chunk::SetLockOwner(const char* owner) {

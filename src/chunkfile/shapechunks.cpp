@@ -206,7 +206,7 @@ int Shape_Chunk::SameObjectInFile(FILE*& file) {
 
 const char* Shape_Chunk::GetHeaderId() {
   Shape_Header_Chunk* h = GetHeader();
-  return h ? h->identifier : nullptr;
+  return h ? h->Identifier() : nullptr;
 }
 
 const char* CopyLockOwner(char lockOwner[17], const char* owner) {

@@ -150,6 +150,28 @@ TEST(ChunkTree, DeletingAChildUnlinksIt) {
 }
 
 // A child that does not fit its container fails the file without looping;
+
+// A tree read from a file lives in the file's arena; chunks made in memory
+// afterwards come from the heap. Deleting either kind, one by one or with
+// the tree, frees exactly the heap ones (the checked build reports a bad
+// free or a leak otherwise).
+TEST(ChunkTree, ChunksFromTheArenaAndTheHeapMixInOneTree) {
+  EnsureRegistered();
+  auto f = ReadLof(Plain(Ck("TSTBOXA", Ck("TSTLEAF", I32(1))) + Ck("BBB", "")));
+  ASSERT_EQ(f->error_code, 0);
+  auto* read = dynamic_cast<Test_Box*>(f->FindChild("TSTBOXA"));
+  ASSERT_NE(read, nullptr);
+  auto* made = new Test_Other_Box(read);  // a heap container under an arena one
+  new Test_Box(made);
+  new Test_Box(f.get());
+  delete f->FindChild("BBB");
+  delete read->FindChild("TSTLEAF");
+  EXPECT_EQ(Written(f.get()), Plain(Ck("TSTBOXA", Ck("TSTBOXB", Ck("TSTBOXA", ""))) + Ck("TSTBOXA", "")));
+  delete made;
+  delete f->children->next;
+  EXPECT_EQ(Written(f.get()), Plain(Ck("TSTBOXA", "")));
+  new Test_Box(read);  // goes with the tree
+}
 // the children before it stay, and the enclosing containers go on.
 TEST(ChunkTree, MalformedChildSizesFailTheFile) {
   EnsureRegistered();
