@@ -116,6 +116,10 @@ void* File_Chunk::operator new(std::size_t size, const std::nothrow_t& nothrow) 
   return Chunk::operator new(size, nothrow);
 }
 
+void File_Chunk::operator delete(void* p) noexcept { ::operator delete(p); }
+
+void File_Chunk::operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+
 void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) {
   if (!packedFile && (!bytes || length < 8)) {
     error_code = -1;

@@ -36,8 +36,8 @@ class File_Chunk : public Chunk_With_Children {
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
   // Only a constructor that threw gets to these two.
-  static void operator delete(void* p) noexcept { ::operator delete(p); }
-  static void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
   using Chunk::operator new;
   using Chunk::operator delete;
 

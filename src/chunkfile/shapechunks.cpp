@@ -310,9 +310,9 @@ void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
 
 // ---- geometry arrays ----
 
-void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r) {
-  own.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVector& v : own) ReadChunkVector(r, v);
+void Shape_Vertex_Chunk::ReadItems(PayloadReader& r, Array& items) {
+  items.resize(size_t(RecordCount(r, 12)));
+  for (ChunkVector& v : items) ReadChunkVector(r, v);
 }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
@@ -328,14 +328,14 @@ static void WriteNormals(PayloadWriter& w, const ChunkArray<ChunkVectorFloat>& n
   for (const ChunkVectorFloat& v : normals) WriteFloats(w, v);
 }
 
-void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, own); }
+void Shape_Vertex_Normal_Chunk::ReadItems(PayloadReader& r, Array& items) { ReadNormals(r, items); }
 void Shape_Vertex_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
-void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, own); }
+void Shape_Polygon_Normal_Chunk::ReadItems(PayloadReader& r, Array& items) { ReadNormals(r, items); }
 void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
 
-void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r) {
-  own.resize(size_t(RecordCount(r, 36)));
-  for (ChunkPoly& p : own) {
+void Shape_Polygon_Chunk::ReadItems(PayloadReader& r, Array& items) {
+  items.resize(size_t(RecordCount(r, 36)));
+  for (ChunkPoly& p : items) {
     p.type = r.Int32();
     p.normal_index = r.Int32();
     p.flags = r.Int32();
@@ -363,10 +363,10 @@ void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
   }
 }
 
-void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r) {
+void Shape_UV_Coord_Chunk::ReadItems(PayloadReader& r, Array& items) {
   int32_t n = r.Count(4);
-  own.resize(size_t(n));
-  for (ChunkUVList& d : own) {
+  items.resize(size_t(n));
+  for (ChunkUVList& d : items) {
     d.num_verts = r.Int32();
     if (d.num_verts < 0 || d.num_verts > 4) {
       r.Fail();  // at most four pairs
@@ -391,10 +391,10 @@ void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
   }
 }
 
-void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r) {
+void Shape_Texture_Filenames_Chunk::ReadItems(PayloadReader& r, Array& items) {
   int32_t n = r.Count(1);  // each name takes at least its terminator
-  own.reserve(size_t(n));
-  for (int32_t i = 0; i < n && r.Ok(); ++i) own.push_back(r.TextUnpadded());
+  items.reserve(size_t(n));
+  for (int32_t i = 0; i < n && r.Ok(); ++i) items.push_back(r.TextUnpadded());
   r.AlignFrom(0);
 }
 
@@ -448,19 +448,19 @@ void RegisterShapeChunkCreators() {
   RegisterChunkCreator("SHPHEAD1", "ULVSHAPE", CreateBoundFromPayload<Shape_Header_Chunk>);
   RegisterChunkCreator("SUBSHPHD", "SUBSHAPE", CreateBoundFromPayload<Shape_Sub_Shape_Header_Chunk>);
   for (const char* p : {"ULVSHAPE", "SUBSHAPE"}) {
-    RegisterChunkCreator("SHPRAWVT", p, CreateBoundFromPayload<Shape_Vertex_Chunk>);
-    RegisterChunkCreator("SHPVNORM", p, CreateBoundFromPayload<Shape_Vertex_Normal_Chunk>);
-    RegisterChunkCreator("SHPPNORM", p, CreateBoundFromPayload<Shape_Polygon_Normal_Chunk>);
-    RegisterChunkCreator("SHPPOLYS", p, CreateBoundFromPayload<Shape_Polygon_Chunk>);
-    RegisterChunkCreator("SHPUVCRD", p, CreateBoundFromPayload<Shape_UV_Coord_Chunk>);
-    RegisterChunkCreator("SHPTEXFN", p, CreateBoundFromPayload<Shape_Texture_Filenames_Chunk>);
+    RegisterChunkCreator("SHPRAWVT", p, CreateArrayFromPayload<Shape_Vertex_Chunk>);
+    RegisterChunkCreator("SHPVNORM", p, CreateArrayFromPayload<Shape_Vertex_Normal_Chunk>);
+    RegisterChunkCreator("SHPPNORM", p, CreateArrayFromPayload<Shape_Polygon_Normal_Chunk>);
+    RegisterChunkCreator("SHPPOLYS", p, CreateArrayFromPayload<Shape_Polygon_Chunk>);
+    RegisterChunkCreator("SHPUVCRD", p, CreateArrayFromPayload<Shape_UV_Coord_Chunk>);
+    RegisterChunkCreator("SHPTEXFN", p, CreateArrayFromPayload<Shape_Texture_Filenames_Chunk>);
     RegisterChunkCreator("SHPMRGDT", p, CreateFromPayload<Shape_Merge_Data_Chunk>);
   }
   // Frames of an animation sequence and console shapes keep arrays of their own.
-  RegisterChunkCreator("SHPRAWVT", "ANIMFRAM", CreateBoundFromPayload<Shape_Vertex_Chunk>);
-  RegisterChunkCreator("SHPPNORM", "ANIMFRAM", CreateBoundFromPayload<Shape_Polygon_Normal_Chunk>);
-  RegisterChunkCreator("SHPPOLYS", "CONSHAPE", CreateBoundFromPayload<Shape_Polygon_Chunk>);
-  RegisterChunkCreator("SHPUVCRD", "CONSHAPE", CreateBoundFromPayload<Shape_UV_Coord_Chunk>);
+  RegisterChunkCreator("SHPRAWVT", "ANIMFRAM", CreateArrayFromPayload<Shape_Vertex_Chunk>);
+  RegisterChunkCreator("SHPPNORM", "ANIMFRAM", CreateArrayFromPayload<Shape_Polygon_Normal_Chunk>);
+  RegisterChunkCreator("SHPPOLYS", "CONSHAPE", CreateArrayFromPayload<Shape_Polygon_Chunk>);
+  RegisterChunkCreator("SHPUVCRD", "CONSHAPE", CreateArrayFromPayload<Shape_UV_Coord_Chunk>);
   RegisterChunkCreator("SHPCENTR", nullptr, CreateBoundFromPayload<Shape_Centre_Chunk>);
   RegisterChunkCreator("SHPFNAME", nullptr, CreateFromPayload<Shape_Name_Chunk>);
 }

@@ -194,57 +194,114 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
 // the chunk's own (animation frames, consoles). Both are the class's rather
 // than stored in each chunk: a level holds six of these a shape. A later chunk of the same kind
 // under the same mesh takes the mesh's array over; the earlier chunk keeps
-// the array it read and writes that, so a save loses neither.
+// the array it read and writes that, so a save loses neither. Only a chunk
+// that keeps an array of its own holds one: on a mesh it takes a pointer.
 template <class T, ChunkArray<T> ShapeData::*Member, int32_t ShapeData::*CountMember>
 class Shape_Array_Chunk : public Payload_Chunk {
   // First, so that it takes the spare bytes at the end of the chunk's own fields.
   bool superseded = false;  // a later chunk of the kind took the mesh's array over
 
  public:
+  using Array = ChunkArray<T>;
+
   Shape_Array_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) { Bind(parent); }
+  ~Shape_Array_Chunk() override { DropOwn(); }
   void Bind(Chunk_With_Children* parent) {
     owner = parent;
     shape = ShapeDataOf(parent);
     superseded = false;
   }
-  // Hands what was read (into own) to the mesh, or keeps it.
-  void Commit() {
-    if constexpr (CountMember != nullptr)
-      if (shape) shape->*CountMember = int32_t(own.size());
-    if (!OnMesh()) return;
-    if (owner) {
-      for (Chunk* c = owner->children; c; c = c->next) {
+  // Hands a sound read (items) to the mesh, or keeps it. Throws
+  // std::bad_alloc, having changed nothing, when the arrays cannot be had.
+  void Commit(Array&& items) {
+    if (!OnMesh()) {
+      Array* kept = MakeOwn(std::move(items), items.get_allocator());
+      DropOwn();
+      own = kept;
+      return;
+    }
+    Array& mesh = shape->*Member;
+    Array incoming(std::move(items), mesh.get_allocator());
+    // Every earlier chunk on the mesh first gets an array of the mesh's
+    // memory, so that taking the mesh's array over allocates nothing.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (Chunk* c = owner ? owner->children : nullptr; c; c = c->next) {
         // Chunks over one member are all of one class.
         if (c == this || typeid(*c) != typeid(*this)) continue;
         auto* earlier = static_cast<Shape_Array_Chunk*>(c);
-        if (earlier->OnMesh() && earlier->shape == shape) {
-          earlier->own = std::move(shape->*Member);
+        if (!earlier->OnMesh() || earlier->shape != shape) continue;
+        if (pass == 0 && (!earlier->own || earlier->own->get_allocator() != mesh.get_allocator())) {
+          Array* fresh = MakeOwn(Array(mesh.get_allocator()), mesh.get_allocator());
+          earlier->DropOwn();
+          earlier->own = fresh;
+        } else if (pass == 1) {
+          *earlier->own = std::move(mesh);
           earlier->superseded = true;
         }
       }
     }
-    shape->*Member = std::move(own);
-    own = ChunkArray<T>(own.get_allocator());
+    if constexpr (CountMember != nullptr) shape->*CountMember = int32_t(incoming.size());
+    mesh = std::move(incoming);
   }
   // The array the chunk reads into and writes from.
-  ChunkArray<T>& Items() { return OnMesh() ? shape->*Member : own; }
-  const ChunkArray<T>& Items() const { return OnMesh() ? shape->*Member : own; }
-
-  ChunkArray<T> own{ChunkMemory()};  // what ReadPayload reads, until Commit hands it over
+  Array& Items() {
+    if (OnMesh()) return shape->*Member;
+    if (!own) own = MakeOwn(Array(ChunkMemory()), ChunkMemory());
+    return *own;
+  }
+  const Array& Items() const {
+    if (OnMesh()) return shape->*Member;
+    static const Array none;
+    return own ? *own : none;
+  }
 
  private:
   bool OnMesh() const { return shape && !superseded; }
+  static Array* MakeOwn(Array&& from, std::pmr::polymorphic_allocator<T> memory) {
+    return std::pmr::polymorphic_allocator<>(memory.resource()).new_object<Array>(std::move(from));
+  }
+  void DropOwn() {
+    if (!own) return;
+    std::pmr::polymorphic_allocator<>(own->get_allocator().resource()).delete_object(own);
+    own = nullptr;
+  }
 
+  Array* own = nullptr;  // kept off the mesh (or taken over from it)
   Chunk_With_Children* owner = nullptr;
   ShapeData* shape = nullptr;
 };
+
+// The creator of a geometry chunk class C: the payload is read into an
+// array of the creator's, which Commit hands over. A payload that does not
+// read exactly leaves the mesh untouched and is kept as a raw chunk, as is
+// one whose arrays cannot be allocated.
+template <class C>
+Chunk* CreateArrayFromPayload(Chunk_With_Children* parent, const char* raw) {
+  C* chunk = new (std::nothrow) C(nullptr);
+  if (!chunk) return nullptr;
+  chunk->Bind(parent);
+  PayloadReader r(raw);
+  try {
+    typename C::Array items(ChunkMemory());
+    chunk->ReadItems(r, items);
+    if (r.ReadExactly()) chunk->Commit(std::move(items));
+  } catch (const std::bad_alloc&) {
+    r.Fail();
+  }
+  if (!r.ReadExactly()) {
+    delete chunk;
+    return KeepMalformedChunkRaw(parent, raw);
+  }
+  if (parent) parent->AppendChild(chunk);
+  return chunk;
+}
 
 // Declares a geometry chunk class over one ShapeData member.
 #define KEZ_SHAPE_ARRAY_CHUNK(Class, T, Id, Member, CountMember)                            \
   class Class : public Shape_Array_Chunk<T, &ShapeData::Member, CountMember> {             \
    public:                                                                                  \
     explicit Class(Chunk_With_Children* parent) : Shape_Array_Chunk(parent, Id) {}         \
-    void ReadPayload(PayloadReader& r);                                                     \
+    void ReadItems(PayloadReader& r, Array& items);                                         \
                                                                                             \
    protected:                                                                               \
     void WritePayload(PayloadWriter& w) const override;                                     \
