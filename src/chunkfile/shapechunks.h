@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chunkfile/bound_payload.h"
 #include "chunkfile/lockable.h"
 #include "chunkfile/payload.h"
 
@@ -277,23 +278,12 @@ class Shape_Array_Chunk : public Payload_Chunk {
 // one whose arrays cannot be allocated.
 template <class C>
 Chunk* CreateArrayFromPayload(Chunk_With_Children* parent, const char* raw) {
-  C* chunk = new (std::nothrow) C(nullptr);
-  if (!chunk) return nullptr;
-  chunk->Bind(parent);
-  PayloadReader r(raw);
-  try {
+  auto read = [](C& chunk, PayloadReader& r) {
     typename C::Array items(ChunkMemory());
-    chunk->ReadItems(r, items);
-    if (r.ReadExactly()) chunk->Commit(std::move(items));
-  } catch (const std::bad_alloc&) {
-    r.Fail();
-  }
-  if (!r.ReadExactly()) {
-    delete chunk;
-    return KeepMalformedChunkRaw(parent, raw);
-  }
-  if (parent) parent->AppendChild(chunk);
-  return chunk;
+    chunk.ReadItems(r, items);
+    if (r.ReadExactly()) chunk.Commit(std::move(items));
+  };
+  return CreateBoundReading<C>(parent, raw, read, [](C&) {});
 }
 
 // Declares a geometry chunk class over one ShapeData member.
