@@ -186,7 +186,7 @@ Chunk_With_Children::~Chunk_With_Children() {
 int64_t Chunk_With_Children::ComputeSize() {
   int64_t size = ChunkHeaderSize;
   for (Chunk* c = children; c; c = c->next) size += c->ComputeSize();
-  chunk_size = size;
+  chunk_size = StoredChunkSize(size);
   return size;
 }
 
@@ -202,7 +202,7 @@ void Chunk_With_Children::FillBuffer(char* out) {
 int64_t Chunk_With_Children::ComputeProcessSize() {
   int64_t size = ChunkHeaderSize;
   for (Chunk* c = children; c; c = c->next) size += c->ComputeProcessSize();
-  chunk_size = size;
+  chunk_size = StoredChunkSize(size);
   return size;
 }
 
@@ -276,7 +276,7 @@ void Chunk_With_Children::ReadChildren(const char* payload, int64_t length, bool
     }
     CreateChildOfSize(c, [&] { return CreateChildFromData(payload + cursor); });
     cursor += c;
-    if (stopOnFileError && error_code != 0) break;
+    if (stopOnFileError && CurrentFileFailed()) break;
   }
   --ReadDepth;
 }
@@ -296,8 +296,8 @@ Miscellaneous_Chunk::Miscellaneous_Chunk(Chunk_With_Children* p, const char* id,
 Miscellaneous_Chunk::~Miscellaneous_Chunk() = default;
 
 int64_t Miscellaneous_Chunk::ComputeSize() {
-  chunk_size = length + ChunkHeaderSize;
-  return chunk_size;
+  chunk_size = StoredChunkSize(length + ChunkHeaderSize);
+  return length + ChunkHeaderSize;
 }
 
 void Miscellaneous_Chunk::FillBuffer(char* out) {

@@ -22,6 +22,10 @@ class MemoryArena;
 // Bytes of the header in front of every payload.
 constexpr int64_t ChunkHeaderSize = 12;
 
+// A computed size as a chunk keeps it: larger than the 32-bit size field
+// holds, it stays at the field's largest, which no written block takes.
+constexpr int32_t StoredChunkSize(int64_t size) { return size > INT32_MAX ? INT32_MAX : int32_t(size); }
+
 // Deepest container nesting a file may have; deeper files fail with -2
 // rather than exhausting the stack.
 constexpr int MaxChunkDepth = 64;
@@ -83,8 +87,8 @@ class Chunk {
   Chunk* next = nullptr;
   Chunk* previous = nullptr;
   Chunk_With_Children* parent = nullptr;
-  int64_t chunk_size = 0;
-  int error_code = 0;
+  // As the 32-bit size field holds it (StoredChunkSize).
+  int32_t chunk_size = 0;
   char identifier_store[9];
 
  protected:
@@ -204,6 +208,8 @@ void MarkCurrentFileMalformed();
 // Marks the file being read as unreadable (-1: memory ran out), unless it
 // has failed already.
 void MarkCurrentFileUnreadable();
+// Whether the file being read has failed.
+bool CurrentFileFailed();
 
 // Makes one child of a container being read (make answers it): the child
 // carries the size as read. A creator answers null, or throws, only when
@@ -216,7 +222,7 @@ void CreateChildOfSize(int64_t size, Make make) {
   } catch (const std::bad_alloc&) {
   }
   if (child)
-    child->chunk_size = size;
+    child->chunk_size = StoredChunkSize(size);
   else
     MarkCurrentFileUnreadable();
 }

@@ -29,6 +29,8 @@ void MarkCurrentFileUnreadable() {
   if (CurrentFileChunk && CurrentFileChunk->error_code == 0) CurrentFileChunk->error_code = -1;
 }
 
+bool CurrentFileFailed() { return CurrentFileChunk && CurrentFileChunk->error_code != 0; }
+
 static int32_t ReadInt32At(const char* p) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
   return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);

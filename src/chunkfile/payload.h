@@ -248,8 +248,9 @@ class Payload_Chunk : public Chunk {
   int64_t ComputeSize() final {
     PayloadWriter counter;
     WritePayload(counter);
-    chunk_size = ChunkHeaderSize + counter.Size();
-    return chunk_size;
+    int64_t size = ChunkHeaderSize + counter.Size();
+    chunk_size = StoredChunkSize(size);
+    return size;
   }
   void FillBuffer(char* out) final {
     FillHeader(out);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,6 +156,35 @@ TEST(ChunkTree, DeletingAChildUnlinksIt) {
 // afterwards come from the heap. Deleting either kind, one by one or with
 // the tree, frees exactly the heap ones (the checked build reports a bad
 // free or a leak otherwise).
+// A leaf that says it is larger than the 32-bit size field holds.
+class Test_Huge : public Chunk {
+ public:
+  Test_Huge(Chunk_With_Children* parent, int64_t size) : Chunk(parent, "TSTHUGE"), size(size) {}
+  int64_t ComputeSize() override {
+    chunk_size = StoredChunkSize(size);
+    return size;
+  }
+  void FillBuffer(char*) override {}
+  int64_t size;
+};
+
+// Sizes are kept 32-bit; a larger chunk or tree is refused when written,
+// also at a size the field would wrap to zero.
+TEST(ChunkTree, ChunksLargerThanTheSizeFieldAreNotWritten) {
+  for (int64_t size : {int64_t(INT32_MAX) + 1, int64_t(1) << 32}) {
+    Test_Box box(nullptr);
+    new Test_Huge(&box, size);
+    EXPECT_EQ(box.ComputeSize(), size + ChunkHeaderSize) << size;
+    EXPECT_EQ(box.chunk_size, INT32_MAX) << size;
+    EXPECT_EQ(box.MakeBuffer(), nullptr) << size;
+    Test_Huge leaf(nullptr, size);
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(leaf.WriteToFile(file), 0) << size;
+    std::fclose(file);
+  }
+}
+
 TEST(ChunkTree, ChunksFromTheArenaAndTheHeapMixInOneTree) {
   EnsureRegistered();
   auto f = ReadLof(Plain(Ck("TSTBOXA", Ck("TSTLEAF", I32(1))) + Ck("BBB", "")));
