@@ -2,6 +2,7 @@
 // Creators of leaf chunks that read into their parent's data (a shape's
 // mesh, an object's record) rather than into fields of their own.
 #include <new>
+#include <utility>
 
 #include "chunkfile/payload.h"
 
@@ -27,4 +28,18 @@ Chunk* CreateBoundFromPayload(Chunk_With_Children* parent, const char* raw) {
   return CreateBoundReading<T>(
       parent, raw, [](T& chunk, PayloadReader& r) { chunk.ReadPayload(r); },
       [](T& chunk) { chunk.Commit(); });
+}
+
+// The creator of a bound leaf class T that reads into a value of its own
+// (T::Stage() makes it) and hands it over with T::Commit(value) only when
+// the payload read exactly: the chunk then keeps nothing of what it read
+// but what the parent's data has no room for.
+template <class T>
+Chunk* CreateStagedFromPayload(Chunk_With_Children* parent, const char* raw) {
+  auto read = [parent](T& chunk, PayloadReader& r) {
+    auto staged = T::Stage();
+    chunk.ReadPayload(r, staged);
+    if (r.ReadExactly()) chunk.Commit(std::move(staged), parent);
+  };
+  return CreateBoundReading<T>(parent, raw, read, [](T&) {});
 }
