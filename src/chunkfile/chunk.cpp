@@ -39,22 +39,21 @@ std::pmr::memory_resource* ChunkMemory() {
 }
 ChunkArenaScope::~ChunkArenaScope() { ChunkArena = saved; }
 
-// Every chunk block starts with the arena it came from (null: the heap),
-// so a delete knows whether there is anything to free. Chunk classes hold
-// nothing aligned beyond a pointer, so chunks are packed at that alignment.
-constexpr std::size_t ChunkPrefix = alignof(Chunk*);
-static_assert(alignof(Chunk) <= ChunkPrefix);
-
-static void* PlaceChunk(void* block, MemoryArena* arena) {
-  if (!block) return nullptr;
-  *static_cast<MemoryArena**>(block) = arena;
-  return static_cast<char*>(block) + ChunkPrefix;
-}
+// Chunk::operator new notes the arena block it hands out, and the Chunk
+// constructor, which runs next, marks the chunk when it lies in that block
+// (the Chunk part of a chunk need not start the block).
+static thread_local const char* ArenaBlockMade = nullptr;
+static thread_local std::size_t ArenaBlockSize = 0;
 
 void* Chunk::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (size > SIZE_MAX - ChunkPrefix) return nullptr;
-  if (ChunkArena) return PlaceChunk(ChunkArena->Allocate(size + ChunkPrefix, ChunkPrefix), ChunkArena);
-  return PlaceChunk(::operator new(size + ChunkPrefix, std::nothrow), nullptr);
+  if (!ChunkArena) {
+    ArenaBlockMade = nullptr;
+    return ::operator new(size, std::nothrow);
+  }
+  void* block = ChunkArena->Allocate(size, alignof(Chunk));
+  ArenaBlockMade = static_cast<const char*>(block);
+  ArenaBlockSize = size;
+  return block;
 }
 
 void* Chunk::operator new(std::size_t size) {
@@ -63,27 +62,34 @@ void* Chunk::operator new(std::size_t size) {
   return p;
 }
 
-void Chunk::operator delete(void* p, std::size_t size) noexcept {
+void Chunk::operator delete(Chunk* p, std::destroying_delete_t, std::size_t size) noexcept {
   if (!p) return;
-  char* block = static_cast<char*>(p) - ChunkPrefix;
-  if (MemoryArena* arena = *reinterpret_cast<MemoryArena**>(block))
-    arena->deallocate(block, size + ChunkPrefix, ChunkPrefix);  // taken until the arena goes
+  bool arena = p->in_arena;
+  void* block = dynamic_cast<void*>(p);
+  p->~Chunk();
+  if (arena)
+    MemoryArena::GiveBack(block, size);  // taken until the arena goes
   else
     ::operator delete(block);
 }
 
-void Chunk::operator delete(void* p, const std::nothrow_t&) noexcept {
-  // Only a constructor that threw gets here; the size is not needed.
-  if (!p) return;
-  char* block = static_cast<char*>(p) - ChunkPrefix;
-  if (!*reinterpret_cast<MemoryArena**>(block)) ::operator delete(block);
+// The scope that was active at the new is still active here.
+static void FreeUnbuiltChunk(void* p) {
+  if (!p || (ChunkArena && ChunkArena->Holds(p))) return;
+  ::operator delete(p);
 }
+
+void Chunk::operator delete(void* p) noexcept { FreeUnbuiltChunk(p); }
+
+void Chunk::operator delete(void* p, const std::nothrow_t&) noexcept { FreeUnbuiltChunk(p); }
 
 // ---- Chunk ----
 
 Chunk::Chunk(Chunk_With_Children* p, const char* id) {
+  auto* at = reinterpret_cast<const char*>(this);
+  if (ArenaBlockMade && at >= ArenaBlockMade && at < ArenaBlockMade + ArenaBlockSize) in_arena = true;
+  ArenaBlockMade = nullptr;
   CopyChunkId(identifier_store, id);
-  identifier = identifier_store;
   if (p) LinkAsLastChildOf(p);
 }
 
@@ -180,7 +186,7 @@ Chunk_With_Children::~Chunk_With_Children() {
 int64_t Chunk_With_Children::ComputeSize() {
   int64_t size = ChunkHeaderSize;
   for (Chunk* c = children; c; c = c->next) size += c->ComputeSize();
-  chunk_size = size;
+  chunk_size = StoredChunkSize(size);
   return size;
 }
 
@@ -196,7 +202,7 @@ void Chunk_With_Children::FillBuffer(char* out) {
 int64_t Chunk_With_Children::ComputeProcessSize() {
   int64_t size = ChunkHeaderSize;
   for (Chunk* c = children; c; c = c->next) size += c->ComputeProcessSize();
-  chunk_size = size;
+  chunk_size = StoredChunkSize(size);
   return size;
 }
 
@@ -270,7 +276,7 @@ void Chunk_With_Children::ReadChildren(const char* payload, int64_t length, bool
     }
     CreateChildOfSize(c, [&] { return CreateChildFromData(payload + cursor); });
     cursor += c;
-    if (stopOnFileError && error_code != 0) break;
+    if (stopOnFileError && CurrentFileFailed()) break;
   }
   --ReadDepth;
 }
@@ -290,8 +296,8 @@ Miscellaneous_Chunk::Miscellaneous_Chunk(Chunk_With_Children* p, const char* id,
 Miscellaneous_Chunk::~Miscellaneous_Chunk() = default;
 
 int64_t Miscellaneous_Chunk::ComputeSize() {
-  chunk_size = length + ChunkHeaderSize;
-  return chunk_size;
+  chunk_size = StoredChunkSize(length + ChunkHeaderSize);
+  return length + ChunkHeaderSize;
 }
 
 void Miscellaneous_Chunk::FillBuffer(char* out) {

@@ -22,6 +22,10 @@ class MemoryArena;
 // Bytes of the header in front of every payload.
 constexpr int64_t ChunkHeaderSize = 12;
 
+// A computed size as a chunk keeps it: larger than the 32-bit size field
+// holds, it stays at the field's largest, which no written block takes.
+constexpr int32_t StoredChunkSize(int64_t size) { return size > INT32_MAX ? INT32_MAX : int32_t(size); }
+
 // Deepest container nesting a file may have; deeper files fail with -2
 // rather than exhausting the stack.
 constexpr int MaxChunkDepth = 64;
@@ -41,7 +45,11 @@ class Chunk {
   // tree stays taken until the arena goes. Others come from the heap.
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* p, std::size_t size) noexcept;
+  // Runs the destructor itself, so that where the chunk came from is read
+  // while the chunk still lives: no block carries a prefix saying it.
+  static void operator delete(Chunk* p, std::destroying_delete_t, std::size_t size) noexcept;
+  // Only a constructor that threw gets to these two.
+  static void operator delete(void* p) noexcept;
   static void operator delete(void* p, const std::nothrow_t&) noexcept;
   // Placed in storage of the caller's, which the caller frees.
   static void* operator new(std::size_t, void* place) noexcept { return place; }
@@ -71,15 +79,16 @@ class Chunk {
   Chunk* PreviousSibling() const { return previous; }
   // Whether the identifier equals id over 8 characters (stopping at a NUL in either).
   bool HasId(const char* id) const;
+  // The identifier, terminated.
+  const char* Identifier() const { return identifier_store; }
 
   // Ordered so that no padding falls between the fields: a level holds
   // hundreds of thousands of chunks.
-  const char* identifier;
   Chunk* next = nullptr;
   Chunk* previous = nullptr;
   Chunk_With_Children* parent = nullptr;
-  int64_t chunk_size = 0;
-  int error_code = 0;
+  // As the 32-bit size field holds it (StoredChunkSize).
+  int32_t chunk_size = 0;
   char identifier_store[9];
 
  protected:
@@ -89,6 +98,9 @@ class Chunk {
  private:
   friend class Chunk_With_Children;
   void LinkAsLastChildOf(Chunk_With_Children* p);
+
+  // Made by Chunk::operator new in an arena: a delete frees nothing.
+  bool in_arena = false;
 };
 
 class Chunk_With_Children : public Chunk {
@@ -196,6 +208,8 @@ void MarkCurrentFileMalformed();
 // Marks the file being read as unreadable (-1: memory ran out), unless it
 // has failed already.
 void MarkCurrentFileUnreadable();
+// Whether the file being read has failed.
+bool CurrentFileFailed();
 
 // Makes one child of a container being read (make answers it): the child
 // carries the size as read. A creator answers null, or throws, only when
@@ -208,7 +222,7 @@ void CreateChildOfSize(int64_t size, Make make) {
   } catch (const std::bad_alloc&) {
   }
   if (child)
-    child->chunk_size = size;
+    child->chunk_size = StoredChunkSize(size);
   else
     MarkCurrentFileUnreadable();
 }

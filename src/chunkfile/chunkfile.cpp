@@ -29,6 +29,8 @@ void MarkCurrentFileUnreadable() {
   if (CurrentFileChunk && CurrentFileChunk->error_code == 0) CurrentFileChunk->error_code = -1;
 }
 
+bool CurrentFileFailed() { return CurrentFileChunk && CurrentFileChunk->error_code != 0; }
+
 static int32_t ReadInt32At(const char* p) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
   return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
@@ -116,7 +118,9 @@ void* File_Chunk::operator new(std::size_t size, const std::nothrow_t& nothrow) 
   return Chunk::operator new(size, nothrow);
 }
 
-void File_Chunk::operator delete(void* p, std::size_t size) noexcept { Chunk::operator delete(p, size); }
+void File_Chunk::operator delete(void* p) noexcept { ::operator delete(p); }
+
+void File_Chunk::operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
 void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) {
   if (!packedFile && (!bytes || length < 8)) {

@@ -31,11 +31,17 @@ class File_Chunk : public Chunk_With_Children {
   File_Chunk(const void* image, size_t length, const char* name = nullptr);
   ~File_Chunk() override;
 
+  // 0 when the file read whole; -1 when it could not be read (missing, or
+  // memory ran out); -2 when it is malformed.
+  int error_code = 0;
+
   // The root itself always lives on the heap, also when one file is read
   // while another is.
   static void* operator new(std::size_t size);
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* p, std::size_t size) noexcept;
+  // Only a constructor that threw gets to these two.
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void* p, const std::nothrow_t&) noexcept;
   using Chunk::operator new;
   using Chunk::operator delete;
 

@@ -48,7 +48,7 @@ void Headed_Lockable_Chunk::PostInputProcessing() {
 
 const char* Headed_Lockable_Chunk::GetHeaderId() {
   Lockable_Header_Chunk* h = GetHeader();
-  return h ? h->identifier : nullptr;
+  return h ? h->Identifier() : nullptr;
 }
 
 const char* Headed_Lockable_Chunk::SetLockOwner(const char* owner) {

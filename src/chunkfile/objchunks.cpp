@@ -102,7 +102,7 @@ int Object_Chunk::SameObjectInFile(FILE*& file) {
 
 const char* Object_Chunk::GetHeaderId() {
   Object_Header_Chunk* h = GetHeader();
-  return h ? h->identifier : nullptr;
+  return h ? h->Identifier() : nullptr;
 }
 
 const char* Object_Chunk::SetLockOwner(const char* owner) {
@@ -122,40 +122,52 @@ bool Object_Chunk::GetShapeIndex(int& shapeIndex) const {
 // ---- OBJHEAD1 ----
 
 Object_Header_Chunk::Object_Header_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "OBJHEAD1") {
-  Bind(parent);
+  if (parent) Bind(parent);
+}
+
+Object_Header_Chunk::~Object_Header_Chunk() { delete own; }
+
+void Object_Header_Chunk::KeepOwnRecord() {
+  if (!own) own = new ObjectRecord;
+  record = own;
 }
 
 void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
-  auto* o = dynamic_cast<Object_Chunk*>(parent);
-  record = o ? &o->record : &own;
+  if (auto* o = dynamic_cast<Object_Chunk*>(parent))
+    record = &o->record;
+  else if (parent)
+    KeepOwnRecord();
 }
 
-void Object_Header_Chunk::ReadPayload(PayloadReader& r) {
+void Object_Header_Chunk::ReadPayload(PayloadReader& r, ObjectRecord& read) {
   flags = r.Int32();
   r.FixedText(lock_owner, 16);
-  ReadChunkVector(r, own.location);
-  ReadQuat(r, own.orientation);
-  own.index = r.Int32();
+  ReadChunkVector(r, read.location);
+  ReadQuat(r, read.orientation);
+  read.index = r.Int32();
   version = r.Int32();
   shape_index = r.Int32();
   std::string name = r.Text();
-  std::strncpy(own.name, name.c_str(), sizeof own.name - 1);  // longer names are cut at 51
+  std::strncpy(read.name, name.c_str(), sizeof read.name - 1);  // longer names are cut at 51
 }
 
-void Object_Header_Chunk::Commit() {
-  own.flag = flags & 0x100;
-  if (record != &own) *record = own;
+void Object_Header_Chunk::Commit(ObjectRecord&& read, Chunk_With_Children*) {
+  if (!record) KeepOwnRecord();
+  read.flag = flags & 0x100;
+  *record = read;
 }
 
 void Object_Header_Chunk::WritePayload(PayloadWriter& w) const {
+  static const ObjectRecord none;
+  const ObjectRecord& rec = record ? *record : none;
   w.Int32(flags);
   w.FixedText(lock_owner, 16);
-  WriteChunkVector(w, record->location);
-  WriteQuat(w, record->orientation);
-  w.Int32(record->index);
+  WriteChunkVector(w, rec.location);
+  WriteQuat(w, rec.orientation);
+  w.Int32(rec.index);
   w.Int32(version);
   w.Int32(shape_index);
-  w.Text(record->name);
+  w.Text(rec.name);
 }
 
 // ---- project data ----
@@ -267,7 +279,7 @@ void Object_Notes_Chunk::WritePayload(PayloadWriter& w) const {
 
 void RegisterObjectChunkCreators() {
   RegisterChunkCreator("ULOBJECT", nullptr, CreateContainerFromData<Object_Chunk>);
-  RegisterChunkCreator("OBJHEAD1", nullptr, CreateBoundFromPayload<Object_Header_Chunk>);
+  RegisterChunkCreator("OBJHEAD1", nullptr, CreateStagedFromPayload<Object_Header_Chunk>);
   RegisterChunkCreator("OBINTDT", nullptr, CreateContainerFromData<Object_Interface_Data_Chunk>);
   RegisterChunkCreator("OBJPRJDT", nullptr, CreateContainerFromData<Object_Project_Data_Chunk>);
   RegisterChunkCreator("OBJNOTES", nullptr, CreateFromPayload<Object_Notes_Chunk>);

@@ -66,9 +66,14 @@ class Object_Chunk : public Lockable_Chunk_With_Children {
 class Object_Header_Chunk : public Payload_Chunk {
  public:
   explicit Object_Header_Chunk(Chunk_With_Children* parent);
+  ~Object_Header_Chunk() override;
+  // Points record at the parent object's record, or at one of the chunk's
+  // own under another container. Throws std::bad_alloc when that cannot be had.
   void Bind(Chunk_With_Children* parent);
-  void ReadPayload(PayloadReader& r);
-  void Commit();
+  static ObjectRecord Stage() { return {}; }
+  void ReadPayload(PayloadReader& r, ObjectRecord& read);
+  // Hands what was read to the record (of its own when it has none yet).
+  void Commit(ObjectRecord&& read, Chunk_With_Children* owner);
   void PrepareForOutput() override { version = NextVersion(version); }
 
   int32_t flags = 0;
@@ -76,13 +81,17 @@ class Object_Header_Chunk : public Payload_Chunk {
   int32_t version = 0;
   int32_t shape_index = 0;
   Shape_Chunk* shape = nullptr;
+  // Null only for a chunk made without a parent that has read nothing.
   ObjectRecord* record = nullptr;
 
  protected:
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ObjectRecord own;  // as read; the record itself under a container that is not an object
+  void KeepOwnRecord();
+  // The record under a container that is not an object: held apart, as
+  // under an object (nearly always) it is not needed.
+  ObjectRecord* own = nullptr;
 };
 
 class Object_Project_Data_Chunk : public Chunk_With_Children {

@@ -248,8 +248,9 @@ class Payload_Chunk : public Chunk {
   int64_t ComputeSize() final {
     PayloadWriter counter;
     WritePayload(counter);
-    chunk_size = ChunkHeaderSize + counter.Size();
-    return chunk_size;
+    int64_t size = ChunkHeaderSize + counter.Size();
+    chunk_size = StoredChunkSize(size);
+    return size;
   }
   void FillBuffer(char* out) final {
     FillHeader(out);
@@ -265,17 +266,17 @@ class Payload_Chunk : public Chunk {
 // parent and notes it in dx_error.log.
 Chunk* KeepMalformedChunkRaw(Chunk_With_Children* parent, const char* raw);
 
-// The creator of a leaf class T: T(nullptr) builds an empty, unattached
-// chunk and T::ReadPayload fills it from the cursor. A payload that does
-// not read exactly gives a raw chunk instead, as does one whose fields
-// cannot be allocated.
-template <class T>
-Chunk* CreateFromPayload(Chunk_With_Children* parent, const char* raw) {
+// Builds an empty, unattached T(nullptr) and runs read(chunk, cursor) on
+// the payload. A payload that does not read exactly gives a raw chunk
+// instead, as does one whose fields cannot be allocated; otherwise
+// commit(chunk) runs and the chunk joins parent.
+template <class T, class Read, class Commit>
+Chunk* CreateReadChunk(Chunk_With_Children* parent, const char* raw, Read read, Commit commit) {
   T* chunk = new (std::nothrow) T(nullptr);
   if (!chunk) return nullptr;
   PayloadReader r(raw);
   try {
-    chunk->ReadPayload(r);
+    read(*chunk, r);
   } catch (const std::bad_alloc&) {
     r.Fail();
   }
@@ -283,6 +284,15 @@ Chunk* CreateFromPayload(Chunk_With_Children* parent, const char* raw) {
     delete chunk;
     return KeepMalformedChunkRaw(parent, raw);
   }
+  commit(*chunk);
   if (parent) parent->AppendChild(chunk);
   return chunk;
+}
+
+// The creator of a leaf class T whose T::ReadPayload fills the chunk from
+// the cursor.
+template <class T>
+Chunk* CreateFromPayload(Chunk_With_Children* parent, const char* raw) {
+  return CreateReadChunk<T>(
+      parent, raw, [](T& chunk, PayloadReader& r) { chunk.ReadPayload(r); }, [](T&) {});
 }

@@ -127,9 +127,12 @@ static void WriteExtents(PayloadWriter& w, const ShapeExtents& s) {
   w.Int32(s.min.z);
 }
 
-// What was read waits in the chunk's own extents; under a mesh it goes there.
-static void CommitExtents(const ShapeExtents& from, ShapeData* to) {
-  if (!to) return;
+// What was read goes to the mesh; without one the chunk keeps it.
+static void CommitExtents(const ShapeExtents& from, ShapeData* to, OwnExtents& own) {
+  if (!to) {
+    own.Keep(from);
+    return;
+  }
   to->num_points = from.num_points;
   to->num_polys = from.num_polys;
   to->radius = from.radius;
@@ -137,8 +140,8 @@ static void CommitExtents(const ShapeExtents& from, ShapeData* to) {
   to->min = from.min;
 }
 
-static ShapeExtents ExtentsOf(const ShapeData* shape, const ShapeExtents& own) {
-  if (!shape) return own;
+static ShapeExtents ExtentsOf(const ShapeData* shape, const OwnExtents& own) {
+  if (!shape) return own.Get();
   return {shape->num_points, shape->num_polys, shape->radius, shape->max, shape->min};
 }
 
@@ -206,7 +209,7 @@ int Shape_Chunk::SameObjectInFile(FILE*& file) {
 
 const char* Shape_Chunk::GetHeaderId() {
   Shape_Header_Chunk* h = GetHeader();
-  return h ? h->identifier : nullptr;
+  return h ? h->Identifier() : nullptr;
 }
 
 const char* CopyLockOwner(char lockOwner[17], const char* owner) {
@@ -236,13 +239,13 @@ Shape_Header_Chunk::~Shape_Header_Chunk() {
       if (oh->shape && static_cast<Chunk_With_Children*>(oh->shape) == parent) oh->shape = nullptr;
 }
 
-void Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
+void Shape_Header_Chunk::ReadPayload(PayloadReader& r, ShapeExtents& read) {
   flags = r.Int32();
   r.FixedText(lock_owner, 16);
   file_id = r.Int32();
-  own.num_points = r.Int32();
-  own.num_polys = r.Int32();
-  ReadExtents(r, own);
+  read.num_points = r.Int32();
+  read.num_polys = r.Int32();
+  ReadExtents(r, read);
   version = r.Int32();
   int32_t n = r.Count(1);  // each name takes at least its terminator
   object_names.reserve(size_t(n));
@@ -250,7 +253,7 @@ void Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
   r.AlignFrom(0);
 }
 
-void Shape_Header_Chunk::Commit() { CommitExtents(own, shape); }
+void Shape_Header_Chunk::Commit(ShapeExtents&& read, Chunk_With_Children*) { CommitExtents(read, shape, own); }
 
 void Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(flags);
@@ -289,15 +292,17 @@ Shape_Sub_Shape_Header_Chunk::Shape_Sub_Shape_Header_Chunk(Chunk_With_Children* 
 
 void Shape_Sub_Shape_Header_Chunk::Bind(Chunk_With_Children* parent) { shape = ShapeDataOf(parent); }
 
-void Shape_Sub_Shape_Header_Chunk::ReadPayload(PayloadReader& r) {
+void Shape_Sub_Shape_Header_Chunk::ReadPayload(PayloadReader& r, ShapeExtents& read) {
   flags = r.Int32();
   sub_shape_id = r.Int32();
-  own.num_points = r.Int32();
-  own.num_polys = r.Int32();
-  ReadExtents(r, own);
+  read.num_points = r.Int32();
+  read.num_polys = r.Int32();
+  ReadExtents(r, read);
 }
 
-void Shape_Sub_Shape_Header_Chunk::Commit() { CommitExtents(own, shape); }
+void Shape_Sub_Shape_Header_Chunk::Commit(ShapeExtents&& read, Chunk_With_Children*) {
+  CommitExtents(read, shape, own);
+}
 
 void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(flags);
@@ -310,32 +315,32 @@ void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
 
 // ---- geometry arrays ----
 
-void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r) {
-  own.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVector& v : own) ReadChunkVector(r, v);
+void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r, Array& items) {
+  items.resize(size_t(RecordCount(r, 12)));
+  for (ChunkVector& v : items) ReadChunkVector(r, v);
 }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
   for (const ChunkVector& v : Items()) WriteChunkVector(w, v);
 }
 
-static void ReadNormals(PayloadReader& r, ChunkArray<ChunkVectorFloat>& normals) {
+static void ReadNormals(PayloadReader& r, MeshArray<ChunkVectorFloat>& normals) {
   normals.resize(size_t(RecordCount(r, 12)));
   for (ChunkVectorFloat& v : normals) ReadFloats(r, v);
 }
 
-static void WriteNormals(PayloadWriter& w, const ChunkArray<ChunkVectorFloat>& normals) {
+static void WriteNormals(PayloadWriter& w, const MeshArray<ChunkVectorFloat>& normals) {
   for (const ChunkVectorFloat& v : normals) WriteFloats(w, v);
 }
 
-void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, own); }
+void Shape_Vertex_Normal_Chunk::ReadPayload(PayloadReader& r, Array& items) { ReadNormals(r, items); }
 void Shape_Vertex_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
-void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r) { ReadNormals(r, own); }
+void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r, Array& items) { ReadNormals(r, items); }
 void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
 
-void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r) {
-  own.resize(size_t(RecordCount(r, 36)));
-  for (ChunkPoly& p : own) {
+void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r, Array& items) {
+  items.resize(size_t(RecordCount(r, 36)));
+  for (ChunkPoly& p : items) {
     p.type = r.Int32();
     p.normal_index = r.Int32();
     p.flags = r.Int32();
@@ -363,10 +368,10 @@ void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
   }
 }
 
-void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r) {
+void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r, Array& items) {
   int32_t n = r.Count(4);
-  own.resize(size_t(n));
-  for (ChunkUVList& d : own) {
+  items.resize(size_t(n));
+  for (ChunkUVList& d : items) {
     d.num_verts = r.Int32();
     if (d.num_verts < 0 || d.num_verts > 4) {
       r.Fail();  // at most four pairs
@@ -391,10 +396,10 @@ void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
   }
 }
 
-void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r) {
+void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r, Array& items) {
   int32_t n = r.Count(1);  // each name takes at least its terminator
-  own.reserve(size_t(n));
-  for (int32_t i = 0; i < n && r.Ok(); ++i) own.push_back(r.TextUnpadded());
+  items.reserve(size_t(n));
+  for (int32_t i = 0; i < n && r.Ok(); ++i) items.push_back(r.TextUnpadded());
   r.AlignFrom(0);
 }
 
@@ -445,22 +450,22 @@ void Shape_Merge_Data_Chunk::WritePayload(PayloadWriter& w) const {
 void RegisterShapeChunkCreators() {
   RegisterChunkCreator("ULVSHAPE", nullptr, CreateContainerFromData<Shape_Chunk>);
   RegisterChunkCreator("SUBSHAPE", nullptr, CreateContainerFromData<Shape_Sub_Shape_Chunk>);
-  RegisterChunkCreator("SHPHEAD1", "ULVSHAPE", CreateBoundFromPayload<Shape_Header_Chunk>);
-  RegisterChunkCreator("SUBSHPHD", "SUBSHAPE", CreateBoundFromPayload<Shape_Sub_Shape_Header_Chunk>);
+  RegisterChunkCreator("SHPHEAD1", "ULVSHAPE", CreateStagedFromPayload<Shape_Header_Chunk>);
+  RegisterChunkCreator("SUBSHPHD", "SUBSHAPE", CreateStagedFromPayload<Shape_Sub_Shape_Header_Chunk>);
   for (const char* p : {"ULVSHAPE", "SUBSHAPE"}) {
-    RegisterChunkCreator("SHPRAWVT", p, CreateBoundFromPayload<Shape_Vertex_Chunk>);
-    RegisterChunkCreator("SHPVNORM", p, CreateBoundFromPayload<Shape_Vertex_Normal_Chunk>);
-    RegisterChunkCreator("SHPPNORM", p, CreateBoundFromPayload<Shape_Polygon_Normal_Chunk>);
-    RegisterChunkCreator("SHPPOLYS", p, CreateBoundFromPayload<Shape_Polygon_Chunk>);
-    RegisterChunkCreator("SHPUVCRD", p, CreateBoundFromPayload<Shape_UV_Coord_Chunk>);
-    RegisterChunkCreator("SHPTEXFN", p, CreateBoundFromPayload<Shape_Texture_Filenames_Chunk>);
+    RegisterChunkCreator("SHPRAWVT", p, CreateStagedFromPayload<Shape_Vertex_Chunk>);
+    RegisterChunkCreator("SHPVNORM", p, CreateStagedFromPayload<Shape_Vertex_Normal_Chunk>);
+    RegisterChunkCreator("SHPPNORM", p, CreateStagedFromPayload<Shape_Polygon_Normal_Chunk>);
+    RegisterChunkCreator("SHPPOLYS", p, CreateStagedFromPayload<Shape_Polygon_Chunk>);
+    RegisterChunkCreator("SHPUVCRD", p, CreateStagedFromPayload<Shape_UV_Coord_Chunk>);
+    RegisterChunkCreator("SHPTEXFN", p, CreateStagedFromPayload<Shape_Texture_Filenames_Chunk>);
     RegisterChunkCreator("SHPMRGDT", p, CreateFromPayload<Shape_Merge_Data_Chunk>);
   }
   // Frames of an animation sequence and console shapes keep arrays of their own.
-  RegisterChunkCreator("SHPRAWVT", "ANIMFRAM", CreateBoundFromPayload<Shape_Vertex_Chunk>);
-  RegisterChunkCreator("SHPPNORM", "ANIMFRAM", CreateBoundFromPayload<Shape_Polygon_Normal_Chunk>);
-  RegisterChunkCreator("SHPPOLYS", "CONSHAPE", CreateBoundFromPayload<Shape_Polygon_Chunk>);
-  RegisterChunkCreator("SHPUVCRD", "CONSHAPE", CreateBoundFromPayload<Shape_UV_Coord_Chunk>);
+  RegisterChunkCreator("SHPRAWVT", "ANIMFRAM", CreateStagedFromPayload<Shape_Vertex_Chunk>);
+  RegisterChunkCreator("SHPPNORM", "ANIMFRAM", CreateStagedFromPayload<Shape_Polygon_Normal_Chunk>);
+  RegisterChunkCreator("SHPPOLYS", "CONSHAPE", CreateStagedFromPayload<Shape_Polygon_Chunk>);
+  RegisterChunkCreator("SHPUVCRD", "CONSHAPE", CreateStagedFromPayload<Shape_UV_Coord_Chunk>);
   RegisterChunkCreator("SHPCENTR", nullptr, CreateBoundFromPayload<Shape_Centre_Chunk>);
   RegisterChunkCreator("SHPFNAME", nullptr, CreateFromPayload<Shape_Name_Chunk>);
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "chunkfile/bound_payload.h"
 #include "chunkfile/lockable.h"
+#include "chunkfile/mesh_array.h"
 #include "chunkfile/payload.h"
 
 class Object_Chunk;
@@ -50,15 +52,15 @@ struct ShapeData {
   ChunkVector centre;
   uint32_t centre_radius = 0;  // the 32-bit value stored beside the centre
   int32_t num_points = 0;
-  ChunkArray<ChunkVector> points{ChunkMemory()};
-  ChunkArray<ChunkVectorFloat> point_normals{ChunkMemory()};  // empty when the shape has none
+  MeshArray<ChunkVector> points;
+  MeshArray<ChunkVectorFloat> point_normals;  // empty when the shape has none
   int32_t num_polys = 0;
-  ChunkArray<ChunkPoly> polygons{ChunkMemory()};
-  ChunkArray<ChunkVectorFloat> poly_normals{ChunkMemory()};
+  MeshArray<ChunkPoly> polygons;
+  MeshArray<ChunkVectorFloat> poly_normals;
   int32_t num_uvs = 0;
-  ChunkArray<ChunkUVList> uv_list{ChunkMemory()};
+  MeshArray<ChunkUVList> uv_list;
   int32_t num_texfiles = 0;
-  ChunkArray<std::string> texture_names{ChunkMemory()};
+  MeshArray<std::string> texture_names;
 
   // Zeroes the centre radius and the counts and drops the arrays; radius,
   // extents and centre stay.
@@ -76,6 +78,27 @@ struct ShapeExtents {
   float radius = 0;
   ChunkVector max;
   ChunkVector min;
+};
+
+// The extents a shape header read under a container without a mesh, held
+// apart: under a mesh (nearly always) they live in the mesh, and the header
+// keeps only an empty pointer.
+class OwnExtents {
+ public:
+  OwnExtents() = default;
+  OwnExtents(const OwnExtents&) = delete;
+  OwnExtents& operator=(const OwnExtents&) = delete;
+  ~OwnExtents() { delete held; }
+  // Zero extents when none were kept.
+  ShapeExtents Get() const { return held ? *held : ShapeExtents{}; }
+  // Throws std::bad_alloc, having changed nothing, when there is no room.
+  void Keep(const ShapeExtents& e) {
+    if (!held) held = new ShapeExtents;
+    *held = e;
+  }
+
+ private:
+  ShapeExtents* held = nullptr;
 };
 
 // Truncated toward zero; values outside int32 saturate and NaN gives 0.
@@ -147,8 +170,9 @@ class Shape_Header_Chunk : public Payload_Chunk {
   // The objects still linked lose their link.
   ~Shape_Header_Chunk() override;
   void Bind(Chunk_With_Children* parent);
-  void ReadPayload(PayloadReader& r);
-  void Commit();
+  static ShapeExtents Stage() { return {}; }
+  void ReadPayload(PayloadReader& r, ShapeExtents& read);
+  void Commit(ShapeExtents&& read, Chunk_With_Children* owner);
   // Gives an unassigned shape a new file id, rebuilds the names from the
   // users (and points their headers at this id), raises the version.
   void PrepareForOutput() override;
@@ -166,7 +190,7 @@ class Shape_Header_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ShapeExtents own;  // as read; kept under a container without a mesh
+  OwnExtents own;
 };
 
 // SUBSHPHD: flags and sub-shape id; counts and extents in the sub-shape's ShapeData.
@@ -174,8 +198,9 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
  public:
   explicit Shape_Sub_Shape_Header_Chunk(Chunk_With_Children* parent);
   void Bind(Chunk_With_Children* parent);
-  void ReadPayload(PayloadReader& r);
-  void Commit();
+  static ShapeExtents Stage() { return {}; }
+  void ReadPayload(PayloadReader& r, ShapeExtents& read);
+  void Commit(ShapeExtents&& read, Chunk_With_Children* owner);
 
   // The parent's mesh; null under a container without one.
   ShapeData* shape = nullptr;
@@ -186,7 +211,7 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
   void WritePayload(PayloadWriter& w) const override;
 
  private:
-  ShapeExtents own;  // as read; kept under a container without a mesh
+  OwnExtents own;
 };
 
 // A geometry array of type T: the parent mesh's member `Member` (and its
@@ -194,48 +219,69 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
 // the chunk's own (animation frames, consoles). Both are the class's rather
 // than stored in each chunk: a level holds six of these a shape. A later chunk of the same kind
 // under the same mesh takes the mesh's array over; the earlier chunk keeps
-// the array it read and writes that, so a save loses neither.
-template <class T, ChunkArray<T> ShapeData::*Member, int32_t ShapeData::*CountMember>
+// the array it read and writes that, so a save loses neither. Only a chunk
+// that keeps an array of its own holds one: on a mesh it takes a pointer.
+template <class T, MeshArray<T> ShapeData::*Member, int32_t ShapeData::*CountMember>
 class Shape_Array_Chunk : public Payload_Chunk {
   // First, so that it takes the spare bytes at the end of the chunk's own fields.
   bool superseded = false;  // a later chunk of the kind took the mesh's array over
 
  public:
+  using Array = MeshArray<T>;
+
   Shape_Array_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) { Bind(parent); }
+  ~Shape_Array_Chunk() override { delete own; }
   void Bind(Chunk_With_Children* parent) {
-    owner = parent;
     shape = ShapeDataOf(parent);
     superseded = false;
   }
-  // Hands what was read (into own) to the mesh, or keeps it.
-  void Commit() {
-    if constexpr (CountMember != nullptr)
-      if (shape) shape->*CountMember = int32_t(own.size());
-    if (!OnMesh()) return;
-    if (owner) {
-      for (Chunk* c = owner->children; c; c = c->next) {
+  // An empty array to read into.
+  static Array Stage() { return Array(); }
+  // Hands a sound read (items) to the mesh of owner (the container the
+  // chunk was bound to), or keeps it. Throws std::bad_alloc, having changed
+  // nothing, when the arrays cannot be had.
+  void Commit(Array&& items, Chunk_With_Children* owner) {
+    if (!OnMesh()) {
+      if (!own) own = new Array;
+      *own = std::move(items);
+      return;
+    }
+    Array& mesh = shape->*Member;
+    // Every earlier chunk on the mesh first gets an array of its own, so
+    // that taking the mesh's array over cannot fail halfway.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (Chunk* c = owner ? owner->children : nullptr; c; c = c->next) {
         // Chunks over one member are all of one class.
         if (c == this || typeid(*c) != typeid(*this)) continue;
         auto* earlier = static_cast<Shape_Array_Chunk*>(c);
-        if (earlier->OnMesh() && earlier->shape == shape) {
-          earlier->own = std::move(shape->*Member);
+        if (!earlier->OnMesh() || earlier->shape != shape) continue;
+        if (pass == 0 && !earlier->own) {
+          earlier->own = new Array;
+        } else if (pass == 1) {
+          *earlier->own = std::move(mesh);
           earlier->superseded = true;
         }
       }
     }
-    shape->*Member = std::move(own);
-    own = ChunkArray<T>(own.get_allocator());
+    if constexpr (CountMember != nullptr) shape->*CountMember = int32_t(items.size());
+    mesh = std::move(items);
   }
   // The array the chunk reads into and writes from.
-  ChunkArray<T>& Items() { return OnMesh() ? shape->*Member : own; }
-  const ChunkArray<T>& Items() const { return OnMesh() ? shape->*Member : own; }
-
-  ChunkArray<T> own{ChunkMemory()};  // what ReadPayload reads, until Commit hands it over
+  Array& Items() {
+    if (OnMesh()) return shape->*Member;
+    if (!own) own = new Array;
+    return *own;
+  }
+  const Array& Items() const {
+    if (OnMesh()) return shape->*Member;
+    static const Array none;
+    return own ? *own : none;
+  }
 
  private:
   bool OnMesh() const { return shape && !superseded; }
 
-  Chunk_With_Children* owner = nullptr;
+  Array* own = nullptr;  // kept off the mesh (or taken over from it)
   ShapeData* shape = nullptr;
 };
 
@@ -244,7 +290,7 @@ class Shape_Array_Chunk : public Payload_Chunk {
   class Class : public Shape_Array_Chunk<T, &ShapeData::Member, CountMember> {             \
    public:                                                                                  \
     explicit Class(Chunk_With_Children* parent) : Shape_Array_Chunk(parent, Id) {}         \
-    void ReadPayload(PayloadReader& r);                                                     \
+    void ReadPayload(PayloadReader& r, Array& items);                                       \
                                                                                             \
    protected:                                                                               \
     void WritePayload(PayloadWriter& w) const override;                                     \

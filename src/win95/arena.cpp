@@ -79,7 +79,15 @@ void* MemoryArena::do_allocate(size_t n, size_t align) {
   return p;
 }
 
-void MemoryArena::do_deallocate(void* p, size_t n, size_t) {
-  // Taken until the arena goes; a use after the give-back is caught in checked builds.
-  KEZ_POISON(p, n);
+bool MemoryArena::Holds(const void* p) const {
+  auto at = reinterpret_cast<uintptr_t>(p);
+  for (const Piece* piece = last; piece; piece = piece->previous) {
+    auto start = reinterpret_cast<uintptr_t>(piece);
+    if (at >= start && at - start < piece->size) return true;
+  }
+  return false;
 }
+
+void MemoryArena::GiveBack(void* p, size_t n) { KEZ_POISON(p, n); }
+
+void MemoryArena::do_deallocate(void* p, size_t n, size_t) { GiveBack(p, n); }

@@ -23,6 +23,11 @@ class MemoryArena : public std::pmr::memory_resource {
   void* Allocate(size_t n, size_t align = alignof(std::max_align_t)) noexcept;
   // Bytes taken from the heap so far.
   size_t Reserved() const { return reserved; }
+  // Whether p lies in one of the arena's pieces (a walk over them).
+  bool Holds(const void* p) const;
+  // Gives back n bytes at p without a reference to their arena: they stay
+  // taken until the arena goes, and a use after it is caught in checked builds.
+  static void GiveBack(void* p, size_t n);
 
  private:
   struct Piece {

@@ -22,7 +22,6 @@ struct List_Member_Base {
   List_Member_Base() : prev(this), next(this) {}
   List_Member_Base(const List_Member_Base&) = delete;
   List_Member_Base& operator=(const List_Member_Base&) = delete;
-  virtual ~List_Member_Base() = default;
 };
 
 template <class T>
@@ -57,10 +56,9 @@ class ConstList_Iterator_Backward;
 template <class T, FailHook Fail = Fail_NoOp>
 class List {
  public:
-  List() : sentinel_(new List_Member_Base<T>) {}
+  List() = default;
   ~List() {
     Empty();
-    delete sentinel_;
     delete[] cache_;
   }
   List(const List& other) : List() { Append(other); }
@@ -85,17 +83,17 @@ class List {
   // Appends a copy of the element at the tail.
   void AddTail(const T& element) {
     List_Member<T>* node = new List_Member<T>(element);
-    node->next = sentinel_;
-    node->prev = sentinel_->prev;
-    sentinel_->prev->next = node;
-    sentinel_->prev = node;
+    node->next = Sentinel();
+    node->prev = Sentinel()->prev;
+    Sentinel()->prev->next = node;
+    Sentinel()->prev = node;
     count_++;
     Changed();
   }
 
   T& First() {
-    if (count_ == 0 || sentinel_->next == sentinel_) return Misuse();
-    return static_cast<List_Member<T>*>(sentinel_->next)->data;
+    if (count_ == 0 || Sentinel()->next == Sentinel()) return Misuse();
+    return static_cast<List_Member<T>*>(Sentinel()->next)->data;
   }
   const T& First() const { return const_cast<List*>(this)->First(); }
 
@@ -109,11 +107,11 @@ class List {
 
   // Removes the first element equal to the given one; answers whether one was found.
   bool Remove(const T& element) {
-    if (count_ == 0 || sentinel_->next == sentinel_) {
+    if (count_ == 0 || Sentinel()->next == Sentinel()) {
       Misuse();
       return false;
     }
-    for (List_Member_Base<T>* n = sentinel_->next; n != sentinel_; n = n->next) {
+    for (List_Member_Base<T>* n = Sentinel()->next; n != Sentinel(); n = n->next) {
       if (static_cast<List_Member<T>*>(n)->data == element) {
         Unlink(n);
         return true;
@@ -125,8 +123,8 @@ class List {
   // Deletes every node, last first (what pointer elements point to is kept).
   void Empty() {
     while (count_ != 0) {
-      List_Member_Base<T>* last = sentinel_->prev;
-      if (last == sentinel_) {
+      List_Member_Base<T>* last = Sentinel()->prev;
+      if (last == Sentinel()) {
         Misuse();
         count_--;
         Changed();
@@ -155,7 +153,8 @@ class List {
   void Unlink(List_Member_Base<T>* node) {
     node->prev->next = node->next;
     node->next->prev = node->prev;
-    delete node;  // through the virtual destructor, which destroys the element
+    // Every node but the ring's end, which is never unlinked, holds an element.
+    delete static_cast<List_Member<T>*>(node);
     count_--;
     Changed();
   }
@@ -164,25 +163,45 @@ class List {
     delete[] cache_;
     cache_ = new T*[count_ + 1];
     int i = 0;
-    for (List_Member_Base<T>* n = sentinel_->next; n != sentinel_ && i < count_; n = n->next)
+    for (List_Member_Base<T>* n = Sentinel()->next; n != Sentinel() && i < count_; n = n->next)
       cache_[i++] = &static_cast<List_Member<T>*>(n)->data;
     while (i <= count_) cache_[i++] = nullptr;
     cacheValid_ = 1;
   }
 
   void Append(const List& other) {
-    for (List_Member_Base<T>* n = other.sentinel_->next; n != other.sentinel_; n = n->next)
+    for (List_Member_Base<T>* n = other.Sentinel()->next; n != other.Sentinel(); n = n->next)
       AddTail(static_cast<List_Member<T>*>(n)->data);
   }
 
+  // The rings' ends live in the lists, so the nodes next to each are
+  // pointed at their new end.
   void Swap(List& other) {
-    std::swap(sentinel_, other.sentinel_);
+    std::swap(ring_.next, other.ring_.next);
+    std::swap(ring_.prev, other.ring_.prev);
+    TakeRingFrom(other);
+    other.TakeRingFrom(*this);
     std::swap(count_, other.count_);
     std::swap(cache_, other.cache_);
     std::swap(cacheValid_, other.cacheValid_);
   }
 
-  List_Member_Base<T>* sentinel_;
+  // After a swap of ends: links that still name from's end (an empty ring,
+  // or the outer nodes' links) are pointed at this list's.
+  void TakeRingFrom(List& from) {
+    if (ring_.next == &from.ring_) {
+      ring_.next = ring_.prev = &ring_;
+    } else {
+      ring_.next->prev = &ring_;
+      ring_.prev->next = &ring_;
+    }
+  }
+
+  List_Member_Base<T>* Sentinel() const { return const_cast<List_Member_Base<T>*>(&ring_); }
+
+  // The ring's end, in the list rather than on the heap: an empty list
+  // takes no allocation. It holds no element.
+  List_Member_Base<T> ring_;
   int count_ = 0;
   T** cache_ = nullptr;
   unsigned char cacheValid_ = 0;
@@ -192,8 +211,8 @@ class List {
 template <class T, FailHook Fail = Fail_NoOp>
 class List_Iterator_Forward {
  public:
-  explicit List_Iterator_Forward(List<T, Fail>* list) : list_(list), current_(list->sentinel_->next) {}
-  bool Done() const { return current_ == list_->sentinel_; }
+  explicit List_Iterator_Forward(List<T, Fail>* list) : list_(list), current_(list->Sentinel()->next) {}
+  bool Done() const { return current_ == list_->Sentinel(); }
   void Next() {
     if (Done()) {
       Misuse();
@@ -217,8 +236,8 @@ class List_Iterator_Forward {
 template <class T, FailHook Fail = Fail_NoOp>
 class ConstList_Iterator_Forward {
  public:
-  explicit ConstList_Iterator_Forward(const List<T, Fail>* list) : list_(list), current_(list->sentinel_->next) {}
-  bool Done() const { return current_ == list_->sentinel_; }
+  explicit ConstList_Iterator_Forward(const List<T, Fail>* list) : list_(list), current_(list->Sentinel()->next) {}
+  bool Done() const { return current_ == list_->Sentinel(); }
   void Next() {
     if (Done()) {
       Misuse();
@@ -242,8 +261,8 @@ class ConstList_Iterator_Forward {
 template <class T, FailHook Fail = Fail_NoOp>
 class ConstList_Iterator_Backward {
  public:
-  explicit ConstList_Iterator_Backward(const List<T, Fail>* list) : list_(list), current_(list->sentinel_->prev) {}
-  bool Done() const { return current_ == list_->sentinel_; }
+  explicit ConstList_Iterator_Backward(const List<T, Fail>* list) : list_(list), current_(list->Sentinel()->prev) {}
+  bool Done() const { return current_ == list_->Sentinel(); }
   void Next() {
     if (Done()) {
       Misuse();

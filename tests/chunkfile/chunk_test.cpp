@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -150,6 +151,57 @@ TEST(ChunkTree, DeletingAChildUnlinksIt) {
 }
 
 // A child that does not fit its container fails the file without looping;
+
+// A tree read from a file lives in the file's arena; chunks made in memory
+// afterwards come from the heap. Deleting either kind, one by one or with
+// the tree, frees exactly the heap ones (the checked build reports a bad
+// free or a leak otherwise).
+// A leaf that says it is larger than the 32-bit size field holds.
+class Test_Huge : public Chunk {
+ public:
+  Test_Huge(Chunk_With_Children* parent, int64_t size) : Chunk(parent, "TSTHUGE"), size(size) {}
+  int64_t ComputeSize() override {
+    chunk_size = StoredChunkSize(size);
+    return size;
+  }
+  void FillBuffer(char*) override {}
+  int64_t size;
+};
+
+// Sizes are kept 32-bit; a larger chunk or tree is refused when written,
+// also at a size the field would wrap to zero.
+TEST(ChunkTree, ChunksLargerThanTheSizeFieldAreNotWritten) {
+  for (int64_t size : {int64_t(INT32_MAX) + 1, int64_t(1) << 32}) {
+    Test_Box box(nullptr);
+    new Test_Huge(&box, size);
+    EXPECT_EQ(box.ComputeSize(), size + ChunkHeaderSize) << size;
+    EXPECT_EQ(box.chunk_size, INT32_MAX) << size;
+    EXPECT_EQ(box.MakeBuffer(), nullptr) << size;
+    Test_Huge leaf(nullptr, size);
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(leaf.WriteToFile(file), 0) << size;
+    std::fclose(file);
+  }
+}
+
+TEST(ChunkTree, ChunksFromTheArenaAndTheHeapMixInOneTree) {
+  EnsureRegistered();
+  auto f = ReadLof(Plain(Ck("TSTBOXA", Ck("TSTLEAF", I32(1))) + Ck("BBB", "")));
+  ASSERT_EQ(f->error_code, 0);
+  auto* read = dynamic_cast<Test_Box*>(f->FindChild("TSTBOXA"));
+  ASSERT_NE(read, nullptr);
+  auto* made = new Test_Other_Box(read);  // a heap container under an arena one
+  new Test_Box(made);
+  new Test_Box(f.get());
+  delete f->FindChild("BBB");
+  delete read->FindChild("TSTLEAF");
+  EXPECT_EQ(Written(f.get()), Plain(Ck("TSTBOXA", Ck("TSTBOXB", Ck("TSTBOXA", ""))) + Ck("TSTBOXA", "")));
+  delete made;
+  delete f->children->next;
+  EXPECT_EQ(Written(f.get()), Plain(Ck("TSTBOXA", "")));
+  new Test_Box(read);  // goes with the tree
+}
 // the children before it stay, and the enclosing containers go on.
 TEST(ChunkTree, MalformedChildSizesFailTheFile) {
   EnsureRegistered();

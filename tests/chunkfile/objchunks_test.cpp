@@ -64,6 +64,18 @@ TEST(ObjectChunks, TypedLeavesRoundTripWithTheirSizes) {
   for (const Case& c : cases) ExpectTypedRoundTrip(Plain(Ck(c.parent, c.chunk)), c.size, c.name);
 }
 
+// A header made without a parent has no record of its own until it reads
+// one, and writes an empty one meanwhile.
+TEST(ObjectChunks, AHeaderWithoutAParentWritesAnEmptyRecord) {
+  Object_Header_Chunk loose(nullptr);
+  EXPECT_EQ(loose.record, nullptr);
+  loose.shape_index = 3;
+  std::unique_ptr<char[]> block(loose.MakeBuffer());
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(block.get(), size_t(loose.chunk_size)),
+            Ck("OBJHEAD1", std::string(16 + 4 + 12 + 16 + 4 + 4, '\0') + I32(3) + Text("")));
+}
+
 TEST(ObjectChunks, HeaderFillsTheRecord) {
   auto f = ReadLof(Plain(Ck("ULOBJECT", ObjectHeader(0x501, 7, 3, std::string(60, 'q')))));
   ASSERT_EQ(f->error_code, 0);

@@ -100,8 +100,10 @@ TEST(ShapeChunks, ALaterGeometryChunkOfAKindTakesTheMeshAndTheEarlierKeepsItsArr
       EXPECT_EQ(Written(f.get()), image);
     }
 
-  // An edit of the mesh is written by the chunk whose array the mesh holds.
-  std::string image = Plain(Ck("ULVSHAPE", Ck("SHPRAWVT", Points(4)) + Ck("SHPRAWVT", Points(1))));
+  // An edit of the mesh is written by the chunk whose array the mesh holds;
+  // of three chunks of a kind each earlier one keeps its own.
+  std::string image =
+      Plain(Ck("ULVSHAPE", Ck("SHPRAWVT", Points(4)) + Ck("SHPRAWVT", Points(2)) + Ck("SHPRAWVT", Points(1))));
   auto f = ReadLof(image);
   ASSERT_EQ(f->error_code, 0);
   FirstShape(*f)->shape_data.points[0].x = 77;

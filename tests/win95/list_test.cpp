@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -137,6 +138,33 @@ TEST_F(ListTest, CopiesAreDeepAndMovesLeaveAnEmptyList) {
   copy.AddTail(4);
   moved = std::move(copy);
   EXPECT_EQ(Forward(moved), std::vector<int>{4});
+}
+
+// A list's ring passes whole from one list object to another: both walk
+// both ways afterwards and take new elements, whichever of them was empty.
+TEST_F(ListTest, MovesHandTheWholeRingOver) {
+  struct Case {
+    std::vector<int> from, to;
+  } cases[] = {{{}, {}}, {{1, 2}, {}}, {{}, {7}}, {{1, 2, 3}, {7, 8}}};
+  for (const Case& c : cases) {
+    RecList from, to;
+    for (int v : c.from) from.AddTail(v);
+    for (int v : c.to) to.AddTail(v);
+    to = std::move(from);
+    RecList made(std::move(to));
+    for (RecList* l : {&from, &to, &made}) l->AddTail(5);
+    std::vector<int> want = c.from;
+    want.push_back(5);
+    EXPECT_EQ(Forward(made), want);
+    EXPECT_EQ(Indexed(made), want);
+    std::reverse(want.begin(), want.end());
+    EXPECT_EQ(Backward(made), want);
+    for (RecList* l : {&from, &to}) {
+      EXPECT_EQ(Forward(*l), std::vector<int>{5});
+      EXPECT_EQ(Backward(*l), std::vector<int>{5});
+    }
+  }
+  EXPECT_TRUE(HookCalls.empty());
 }
 
 TEST_F(ListTest, MisuseCallsTheHookAndReadsNothingOutside) {

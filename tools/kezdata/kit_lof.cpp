@@ -20,7 +20,7 @@ std::string Kit_DescribeChunk(const Chunk* c);
 // " raw" marks every chunk the reader kept as bytes: those without a
 // creator and those whose payload did not read.
 static void DumpChunk(const Chunk* c, int depth) {
-  std::printf("%*s%s %lld%s%s\n", depth * 2, "", c->identifier, (long long)c->chunk_size,
+  std::printf("%*s%s %lld%s%s\n", depth * 2, "", c->Identifier(), (long long)c->chunk_size,
               c->IsRawChunk() ? " raw" : "", Kit_DescribeChunk(c).c_str());
   if (auto* box = dynamic_cast<const Chunk_With_Children*>(c))
     for (const Chunk* child = box->children; child; child = child->next) DumpChunk(child, depth + 1);

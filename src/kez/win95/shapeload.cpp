@@ -152,9 +152,8 @@ void MergeShapePolygons(ShapeData& data, const Shape_Merge_Data_Chunk* merge) {
   int count = int(data.polygons.size());
   std::vector<int32_t> partners(static_cast<size_t>(count));
   MergePartners(merge, count, partners.data());
-  // Built where the shape's arrays live, so they can take them over.
-  ChunkArray<ChunkPoly> polygons(data.polygons.get_allocator());
-  ChunkArray<ChunkVectorFloat> normals(data.poly_normals.get_allocator());
+  MeshArray<ChunkPoly> polygons;
+  MeshArray<ChunkVectorFloat> normals;
   // Merging only takes polygons away.
   polygons.reserve(size_t(count));
   normals.reserve(size_t(count));
@@ -294,7 +293,8 @@ int CopyShapeDataToShapeHeader(LofHandle* handle, const ShapeData& data, shapehe
     item.NormalOffset = p.normal_index * 3;
     item.PolyFlags = p.flags;
     item.Colour = int32_t(p.colour);
-    for (int k = 0; k < 5; ++k) item.Vertices[k] = k < p.num_verts ? p.vert_ind[k] : -1;
+    // Four indices at most, as the file holds them; a fifth slot ends the list.
+    for (int k = 0; k < 5; ++k) item.Vertices[k] = k < p.num_verts && k < 4 ? p.vert_ind[k] : -1;
     itemPointers[i] = &item;
     if (!TexturedKind(p.type) || (p.colour & 0x8000)) continue;
     int32_t t = int32_t(p.colour & 0x7FFF);
