@@ -65,6 +65,8 @@ class Chunk {
   virtual int64_t ComputeProcessSize();
   virtual void FillProcessBuffer(char* out);
   virtual void PrepareForOutput() {}
+  // Runs once the file is read. A class whose processing looks beyond its
+  // own top-level chunk calls NotePostInputReachingFile when made.
   virtual void PostInputProcessing() {}
   virtual int IsRawChunk() const { return 0; }
 
@@ -204,6 +206,11 @@ void MarkCurrentFileMalformed();
 // Marks the file being read as unreadable (-1: memory ran out), unless it
 // has failed already.
 void MarkCurrentFileUnreadable();
+// Tells the file being read that the chunk being made reads other
+// top-level chunks (or the file's tables) in its PostInputProcessing: the
+// chunk's top-level chunk is then processed only once the file is whole,
+// where others may be processed as they are read.
+void NotePostInputReachingFile();
 
 // Makes one child of a container being read (make answers it): the child
 // carries the size as read. A creator answers null, or throws, only when

@@ -75,7 +75,11 @@ class File_Chunk : public Chunk_With_Children {
   // Reads the children from a plain or packed image, or from packedFile
   // (positioned at a packed image of length bytes; bytes unused).
   void ReadImage(const char* bytes, int64_t length, FILE* packedFile = nullptr);
-  int ReadPackedImage(const char* bytes, int64_t length, FILE* file);
+  int ReadPackedImage(const char* bytes, int64_t length, FILE* file, std::vector<Chunk*>& left, Chunk*& from);
+  bool ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, std::vector<Chunk*>& left);
+  // PostInputProcessing for the top-level chunks in left, then from and
+  // those after it.
+  void PostInput(const std::vector<Chunk*>* left, Chunk* from);
   void BuildObjectTable();
 
   // The chunks read from the file, freed whole with the root.
@@ -89,6 +93,9 @@ class File_Chunk : public Chunk_With_Children {
   Chunk* post_input_environment = nullptr;
   bool post_input_names_built = false;
   std::unordered_map<std::string, Object_Chunk*> post_input_names;
+  // Chunks made so far whose processing reaches beyond their top-level chunk.
+  int post_input_readers = 0;
+  friend void NotePostInputReachingFile();
 };
 
 // The temporary file a save of path writes first: path's folder, then
