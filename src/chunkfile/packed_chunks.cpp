@@ -1,6 +1,7 @@
 #include "chunkfile/packed_chunks.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -27,8 +28,19 @@ constexpr int64_t ThreadedImage = int64_t(256) << 10;
 // There the blocks are larger, so handing one over costs little beside
 // unpacking it; the worker fills one while the caller reads another and a
 // third waits between them.
-constexpr int64_t ThreadedBlockSize = int64_t(1) << 18;
+constexpr int64_t ThreadedBlockSize = int64_t(1) << 17;
 constexpr int ThreadedBlocks = 3;
+
+// The reading thread mostly waits less than a block's unpacking for the
+// next one: it spins that long before it sleeps, as waking it would take
+// longer than the wait.
+constexpr auto CallerSpin = std::chrono::microseconds(0);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 struct Buffer {
   std::unique_ptr<char[]> bytes;
@@ -77,6 +89,7 @@ struct PackedChunkStream::State {
   std::condition_variable to_worker, to_caller;
   std::atomic<bool> stop{false};  // the caller gives up: the worker ends soon
   bool done = false;              // the worker has ended; status is its
+  std::atomic<unsigned> posted{0};  // counts what the worker gave the caller to do
   Buffer spare[ThreadedBlocks];   // free buffers, spares of them
   int spares = 0;
   Buffer queue[ThreadedBlocks];   // whole chunks in order, first at head
@@ -95,6 +108,7 @@ struct PackedChunkStream::State {
     grow_keep = keep;
     grow_to = n;
     grow_asked = true;
+    ++posted;
     to_caller.notify_one();
     to_worker.wait(lock, [&] { return !grow_asked || stop; });
     return !grow_asked && grow_made;
@@ -125,6 +139,7 @@ struct PackedChunkStream::State {
     used = 0;
     std::lock_guard<std::mutex> lock(mutex);
     queue[(head + queued++) % ThreadedBlocks] = std::move(full);
+    ++posted;
     to_caller.notify_one();
     return true;
   }
@@ -140,6 +155,7 @@ struct PackedChunkStream::State {
     CheckRest();
     std::lock_guard<std::mutex> lock(mutex);
     done = true;
+    ++posted;
     to_caller.notify_one();
   }
 
@@ -183,7 +199,12 @@ struct PackedChunkStream::State {
         return true;
       }
       if (done) return false;
-      to_caller.wait(lock);
+      unsigned before = posted.load();
+      lock.unlock();
+      auto until = std::chrono::steady_clock::now() + CallerSpin;
+      while (posted.load() == before && std::chrono::steady_clock::now() < until) CpuRelax();
+      lock.lock();
+      to_caller.wait(lock, [&] { return posted.load() != before; });
     }
   }
 
