@@ -138,11 +138,11 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
   ChunkArenaScope scope(arena.get());
   // Top-level chunks of a packed image left to process once it is whole,
   // those in left and from on; the others were processed as they came.
-  std::vector<Chunk*> left;
+  TopLevel top;
   Chunk* from = nullptr;
   if (packedFile || std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
     was_packed = true;
-    if (int failure = ReadPackedImage(bytes, length, packedFile, left, from)) {
+    if (int failure = ReadPackedImage(bytes, length, packedFile, top, from)) {
       // A stream that breaks anywhere fails the file as a whole, as if
       // it had been unpacked before reading.
       while (children) delete children;
@@ -166,7 +166,7 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
   }
   try {
     if (was_packed)
-      PostInput(&left, from);
+      PostInput(top, from);
     else
       PostInputProcessing();
   } catch (const std::bad_alloc&) {
@@ -182,8 +182,7 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
 // A shape or object is processed as soon as it is read, while its memory
 // is still in the cache, unless its processing reads other top-level
 // chunks; those go to left, and from is the first chunk not looked at.
-int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file, std::vector<Chunk*>& left,
-                                Chunk*& from) {
+int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file, TopLevel& top, Chunk*& from) {
   PackedChunkStream stream;
   Chunk* seen = nullptr;         // the last top-level chunk processed or put in left
   Chunk* environment = nullptr;  // the first ULVENVDT, once read
@@ -205,7 +204,7 @@ int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file, s
           continue;
         }
         if (!environment && c->HasId("ULVENVDT")) environment = c;
-        if (ProcessAsRead(c, environment, readers, left)) {
+        if (ProcessAsRead(c, environment, readers, top)) {
           seen = c;
         } else {
           ahead = false;
@@ -231,21 +230,27 @@ int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file, s
   return -2;
 }
 
-// Processes c now, or puts it in left; false when memory ran out.
-bool File_Chunk::ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, std::vector<Chunk*>& left) {
+// Gathers c, then processes it now or puts it in top.left; false (and top
+// as it was) when memory ran out.
+bool File_Chunk::ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, TopLevel& top) {
   // An object names itself after the file's first environment, which a
   // chunk read later cannot change once one is read.
   bool now = post_input_readers == readersBefore &&
              (typeid(*c) == typeid(Shape_Chunk) || (environment && typeid(*c) == typeid(Object_Chunk)));
+  size_t objects = top.objects.size(), shapes = top.shapes.size(), left = top.left.size();
   try {
+    Gather(c, top);
     if (!now) {
-      left.push_back(c);
+      top.left.push_back(c);
       return true;
     }
     post_input_environment = environment;
     post_input_running = true;
     c->PostInputProcessing();
   } catch (const std::bad_alloc&) {
+    top.objects.resize(objects);
+    top.shapes.resize(shapes, {});
+    top.left.resize(left);
     post_input_running = false;
     post_input_environment = nullptr;
     return false;
@@ -255,34 +260,38 @@ bool File_Chunk::ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, 
   return true;
 }
 
+// Notes c when it is an object, or a shape with a file id. An id of
+// INT_MAX is refused: the writer gives new shapes MaxShapeFileId + 1.
+void File_Chunk::Gather(Chunk* c, TopLevel& top) {
+  if (c->HasId("ULOBJECT")) {
+    if (auto* o = ChunkOfClass<Object_Chunk>(c)) top.objects.push_back(o);
+  } else if (c->HasId("ULVSHAPE")) {
+    auto* s = ChunkOfClass<Shape_Chunk>(c);
+    int id;
+    if (s && s->GetFileId(id) && id >= 0 && id != INT_MAX) top.shapes.push_back({id, s});
+  }
+}
+
 // ---- links and tables ----
 
 Chunk* File_Chunk::FindEnvironment() const {
   return post_input_running ? post_input_environment : FindChild("ULVENVDT");
 }
 
-void File_Chunk::PostInputProcessing() { PostInput(nullptr, children); }
+void File_Chunk::PostInputProcessing() {
+  TopLevel all;
+  PostInput(all, children);
+}
 
-void File_Chunk::PostInput(const std::vector<Chunk*>* left, Chunk* from) {
-  // Shapes and objects in one walk, in plain arrays rather than a list
-  // node for each.
-  std::vector<Object_Chunk*> objects;
-  // Shapes by file id. An id of INT_MAX is refused: the writer gives new
-  // shapes MaxShapeFileId + 1.
+void File_Chunk::PostInput(TopLevel& top, Chunk* from) {
+  // Shapes and objects in plain arrays rather than a list node for each.
+  for (Chunk* c = from; c; c = c->next) Gather(c, top);
+  std::vector<Object_Chunk*>& objects = top.objects;
   // One sorted array rather than a node per shape; of shapes sharing an id
   // the last in the file holds it.
-  std::vector<std::pair<int, Shape_Chunk*>> byId;
-  for (Chunk* c = children; c; c = c->next) {
-    if (c->HasId("ULOBJECT")) {
-      if (auto* o = ChunkOfClass<Object_Chunk>(c)) objects.push_back(o);
-    } else if (c->HasId("ULVSHAPE")) {
-      auto* s = ChunkOfClass<Shape_Chunk>(c);
-      int id;
-      if (!s || !s->GetFileId(id) || id < 0 || id == INT_MAX) continue;
-      if (id > MaxShapeFileId) MaxShapeFileId = id;
-      byId.push_back({id, s});
-    }
-  }
+  std::vector<std::pair<int, Shape_Chunk*>>& byId = top.shapes;
+  for (const auto& s : byId)
+    if (s.first > MaxShapeFileId) MaxShapeFileId = s.first;
   auto byFirst = [](const std::pair<int, Shape_Chunk*>& a, const std::pair<int, Shape_Chunk*>& b) {
     return a.first < b.first;
   };
@@ -296,8 +305,7 @@ void File_Chunk::PostInput(const std::vector<Chunk*>* left, Chunk* from) {
   // Children only read the tree while they run, so the lookup holds.
   post_input_environment = FindChild("ULVENVDT");
   post_input_running = true;
-  if (left)
-    for (Chunk* c : *left) c->PostInputProcessing();
+  for (Chunk* c : top.left) c->PostInputProcessing();
   for (Chunk* c = from; c; c = c->next) c->PostInputProcessing();
   post_input_running = false;
   post_input_environment = nullptr;

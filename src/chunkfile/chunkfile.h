@@ -75,11 +75,17 @@ class File_Chunk : public Chunk_With_Children {
   // Reads the children from a plain or packed image, or from packedFile
   // (positioned at a packed image of length bytes; bytes unused).
   void ReadImage(const char* bytes, int64_t length, FILE* packedFile = nullptr);
-  int ReadPackedImage(const char* bytes, int64_t length, FILE* file, std::vector<Chunk*>& left, Chunk*& from);
-  bool ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, std::vector<Chunk*>& left);
-  // PostInputProcessing for the top-level chunks in left, then from and
-  // those after it.
-  void PostInput(const std::vector<Chunk*>* left, Chunk* from);
+  // Top-level chunks looked at as they were read.
+  struct TopLevel {
+    std::vector<Chunk*> left;  // not processed then
+    std::vector<Object_Chunk*> objects;
+    std::vector<std::pair<int, Shape_Chunk*>> shapes;  // by file id, in file order
+  };
+  int ReadPackedImage(const char* bytes, int64_t length, FILE* file, TopLevel& top, Chunk*& from);
+  bool ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, TopLevel& top);
+  static void Gather(Chunk* c, TopLevel& top);
+  // PostInputProcessing for the chunks in top, then from and those after it.
+  void PostInput(TopLevel& top, Chunk* from);
   void BuildObjectTable();
 
   // The chunks read from the file, freed whole with the root.

@@ -1,5 +1,6 @@
 #include "chunkfile/packed_chunks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,11 +31,12 @@ constexpr int64_t ThreadedImage = int64_t(256) << 10;
 // third waits between them.
 constexpr int64_t ThreadedBlockSize = int64_t(1) << 17;
 constexpr int ThreadedBlocks = 3;
+constexpr int64_t FirstThreadedBlock = int64_t(1) << 14;
 
 // The reading thread mostly waits less than a block's unpacking for the
 // next one: it spins that long before it sleeps, as waking it would take
 // longer than the wait.
-constexpr auto CallerSpin = std::chrono::microseconds(0);
+constexpr auto CallerSpin = std::chrono::microseconds(100);
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -94,6 +96,7 @@ struct PackedChunkStream::State {
   int spares = 0;
   Buffer queue[ThreadedBlocks];   // whole chunks in order, first at head
   int head = 0, queued = 0;
+  int handed = 0;  // blocks handed over so far
   Buffer taken;                   // the block the caller reads
   // A growth the worker waits for.
   std::unique_ptr<char[]>* grow_bytes = nullptr;
@@ -138,6 +141,7 @@ struct PackedChunkStream::State {
     have = carry;
     used = 0;
     std::lock_guard<std::mutex> lock(mutex);
+    ++handed;
     queue[(head + queued++) % ThreadedBlocks] = std::move(full);
     ++posted;
     to_caller.notify_one();
@@ -300,7 +304,14 @@ struct PackedChunkStream::State {
         status = OutOfMemory;
         break;
       }
-      int64_t n = capacity - have < rest ? capacity - have : rest;
+      int64_t room = capacity;
+      if (worker.joinable()) {
+        // The first blocks and the last are handed over small: the caller
+        // waits less for the first, and has less to read after the last.
+        room = std::min({capacity, FirstThreadedBlock << std::min(handed, 8), std::max(FirstThreadedBlock, left / 4)});
+        if (have >= ChunkHeaderSize) room = std::max(room, int64_t(RawChunkSize(block.get())));
+      }
+      int64_t n = room - have < rest ? room - have : rest;
       if (!Unpack(block.get() + have, n)) break;
       have += n;
       unpacked += n;
