@@ -68,7 +68,7 @@ struct PackedChunkStream::State {
   // caller's thread makes it.
   bool Reserve(int64_t n) {
     if (n <= capacity) return true;
-    return worker.joinable() ? Request(block, capacity, have, n) : Grow(block, capacity, have, n);
+    return threaded ? Request(block, capacity, have, n) : Grow(block, capacity, have, n);
   }
 
   static bool Grow(std::unique_ptr<char[]>& bytes, int64_t& room, int64_t keep, int64_t n) {
@@ -87,6 +87,9 @@ struct PackedChunkStream::State {
   // the caller's thread while the worker waits, so running out of memory is
   // met where the read's other allocations are.
   std::thread worker;
+  // Whether the worker fills the block: set before it starts, so it need
+  // not read `worker`, which its caller's thread is still assigning.
+  bool threaded = false;
   std::mutex mutex;
   std::condition_variable to_worker, to_caller;
   std::atomic<bool> stop{false};  // the caller gives up: the worker ends soon
@@ -171,9 +174,11 @@ struct PackedChunkStream::State {
       if (!Grow(b.bytes, b.capacity, 0, ThreadedBlockSize)) return false;
     if (!Grow(block, capacity, 0, ThreadedBlockSize)) return false;
     for (Buffer& b : buffers) spare[spares++] = std::move(b);
+    threaded = true;
     try {
       worker = std::thread([this] { Work(); });
     } catch (...) {  // bad_alloc or system_error: read on this thread
+      threaded = false;
       spares = 0;
       return true;
     }
@@ -305,7 +310,7 @@ struct PackedChunkStream::State {
         break;
       }
       int64_t room = capacity;
-      if (worker.joinable()) {
+      if (threaded) {
         // The first blocks and the last are handed over small: the caller
         // waits less for the first, and has less to read after the last.
         room = std::min({capacity, FirstThreadedBlock << std::min(handed, 8), std::max(FirstThreadedBlock, left / 4)});
