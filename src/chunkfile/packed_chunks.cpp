@@ -34,15 +34,10 @@ constexpr int ThreadedBlocks = 3;
 constexpr int64_t FirstThreadedBlock = int64_t(1) << 14;
 
 // The reading thread mostly waits less than a block's unpacking for the
-// next one: it spins that long before it sleeps, as waking it would take
-// longer than the wait.
+// next one: it polls that long before it sleeps, as waking it would take
+// longer than the wait. It yields while it polls, so that on a busy
+// machine the worker may have its core.
 constexpr auto CallerSpin = std::chrono::microseconds(100);
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 struct Buffer {
   std::unique_ptr<char[]> bytes;
@@ -211,7 +206,7 @@ struct PackedChunkStream::State {
       unsigned before = posted.load();
       lock.unlock();
       auto until = std::chrono::steady_clock::now() + CallerSpin;
-      while (posted.load() == before && std::chrono::steady_clock::now() < until) CpuRelax();
+      while (posted.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
       lock.lock();
       to_caller.wait(lock, [&] { return posted.load() != before; });
     }
