@@ -69,6 +69,8 @@ class Chunk {
   virtual int64_t ComputeProcessSize();
   virtual void FillProcessBuffer(char* out);
   virtual void PrepareForOutput() {}
+  // Runs once the file is read. A class whose processing looks beyond its
+  // own top-level chunk calls NotePostInputReachingFile when made.
   virtual void PostInputProcessing() {}
   virtual int IsRawChunk() const { return 0; }
 
@@ -210,6 +212,11 @@ void MarkCurrentFileMalformed();
 void MarkCurrentFileUnreadable();
 // Whether the file being read has failed.
 bool CurrentFileFailed();
+// Tells the file being read that the chunk being made reads other
+// top-level chunks (or the file's tables) in its PostInputProcessing: the
+// chunk's top-level chunk is then processed only once the file is whole,
+// where others may be processed as they are read.
+void NotePostInputReachingFile();
 
 // Makes one child of a container being read (make answers it): the child
 // carries the size as read. A creator answers null, or throws, only when

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
+#include <vector>
 
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/objchunks.h"
@@ -30,6 +32,9 @@ void MarkCurrentFileUnreadable() {
 }
 
 bool CurrentFileFailed() { return CurrentFileChunk && CurrentFileChunk->error_code != 0; }
+void NotePostInputReachingFile() {
+  if (CurrentFileChunk) ++CurrentFileChunk->post_input_readers;
+}
 
 static int32_t ReadInt32At(const char* p) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
@@ -132,9 +137,13 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
   arena.reset(new (std::nothrow) MemoryArena(size_t(1) << 10, size_t(1) << 20));
   // Without an arena the chunks come from the heap, one by one.
   ChunkArenaScope scope(arena.get());
+  // Top-level chunks of a packed image left to process once it is whole,
+  // those in left and from on; the others were processed as they came.
+  TopLevel top;
+  Chunk* from = nullptr;
   if (packedFile || std::memcmp(bytes, "ULVCLOF1", 8) == 0) {
     was_packed = true;
-    if (int failure = ReadPackedImage(bytes, length, packedFile)) {
+    if (int failure = ReadPackedImage(bytes, length, packedFile, top, from)) {
       // A stream that breaks anywhere fails the file as a whole, as if
       // it had been unpacked before reading.
       while (children) delete children;
@@ -157,7 +166,10 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
     return;
   }
   try {
-    PostInputProcessing();
+    if (was_packed)
+      PostInput(top, from);
+    else
+      PostInputProcessing();
   } catch (const std::bad_alloc&) {
     MarkCurrentFileUnreadable();
   }
@@ -168,15 +180,41 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
 // to fault it in, go to the tree instead. Answers 0, or the file's error
 // when the stream is malformed (-2) or the unpacking memory or the file's
 // bytes cannot be had (-1); then the children read so far are to be dropped.
-int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file) {
+// A shape or object is processed as soon as it is read, while its memory
+// is still in the cache, unless its processing reads other top-level
+// chunks; those go to left, and from is the first chunk not looked at.
+int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file, TopLevel& top, Chunk*& from) {
   PackedChunkStream stream;
+  Chunk* seen = nullptr;         // the last top-level chunk processed or put in left
+  Chunk* environment = nullptr;  // the first ULVENVDT, once read
+  bool ahead = true;             // processing as chunks are read
   if (file ? stream.Begin(file, length) : stream.Begin(bytes, length)) {
     chunk_size = stream.ImageLength();
     PackedChunkBlock block;
-    // The child loop over the block's chunks: the same checks and the same creators.
-    while (stream.Next(block))
-      if (error_code == 0) ReadChildren(block.bytes, block.length, true);
+    while (stream.Next(block)) {
+      // The child loop one chunk at a time: the same checks and the same
+      // creators (the stream hands out whole chunks only).
+      for (int64_t at = 0; at < block.length && error_code == 0;) {
+        int64_t size = RawChunkSize(block.bytes + at);
+        int readers = post_input_readers;
+        ReadChildren(block.bytes + at, size, true);
+        at += size;
+        Chunk* c = seen ? seen->next : children;
+        if (!ahead || error_code != 0 || !c || c != last_child) {
+          ahead = false;  // the rest waits for the whole file
+          continue;
+        }
+        if (!environment && c->HasId("ULVENVDT")) environment = c;
+        if (ProcessAsRead(c, environment, readers, top)) {
+          seen = c;
+        } else {
+          ahead = false;
+          MarkCurrentFileUnreadable();
+        }
+      }
+    }
   }
+  from = seen ? seen->next : children;
   switch (stream.Finish()) {
     case PackedChunkStream::Sound:
       return 0;
@@ -193,6 +231,48 @@ int File_Chunk::ReadPackedImage(const char* bytes, int64_t length, FILE* file) {
   return -2;
 }
 
+// Gathers c, then processes it now or puts it in top.left; false (and top
+// as it was) when memory ran out.
+bool File_Chunk::ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, TopLevel& top) {
+  // An object names itself after the file's first environment, which a
+  // chunk read later cannot change once one is read.
+  bool now = post_input_readers == readersBefore &&
+             (typeid(*c) == typeid(Shape_Chunk) || (environment && typeid(*c) == typeid(Object_Chunk)));
+  size_t objects = top.objects.size(), shapes = top.shapes.size(), left = top.left.size();
+  try {
+    Gather(c, top);
+    if (!now) {
+      top.left.push_back(c);
+      return true;
+    }
+    post_input_environment = environment;
+    post_input_running = true;
+    c->PostInputProcessing();
+  } catch (const std::bad_alloc&) {
+    top.objects.resize(objects);
+    top.shapes.resize(shapes, {});
+    top.left.resize(left);
+    post_input_running = false;
+    post_input_environment = nullptr;
+    return false;
+  }
+  post_input_running = false;
+  post_input_environment = nullptr;
+  return true;
+}
+
+// Notes c when it is an object, or a shape with a file id. An id of
+// INT_MAX is refused: the writer gives new shapes MaxShapeFileId + 1.
+void File_Chunk::Gather(Chunk* c, TopLevel& top) {
+  if (c->HasId("ULOBJECT")) {
+    if (auto* o = ChunkOfClass<Object_Chunk>(c)) top.objects.push_back(o);
+  } else if (c->HasId("ULVSHAPE")) {
+    auto* s = ChunkOfClass<Shape_Chunk>(c);
+    int id;
+    if (s && s->GetFileId(id) && id >= 0 && id != INT_MAX) top.shapes.push_back({id, s});
+  }
+}
+
 // ---- links and tables ----
 
 Chunk* File_Chunk::FindEnvironment() const {
@@ -200,25 +280,19 @@ Chunk* File_Chunk::FindEnvironment() const {
 }
 
 void File_Chunk::PostInputProcessing() {
-  // Shapes and objects in one walk, in plain arrays rather than a list
-  // node for each.
-  std::vector<Object_Chunk*> objects;
-  // Shapes by file id. An id of INT_MAX is refused: the writer gives new
-  // shapes MaxShapeFileId + 1.
+  TopLevel all;
+  PostInput(all, children);
+}
+
+void File_Chunk::PostInput(TopLevel& top, Chunk* from) {
+  // Shapes and objects in plain arrays rather than a list node for each.
+  for (Chunk* c = from; c; c = c->next) Gather(c, top);
+  std::vector<Object_Chunk*>& objects = top.objects;
   // One sorted array rather than a node per shape; of shapes sharing an id
   // the last in the file holds it.
-  std::vector<std::pair<int, Shape_Chunk*>> byId;
-  for (Chunk* c = children; c; c = c->next) {
-    if (c->HasId("ULOBJECT")) {
-      if (auto* o = ChunkOfClass<Object_Chunk>(c)) objects.push_back(o);
-    } else if (c->HasId("ULVSHAPE")) {
-      auto* s = ChunkOfClass<Shape_Chunk>(c);
-      int id;
-      if (!s || !s->GetFileId(id) || id < 0 || id == INT_MAX) continue;
-      if (id > MaxShapeFileId) MaxShapeFileId = id;
-      byId.push_back({id, s});
-    }
-  }
+  std::vector<std::pair<int, Shape_Chunk*>>& byId = top.shapes;
+  for (const auto& s : byId)
+    if (s.first > MaxShapeFileId) MaxShapeFileId = s.first;
   auto byFirst = [](const std::pair<int, Shape_Chunk*>& a, const std::pair<int, Shape_Chunk*>& b) {
     return a.first < b.first;
   };
@@ -232,7 +306,8 @@ void File_Chunk::PostInputProcessing() {
   // Children only read the tree while they run, so the lookup holds.
   post_input_environment = FindChild("ULVENVDT");
   post_input_running = true;
-  Chunk_With_Children::PostInputProcessing();
+  for (Chunk* c : top.left) c->PostInputProcessing();
+  for (Chunk* c = from; c; c = c->next) c->PostInputProcessing();
   post_input_running = false;
   post_input_environment = nullptr;
   post_input_names_built = false;

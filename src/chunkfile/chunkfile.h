@@ -79,7 +79,17 @@ class File_Chunk : public Chunk_With_Children {
   // Reads the children from a plain or packed image, or from packedFile
   // (positioned at a packed image of length bytes; bytes unused).
   void ReadImage(const char* bytes, int64_t length, FILE* packedFile = nullptr);
-  int ReadPackedImage(const char* bytes, int64_t length, FILE* file);
+  // Top-level chunks looked at as they were read.
+  struct TopLevel {
+    std::vector<Chunk*> left;  // not processed then
+    std::vector<Object_Chunk*> objects;
+    std::vector<std::pair<int, Shape_Chunk*>> shapes;  // by file id, in file order
+  };
+  int ReadPackedImage(const char* bytes, int64_t length, FILE* file, TopLevel& top, Chunk*& from);
+  bool ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, TopLevel& top);
+  static void Gather(Chunk* c, TopLevel& top);
+  // PostInputProcessing for the chunks in top, then from and those after it.
+  void PostInput(TopLevel& top, Chunk* from);
   void BuildObjectTable();
 
   // The chunks read from the file, freed whole with the root.
@@ -93,6 +103,9 @@ class File_Chunk : public Chunk_With_Children {
   Chunk* post_input_environment = nullptr;
   bool post_input_names_built = false;
   std::unordered_map<std::string, Object_Chunk*> post_input_names;
+  // Chunks made so far whose processing reaches beyond their top-level chunk.
+  int post_input_readers = 0;
+  friend void NotePostInputReachingFile();
 };
 
 // The temporary file a save of path writes first: path's folder, then

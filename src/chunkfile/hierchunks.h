@@ -40,7 +40,9 @@ class Object_Hierarchy_Chunk : public Chunk_With_Children {
 // shape the section draws (linked after reading).
 class Object_Hierarchy_Data_Chunk : public Payload_Chunk {
  public:
-  explicit Object_Hierarchy_Data_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "OBJHIERD") {}
+  explicit Object_Hierarchy_Data_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "OBJHIERD") {
+    NotePostInputReachingFile();
+  }
   void ReadPayload(PayloadReader& r);
   // Links the first ULOBJECT of the root whose name equals this name.
   void PostInputProcessing() override;

@@ -84,7 +84,9 @@ class AI_Module_Master_Chunk : public Payload_Chunk {
 // AIMODSLA: the index of its master module's object.
 class AI_Module_Slave_Chunk : public Payload_Chunk {
  public:
-  explicit AI_Module_Slave_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "AIMODSLA") {}
+  explicit AI_Module_Slave_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "AIMODSLA") {
+    NotePostInputReachingFile();
+  }
   void ReadPayload(PayloadReader& r) { master_index = r.Int32(); }
   // Links this module to its master (only in a LOF file).
   void PostInputProcessing() override;

@@ -5,12 +5,20 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chunkfile/chunk_registry.h"
+#include "chunkfile/hierchunks.h"
 #include "chunkfile/lockable.h"
+#include "chunkfile/navchunks.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
+#include "support/level_builder.h"
 #include "support/lof_builder.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
@@ -156,6 +164,97 @@ TEST(FileChunk, PackedFilesReadAsIfUnpackedWhole) {
         EXPECT_EQ(Written(f.get()), *c.written) << where;
       }
     }
+  }
+}
+
+// A level large enough to be unpacked while it is read: objects before the
+// environment, shapes and objects in turn (some locked, some sharing a
+// shape id, some naming a later shape), an AI module master with slaves
+// and a hierarchy naming objects before and after it.
+std::string LargeLevel() {
+  auto object = [](int index, int shapeIndex, int32_t flags, const std::string& extra) {
+    return Ck("ULOBJECT", ObjectHeader(flags, index, shapeIndex, "room" + std::to_string(index)) + extra);
+  };
+  auto shape = [](int id, int32_t flags) {
+    return Ck("ULVSHAPE", ShapeHeader(id, 0, 0, {"room"}, 1, flags) + Ck("SHPFNAME", Text("room" + std::to_string(id))));
+  };
+  const std::string hierarchy = Ck("OBJCHIER", Ck("OBJHIERD", I32(1) + I32(7) + Text("room41")) +
+                                                   Ck("OBJHIERD", I32(0) + Text("room5")));
+  std::string level = object(100000, 5, 1, hierarchy) + object(100001, 2000, 0, "");
+  level += Ck("ULVENVDT", Header("ENDTHEAD", 0, "", 1) + Ck("LOFFNAME", Text("temple")));
+  for (int i = 0; i < 2500; ++i) {
+    std::string extra;
+    if (i == 10) extra = Ck("MODULEDT", Ck("AIMODMAS", ""));
+    if (i == 20 || i == 30 || i == 1400) extra = Ck("MODULEDT", Ck("AIMODSLA", I32(10)));
+    if (i == 40) extra = hierarchy;
+    level += shape(i == 700 ? 3 : i, i % 3 == 0 ? 1 : 0) + object(i, i % 50 == 0 ? i + 1 : i, i % 4 == 0 ? 1 : 0, extra);
+  }
+  return Plain(level);
+}
+
+// Its packed form is unpacked on a second thread, and its shapes and
+// objects are processed as they are read unless they reach beyond
+// themselves or no environment has come yet: every link, lock and name
+// must end as when the plain image is processed whole at the end.
+TEST(FileChunk, PackedLevelsEndAsIfProcessedWhole) {
+  RegisterAllChunkCreators();
+  kez_test::TempDir dir;
+  kez_test::UseAsGameData(dir);
+  const std::string plain = LargeLevel();
+  ASSERT_GT(plain.size(), size_t(512) << 10);
+  const std::string packed = Packed(plain);
+  kez_test::WriteFile(dir / "kez_lofs/level.lof", packed);
+  // A chunk of a tree as its place among the top-level chunks (-1: none).
+  auto describe = [](File_Chunk& f) {
+    std::map<const Chunk*, int> place;
+    int n = 0;
+    for (Chunk* c = f.children; c; c = c->next) place[c] = n++;
+    auto at = [&](const Chunk* c) { return c ? place.count(c) ? place[c] : -2 : -1; };
+    std::vector<std::string> lines;
+    for (Chunk* c = f.children; c; c = c->next) {
+      std::string line = c->Identifier();
+      if (auto* o = dynamic_cast<Object_Chunk*>(c)) {
+        char id[2 * sizeof o->record.ID.bytes + 1];
+        for (size_t i = 0; i < sizeof o->record.ID.bytes; ++i)
+          std::snprintf(id + 2 * i, 3, "%02x", unsigned(uint8_t(o->record.ID.bytes[i])));
+        line += " id " + std::string(id) + " lock " + std::to_string(o->external_lock) + " shape " +
+                std::to_string(at(o->GetShape()));
+        std::vector<Chunk*> inner;
+        for (Chunk* k = o->children; k; k = k->next)
+          if (auto* box = dynamic_cast<Chunk_With_Children*>(k))
+            for (Chunk* j = box->children; j; j = j->next) inner.push_back(j);
+        for (Chunk* j : inner) {
+          if (auto* h = dynamic_cast<Object_Hierarchy_Data_Chunk*>(j)) line += " names " + std::to_string(at(h->object));
+          if (auto* m = dynamic_cast<AI_Module_Master_Chunk*>(j))
+            for (int i = 0; i < m->modules.Count(); ++i) line += " slave " + std::to_string(at(m->modules.At(i)));
+        }
+      } else if (auto* s = dynamic_cast<Shape_Chunk*>(c)) {
+        line += " lock " + std::to_string(s->external_lock);
+        if (Shape_Header_Chunk* h = s->GetHeader())
+          for (int i = 0; i < h->users.Count(); ++i) line += " user " + std::to_string(at(h->users.At(i)));
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  File_Chunk whole(plain.data(), plain.size());
+  ASSERT_EQ(whole.error_code, 0);
+  const std::vector<std::string> expected = describe(whole);
+  // The fixture exercises what it is meant to.
+  // (Objects 0, 1, 2 ... sit at 4, 6, 8 ..., their shapes just before them.)
+  EXPECT_EQ(expected[0].find("id 0000000000000000"), std::string::npos) << expected[0];
+  EXPECT_NE(expected[0].find("lock 1 shape 13 names 86 names 14"), std::string::npos) << expected[0];
+  EXPECT_NE(expected[84].find("names 86 names 14"), std::string::npos) << expected[84];
+  EXPECT_NE(expected[24].find("slave 44 slave 64 slave 2804"), std::string::npos) << expected[24];
+  EXPECT_NE(expected[5].find("lock 0 user 4 user 6"), std::string::npos) << expected[5];
+  EXPECT_EQ(expected[9].find("user"), std::string::npos) << expected[9];  // id 3 is held by the later shape
+  EXPECT_NE(expected[1403].find("user 10"), std::string::npos) << expected[1403];
+  for (bool fromFile : {false, true}) {
+    auto f = fromFile ? std::make_unique<File_Chunk>("kez_lofs/level.lof")
+                      : std::make_unique<File_Chunk>(packed.data(), packed.size());
+    ASSERT_EQ(f->error_code, 0) << fromFile;
+    EXPECT_EQ(describe(*f), expected) << fromFile;
+    EXPECT_EQ(Written(f.get()), plain) << fromFile;
   }
 }
 

@@ -244,10 +244,14 @@ TEST(CorruptionSweep, NarrowDecalRecordsAreNotWidenedPastTheLimit) {
 // leaf that cannot be read is kept raw, so the file still writes back whole
 // (chunks derived from a raw one, such as a shape's centre from its header,
 // may be written afresh), and anything else fails the file with -1, also
-// when the memory to unpack a packed image is what ran out.
+// when the memory to unpack a packed image is what ran out, and when a
+// packed image large enough to be unpacked on a second thread holds a
+// chunk larger than the blocks it is handed over in.
 TEST(CorruptionSweep, RunningOutOfMemoryIsARefusal) {
   RegisterAllChunkCreators();
-  for (const std::string& image : {Fixture(), LevelFixture(), Packed(ModelFixture())}) {
+  const std::string large = Packed(Plain(Ck("RAWTHING", std::string(150000, 'r')) + LevelFixture().substr(12) +
+                                         Ck("BIGTHING", std::string(300000, 'b')) + Fixture().substr(12)));
+  for (const std::string& image : {Fixture(), LevelFixture(), Packed(ModelFixture()), large}) {
     const size_t plainSize = Written(ReadLof(image).get()).size();
     alignas(File_Chunk) unsigned char storage[sizeof(File_Chunk)];
     std::vector<std::string> read;  // what each clean read wrote back
