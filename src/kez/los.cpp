@@ -213,9 +213,9 @@ bool MissesHitBox(const LosHitBox& box, const Vector& origin, const Vector& dire
   return enter > leave;
 }
 
-// The shape test, first passing by a shape whose hit box (when given) the
-// ray cannot reach.
-void TestShape(DisplayBlock* block, const LosHitBox* box);
+// The shape test; for block i of an area (when given), first passing the
+// shape by when the ray cannot reach its hit box.
+void TestShape(DisplayBlock* block, LosArea* area, int i);
 
 void LogSectionOutOfReach(const DisplayBlock* block, const HModelSection* section) {
   const HModelController* c = block->HModel;
@@ -303,11 +303,11 @@ bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, int32_
 
 // The hit box of block i of the area, found again when its shape's points
 // or normals have changed; null when every ray must walk the block.
-const LosHitBox* AreaHitBox(LosArea* area, int i) {
+// The shape is the block's entry in the shape list.
+const LosHitBox* AreaHitBox(LosArea* area, int i, const shapeheader* shape) {
   const DisplayBlock* block = area->Blocks[i];
   LosHitBox& box = area->Boxes[i];
   if (block->Morph) return nullptr;
-  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
   const bool stale = box.State == 1 && (box.Shape != shape || !shape || !shape->Points || !shape->Normals ||
                                         *shape->Points != box.Points || *shape->Normals != box.Normals);
   if (box.State == 0 || stale) FindHitBox(block, &box);
@@ -501,7 +501,7 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
       }
       // The bound may have come nearer since the marks.
       if (sphereTest && MissesSphere(*area, i, d, unit, std::min(LosHit.Distance, LosReach))) continue;
-      TestShape(block, AreaHitBox(area, i));
+      TestShape(block, area, i);
     }
   }
   LosReach = LosNoHit;
@@ -571,11 +571,20 @@ void Los_TestSections(DisplayBlock* block, HModelSection* section) {
   for (HModelSection* child = section->FirstChild; child; child = child->NextSibling) Los_TestSections(block, child);
 }
 
-void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr); }
+void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr, 0); }
 
 namespace {
 
-void TestShape(DisplayBlock* block, const LosHitBox* box) {
+// Vector_Rotate by the transpose of m, as the wrapping sum of the
+// truncated products, without making the transpose.
+Vector RotateBack(const Vector& v, const Matrix& m) {
+  auto dot = [&v](int32_t a, int32_t b, int32_t c) {
+    return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
+  };
+  return {dot(m.m11, m.m12, m.m13), dot(m.m21, m.m22, m.m23), dot(m.m31, m.m32, m.m33)};
+}
+
+void TestShape(DisplayBlock* block, LosArea* area, int i) {
   if (!block || !LosRayOrigin || !LosRayDirection) return;
   const bool isPlayer = block == PlayerDisplayBlock;
   if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
@@ -585,22 +594,21 @@ void TestShape(DisplayBlock* block, const LosHitBox* box) {
   if (!Within(block->Position, ShapeReach)) return;
 
   const Vector reference = isPlayer && sb && sb->DynPtr ? sb->DynPtr->Position : block->Position;
-  Vector origin;
-  Vector_Sub(LosRayOrigin, &reference, &origin);
-  Vector direction = *LosRayDirection;
-  if (!isPlayer) {
-    const int32_t radius = ShapeRadius(block);
-    if (OutOfReach(origin, direction, radius) || Vector_CrossMagnitudeExceeds(&origin, &direction, radius)) return;
-  }
-
+  const Vector offset = {int32_t(uint32_t(LosRayOrigin->x) - uint32_t(reference.x)),
+                         int32_t(uint32_t(LosRayOrigin->y) - uint32_t(reference.y)),
+                         int32_t(uint32_t(LosRayOrigin->z) - uint32_t(reference.z))};
+  const Vector heading = *LosRayDirection;
   const bool isObject = !block->OwnerModule && !isPlayer;
-  if (isObject) {
-    Matrix toObject = block->Orientation;
-    Matrix_Transpose(&toObject);
-    Vector_Rotate(&origin, &toObject);
-    Vector_Rotate(&direction, &toObject);
-  }
+  const Vector origin = isObject ? RotateBack(offset, block->Orientation) : offset;
+  const Vector direction = isObject ? RotateBack(heading, block->Orientation) : heading;
+  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
+  // Either test passing the block by ends it alike: the box, tighter, first.
+  const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, i, shape) : nullptr;
   if (box && MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
+  if (!isPlayer) {
+    const int32_t radius = shape ? shape->Radius : block->Radius;
+    if (OutOfReach(offset, heading, radius) || Vector_CrossMagnitudeExceeds(&offset, &heading, radius)) return;
+  }
 
   const int count = Shape_SetupMorphedPoints(block);
   for (int i = 0; i < count; ++i, Shape_NextPolygonItem()) {
