@@ -301,17 +301,29 @@ bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, int32_
   return bound < LosNoHit && along > (int64_t(bound) + Slack(bound) + r + 1) * ONE_FIXED;
 }
 
-// The hit box of block i of the area, found again when its shape's points
-// or normals have changed; null when every ray must walk the block.
+// The hit box of block i of the area, from the boxes of the shapes its
+// rays have met so far, found anew for a shape not among them or whose
+// points or normals have changed; null when every ray must walk the block.
 // The shape is the block's entry in the shape list.
 const LosHitBox* AreaHitBox(LosArea* area, int i, const shapeheader* shape) {
   const DisplayBlock* block = area->Blocks[i];
-  LosHitBox& box = area->Boxes[i];
-  if (block->Morph) return nullptr;
-  const bool stale = box.State == 1 && (box.Shape != shape || !shape || !shape->Points || !shape->Normals ||
-                                        *shape->Points != box.Points || *shape->Normals != box.Normals);
-  if (box.State == 0 || stale) FindHitBox(block, &box);
-  return box.State == 1 ? &box : nullptr;
+  if (block->Morph || !shape || !shape->Points || !shape->Normals) return nullptr;
+  auto same = [shape](const LosHitBox& box) {
+    return box.Shape == shape && box.Points == *shape->Points && box.Normals == *shape->Normals;
+  };
+  int s = area->BoxOf[i];
+  if (s < 0 || !same(area->ShapeBoxes[s])) {
+    s = 0;
+    while (s < area->ShapeBoxCount && !same(area->ShapeBoxes[s])) ++s;
+    if (s == area->ShapeBoxCount) {
+      // So many shapes: the rest are walked.
+      if (s == int(sizeof(area->ShapeBoxes) / sizeof(area->ShapeBoxes[0]))) return nullptr;
+      FindHitBox(block, &area->ShapeBoxes[s]);
+      ++area->ShapeBoxCount;
+    }
+    area->BoxOf[i] = int16_t(s);
+  }
+  return area->ShapeBoxes[s].State == 1 ? &area->ShapeBoxes[s] : nullptr;
 }
 
 // The doubles of block k's sphere test (see MissesSphere).
@@ -426,6 +438,7 @@ void PlaceInSectors(LosArea* area, int k) {
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
+  area->ShapeBoxCount = 0;
   std::fill(&area->Sectors[0][0], &area->Sectors[0][0] + sizeof(area->Sectors) / sizeof(uint64_t), 0);
   std::fill(area->SectorCounts, area->SectorCounts + NumSectors, 0);
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
@@ -436,7 +449,7 @@ void FillArea(LosArea* area) {
     const int k = area->Count++;
     area->Blocks[k] = block;
     area->Radius[k] = SphereRadius(block, radius, area->Centre);
-    area->Boxes[k].State = 0;
+    area->BoxOf[k] = -1;
     // Within range whenever the radius counts.
     area->OffsetX[k] = int32_t(int64_t(block->Position.x) - area->Centre.x);
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);

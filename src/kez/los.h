@@ -50,15 +50,15 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // radius kept here; models, the player and blocks too far or too wide for
 // that test are tested by every ray. A plain shape's polygons are walked
 // only by rays that come near the box its polygons can report hits in,
-// found when a ray first needs it and kept while the shape's points and
-// normals stay the same.
+// found when a ray first needs it and kept, for every block showing the
+// shape, while the shape's points and normals stay the same.
 struct LosHitBox {
   const shapeheader* Shape;  // the points and normals it was found from
   const Vector* Points;
   const Vector* Normals;
   int32_t Min[3], Max[3];  // in the shape's own space
   int32_t Reach;           // the largest coordinate of the box, as a bound
-  int32_t State;           // 0 not yet found, 1 usable, -1 every ray walks it
+  int32_t State;           // 1 usable, -1 every ray walks it
 };
 struct LosArea {
   Vector Centre;
@@ -78,7 +78,11 @@ struct LosArea {
   double Beyond[750];  // (radius + 2) units
   double Behind[750];  // the along distance below which the block lies behind the centre
   double Past[750];    // the along distance past the bound, in units, beyond which it lies out of reach
-  LosHitBox Boxes[750];
+  // Hit boxes by shape, found as rays first need them: blocks showing one
+  // shape share its box. Each block's entry, -1 before its first ray.
+  LosHitBox ShapeBoxes[64];
+  int ShapeBoxCount;
+  int16_t BoxOf[750];
   // For level enough rays: by the ray's heading, a set of blocks holding
   // every block whose sphere such a ray can come near, one bit a block.
   uint64_t Sectors[64][12];
