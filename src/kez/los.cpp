@@ -282,25 +282,6 @@ int32_t SphereRadius(const DisplayBlock* block, int32_t radius, const Vector& ce
   return radius;
 }
 
-// Whether the shape test would pass block i by on its sphere alone, from
-// the exact products its truncated ones come within a unit of: the line
-// misses the sphere (a cross-product component over radius), or, for a
-// unit direction, the sphere lies behind the centre or beyond bound.
-bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, int32_t bound) {
-  const int64_t r = area.Radius[i];
-  const int64_t x = area.OffsetX[i], y = area.OffsetY[i], z = area.OffsetZ[i];
-  const int64_t beyond = (r + 2) * ONE_FIXED;
-  // The level component first: in a level's spread of blocks it passes most by.
-  if (std::abs(z * d.x - x * d.z) >= beyond || std::abs(y * d.z - z * d.y) >= beyond ||
-      std::abs(x * d.y - y * d.x) >= beyond)
-    return true;
-  if (!unit) return false;
-  // The shape test's distance along is this one over a unit, or up to 3 more.
-  const int64_t along = x * d.x + y * d.y + z * d.z;
-  if (along < -(r + Slack(0) + 4) * ONE_FIXED) return true;
-  return bound < LosNoHit && along > (int64_t(bound) + Slack(bound) + r + 1) * ONE_FIXED;
-}
-
 // The hit box of block i of the area, from the boxes of the shapes its
 // rays have met so far, found anew for a shape not among them or whose
 // points or normals have changed; null when every ray must walk the block.
@@ -341,21 +322,42 @@ void SetSphereLimits(LosArea* area, int k) {
   area->Past[k] = double((r + 1) * ONE_FIXED);
 }
 
+// Whether the shape test would pass block i by on its sphere alone, from
+// the exact products its truncated ones come within a unit of: the line
+// misses the sphere (a cross-product component over radius), or, for a
+// unit direction, the sphere lies behind the centre or beyond the bound,
+// where past is (bound + Slack(bound)) units (HUGE_VAL for no bound).
+// Offsets within 2^24 units and directions within two give products
+// within 2^42 and sums within 2^44, all exact in doubles. Without
+// branches, as whether a ray passes a block by is hard to foretell.
+bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, double past) {
+  const double x = area.SphereX[i], y = area.SphereY[i], z = area.SphereZ[i], beyond = area.Beyond[i];
+  const double dx = d.x, dy = d.y, dz = d.z;
+  const double along = x * dx + y * dy + z * dz;
+  // Without a unit direction neither along test applies.
+  const double behind = unit ? area.Behind[i] : -HUGE_VAL;
+  return (std::abs(z * dx - x * dz) >= beyond) | (std::abs(y * dz - z * dy) >= beyond) |
+         (std::abs(x * dy - y * dx) >= beyond) | (along < behind) | (along > past + area.Past[i]);
+}
+
+// The past of MissesSphere for a bound.
+double SpherePast(bool unit, int32_t bound) {
+  return unit && bound < LosNoHit ? double((int64_t(bound) + Slack(bound)) * ONE_FIXED) : HUGE_VAL;
+}
+
 // One bit per block of an area, block i at bit i % 64 of word i / 64.
 constexpr int KeepWords = (MaxDisplayBlocks + 63) / 64;
 
 // Sets in keep the bits of the blocks MissesSphere would not pass by at
-// bound: offsets within 2^24 units and directions within
-// two give products within 2^42 and sums within 2^44, all exact in
-// doubles, so the bits are exactly its answers.
+// bound, two at a time where it can.
 void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bound, uint64_t* keep) {
-  const double dx = d.x, dy = d.y, dz = d.z;
-  const double past = unit && bound < LosNoHit ? double((int64_t(bound) + Slack(bound)) * ONE_FIXED) : HUGE_VAL;
-  // Without a unit direction neither along test applies.
-  const double behindShift = unit ? 0 : HUGE_VAL;
+  const double past = SpherePast(unit, bound);
   const int count = area.Count;
   std::fill(keep, keep + KeepWords, 0);
 #if defined(__SSE2__)
+  const double dx = d.x, dy = d.y, dz = d.z;
+  // Without a unit direction neither along test applies.
+  const double behindShift = unit ? 0 : HUGE_VAL;
   const __m128d vdx = _mm_set1_pd(dx), vdy = _mm_set1_pd(dy), vdz = _mm_set1_pd(dz);
   const __m128d vpast = _mm_set1_pd(past), vshift = _mm_set1_pd(behindShift);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
@@ -380,14 +382,8 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
     keep[w] = bits;
   }
 #else
-  for (int i = 0; i < count; ++i) {
-    const double x = area.SphereX[i], y = area.SphereY[i], z = area.SphereZ[i], beyond = area.Beyond[i];
-    const double along = x * dx + y * dy + z * dz;
-    const bool miss = std::abs(z * dx - x * dz) >= beyond || std::abs(y * dz - z * dy) >= beyond ||
-                      std::abs(x * dy - y * dx) >= beyond || along < area.Behind[i] - behindShift ||
-                      along > past + area.Past[i];
-    if (!miss) keep[i / 64] |= uint64_t(1) << (i % 64);
-  }
+  for (int i = 0; i < count; ++i)
+    if (!MissesSphere(area, i, d, unit, past)) keep[i / 64] |= uint64_t(1) << (i % 64);
 #endif
 }
 
@@ -501,7 +497,7 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
   }
   // Last block first, as the whole list is tested.
-  for (int w = KeepWords - 1; w >= 0; --w) {
+  for (int w = (area->Count - 1) / 64; w >= 0; --w) {
     for (uint64_t bits = keep[w]; bits;) {
       const int bit = 63 - std::countl_zero(bits);
       bits &= ~(uint64_t(1) << bit);
@@ -513,7 +509,7 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
         continue;
       }
       // The bound may have come nearer since the marks.
-      if (sphereTest && MissesSphere(*area, i, d, unit, std::min(LosHit.Distance, LosReach))) continue;
+      if (sphereTest && MissesSphere(*area, i, d, unit, SpherePast(unit, std::min(LosHit.Distance, LosReach)))) continue;
       TestShape(block, area, i);
     }
   }
