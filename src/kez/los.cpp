@@ -215,7 +215,7 @@ bool MissesHitBox(const LosHitBox& box, const Vector& origin, const Vector& dire
 
 // The shape test; for block i of an area (when given), first passing the
 // shape by when the ray cannot reach its hit box.
-void TestShape(DisplayBlock* block, LosArea* area, int i);
+void TestShape(DisplayBlock* block, LosArea* area, int index);
 
 void LogSectionOutOfReach(const DisplayBlock* block, const HModelSection* section) {
   const HModelController* c = block->HModel;
@@ -593,7 +593,7 @@ Vector RotateBack(const Vector& v, const Matrix& m) {
   return {dot(m.m11, m.m12, m.m13), dot(m.m21, m.m22, m.m23), dot(m.m31, m.m32, m.m33)};
 }
 
-void TestShape(DisplayBlock* block, LosArea* area, int i) {
+void TestShape(DisplayBlock* block, LosArea* area, int index) {
   if (!block || !LosRayOrigin || !LosRayDirection) return;
   const bool isPlayer = block == PlayerDisplayBlock;
   if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
@@ -612,7 +612,7 @@ void TestShape(DisplayBlock* block, LosArea* area, int i) {
   const Vector direction = isObject ? RotateBack(heading, block->Orientation) : heading;
   const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
   // Either test passing the block by ends it alike: the box, tighter, first.
-  const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, i, shape) : nullptr;
+  const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
   if (box && MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
   if (!isPlayer) {
     const int32_t radius = shape ? shape->Radius : block->Radius;
