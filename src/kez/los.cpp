@@ -349,8 +349,10 @@ double SpherePast(bool unit, int32_t bound) {
 constexpr int KeepWords = (MaxDisplayBlocks + 63) / 64;
 
 // Sets in keep the bits of the blocks MissesSphere would not pass by at
-// bound, two at a time where it can.
-void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bound, uint64_t* keep) {
+// bound, two at a time where it can: of those among the given bits, or of
+// all when among is null.
+void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bound, const uint64_t* among,
+                     uint64_t* keep) {
   const double past = SpherePast(unit, bound);
   const int count = area.Count;
   std::fill(keep, keep + KeepWords, 0);
@@ -365,8 +367,11 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
   // (which no ray keeps).
   for (int w = 0; w * 64 < count; ++w) {
     uint64_t bits = 0;
-    const int end = std::min(count, w * 64 + 64);
-    for (int i = w * 64; i < end; i += 2) {
+    const uint64_t want = among ? among[w] : ~uint64_t(0);
+    // The first bit of each pair holding a wanted block.
+    for (uint64_t pairs = (want | want >> 1) & 0x5555555555555555u; pairs; pairs &= pairs - 1) {
+      const int i = w * 64 + std::countr_zero(pairs);
+      if (i >= count) break;
       const __m128d x = _mm_loadu_pd(area.SphereX + i), y = _mm_loadu_pd(area.SphereY + i),
                     z = _mm_loadu_pd(area.SphereZ + i), beyond = _mm_loadu_pd(area.Beyond + i);
       const __m128d along = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, vdx), _mm_mul_pd(y, vdy)), _mm_mul_pd(z, vdz));
@@ -379,11 +384,12 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
       miss = _mm_or_pd(miss, _mm_cmpgt_pd(along, _mm_add_pd(vpast, _mm_loadu_pd(area.Past + i))));
       bits |= uint64_t(~_mm_movemask_pd(miss) & 3) << (i % 64);
     }
-    keep[w] = bits;
+    keep[w] = bits & want;
   }
 #else
   for (int i = 0; i < count; ++i)
-    if (!MissesSphere(area, i, d, unit, past)) keep[i / 64] |= uint64_t(1) << (i % 64);
+    if ((!among || among[i / 64] >> (i % 64) & 1) && !MissesSphere(area, i, d, unit, past))
+      keep[i / 64] |= uint64_t(1) << (i % 64);
 #endif
 }
 
@@ -487,11 +493,12 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   uint64_t keep[KeepWords];
   const double level = std::sqrt(double(d.x) * d.x + double(d.z) * d.z) / ONE_FIXED;
   const int sector = level >= SectorLevel ? SectorOf(LineHeading(d.x, d.z)) : -1;
-  // A sector of few blocks is tested block by block; else all are marked.
-  if (sphereTest && sector >= 0 && area->SectorCounts[sector] * 4 <= area->Count) {
-    std::copy(area->Sectors[sector], area->Sectors[sector] + KeepWords, keep);
-  } else if (sphereTest) {
-    MarkNearSpheres(*area, d, unit, std::min(LosHit.Distance, LosReach), keep);
+  // The bound the marks were made at.
+  const int32_t marked = std::min(LosHit.Distance, LosReach);
+  if (sphereTest) {
+    // A sector of few blocks: only those are marked.
+    const bool fewer = sector >= 0 && area->SectorCounts[sector] * 4 <= area->Count;
+    MarkNearSpheres(*area, d, unit, marked, fewer ? area->Sectors[sector] : nullptr, keep);
   } else {
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
@@ -509,7 +516,8 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
         continue;
       }
       // The bound may have come nearer since the marks.
-      if (sphereTest && MissesSphere(*area, i, d, unit, SpherePast(unit, std::min(LosHit.Distance, LosReach)))) continue;
+      const int32_t bound = std::min(LosHit.Distance, LosReach);
+      if (sphereTest && bound < marked && MissesSphere(*area, i, d, unit, SpherePast(unit, bound))) continue;
       TestShape(block, area, i);
     }
   }
