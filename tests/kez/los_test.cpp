@@ -536,6 +536,107 @@ TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
   EXPECT_GT(aimedMisses, 200);
 }
 
+// Blocks sharing two shapes, a tall thin box and a low wide one, neither
+// within the other, turned every way;
+// rays aimed at their corners and along their edges a few units either
+// side. Then every block turns, the area staying as it was made, and the
+// rays go again. An area, which finds each shape's hit box once for all
+// the blocks showing it, gives each ray the very hit the whole list gives,
+// by where each block faces now.
+TEST_F(LosTest, BlocksSharingAShapeAndTurningBetweenRaysGiveTheWholeListsHit) {
+  uint32_t seed = 53;
+  auto next = [&seed](int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t(seed >> 8) % range;
+  };
+  auto turn = [&next](DisplayBlock* b) {
+    const double yaw = next(6283) / 1000.0, pitch = next(3141) / 1000.0 - 1.57;
+    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    auto f = [](double v) { return int32_t(v * 65536); };
+    b->Orientation = {f(cy), 0, f(-sy), f(sy * sp), f(cp), f(cy * sp), f(sy * cp), f(-sp), f(cy * cp)};
+  };
+  const std::unique_ptr<TestShape> shapes[] = {engine_test::BoxRoom(100, 2000, 100), engine_test::BoxRoom(1200, 60, 1200)};
+  int slots[2];
+  for (int s = 0; s < 2; ++s) slots[s] = shapes[s]->PlaceInShapeList();
+  const Vector centre{200, -900, -100};
+  std::vector<DisplayBlock*> blocks;
+  for (int i = 0; i < 40; ++i) {
+    DisplayBlock* b = DisplayBlock_Alloc();
+    b->ShapeIndex = slots[i % 2];
+    b->ShapeHeader = shapes[i % 2]->header();
+    b->Radius = b->ShapeHeader->Radius;
+    b->Position = {centre.x + next(12000) - 6000, centre.y + next(3000) - 1500, centre.z + next(12000) - 6000};
+    turn(b);
+    blocks.push_back(b);
+  }
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 20000);
+  int aimedHits = 0, aimedMisses = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1)
+      for (DisplayBlock* b : blocks) turn(b);
+    for (DisplayBlock* block : blocks) {
+      const shapeheader* h = block->ShapeHeader;
+      for (int k = 0; k < 16; ++k) {
+        const Vector& p = (*h->Points)[next(h->NumPoints)];
+        const Vector& q = (*h->Points)[next(h->NumPoints)];
+        const int32_t t = k % 3 == 0 ? 0 : next(1001);
+        Vector onShape{p.x + (q.x - p.x) * t / 1000, p.y + (q.y - p.y) * t / 1000, p.z + (q.z - p.z) * t / 1000};
+        Vector_Rotate(&onShape, &block->Orientation);
+        Vector v{block->Position.x + onShape.x - centre.x + next(9) - 4,
+                 block->Position.y + onShape.y - centre.y + next(9) - 4,
+                 block->Position.z + onShape.z - centre.z + next(9) - 4};
+        if (v.x == 0 && v.y == 0 && v.z == 0) continue;
+        const int32_t reach = k % 2 ? Vector_ApproxLength(&v) + 2 : 20000;
+        Vector_NormaliseFixed(&v);
+        Los_FirstHitWithin(&v, &centre, nullptr, reach);
+        const LosResult full = LosHit;
+        Los_FirstHitInArea(&area, &v, nullptr, reach);
+        ASSERT_EQ(LosHit.Object, full.Object) << "pass " << pass << " ray " << v.x << "," << v.y << "," << v.z;
+        ASSERT_EQ(LosHit.Distance, full.Distance);
+        if (full.Object) {
+          EXPECT_EQ(LosHit.Point.x, full.Point.x);
+          EXPECT_EQ(LosHit.Point.y, full.Point.y);
+          EXPECT_EQ(LosHit.Point.z, full.Point.z);
+        }
+        ++(full.Object == block ? aimedHits : aimedMisses);
+      }
+    }
+  }
+  EXPECT_GT(aimedHits, 300);
+  EXPECT_GT(aimedMisses, 100);
+}
+
+// Two blocks showing one shape where the other stands: every ray meets both
+// at one distance, and an area, as the whole list, keeps the later block's.
+TEST_F(LosTest, AnAreaKeepsTheLaterOfTwoBlocksHitAtOneDistance) {
+  const std::unique_ptr<TestShape> shape = engine_test::BoxRoom(300, 600, 300);
+  const int slot = shape->PlaceInShapeList();
+  const Matrix turned = {46341, 0, -46341, 0, 65536, 0, 46341, 0, 46341};
+  DisplayBlock* pair[2];
+  for (DisplayBlock*& b : pair) {
+    b = DisplayBlock_Alloc();
+    b->ShapeIndex = slot;
+    b->ShapeHeader = shape->header();
+    b->Radius = shape->header()->Radius;
+    b->Position = {1000, 0, 3000};
+    b->Orientation = turned;
+  }
+  const Vector centre{0, -300, 0};
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 8000);
+  for (const int32_t x : {700, 800, 1000, 1200, 1300}) {
+    Vector v{x, 0, 3000};
+    Vector_NormaliseFixed(&v);
+    Los_FirstHitWithin(&v, &centre, nullptr, 8000);
+    ASSERT_EQ(LosHit.Object, pair[1]) << x;
+    const int32_t distance = LosHit.Distance;
+    Los_FirstHitInArea(&area, &v, nullptr, 8000);
+    EXPECT_EQ(LosHit.Object, pair[1]) << x;
+    EXPECT_EQ(LosHit.Distance, distance);
+  }
+}
+
 // Boxes all round the centre, on the axes too, and above and below it;
 // rays at each, out to a little past its sides, and the other way along
 // the same line. An area, which looks among the blocks of a level ray's
