@@ -604,12 +604,7 @@ Vector RotateBack(const Vector& v, const Matrix& m) {
 void TestShape(DisplayBlock* block, LosArea* area, int index) {
   if (!block || !LosRayOrigin || !LosRayDirection) return;
   const bool isPlayer = block == PlayerDisplayBlock;
-  if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
-  if (block->ShapeIndex == 0 && block->Sfx) return;
   const StrategyBlock* sb = block->Strategy;
-  if (sb && sb->DynPtr && sb->DynPtr->Shape == DynShape_None) return;
-  if (!Within(block->Position, ShapeReach)) return;
-
   const Vector reference = isPlayer && sb && sb->DynPtr ? sb->DynPtr->Position : block->Position;
   const Vector offset = {int32_t(uint32_t(LosRayOrigin->x) - uint32_t(reference.x)),
                          int32_t(uint32_t(LosRayOrigin->y) - uint32_t(reference.y)),
@@ -619,9 +614,14 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
   const Vector origin = isObject ? RotateBack(offset, block->Orientation) : offset;
   const Vector direction = isObject ? RotateBack(heading, block->Orientation) : heading;
   const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
-  // Either test passing the block by ends it alike: the box, tighter, first.
+  // Every test below passing the block by ends it alike: the hit box, which
+  // passes most by, first.
   const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
   if (box && MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
+  if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
+  if (block->ShapeIndex == 0 && block->Sfx) return;
+  if (sb && sb->DynPtr && sb->DynPtr->Shape == DynShape_None) return;
+  if (!Within(block->Position, ShapeReach)) return;
   if (!isPlayer) {
     const int32_t radius = shape ? shape->Radius : block->Radius;
     if (OutOfReach(offset, heading, radius) || Vector_CrossMagnitudeExceeds(&offset, &heading, radius)) return;
