@@ -466,6 +466,55 @@ TEST_F(LosTest, AnAreaCastFindsTheHitTheWholeListFinds) {
   EXPECT_GT(hits, 700);
 }
 
+// The tests' random numbers: the same run from the same seed.
+struct Lcg {
+  uint32_t seed;
+  int32_t operator()(int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t(seed >> 8) % range;
+  }
+};
+
+// Turns a block by a yaw and a pitch of its own.
+void TurnAnyWay(DisplayBlock* b, Lcg& next) {
+  const double yaw = next(6283) / 1000.0, pitch = next(3141) / 1000.0 - 1.57;
+  const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+  auto f = [](double v) { return int32_t(v * 65536); };
+  b->Orientation = {f(cy), 0, f(-sy), f(sy * sp), f(cp), f(cy * sp), f(sy * cp), f(-sp), f(cy * cp)};
+}
+
+// Rays from the centre at a block's corners and at points along the edges
+// between them, a few units either side, each reaching far or only just
+// past its point: the area's hit must be the whole list's. Counts the rays
+// that hit the block aimed at and those that do not.
+void AimAtCornersAndEdges(LosArea* area, const Vector& centre, DisplayBlock* block, int rays, int32_t far,
+                          Lcg& next, int* aimedHits, int* aimedMisses) {
+  const shapeheader* h = block->ShapeHeader;
+  for (int k = 0; k < rays; ++k) {
+    const Vector& p = (*h->Points)[next(h->NumPoints)];
+    const Vector& q = (*h->Points)[next(h->NumPoints)];
+    const int32_t t = k % 3 == 0 ? 0 : next(1001);
+    Vector onShape{p.x + (q.x - p.x) * t / 1000, p.y + (q.y - p.y) * t / 1000, p.z + (q.z - p.z) * t / 1000};
+    if (!block->OwnerModule) Vector_Rotate(&onShape, &block->Orientation);
+    Vector v{block->Position.x + onShape.x - centre.x + next(9) - 4, block->Position.y + onShape.y - centre.y + next(9) - 4,
+             block->Position.z + onShape.z - centre.z + next(9) - 4};
+    if (v.x == 0 && v.y == 0 && v.z == 0) continue;
+    const int32_t reach = k % 2 ? Vector_ApproxLength(&v) + 2 : far;
+    Vector_NormaliseFixed(&v);
+    Los_FirstHitWithin(&v, &centre, nullptr, reach);
+    const LosResult full = LosHit;
+    Los_FirstHitInArea(area, &v, nullptr, reach);
+    ASSERT_EQ(LosHit.Object, full.Object) << v.x << "," << v.y << "," << v.z;
+    ASSERT_EQ(LosHit.Distance, full.Distance);
+    if (full.Object) {
+      EXPECT_EQ(LosHit.Point.x, full.Point.x);
+      EXPECT_EQ(LosHit.Point.y, full.Point.y);
+      EXPECT_EQ(LosHit.Point.z, full.Point.z);
+    }
+    ++*(full.Object == block ? aimedHits : aimedMisses);
+  }
+}
+
 // Boxes of every size turned every way, shapes with slanted and bent
 // polygons (a quad whose last corner lies far off its plane: aimed at too
 // is where the plane passes that corner) and a block with no
@@ -474,11 +523,7 @@ TEST_F(LosTest, AnAreaCastFindsTheHitTheWholeListFinds) {
 // walks a shape only for rays that come near its hit box, gives each ray
 // the very hit the whole list gives.
 TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
-  uint32_t seed = 31;
-  auto next = [&seed](int32_t range) {
-    seed = seed * 1664525u + 1013904223u;
-    return int32_t(seed >> 8) % range;
-  };
+  Lcg next{31};
   auto bent = [] {
     return std::make_unique<TestShape>(
         std::vector<Vector>{{-300, -300, 0}, {300, -300, 400}, {300, 300, 0}, {-300, 300, -90}, {0, 0, 0},
@@ -488,48 +533,21 @@ TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
                                               {PolygonType_Untextured, {1, 5, 2}, 0, 0, {}}});
   };
   const Vector centre{-700, 300, 500};
-  std::vector<std::pair<DisplayBlock*, TestShape*>> blocks;
+  std::vector<DisplayBlock*> blocks;
   for (int i = 0; i < 48; ++i) {
     std::unique_ptr<TestShape> shape = i % 5 == 0 ? bent() : engine_test::BoxRoom(20 + next(1500), 20 + next(3000), 20 + next(1500));
-    TestShape* kept = shape.get();
     const Vector at{centre.x + next(16000) - 8000, centre.y + next(4000) - 2000, centre.z + next(16000) - 8000};
     DisplayBlock* b = AddBlock(std::move(shape), at, i % 4 == 0);
-    const double yaw = next(6283) / 1000.0, pitch = next(3141) / 1000.0 - 1.57;
-    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    auto f = [](double v) { return int32_t(v * 65536); };
-    b->Orientation = {f(cy), 0, f(-sy), f(sy * sp), f(cp), f(cy * sp), f(sy * cp), f(-sp), f(cy * cp)};
+    TurnAnyWay(b, next);
     if (i == 7) b->Orientation = {};
-    blocks.push_back({b, kept});
+    blocks.push_back(b);
   }
   static LosArea area;
   Los_AreaBegin(&area, &centre, 30000);
   int aimedHits = 0, aimedMisses = 0;
-  for (const auto& [block, shape] : blocks) {
-    const shapeheader* h = shape->header();
-    for (int k = 0; k < 24; ++k) {
-      // A corner, or a point along the edge between two corners.
-      const Vector& p = (*h->Points)[next(h->NumPoints)];
-      const Vector& q = (*h->Points)[next(h->NumPoints)];
-      const int32_t t = k % 3 == 0 ? 0 : next(1001);
-      Vector onShape{p.x + (q.x - p.x) * t / 1000, p.y + (q.y - p.y) * t / 1000, p.z + (q.z - p.z) * t / 1000};
-      if (!block->OwnerModule) Vector_Rotate(&onShape, &block->Orientation);
-      Vector v{block->Position.x + onShape.x - centre.x + next(9) - 4, block->Position.y + onShape.y - centre.y + next(9) - 4,
-               block->Position.z + onShape.z - centre.z + next(9) - 4};
-      if (v.x == 0 && v.y == 0 && v.z == 0) continue;
-      const int32_t reach = k % 2 ? Vector_ApproxLength(&v) + 2 : 30000;
-      Vector_NormaliseFixed(&v);
-      Los_FirstHitWithin(&v, &centre, nullptr, reach);
-      const LosResult full = LosHit;
-      Los_FirstHitInArea(&area, &v, nullptr, reach);
-      ASSERT_EQ(LosHit.Object, full.Object) << v.x << "," << v.y << "," << v.z;
-      ASSERT_EQ(LosHit.Distance, full.Distance);
-      if (full.Object) {
-        EXPECT_EQ(LosHit.Point.x, full.Point.x);
-        EXPECT_EQ(LosHit.Point.y, full.Point.y);
-        EXPECT_EQ(LosHit.Point.z, full.Point.z);
-      }
-      ++(full.Object == block ? aimedHits : aimedMisses);
-    }
+  for (DisplayBlock* block : blocks) {
+    AimAtCornersAndEdges(&area, centre, block, 24, 30000, next, &aimedHits, &aimedMisses);
+    if (HasFatalFailure()) return;
   }
   // Both outcomes, many times over.
   EXPECT_GT(aimedHits, 200);
@@ -544,17 +562,7 @@ TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
 // the blocks showing it, gives each ray the very hit the whole list gives,
 // by where each block faces now.
 TEST_F(LosTest, BlocksSharingAShapeAndTurningBetweenRaysGiveTheWholeListsHit) {
-  uint32_t seed = 53;
-  auto next = [&seed](int32_t range) {
-    seed = seed * 1664525u + 1013904223u;
-    return int32_t(seed >> 8) % range;
-  };
-  auto turn = [&next](DisplayBlock* b) {
-    const double yaw = next(6283) / 1000.0, pitch = next(3141) / 1000.0 - 1.57;
-    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    auto f = [](double v) { return int32_t(v * 65536); };
-    b->Orientation = {f(cy), 0, f(-sy), f(sy * sp), f(cp), f(cy * sp), f(sy * cp), f(-sp), f(cy * cp)};
-  };
+  Lcg next{53};
   const std::unique_ptr<TestShape> shapes[] = {engine_test::BoxRoom(100, 2000, 100), engine_test::BoxRoom(1200, 60, 1200)};
   int slots[2];
   for (int s = 0; s < 2; ++s) slots[s] = shapes[s]->PlaceInShapeList();
@@ -566,41 +574,19 @@ TEST_F(LosTest, BlocksSharingAShapeAndTurningBetweenRaysGiveTheWholeListsHit) {
     b->ShapeHeader = shapes[i % 2]->header();
     b->Radius = b->ShapeHeader->Radius;
     b->Position = {centre.x + next(12000) - 6000, centre.y + next(3000) - 1500, centre.z + next(12000) - 6000};
-    turn(b);
+    TurnAnyWay(b, next);
     blocks.push_back(b);
   }
   static LosArea area;
   Los_AreaBegin(&area, &centre, 20000);
   int aimedHits = 0, aimedMisses = 0;
   for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "turned since the area was made" : "as the area was made");
     if (pass == 1)
-      for (DisplayBlock* b : blocks) turn(b);
+      for (DisplayBlock* b : blocks) TurnAnyWay(b, next);
     for (DisplayBlock* block : blocks) {
-      const shapeheader* h = block->ShapeHeader;
-      for (int k = 0; k < 16; ++k) {
-        const Vector& p = (*h->Points)[next(h->NumPoints)];
-        const Vector& q = (*h->Points)[next(h->NumPoints)];
-        const int32_t t = k % 3 == 0 ? 0 : next(1001);
-        Vector onShape{p.x + (q.x - p.x) * t / 1000, p.y + (q.y - p.y) * t / 1000, p.z + (q.z - p.z) * t / 1000};
-        Vector_Rotate(&onShape, &block->Orientation);
-        Vector v{block->Position.x + onShape.x - centre.x + next(9) - 4,
-                 block->Position.y + onShape.y - centre.y + next(9) - 4,
-                 block->Position.z + onShape.z - centre.z + next(9) - 4};
-        if (v.x == 0 && v.y == 0 && v.z == 0) continue;
-        const int32_t reach = k % 2 ? Vector_ApproxLength(&v) + 2 : 20000;
-        Vector_NormaliseFixed(&v);
-        Los_FirstHitWithin(&v, &centre, nullptr, reach);
-        const LosResult full = LosHit;
-        Los_FirstHitInArea(&area, &v, nullptr, reach);
-        ASSERT_EQ(LosHit.Object, full.Object) << "pass " << pass << " ray " << v.x << "," << v.y << "," << v.z;
-        ASSERT_EQ(LosHit.Distance, full.Distance);
-        if (full.Object) {
-          EXPECT_EQ(LosHit.Point.x, full.Point.x);
-          EXPECT_EQ(LosHit.Point.y, full.Point.y);
-          EXPECT_EQ(LosHit.Point.z, full.Point.z);
-        }
-        ++(full.Object == block ? aimedHits : aimedMisses);
-      }
+      AimAtCornersAndEdges(&area, centre, block, 16, 20000, next, &aimedHits, &aimedMisses);
+      if (HasFatalFailure()) return;
     }
   }
   EXPECT_GT(aimedHits, 300);
