@@ -611,13 +611,18 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
                          int32_t(uint32_t(LosRayOrigin->z) - uint32_t(reference.z))};
   const Vector heading = *LosRayDirection;
   const bool isObject = !block->OwnerModule && !isPlayer;
-  const Vector origin = isObject ? RotateBack(offset, block->Orientation) : offset;
-  const Vector direction = isObject ? RotateBack(heading, block->Orientation) : heading;
+  Vector origin = offset, direction = heading;
+  auto intoBlock = [&] {
+    if (isObject) origin = RotateBack(offset, block->Orientation), direction = RotateBack(heading, block->Orientation);
+  };
   const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
-  // Every test below passing the block by ends it alike: the hit box, which
-  // passes most by, first.
+  // Every test below passing the block by ends it alike: an area's hit box,
+  // which passes most by, first.
   const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
-  if (box && MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
+  if (box) {
+    intoBlock();
+    if (MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
+  }
   if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
   if (block->ShapeIndex == 0 && block->Sfx) return;
   if (sb && sb->DynPtr && sb->DynPtr->Shape == DynShape_None) return;
@@ -626,6 +631,7 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     const int32_t radius = shape ? shape->Radius : block->Radius;
     if (OutOfReach(offset, heading, radius) || Vector_CrossMagnitudeExceeds(&offset, &heading, radius)) return;
   }
+  if (!box) intoBlock();
 
   const int count = Shape_SetupMorphedPoints(block);
   for (int i = 0; i < count; ++i, Shape_NextPolygonItem()) {
