@@ -260,11 +260,11 @@ namespace {
 // their sections) and the player (by its dynamics) always; a shape when its
 // sphere comes within reach and slack.
 bool NearArea(const DisplayBlock* block, int32_t radius, const Vector& centre, int32_t reach) {
-  if (block->HModel || block == PlayerDisplayBlock) return true;
   const int64_t dx = int64_t(block->Position.x) - centre.x, dy = int64_t(block->Position.y) - centre.y,
                 dz = int64_t(block->Position.z) - centre.z;
   const int64_t limit = int64_t(reach) + std::max(radius, 0) + Slack(reach);
-  return dx * dx + dy * dy + dz * dz <= limit * limit;
+  // Without branches: near and far blocks come in no order a predictor could learn.
+  return (block->HModel != nullptr) | (block == PlayerDisplayBlock) | (dx * dx + dy * dy + dz * dz <= limit * limit);
 }
 
 // Offsets beyond this might wrap in the shape test's products.
@@ -410,44 +410,148 @@ double LineHeading(double x, double z) {
 
 int SectorOf(double heading) { return std::min(NumSectors - 1, int(heading * (NumSectors / 2))); }
 
+// The sectors of each block of the area being filled, first to last
+// (first may be below 0 and last past the final sector: they wrap).
+int8_t SectorFirst[MaxDisplayBlocks], SectorLast[MaxDisplayBlocks];
+
+// Notes block k's span from where it starts and ends in sectors, when
+// used; else (or when it spans them all) every sector.
+void NoteSpan(int k, bool used, double from, double to) {
+  int first = 0, last = NumSectors - 1;
+  if (used) first = int(std::floor(from)), last = int(std::floor(to));
+  if (last - first >= NumSectors - 1) first = 0, last = NumSectors - 1;
+  SectorFirst[k] = int8_t(first);
+  SectorLast[k] = int8_t(last);
+}
+
 // Puts block k in the sectors of every level enough heading whose level
 // cross product with its offset (MissesSphere's first test) can come
 // within its radius and two: the sine of the angle between them is then
 // within (radius + 2) / (level length * SectorLevel), and the
-// pseudo-angle no farther than the angle.
+// pseudo-angle no farther than the angle. Only notes the span:
+// FillSectors sets the bits once every block is placed.
 void PlaceInSectors(LosArea* area, int k) {
-  const uint64_t bit = uint64_t(1) << (k % 64);
-  int first = 0, last = NumSectors - 1;
-  if (area->Radius[k] >= 0) {
-    const double x = area->OffsetX[k], z = area->OffsetZ[k];
-    const double heading = LineHeading(x, z);
-    const double sine = (area->Radius[k] + 2) / (std::sqrt(x * x + z * z) * SectorLevel);
-    if (heading >= 0 && sine < 0.9) {
-      // Above the arcsine for sines to 0.9, whose series has only positive terms.
-      const double spread = sine * (1 + 0.35 * sine * sine) + 0.01;
-      first = int(std::floor((heading - spread) * (NumSectors / 2)));
-      last = int(std::floor((heading + spread) * (NumSectors / 2)));
+  if (area->Radius[k] < 0) return NoteSpan(k, false, 0, 0);
+  const double x = area->OffsetX[k], z = area->OffsetZ[k];
+  const double heading = LineHeading(x, z);
+  const double sine = (area->Radius[k] + 2) / (std::sqrt(x * x + z * z) * SectorLevel);
+  // Above the arcsine for sines to 0.9, whose series has only positive terms.
+  const double spread = sine * (1 + 0.35 * sine * sine) + 0.01;
+  NoteSpan(k, heading >= 0 && sine < 0.9, (heading - spread) * (NumSectors / 2), (heading + spread) * (NumSectors / 2));
+}
+
+#if defined(__SSE2__)
+// PlaceInSectors for blocks k and k + 1 at once, in the very operations it
+// takes one at a time, so that the spans come out the same to the bit.
+void PlaceInSectorsPair(LosArea* area, int k) {
+  const __m128d x = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(area->OffsetX + k)));
+  const __m128d z = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(area->OffsetZ + k)));
+  const __m128i radius = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(area->Radius + k));
+  const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1), sign = _mm_set1_pd(-0.0);
+  // LineHeading: the line turned to face z >= 0, then either pseudo-angle.
+  const __m128d flip =
+      _mm_and_pd(_mm_or_pd(_mm_cmplt_pd(z, zero), _mm_and_pd(_mm_cmpeq_pd(z, zero), _mm_cmplt_pd(x, zero))), sign);
+  const __m128d fx = _mm_xor_pd(x, flip), fz = _mm_xor_pd(z, flip);
+  const __m128d east = _mm_div_pd(fz, _mm_add_pd(fx, fz));
+  const __m128d west = _mm_add_pd(one, _mm_div_pd(_mm_xor_pd(fx, sign), _mm_sub_pd(fz, fx)));
+  const __m128d isEast = _mm_cmpge_pd(fx, zero);
+  __m128d heading = _mm_or_pd(_mm_and_pd(isEast, east), _mm_andnot_pd(isEast, west));
+  const __m128d vertical = _mm_and_pd(_mm_cmpeq_pd(fx, zero), _mm_cmpeq_pd(fz, zero));
+  heading = _mm_or_pd(_mm_and_pd(vertical, _mm_set1_pd(-1)), _mm_andnot_pd(vertical, heading));
+  const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(z, z)));
+  const __m128d sine = _mm_div_pd(_mm_cvtepi32_pd(_mm_add_epi32(radius, _mm_set1_epi32(2))),
+                                  _mm_mul_pd(length, _mm_set1_pd(SectorLevel)));
+  const __m128d spread = _mm_add_pd(
+      _mm_mul_pd(sine, _mm_add_pd(one, _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.35), sine), sine))), _mm_set1_pd(0.01));
+  const __m128d used = _mm_and_pd(_mm_cmpge_pd(_mm_cvtepi32_pd(radius), zero),
+                                  _mm_and_pd(_mm_cmpge_pd(heading, zero), _mm_cmplt_pd(sine, _mm_set1_pd(0.9))));
+  const __m128d half = _mm_set1_pd(NumSectors / 2);
+  alignas(16) double from[2], to[2];
+  _mm_store_pd(from, _mm_mul_pd(_mm_sub_pd(heading, spread), half));
+  _mm_store_pd(to, _mm_mul_pd(_mm_add_pd(heading, spread), half));
+  const int mask = _mm_movemask_pd(used);
+  NoteSpan(k, mask & 1, from[0], to[0]);
+  NoteSpan(k + 1, mask & 2, from[1], to[1]);
+}
+#endif
+
+// Headings run from 0 to under 2 and spreads stay under 1.3, so a span
+// wraps at most once either way and fits in a byte.
+static_assert(NumSectors == 64);
+
+// Sets every sector's bits and count from the spans PlaceInSectors noted:
+// a block enters at its first sector and leaves after its last, a wrapped
+// span being the two runs at either end; a sweep along the sectors then
+// carries the set between them, 64 blocks at a time.
+void FillSectors(LosArea* area) {
+  const int count = area->Count, words = (count + 63) / 64;
+  int k = 0;
+#if defined(__SSE2__)
+  for (; k + 1 < count; k += 2) PlaceInSectorsPair(area, k);
+#endif
+  for (; k < count; ++k) PlaceInSectors(area, k);
+  int32_t countSteps[NumSectors + 1] = {};
+  for (int w = 0; w < words; ++w) {
+    uint64_t enter[NumSectors] = {}, leave[NumSectors + 1] = {};
+    const int end = std::min(count, w * 64 + 64);
+    for (int k = w * 64; k < end; ++k) {
+      const uint64_t bit = uint64_t(1) << (k % 64);
+      const int first = SectorFirst[k], last = SectorLast[k];
+      auto run = [&](int from, int to) {
+        enter[from] |= bit;
+        leave[to + 1] |= bit;
+        ++countSteps[from];
+        --countSteps[to + 1];
+      };
+      if (first < 0) {
+        run(0, last);
+        run(first + NumSectors, NumSectors - 1);
+      } else if (last >= NumSectors) {
+        run(0, last - NumSectors);
+        run(first, NumSectors - 1);
+      } else {
+        run(first, last);
+      }
+    }
+    uint64_t in = 0;
+    for (int s = 0; s < NumSectors; ++s) {
+      in = (in & ~leave[s]) | enter[s];
+      area->Sectors[s][w] = in;
     }
   }
-  if (last - first >= NumSectors - 1) first = 0, last = NumSectors - 1;
-  for (int s = first; s <= last; ++s) {
-    const int sector = (s % NumSectors + NumSectors) % NumSectors;
-    area->Sectors[sector][k / 64] |= bit;
-    ++area->SectorCounts[sector];
+  int32_t running = 0;
+  for (int s = 0; s < NumSectors; ++s) {
+    running += countSteps[s];
+    area->SectorCounts[s] = running;
+    std::fill(area->Sectors[s] + words, area->Sectors[s] + KeepWords, 0);
   }
 }
+
+// How many blocks ahead the scan asks for the parts of a block it reads.
+constexpr int ScanAhead = 16;
 
 void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
   area->ShapeBoxCount = 0;
-  std::fill(&area->Sectors[0][0], &area->Sectors[0][0] + sizeof(area->Sectors) / sizeof(uint64_t), 0);
-  std::fill(area->SectorCounts, area->SectorCounts + NumSectors, 0);
+  const Vector centre = area->Centre;
+  const int32_t reach = area->Reach;
+  // Most blocks share a few shapes: the last one looked up is kept.
+  int32_t lastIndex = -1;
+  const shapeheader* lastShape = GetShapeListEntry(lastIndex);
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
+    if (i + ScanAhead < NumActiveDisplayBlocks) {
+      if (const DisplayBlock* ahead = ActiveDisplayBlocks[i + ScanAhead]) {
+        __builtin_prefetch(&ahead->Position);
+        __builtin_prefetch(&ahead->Radius);
+        __builtin_prefetch(&ahead->HModel);
+      }
+    }
     DisplayBlock* block = ActiveDisplayBlocks[i];
     if (!block) continue;
-    const int32_t radius = ShapeRadius(block);
-    if (!NearArea(block, radius, area->Centre, area->Reach)) continue;
+    if (block->ShapeIndex != lastIndex) lastIndex = block->ShapeIndex, lastShape = GetShapeListEntry(lastIndex);
+    const int32_t radius = lastShape ? lastShape->Radius : block->Radius;
+    if (!NearArea(block, radius, centre, reach)) continue;
     const int k = area->Count++;
     area->Blocks[k] = block;
     area->Radius[k] = SphereRadius(block, radius, area->Centre);
@@ -457,8 +561,8 @@ void FillArea(LosArea* area) {
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
     area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
     SetSphereLimits(area, k);
-    PlaceInSectors(area, k);
   }
+  FillSectors(area);
   // Padding for the marks' pairs: a block no ray keeps.
   if (area->Count % 2) {
     const int k = area->Count;

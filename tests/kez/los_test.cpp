@@ -696,6 +696,33 @@ TEST_F(LosTest, AnAreaWalksTheShapeABlockShowsNow) {
   EXPECT_EQ(LosHit.Object, block);
 }
 
+// An area made again over fewer blocks keeps nothing of the blocks it held
+// before: the blocks past its new count, freed since, are not met by its
+// rays, level ones looking among a heading's few blocks included.
+TEST_F(LosTest, AnAreaMadeAgainOverFewerBlocksHoldsNoneOfTheOld) {
+  const Vector centre{0, 0, 0};
+  for (int a = 0; a < 100; ++a) {
+    const double angle = a * 6.283185307179586 / 100;
+    AddBlock(engine_test::BoxRoom(100, 100, 100),
+             {int32_t(std::lround(std::cos(angle) * 3000)), 0, int32_t(std::lround(std::sin(angle) * 3000))});
+  }
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 5000);
+  ASSERT_EQ(area.Count, 100);
+  std::vector<Vector> gone;
+  for (int k = 50; k < 100; ++k) {
+    gone.push_back(area.Blocks[k]->Position);
+    DisplayBlock_Free(area.Blocks[k]);
+  }
+  Los_AreaBegin(&area, &centre, 5000);
+  ASSERT_EQ(area.Count, 50);
+  for (Vector v : gone) {
+    Vector_NormaliseFixed(&v);
+    Los_FirstHitInArea(&area, &v, nullptr, 4000);
+    EXPECT_EQ(LosHit.Object, nullptr) << v.x << "," << v.z;
+  }
+}
+
 TEST_F(LosTest, AnAreaFollowsBlocksTakenAfterItWasMade) {
   const Vector centre{0, -500, 0};
   static LosArea area;
