@@ -15,12 +15,15 @@
 namespace {
 
 // A block holds the top-level chunks that fit; a chunk larger than that gets
-// a block of its own size.
+// a block of its own size. A short image takes a block and a window of its
+// own length at most.
 constexpr int64_t BlockSize = int64_t(1) << 16;
 
-// A file's packed bytes are read this many at a time; a window holds the
-// bits of more than a block.
+// A file's packed bytes are read a window at a time, the window a part of
+// the packed stream's length within these bounds.
 constexpr int64_t InputWindow = int64_t(1) << 17;
+constexpr int64_t MinInputWindow = int64_t(1) << 14;
+constexpr int64_t InputWindowShare = 16;
 
 // An image this long or longer is unpacked on a worker thread while the
 // caller reads the blocks already unpacked; a shorter one takes less time
@@ -28,16 +31,19 @@ constexpr int64_t InputWindow = int64_t(1) << 17;
 constexpr int64_t ThreadedImage = int64_t(256) << 10;
 // There the blocks are larger, so handing one over costs little beside
 // unpacking it; the worker fills one while the caller reads another and a
-// third waits between them.
+// third waits between them. A level of a few MiB takes blocks and a window
+// of a small part of its length, which still hand over few enough.
 constexpr int64_t ThreadedBlockSize = int64_t(1) << 17;
-constexpr int ThreadedBlocks = 3;
+constexpr int64_t ThreadedBlockShare = 64;
 constexpr int64_t FirstThreadedBlock = int64_t(1) << 14;
+constexpr int ThreadedBlocks = 3;
 
-// The reading thread mostly waits less than a block's unpacking for the
-// next one: it polls that long before it sleeps, as waking it would take
-// longer than the wait. It yields while it polls, so that on a busy
-// machine the worker may have its core.
-constexpr auto CallerSpin = std::chrono::microseconds(100);
+// Either thread mostly waits less than a block's unpacking or reading for
+// the other: it polls that long before it sleeps, as waking it would take
+// longer than the wait.
+constexpr auto Spin = std::chrono::microseconds(100);
+
+int64_t Clamp(int64_t v, int64_t low, int64_t high) { return v < low ? low : v > high ? high : v; }
 
 struct Buffer {
   std::unique_ptr<char[]> bytes;
@@ -63,7 +69,7 @@ struct PackedChunkStream::State {
   // caller's thread makes it.
   bool Reserve(int64_t n) {
     if (n <= capacity) return true;
-    return threaded ? Request(block, capacity, have, n) : Grow(block, capacity, have, n);
+    return on_worker ? Request(block, capacity, have, n) : Grow(block, capacity, have, n);
   }
 
   static bool Grow(std::unique_ptr<char[]>& bytes, int64_t& room, int64_t keep, int64_t n) {
@@ -76,20 +82,24 @@ struct PackedChunkStream::State {
   }
 
   // ---- the worker ----
-  // It unpacks (and reads the file) into the block, then swaps the block
-  // for a free buffer, handing the whole chunks to the caller; it allocates
-  // and frees nothing itself: a buffer too small for one chunk is grown by
-  // the caller's thread while the worker waits, so running out of memory is
-  // met where the read's other allocations are.
+  // The stream is unpacked (and the file read) by one thread at a time,
+  // the one that holds it (`unpacking`): mostly the worker, but the caller
+  // when it has no block to read and the worker is not unpacking, as while
+  // the worker starts or waits for a core. The holder fills the block, then
+  // swaps it for a free buffer, queueing the whole chunks for the caller.
+  // The worker allocates and frees nothing itself: a buffer too small for
+  // one chunk is grown by the caller's thread while the worker waits, so
+  // running out of memory is met where the read's other allocations are.
   std::thread worker;
-  // Whether the worker fills the block: set before it starts, so it need
-  // not read `worker`, which its caller's thread is still assigning.
-  bool threaded = false;
+  bool threaded = false;   // blocks go through the queue
+  bool on_worker = false;  // the worker holds the stream (read by the holder only)
   std::mutex mutex;
   std::condition_variable to_worker, to_caller;
   std::atomic<bool> stop{false};  // the caller gives up: the worker ends soon
-  bool done = false;              // the worker has ended; status is its
+  bool unpacking = false;         // a thread holds the stream
+  bool done = false;              // the stream is finished and checked; status is final
   std::atomic<unsigned> posted{0};  // counts what the worker gave the caller to do
+  std::atomic<unsigned> given{0};   // counts what the caller gave the worker
   Buffer spare[ThreadedBlocks];   // free buffers, spares of them
   int spares = 0;
   Buffer queue[ThreadedBlocks];   // whole chunks in order, first at head
@@ -102,6 +112,34 @@ struct PackedChunkStream::State {
   int64_t grow_keep = 0, grow_to = 0;
   bool grow_asked = false, grow_made = false;
 
+  // Both under the lock: the other side's counter moves and, when it
+  // sleeps, it wakes.
+  void ToCaller() {
+    ++posted;
+    to_caller.notify_one();
+  }
+  void ToWorker() {
+    ++given;
+    to_worker.notify_one();
+  }
+
+  // Waits (the lock held on entry and on return) until ready holds. The
+  // other side mostly answers sooner than waking this one would take: the
+  // counter it moves is polled for a while before this one sleeps. Polling
+  // yields, so that on a busy machine the other side may have the core.
+  template <class Ready>
+  static void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                    const std::atomic<unsigned>& counter, Ready ready) {
+    while (!ready()) {
+      unsigned before = counter.load();
+      lock.unlock();
+      auto until = std::chrono::steady_clock::now() + Spin;
+      while (counter.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      lock.lock();
+      wake.wait(lock, [&] { return counter.load() != before; });
+    }
+  }
+
   bool Request(std::unique_ptr<char[]>& bytes, int64_t& room, int64_t keep, int64_t n) {
     std::unique_lock<std::mutex> lock(mutex);
     grow_bytes = &bytes;
@@ -109,25 +147,26 @@ struct PackedChunkStream::State {
     grow_keep = keep;
     grow_to = n;
     grow_asked = true;
-    ++posted;
-    to_caller.notify_one();
+    ToCaller();
     to_worker.wait(lock, [&] { return !grow_asked || stop; });
     return !grow_asked && grow_made;
   }
 
-  // Hands the block's whole chunks over and carries the start of the next
+  // Queues the block's whole chunks and carries the start of the next
   // chunk into a free buffer, which becomes the block; false when the
-  // caller gave up.
+  // caller gave up. The holder of the stream always finds a free buffer
+  // once the caller has given its block back.
   bool Hand() {
     Buffer next;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      to_worker.wait(lock, [&] { return spares > 0 || stop; });
+      Await(lock, to_worker, given, [&] { return spares > 0 || stop; });
       if (stop) return false;
       next = std::move(spare[--spares]);
     }
     int64_t carry = finished ? 0 : have - used;
-    if (carry > next.capacity && !Request(next.bytes, next.capacity, 0, carry)) {
+    if (carry > next.capacity && !(on_worker ? Request(next.bytes, next.capacity, 0, carry)
+                                             : Grow(next.bytes, next.capacity, 0, carry))) {
       status = OutOfMemory;  // the chunks so far still go: the file fails whole anyway
       finished = true;
       carry = 0;
@@ -141,58 +180,68 @@ struct PackedChunkStream::State {
     std::lock_guard<std::mutex> lock(mutex);
     ++handed;
     queue[(head + queued++) % ThreadedBlocks] = std::move(full);
-    ++posted;
-    to_caller.notify_one();
     return true;
   }
 
-  void Work() {
-    while (!finished) {
-      Fill();
-      if (used > 0 && !Hand()) {
-        status = OutOfMemory;  // given up: nobody reads the status
-        break;
-      }
+  // Fills and queues the next block while holding the stream, which it
+  // then lets go of (lock held on entry and on return); when the stream
+  // ends it is checked to its end here.
+  void Step(std::unique_lock<std::mutex>& lock) {
+    unpacking = true;
+    lock.unlock();
+    Fill();
+    if (used > 0 && !Hand()) {
+      status = OutOfMemory;  // given up: nobody reads the status
+      finished = true;
     }
-    CheckRest();
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    ++posted;
-    to_caller.notify_one();
+    if (finished) CheckRest();
+    lock.lock();
+    unpacking = false;
+    done = finished;
+    ToCaller();
+    ToWorker();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      Await(lock, to_worker, given, [&] { return stop || done || (!unpacking && spares > 0); });
+      if (stop || done) return;
+      on_worker = true;
+      Step(lock);
+      on_worker = false;
+    }
   }
 
   // On the caller's thread: the buffers up front and the worker; false
-  // (and nothing changed) when either cannot be had.
+  // (and nothing changed) when the buffers cannot be had. The block is
+  // already made, of the size the others take.
   bool StartWorker() {
     Buffer buffers[ThreadedBlocks - 1];
     for (Buffer& b : buffers)
-      if (!Grow(b.bytes, b.capacity, 0, ThreadedBlockSize)) return false;
-    if (!Grow(block, capacity, 0, ThreadedBlockSize)) return false;
+      if (!Grow(b.bytes, b.capacity, 0, capacity)) return false;
     for (Buffer& b : buffers) spare[spares++] = std::move(b);
     threaded = true;
     try {
       worker = std::thread([this] { Work(); });
-    } catch (...) {  // bad_alloc or system_error: read on this thread
-      threaded = false;
-      spares = 0;
-      return true;
+    } catch (...) {  // bad_alloc or system_error: the caller unpacks every block itself
     }
     return true;
   }
 
-  // The caller's next block (the one before goes back to the worker);
-  // false once the worker has handed over everything.
+  // The caller's next block (the one before goes back to be filled again);
+  // false once every block was handed over.
   bool Take(PackedChunkBlock& out) {
     std::unique_lock<std::mutex> lock(mutex);
     if (taken.bytes) {
       spare[spares++] = std::move(taken);
-      to_worker.notify_one();
+      ToWorker();
     }
     for (;;) {
       if (grow_asked) {
         grow_made = Grow(*grow_bytes, *grow_room, grow_keep, grow_to);
         grow_asked = false;
-        to_worker.notify_one();
+        ToWorker();
         continue;
       }
       if (queued > 0) {
@@ -204,29 +253,34 @@ struct PackedChunkStream::State {
       }
       if (done) return false;
       unsigned before = posted.load();
-      lock.unlock();
-      auto until = std::chrono::steady_clock::now() + CallerSpin;
-      while (posted.load() == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-      lock.lock();
-      to_caller.wait(lock, [&] { return posted.load() != before; });
+      if (!unpacking) {
+        // Rather than wait for the worker, unpack the next block here.
+        Step(lock);
+        continue;
+      }
+      Await(lock, to_caller, posted, [&] { return before != posted.load(); });
     }
   }
 
+  // The rest of the stream unpacked and checked (or, giving up, left), and
+  // the worker ended.
   void Join(bool giveUp) {
-    if (!worker.joinable()) return;
     if (giveUp) {
       std::lock_guard<std::mutex> lock(mutex);
       stop = true;
+      ++given;
       to_worker.notify_all();
     } else {
       PackedChunkBlock rest;
       while (Take(rest)) {
       }
     }
-    worker.join();
+    if (worker.joinable()) worker.join();
   }
 
-  ~State() { Join(true); }
+  ~State() {
+    if (threaded) Join(true);
+  }
 
   // Reading from a file: the window and the stream bytes not yet read into it.
   FILE* file = nullptr;
@@ -234,32 +288,33 @@ struct PackedChunkStream::State {
   int64_t input_capacity = 0;
   int64_t stream_left = 0;
 
-  // Makes the unpacker's input hold the bits of n more bytes (a code takes
-  // at most HuffmanMaxCodeLength bits), sliding the unused rest of the
-  // window to its front and reading behind it.
-  bool Feed(int64_t n) {
+  // Slides the unused rest of the window to its front and reads behind it.
+  bool Feed() {
     const uint8_t* next = unpacker->Next;
-    int64_t have = unpacker->StreamEnd - next;
-    if (stream_left == 0 || have * 8 >= n * HuffmanMaxCodeLength) return true;
-    if (have > 0) std::memmove(input.get(), next, size_t(have));
-    int64_t want = input_capacity - have < stream_left ? input_capacity - have : stream_left;
-    if (std::fread(input.get() + have, 1, size_t(want), file) != size_t(want)) return false;
+    int64_t rest = unpacker->StreamEnd - next;
+    if (rest > 0) std::memmove(input.get(), next, size_t(rest));
+    int64_t want = input_capacity - rest < stream_left ? input_capacity - rest : stream_left;
+    if (std::fread(input.get() + rest, 1, size_t(want), file) != size_t(want)) return false;
     stream_left -= want;
-    HuffmanUnpack_Input(unpacker.get(), input.get(), size_t(have + want));
+    HuffmanUnpack_Input(unpacker.get(), input.get(), size_t(rest + want));
     return true;
   }
+
+  // The bytes the bits left in the window surely hold (a code takes at
+  // most HuffmanMaxCodeLength bits).
+  int64_t SurelyInWindow() const { return (unpacker->StreamEnd - unpacker->Next) * 8 / HuffmanMaxCodeLength; }
 
   bool Unpack(char* to, int64_t n) {
     while (n > 0) {
       int64_t k = n;
       if (stream_left > 0) {
-        // What one full window surely holds.
-        int64_t most = (input_capacity - 8) * 8 / HuffmanMaxCodeLength;
-        if (k > most) k = most;
-        if (!Feed(k)) {
+        // The window is read again only once half of it is used, so little
+        // is slid and each read is long.
+        if (SurelyInWindow() < n && (unpacker->StreamEnd - unpacker->Next) * 2 <= input_capacity && !Feed()) {
           status = ReadFailed;
           return false;
         }
+        if (stream_left > 0) k = std::min(n, SurelyInWindow());
       }
       if (HuffmanUnpack_Next(unpacker.get(), reinterpret_cast<uint8_t*>(to), size_t(k)) != size_t(k) ||
           unpacker->Failed) {
@@ -351,7 +406,7 @@ bool PackedChunkStream::Start(const char* image, int64_t length, FILE* file) {
   if (!state) return false;
   State& s = *state;
   s.unpacker.reset(new (std::nothrow) HuffmanUnpacker);
-  if (!s.unpacker || !s.Reserve(BlockSize)) {
+  if (!s.unpacker) {
     s.status = OutOfMemory;
     return false;
   }
@@ -360,7 +415,7 @@ bool PackedChunkStream::Start(const char* image, int64_t length, FILE* file) {
   if (begun && file) {
     s.file = file;
     s.stream_left = int64_t(s.unpacker->StreamSize);
-    s.input_capacity = s.stream_left < InputWindow ? s.stream_left : InputWindow;
+    s.input_capacity = std::min(s.stream_left, Clamp(s.stream_left / InputWindowShare, MinInputWindow, InputWindow));
     s.input.reset(new (std::nothrow) uint8_t[size_t(s.input_capacity) + 1]);
     if (!s.input) {
       s.status = OutOfMemory;
@@ -377,14 +432,20 @@ bool PackedChunkStream::Start(const char* image, int64_t length, FILE* file) {
   s.image_length = int64_t(s.unpacker->Length);
   s.left = s.image_length - ChunkHeaderSize;
   s.finished = s.left == 0;
-  if (!s.finished && s.image_length >= ThreadedImage) s.StartWorker();
+  bool threaded = !s.finished && s.image_length >= ThreadedImage;
+  if (!s.Reserve(threaded ? Clamp(s.image_length / ThreadedBlockShare, FirstThreadedBlock, ThreadedBlockSize)
+                          : Clamp(s.left, ChunkHeaderSize, BlockSize))) {
+    s.status = OutOfMemory;
+    return false;
+  }
+  if (threaded) s.StartWorker();
   return true;
 }
 
 int64_t PackedChunkStream::ImageLength() const { return state ? state->image_length : 0; }
 
 bool PackedChunkStream::Next(PackedChunkBlock& block) {
-  if (state && state->worker.joinable()) return state->Take(block);
+  if (state && state->threaded) return state->Take(block);
   if (!state || state->finished) return false;
   state->Fill();
   block = {state->block.get(), state->used};
@@ -394,7 +455,7 @@ bool PackedChunkStream::Next(PackedChunkBlock& block) {
 PackedChunkStream::Status PackedChunkStream::Finish() {
   if (!state) return OutOfMemory;
   State& s = *state;
-  if (s.worker.joinable()) {
+  if (s.threaded) {
     s.Join(false);
     return s.status;
   }

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "alloc_watch.h"
 #include "chunkfile/chunk.h"
 #include "support/lof_builder.h"
+#include "win95/huffman.h"
 
 using namespace lofb;
 
@@ -43,6 +47,44 @@ TEST(PackedChunkStream, StopsWhereverTheCallerLeavesIt) {
   EXPECT_EQ(stream.Finish(), PackedChunkStream::Sound);
   PackedChunkBlock block;
   EXPECT_FALSE(stream.Next(block));
+}
+
+// What the stream holds besides the unpacker's tables is sized from the
+// image: a level of a few MiB, unpacked on a second thread, and a short one
+// take buffers of a small part of their length, read from a file or from
+// memory, and still hand out every chunk in order.
+TEST(PackedChunkStream, BuffersAreASmallPartOfTheImage) {
+  struct Case {
+    int chunks;
+    size_t allowed;  // beyond the unpacker
+  } cases[] = {{1600, 1600000 / 8}, {20, 2 * 20000}};
+  for (const Case& c : cases) {
+    const std::string plain = ManyChunks(c.chunks);
+    const std::string packed = Packed(plain);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(packed.data(), 1, packed.size(), file.get()), packed.size());
+    for (bool fromFile : {false, true}) {
+      std::rewind(file.get());
+      std::string read;
+      read.reserve(plain.size());
+      size_t peak;
+      {
+        kez_test::AllocationWatch watch;
+        PackedChunkStream stream;
+        ASSERT_TRUE(fromFile ? stream.Begin(file.get(), int64_t(packed.size()))
+                             : stream.Begin(packed.data(), int64_t(packed.size())));
+        PackedChunkBlock block;
+        while (stream.Next(block)) read.append(block.bytes, size_t(block.length));
+        EXPECT_EQ(stream.Finish(), PackedChunkStream::Sound);
+        peak = watch.Peak();
+      }
+      EXPECT_EQ(read, plain.substr(12)) << c.chunks << " " << fromFile;
+      if (kez_test::AllocationWatch::Available()) {
+        EXPECT_LT(peak, sizeof(HuffmanUnpacker) + c.allowed) << c.chunks << " " << fromFile;
+      }
+    }
+  }
 }
 
 }  // namespace
