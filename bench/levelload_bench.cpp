@@ -82,7 +82,7 @@ void AddHall(File_Chunk* root, int i, int halls, int n) {
   auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
   for (int k = std::max(0, i - 1); k <= std::min(halls - 1, i + 1); ++k) {
     visible->modules.push_back({0, 0, 0, k});
-    if (k != i) adjacent->adjacent_modules.AddTail({{k < i ? 0 : n * step, 0, 0}, 0, k});
+    if (k != i) adjacent->adjacent_modules.push_back({{k < i ? 0 : n * step, 0, 0}, 0, k});
   }
 }
 

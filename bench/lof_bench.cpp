@@ -194,7 +194,7 @@ void AddRoom(File_Chunk* root, int i, int rooms) {
     Adjacent_Module a;
     a.object_index = k;
     a.entry_point = {k < i ? -2000 : 2000, 0, 0};
-    adjacent->adjacent_modules.AddTail(a);
+    adjacent->adjacent_modules.push_back(a);
   }
   new Module_Flag_Chunk(module);
   auto* waypoints = new Module_Waypoint_Chunk(module);

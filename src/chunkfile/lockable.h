@@ -26,9 +26,10 @@ class Lockable_Chunk_With_Children : public Chunk_With_Children {
   // it; null without a header.
   virtual const char* SetLockOwner(const char* owner) = 0;
 
-  int updated = 0;
-  int external_lock = 0;
-  int deleted = 0;
+  // Flags, in bytes: a level holds a lockable container for every room.
+  int8_t updated = 0;
+  int8_t external_lock = 0;
+  int8_t deleted = 0;
 };
 
 // The 36-byte header shared by ENUMHEAD, ENDTHEAD and ASPRHEAD: flags (bit 0

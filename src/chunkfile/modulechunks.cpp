@@ -30,22 +30,19 @@ void Adjacent_Module_Clear(Adjacent_Module& a) {
 void Adjacent_Module_Copy(Adjacent_Module& to, const Adjacent_Module& from) { to = from; }
 
 void Adjacent_Module_Entry_Points_Chunk::ReadPayload(PayloadReader& r) {
-  int32_t n = r.Count(20);
-  for (int32_t i = 0; i < n; ++i) {
-    Adjacent_Module a;
+  adjacent_modules.resize(size_t(r.Count(20)));
+  for (Adjacent_Module& a : adjacent_modules) {
     a.object_index = r.Int32();
     a.entry_point.x = r.Int32();
     a.entry_point.y = r.Int32();
     a.entry_point.z = r.Int32();
     a.flags = r.Int32();
-    adjacent_modules.AddTail(a);
   }
 }
 
 void Adjacent_Module_Entry_Points_Chunk::WritePayload(PayloadWriter& w) const {
-  w.Int32(adjacent_modules.Count());
-  for (int i = 0; i < adjacent_modules.Count(); ++i) {
-    const Adjacent_Module& a = adjacent_modules.At(i);
+  w.Int32(int32_t(adjacent_modules.size()));
+  for (const Adjacent_Module& a : adjacent_modules) {
     w.Int32(a.object_index);
     w.Int32(a.entry_point.x);
     w.Int32(a.entry_point.y);

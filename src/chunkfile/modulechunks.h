@@ -2,9 +2,9 @@
 // Module chunks: the module data of a room (which modules it sees, its
 // neighbours with their entry points, flags, zone, acoustics) and its map block.
 #include <cstdint>
-#include <vector>
 
 #include "chunkfile/envchunks.h"
+#include "chunkfile/mesh_array.h"
 #include "chunkfile/objchunks.h"
 
 class Object_Module_Data_Chunk : public Chunk_With_Children {
@@ -25,7 +25,7 @@ class VModule_Array_Chunk : public Payload_Chunk {
   explicit VModule_Array_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "VMDARRAY") {}
   void ReadPayload(PayloadReader& r);
 
-  std::vector<VModuleArrayEntry> modules;
+  MeshArray<VModuleArrayEntry> modules;
 
  protected:
   void WritePayload(PayloadWriter& w) const override;
@@ -49,7 +49,7 @@ class Adjacent_Module_Entry_Points_Chunk : public Payload_Chunk {
   explicit Adjacent_Module_Entry_Points_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "ADJMDLEP") {}
   void ReadPayload(PayloadReader& r);
 
-  List<Adjacent_Module> adjacent_modules;
+  MeshArray<Adjacent_Module> adjacent_modules;
 
  protected:
   void WritePayload(PayloadWriter& w) const override;
@@ -92,9 +92,9 @@ class Module_Acoustics_Chunk : public Acoustics_Chunk {
 
 // MAPBLOCK, 216 bytes: value 1 is the map-block type, 3 the first flag
 // word, 10 the kind word.
-class Map_Block_Chunk : public Named_Fields_Chunk {
+class Map_Block_Chunk : public Named_Fields_Chunk<21> {
  public:
-  explicit Map_Block_Chunk(Chunk_With_Children* parent) : Named_Fields_Chunk(parent, "MAPBLOCK", 21) {}
+  explicit Map_Block_Chunk(Chunk_With_Children* parent) : Named_Fields_Chunk(parent, "MAPBLOCK") {}
 };
 
 void RegisterModuleChunkCreators();

@@ -55,9 +55,7 @@ void Module_Waypoint_Chunk::ReadPayload(PayloadReader& r) {
     ReadInt32s(r, trailing, 2);
   }
   int32_t firstCount = second < 0 ? n : second;
-  first_group = firstCount ? waypoints.data() : nullptr;
   first_group_count = int16_t(firstCount);
-  second_group = second < 0 ? nullptr : waypoints.data() + second;
   second_group_count = int16_t(second < 0 ? 0 : n - second);
 }
 

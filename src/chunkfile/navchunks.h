@@ -3,9 +3,9 @@
 // between AI modules.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "chunkfile/chunk.h"
+#include "chunkfile/mesh_array.h"
 #include "chunkfile/payload.h"
 #include "chunkfile/shapechunks.h"
 
@@ -33,11 +33,12 @@ struct ChunkWaypointValue {
   int32_t value = 0;
 };
 
+// Its arrays, as its chunk's, take the file's arena when read from a file.
 struct ChunkWaypoint {
   int32_t index = -1;  // position in its chunk
   ChunkVector point, corner1, corner2;
-  std::vector<ChunkWaypointLink> links;
-  std::vector<ChunkWaypointValue> values;
+  MeshArray<ChunkWaypointLink> links;
+  MeshArray<ChunkWaypointValue> values;
   int32_t flags = 0;  // bit 30 cleared
   int32_t value = 0;
 };
@@ -53,10 +54,15 @@ class Module_Waypoint_Chunk : public Payload_Chunk {
   explicit Module_Waypoint_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "WAYPOINT") {}
   void ReadPayload(PayloadReader& r);
 
-  std::vector<ChunkWaypoint> waypoints;
-  ChunkWaypoint* first_group = nullptr;  // null when empty
+  // The groups' first waypoints; null for an empty group.
+  ChunkWaypoint* FirstGroup() { return first_group_count > 0 ? waypoints.data() : nullptr; }
+  ChunkWaypoint* SecondGroup() {
+    return second_group_count > 0 ? waypoints.data() + (first_group_count > 0 ? first_group_count : 0) : nullptr;
+  }
+
+  // First, so that it takes the spare bytes at the end of the chunk's own fields.
   int16_t first_group_count = 0;
-  ChunkWaypoint* second_group = nullptr;
+  MeshArray<ChunkWaypoint> waypoints;
   int16_t second_group_count = 0;
   // Two values some files carry after the last entry, kept when present.
   bool has_trailing = false;

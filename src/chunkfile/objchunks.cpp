@@ -125,18 +125,24 @@ Object_Header_Chunk::Object_Header_Chunk(Chunk_With_Children* parent) : Payload_
   if (parent) Bind(parent);
 }
 
-Object_Header_Chunk::~Object_Header_Chunk() { delete own; }
+Object_Header_Chunk::~Object_Header_Chunk() {
+  if (owns_record) delete record;
+}
 
 void Object_Header_Chunk::KeepOwnRecord() {
-  if (!own) own = new ObjectRecord;
-  record = own;
+  if (owns_record) return;
+  record = new ObjectRecord;
+  owns_record = true;
 }
 
 void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
-  if (auto* o = dynamic_cast<Object_Chunk*>(parent))
+  if (auto* o = dynamic_cast<Object_Chunk*>(parent)) {
+    if (owns_record) delete record;
+    owns_record = false;
     record = &o->record;
-  else if (parent)
+  } else if (parent) {
     KeepOwnRecord();
+  }
 }
 
 void Object_Header_Chunk::ReadPayload(PayloadReader& r, ObjectRecord& read) {
@@ -170,22 +176,7 @@ void Object_Header_Chunk::WritePayload(PayloadWriter& w) const {
   w.Text(rec.name);
 }
 
-// ---- project data ----
-
-Named_Fields_Chunk::Named_Fields_Chunk(Chunk_With_Children* parent, const char* id, int valueCount)
-    : Payload_Chunk(parent, id), values(size_t(valueCount)) {}
-
-void Named_Fields_Chunk::ReadPayload(PayloadReader& r) {
-  r.FixedText(short_name, 20);
-  r.FixedText(long_name, 100);
-  for (int32_t& v : values) v = r.Int32();
-}
-
-void Named_Fields_Chunk::WritePayload(PayloadWriter& w) const {
-  w.FixedText(short_name, 20);
-  w.FixedText(long_name, 100);
-  for (int32_t v : values) w.Int32(v);
-}
+// ---- tracks and the rest ----
 
 static float Negated(float f) {
   uint32_t u;

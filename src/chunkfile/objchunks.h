@@ -3,10 +3,12 @@
 // ULOBJECT container whose OBJHEAD1 header fills the object's record
 // (position, orientation, index, name); project data, tracks, alternate
 // locations and notes sit beside it. Module data is in modulechunks.h.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "chunkfile/chunk_text.h"
 #include "chunkfile/lockable.h"
 #include "chunkfile/payload.h"
 #include "chunkfile/shapechunks.h"
@@ -58,7 +60,6 @@ class Object_Chunk : public Lockable_Chunk_With_Children {
 
   ObjectRecord record;
   int32_t module_number = -1;  // numbered by the level loader
-  ObjectRecord* record_ptr = &record;
 };
 
 // OBJHEAD1: lock data, version and shape index; position, orientation,
@@ -78,6 +79,14 @@ class Object_Header_Chunk : public Payload_Chunk {
 
   int32_t flags = 0;
   char lock_owner[17] = {};
+
+ private:
+  // Whether record is the chunk's own, made under a container that is not
+  // an object (under an object, nearly always, none is needed). Here, where
+  // the lock owner leaves spare bytes.
+  bool owns_record = false;
+
+ public:
   int32_t version = 0;
   int32_t shape_index = 0;
   Shape_Chunk* shape = nullptr;
@@ -89,9 +98,6 @@ class Object_Header_Chunk : public Payload_Chunk {
 
  private:
   void KeepOwnRecord();
-  // The record under a container that is not an object: held apart, as
-  // under an object (nearly always) it is not needed.
-  ObjectRecord* own = nullptr;
 };
 
 class Object_Project_Data_Chunk : public Chunk_With_Children {
@@ -105,24 +111,36 @@ class Object_Interface_Data_Chunk : public Chunk_With_Children {
 };
 
 // A 20-character and a 100-character field (copied with copy-at-most-n
-// semantics), then values: MAPBLOCK and STRATEGY.
+// semantics), then Count values: MAPBLOCK and STRATEGY. The long field is
+// nearly always empty, so it is held as a text that takes no storage then.
+template <int Count>
 class Named_Fields_Chunk : public Payload_Chunk {
  public:
-  Named_Fields_Chunk(Chunk_With_Children* parent, const char* id, int valueCount);
-  void ReadPayload(PayloadReader& r);
+  Named_Fields_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) {}
+  void ReadPayload(PayloadReader& r) {
+    r.FixedText(short_name, 20);
+    char text[101];
+    r.FixedText(text, 100);
+    long_name = text;
+    for (int32_t& v : values) v = r.Int32();
+  }
 
   char short_name[21] = {};
-  char long_name[101] = {};
-  std::vector<int32_t> values;
+  ChunkText long_name;  // at most 100 characters
+  std::array<int32_t, Count> values = {};
 
  protected:
-  void WritePayload(PayloadWriter& w) const override;
+  void WritePayload(PayloadWriter& w) const override {
+    w.FixedText(short_name, 20);
+    w.FixedText(long_name.c_str(), 100);
+    for (int32_t v : values) w.Int32(v);
+  }
 };
 
 // STRATEGY, 136 bytes.
-class Strategy_Chunk : public Named_Fields_Chunk {
+class Strategy_Chunk : public Named_Fields_Chunk<1> {
  public:
-  explicit Strategy_Chunk(Chunk_With_Children* parent) : Named_Fields_Chunk(parent, "STRATEGY", 1) {}
+  explicit Strategy_Chunk(Chunk_With_Children* parent) : Named_Fields_Chunk(parent, "STRATEGY") {}
 };
 
 struct ChunkTrackPoint {

@@ -76,10 +76,10 @@ ShapeData* ShapeDataOf(Chunk_With_Children* parent) {
   // The two mesh containers by their exact type first: a cross cast costs
   // a walk over the class hierarchy for every geometry chunk read.
   const std::type_info& type = typeid(*parent);
-  if (type == typeid(Shape_Chunk)) return static_cast<Shape_Chunk*>(parent)->shape_data_ptr;
-  if (type == typeid(Shape_Sub_Shape_Chunk)) return static_cast<Shape_Sub_Shape_Chunk*>(parent)->shape_data_ptr;
+  if (type == typeid(Shape_Chunk)) return &static_cast<Shape_Chunk*>(parent)->shape_data;
+  if (type == typeid(Shape_Sub_Shape_Chunk)) return &static_cast<Shape_Sub_Shape_Chunk*>(parent)->shape_data;
   auto* h = dynamic_cast<Has_Shape_Data*>(parent);
-  return h ? h->shape_data_ptr : nullptr;
+  return h ? &h->shape_data : nullptr;
 }
 
 void ReadChunkVector(PayloadReader& r, ChunkVector& v) {
@@ -265,7 +265,7 @@ void Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
   WriteExtents(w, e);
   w.Int32(version);
   w.Int32(int32_t(object_names.size()));
-  for (const std::string& n : object_names) w.TextUnpadded(n.c_str());
+  for (const ChunkText& n : object_names) w.TextUnpadded(n.c_str());
   w.AlignFrom(0);
 }
 
@@ -405,7 +405,7 @@ void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r, Array& items) 
 
 void Shape_Texture_Filenames_Chunk::WritePayload(PayloadWriter& w) const {
   w.Int32(int32_t(Items().size()));
-  for (const std::string& n : Items()) w.TextUnpadded(n.c_str());
+  for (const ChunkText& n : Items()) w.TextUnpadded(n.c_str());
   w.AlignFrom(0);
 }
 

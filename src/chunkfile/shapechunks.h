@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chunkfile/bound_payload.h"
+#include "chunkfile/chunk_text.h"
 #include "chunkfile/lockable.h"
 #include "chunkfile/mesh_array.h"
 #include "chunkfile/payload.h"
@@ -51,16 +52,17 @@ struct ShapeData {
   ChunkVector min;
   ChunkVector centre;
   uint32_t centre_radius = 0;  // the 32-bit value stored beside the centre
+  // The counts together, so that no padding falls between the arrays.
   int32_t num_points = 0;
+  int32_t num_polys = 0;
+  int32_t num_uvs = 0;
+  int32_t num_texfiles = 0;
   MeshArray<ChunkVector> points;
   MeshArray<ChunkVectorFloat> point_normals;  // empty when the shape has none
-  int32_t num_polys = 0;
   MeshArray<ChunkPoly> polygons;
   MeshArray<ChunkVectorFloat> poly_normals;
-  int32_t num_uvs = 0;
   MeshArray<ChunkUVList> uv_list;
-  int32_t num_texfiles = 0;
-  MeshArray<std::string> texture_names;
+  MeshArray<ChunkText> texture_names;
 
   // Zeroes the centre radius and the counts and drops the arrays; radius,
   // extents and centre stay.
@@ -126,7 +128,6 @@ class Has_Shape_Data {
  public:
   virtual ~Has_Shape_Data() = default;
   ShapeData shape_data;
-  ShapeData* shape_data_ptr = &shape_data;
 };
 
 // The mesh of a container, or null when it carries none.
@@ -179,11 +180,11 @@ class Shape_Header_Chunk : public Payload_Chunk {
 
   // The parent's mesh; null under a container without one.
   ShapeData* shape = nullptr;
-  char lock_owner[17] = {};
-  std::vector<std::string> object_names;
+  MeshArray<ChunkText> object_names;
   int32_t flags = 0;
   int32_t version = 0;
   int32_t file_id = -1;
+  char lock_owner[17] = {};
   List<Object_Chunk*> users;
 
  protected:
@@ -303,7 +304,7 @@ KEZ_SHAPE_ARRAY_CHUNK(Shape_Polygon_Normal_Chunk, ChunkVectorFloat, "SHPPNORM", 
 KEZ_SHAPE_ARRAY_CHUNK(Shape_Polygon_Chunk, ChunkPoly, "SHPPOLYS", polygons, &ShapeData::num_polys)
 // A descriptor of more than four pairs does not read.
 KEZ_SHAPE_ARRAY_CHUNK(Shape_UV_Coord_Chunk, ChunkUVList, "SHPUVCRD", uv_list, &ShapeData::num_uvs)
-KEZ_SHAPE_ARRAY_CHUNK(Shape_Texture_Filenames_Chunk, std::string, "SHPTEXFN", texture_names,
+KEZ_SHAPE_ARRAY_CHUNK(Shape_Texture_Filenames_Chunk, ChunkText, "SHPTEXFN", texture_names,
                       &ShapeData::num_texfiles)
 
 #undef KEZ_SHAPE_ARRAY_CHUNK
@@ -313,10 +314,10 @@ class Shape_Name_Chunk : public Payload_Chunk {
   explicit Shape_Name_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "SHPFNAME") {}
   void ReadPayload(PayloadReader& r) { name = r.Text(); }
 
-  std::string name;
+  ChunkText name;
 
  protected:
-  void WritePayload(PayloadWriter& w) const override { w.Text(name); }
+  void WritePayload(PayloadWriter& w) const override { w.Text(name.c_str()); }
 };
 
 // SHPCENTR: the centre and centre radius of the parent's mesh. Written back

@@ -189,10 +189,10 @@ TEST(ObjectChunks, ModuleDataFields) {
   ASSERT_NE(md, nullptr);
   auto* adj = dynamic_cast<Adjacent_Module_Entry_Points_Chunk*>(md->FindChild("ADJMDLEP"));
   ASSERT_NE(adj, nullptr);
-  ASSERT_EQ(adj->adjacent_modules.Count(), 1);
-  EXPECT_EQ(adj->adjacent_modules.At(0).object_index, 1);
-  EXPECT_EQ(adj->adjacent_modules.At(0).entry_point.x, 5);
-  EXPECT_EQ(adj->adjacent_modules.At(0).flags, 0);
+  ASSERT_EQ(adj->adjacent_modules.size(), 1u);
+  EXPECT_EQ(adj->adjacent_modules[0].object_index, 1);
+  EXPECT_EQ(adj->adjacent_modules[0].entry_point.x, 5);
+  EXPECT_EQ(adj->adjacent_modules[0].flags, 0);
   auto* pd = dynamic_cast<Chunk_With_Children*>(room->FindChild("OBJPRJDT"));
   ASSERT_NE(pd, nullptr);
   auto* map = dynamic_cast<Map_Block_Chunk*>(pd->FindChild("MAPBLOCK"));

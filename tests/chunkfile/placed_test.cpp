@@ -90,8 +90,8 @@ TEST(PlacedChunks, WaypointGroupsFromTheSecondGroupMark) {
     ASSERT_NE(w, nullptr) << c.name;
     EXPECT_EQ(w->first_group_count, c.first) << c.name;
     EXPECT_EQ(w->second_group_count, c.second) << c.name;
-    EXPECT_EQ(w->first_group, c.first ? w->waypoints.data() : nullptr) << c.name;
-    EXPECT_EQ(w->second_group, c.secondStart < 0 ? nullptr : w->waypoints.data() + c.secondStart) << c.name;
+    EXPECT_EQ(w->FirstGroup(), c.first ? w->waypoints.data() : nullptr) << c.name;
+    EXPECT_EQ(w->SecondGroup(), c.secondStart < 0 ? nullptr : w->waypoints.data() + c.secondStart) << c.name;
     for (size_t i = 0; i < w->waypoints.size(); ++i) {
       EXPECT_EQ(w->waypoints[i].index, int(i));
       EXPECT_EQ(w->waypoints[i].flags & mark, 0) << c.name;

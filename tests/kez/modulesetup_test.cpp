@@ -60,7 +60,7 @@ class ModuleSetup : public LevelServicesTest {
   }
   static void Adjacent(Object_Chunk* object, std::vector<Adjacent_Module> entries) {
     auto* chunk = new Adjacent_Module_Entry_Points_Chunk(Data(object));
-    for (const Adjacent_Module& e : entries) chunk->adjacent_modules.AddTail(e);
+    for (const Adjacent_Module& e : entries) chunk->adjacent_modules.push_back(e);
   }
   static void MakeSlave(Object_Chunk* master, Object_Chunk* slave) {
     auto* mark = dynamic_cast<AI_Module_Master_Chunk*>(Data(master)->FindChild("AIMODMAS"));

@@ -92,7 +92,9 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
     ASSERT_TRUE(s->GetFileId(fileId));
     EXPECT_EQ(fileId, o->GetHeader()->shape_index);
     ASSERT_EQ(s->ListUsingObjects().Count(), 1);
-    EXPECT_EQ(s->GetHeader()->object_names, std::vector<std::string>{o->record.name});
+    const auto& names = s->GetHeader()->object_names;
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], o->record.name);
     const ShapeData& d = s->shape_data;
     EXPECT_EQ(d.num_points, int(d.points.size()));
     EXPECT_EQ(d.point_normals.size(), d.points.size());
@@ -108,7 +110,7 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
       const int image = int(p.colour & 0x7FFF);
       ASSERT_GE(image, 1);
       ASSERT_LE(image, d.num_texfiles);
-      screenPolygons += d.texture_names[image - 1].find("FMVs") != std::string::npos;
+      screenPolygons += d.texture_names[image - 1].view().find("FMVs") != std::string_view::npos;
     }
     EXPECT_EQ(screenPolygons, std::string(o->record.name) == "shrine" ? 1 : 0) << "the shrine's video screen";
 
@@ -121,9 +123,9 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
     bool self = false;
     for (const VModuleArrayEntry& e : vis->modules) self |= e.object_index == o->record.index;
     EXPECT_TRUE(self);
-    ASSERT_GE(adj->adjacent_modules.Count(), 1);
-    for (int k = 0; k < adj->adjacent_modules.Count(); ++k)
-      EXPECT_NE(f.GetObjectByIndex(adj->adjacent_modules.At(k).object_index), nullptr);
+    ASSERT_GE(int(adj->adjacent_modules.size()), 1);
+    for (int k = 0; k < int(adj->adjacent_modules.size()); ++k)
+      EXPECT_NE(f.GetObjectByIndex(adj->adjacent_modules[size_t(k)].object_index), nullptr);
     auto* map = Child<Map_Block_Chunk>(Child<Object_Project_Data_Chunk>(o, "OBJPRJDT"), "MAPBLOCK");
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(std::string(map->short_name), o->record.name);
@@ -395,7 +397,8 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
     }
     EXPECT_TRUE(floorFacesUp);
     // The shapes list their images by their place under graphics/kez.
-    for (std::string name : d.texture_names) {
+    for (const ChunkText& text : d.texture_names) {
+      std::string name(text.view());
       for (char& c : name)
         if (c == '\\') c = '/';
       EXPECT_TRUE(std::ifstream(dir / ("graphics/kez/" + name)).good()) << name;
@@ -406,8 +409,8 @@ TEST_F(KezdataLevel, TempleReadsTheWayTheEngineWill) {
     auto* md = Child<Object_Module_Data_Chunk>(o, "MODULEDT");
     auto* adj = Child<Adjacent_Module_Entry_Points_Chunk>(md, "ADJMDLEP");
     ASSERT_NE(adj, nullptr);
-    for (int k = 0; k < adj->adjacent_modules.Count(); ++k) {
-      const Adjacent_Module& a = adj->adjacent_modules.At(k);
+    for (int k = 0; k < int(adj->adjacent_modules.size()); ++k) {
+      const Adjacent_Module& a = adj->adjacent_modules[size_t(k)];
       Object_Chunk* neighbour = f.GetObjectByIndex(a.object_index);
       ASSERT_NE(neighbour, nullptr);
       EXPECT_TRUE(BoxOf(o).Holds(a.entry_point));

@@ -457,9 +457,10 @@ Object_Chunk* AddModule(File_Chunk* root, int i, const KitRoom& r, const ChunkVe
   object->LinkToShape(shape);
 
   auto* module = new Object_Module_Data_Chunk(object);
-  (new VModule_Array_Chunk(module))->modules = TempleVisibility(i);
+  std::vector<VModuleArrayEntry> visible = TempleVisibility(i);
+  (new VModule_Array_Chunk(module))->modules.assign(visible.begin(), visible.end());
   auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
-  for (const Adjacent_Module& a : neighbours) adjacent->adjacent_modules.AddTail(a);
+  for (const Adjacent_Module& a : neighbours) adjacent->adjacent_modules.push_back(a);
   // The module's sky flag: the sky is drawn behind it.
   (new Module_Flag_Chunk(module))->value1 = r.sky ? 0x20000000 : 0;
   // Doors are too narrow to stand in and lift cars no place to path to:

@@ -154,8 +154,7 @@ bool BuildVisibilityList(Module* module, Object_Chunk* object, Chunk_With_Childr
 void LinkNeighbours(Object_Chunk* object, int a, std::vector<int>& linked) {
   auto* points = ChildOf<Adjacent_Module_Entry_Points_Chunk>(ModuleData(object), "ADJMDLEP");
   if (!points) return;
-  for (int i = 0; i < points->adjacent_modules.Count(); ++i) {
-    const Adjacent_Module& entry = points->adjacent_modules.At(i);
+  for (const Adjacent_Module& entry : points->adjacent_modules) {
     int neighbour = ModuleNumberOf(ObjectByIndex(object, entry.object_index));
     if (neighbour < 0) continue;
     int b = ModuleAIModuleIndex[neighbour];

@@ -325,7 +325,7 @@ int CopyShapeDataToShapeHeader(LofHandle* handle, const ShapeData& data, shapehe
     auto** names = PoolArray<char*>(d.texture_names.size() + 1);
     if (!names) return 0;
     for (size_t i = 0; i < d.texture_names.size(); ++i) {
-      const std::string& n = d.texture_names[i];
+      std::string_view n = d.texture_names[i];
       names[i] = PoolArray<char>(n.size() + 1);
       if (!names[i]) return 0;
       std::copy(n.begin(), n.end(), names[i]);
