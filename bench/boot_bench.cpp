@@ -9,6 +9,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-rel/bench/bench_boot
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,12 +100,18 @@ double BootSeconds(const Setup& s) {
   ssize_t n;
   while ((n = read(fd, buf, sizeof buf)) > 0) {
     seen.append(buf, size_t(n));
-    if (seconds < 0 && seen.find("BOOT: LoadSounds done") != std::string::npos)
+    if (seen.find("BOOT: LoadSounds done") != std::string::npos) {
       seconds = kez_bench::Seconds(t0, std::chrono::steady_clock::now());
+      break;
+    }
     if (seen.size() > 65536) seen.erase(0, seen.size() - 256);
   }
   close(fd);
-  return Wait(pid) == 0 ? seconds : -1;
+  // With the demo data the game goes on to its menus and waits for a
+  // player: once started it is stopped.
+  if (seconds >= 0) kill(pid, SIGKILL);
+  Wait(pid);
+  return seconds;
 }
 
 void BM_BootVsGlxinfo(benchmark::State& state) {
