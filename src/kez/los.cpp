@@ -91,11 +91,6 @@ bool InsidePolygon(const Vector& hit, const Vector* v, int count, const Vector& 
   return PointInPolygon2D(point, corners, count, 2) != 0;
 }
 
-int32_t ShapeRadius(const DisplayBlock* block) {
-  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
-  return shape ? shape->Radius : block->Radius;
-}
-
 // Whether a direction is near enough unit length for its dot product to
 // measure distance along the ray.
 bool IsUnit(const Vector& direction) {
