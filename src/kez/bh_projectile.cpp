@@ -877,8 +877,7 @@ bool InSight(StrategyBlock* disc, StrategyBlock* o, const Vector& aim) {
   const int32_t distance = Vector_ApproxLength(&d);
   if (distance >= 50000) return false;
   Vector_NormaliseFixed(&d);
-  Los_FirstHitWithin(&d, &disc->DynPtr->Position, disc->DisplayPtr, distance);
-  return LosHit.Distance > distance || LosHit.Object == o->DisplayPtr;
+  return Los_ClearTo(&d, &disc->DynPtr->Position, disc->DisplayPtr, o->DisplayPtr, distance);
 }
 
 void SkeeterDisc_EndWith(StrategyBlock* sb, SkeeterDiscData* data, int row, int sound) {

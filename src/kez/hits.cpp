@@ -597,11 +597,7 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
 
     Vector towards = v;
     Vector_NormaliseFixed(&towards);
-    if (area)
-      Los_FirstHitInArea(area, &towards, skip, d);
-    else
-      Los_FirstHitWithin(&towards, centre, skip, d);
-    if (!(LosHit.Distance > d || LosHit.Object == sb->DisplayPtr)) continue;
+    if (!Los_ClearTo(&towards, centre, skip, sb->DisplayPtr, d, area)) continue;
 
     const Fixed m = fullStrength ? ONE_FIXED : Fixed_Div(range - d, range);
     Vector local;

@@ -574,9 +574,10 @@ void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach) {
   FillArea(area);
 }
 
-void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach) {
+void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
+                        const DisplayBlock* skip2) {
   if (reach > area->Reach) {
-    Los_FirstHitWithin(direction, &area->Centre, skip, reach);
+    Los_FirstHitWithin(direction, &area->Centre, skip, reach, skip2);
     return;
   }
   if (area->ListChanges != DisplayBlockListChanges) FillArea(area);
@@ -609,7 +610,7 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
       bits &= ~(uint64_t(1) << bit);
       const int i = w * 64 + bit;
       DisplayBlock* block = area->Blocks[i];
-      if (block == skip) continue;
+      if (block == skip || block == skip2) continue;
       if (area->Radius[i] < 0) {
         TestBlock(block);
         continue;
@@ -623,10 +624,29 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   LosReach = LosNoHit;
 }
 
-void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach) {
+void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach,
+                        const DisplayBlock* skip2) {
   LosReach = std::max(reach, 0);
-  Los_FirstHitSkipTwo(direction, origin, 0, skip, nullptr);
+  Los_FirstHitSkipTwo(direction, origin, 0, skip, skip2);
   LosReach = LosNoHit;
+}
+
+bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
+                 int32_t reach, LosArea* area) {
+  auto cast = [&](const DisplayBlock* skip2) {
+    if (area)
+      Los_FirstHitInArea(area, direction, skip, reach, skip2);
+    else
+      Los_FirstHitWithin(direction, origin, skip, reach, skip2);
+  };
+  // With nothing else within reach the target is met or nothing is, so its
+  // own polygons are walked only when something else stands in the way.
+  if (target && target != skip) {
+    cast(target);
+    if (LosHit.Distance > reach) return true;
+  }
+  cast(nullptr);
+  return LosHit.Distance > reach || LosHit.Object == target;
 }
 
 namespace {

@@ -37,7 +37,8 @@ void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onSc
 // the ray meets something nearer than reach, and what: blocks wholly
 // beyond reach may go untested, so a hit farther than reach may be missed
 // (LosHit.Distance is then above reach all the same).
-void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach);
+void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach,
+                        const DisplayBlock* skip2 = nullptr);
 
 // The blocks a blast's rays could meet: every ray from the centre reaching
 // at most reach. Rays cast through it test only those blocks, so a blast
@@ -90,7 +91,16 @@ struct LosArea {
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.
-void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach);
+void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
+                        const DisplayBlock* skip2 = nullptr);
+
+// Whether a unit ray from origin reaching reach meets target before anything
+// else (skip excluded), or meets nothing within reach: what a cast of
+// Los_FirstHitWithin would answer by LosHit.Distance > reach or LosHit.Object
+// == target. Through area (null for none), whose centre origin must then be.
+// LosHit is left as either cast leaves it.
+bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
+                 int32_t reach, LosArea* area = nullptr);
 
 // Whether a ray from point to the target's aim point meets the target first
 // among the active display blocks (skip excluded). With no active block at

@@ -7,6 +7,10 @@
 
 #include "win95/trig_tables.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Sums of products wrap in 32 bits like the products themselves.
@@ -26,7 +30,17 @@ inline int32_t Divide64(int64_t n, int32_t d) {
   return (int32_t)(n / d);
 }
 
-inline int32_t RoundToInt(double v) { return Saturate(std::llrint(v)); }
+// Nearest, ties to even in the default rounding mode: the instruction
+// llrint itself comes down to here, without the call.
+inline int64_t RoundToNearest(double v) {
+#if defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+  return std::llrint(v);
+#endif
+}
+
+inline int32_t RoundToInt(double v) { return Saturate(RoundToNearest(v)); }
 
 // The three Fixed products of a dot product, each shifted on its own.
 inline Fixed Dot3(int32_t ax, int32_t ay, int32_t az, int32_t bx, int32_t by, int32_t bz) {

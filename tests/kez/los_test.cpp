@@ -393,6 +393,8 @@ TEST_F(LosTest, BoundedAndAreaCastsAnswerAsTheFullCastDoes) {
       ASSERT_EQ(LosHit.Distance > d || LosHit.Object == target, full);
       Los_FirstHitInArea(&area, &v, nullptr, d);
       ASSERT_EQ(LosHit.Distance > d || LosHit.Object == target, full);
+      ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d), full);
+      ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d, &area), full);
       ++(full ? seen : blocked);
     }
   }
