@@ -265,11 +265,11 @@ bool File_Chunk::ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, 
 // INT_MAX is refused: the writer gives new shapes MaxShapeFileId + 1.
 void File_Chunk::Gather(Chunk* c, TopLevel& top) {
   if (c->HasId("ULOBJECT")) {
-    if (auto* o = ChunkOfClass<Object_Chunk>(c)) top.objects.push_back(o);
+    if (auto* o = ChunkOfClass<Object_Chunk>(c)) top.objects.push_back({o, o->GetHeader()});
   } else if (c->HasId("ULVSHAPE")) {
     auto* s = ChunkOfClass<Shape_Chunk>(c);
-    int id;
-    if (s && s->GetFileId(id) && id >= 0 && id != INT_MAX) top.shapes.push_back({id, s});
+    Shape_Header_Chunk* h = s ? s->GetHeader() : nullptr;
+    if (h && h->file_id >= 0 && h->file_id != INT_MAX) top.shapes.push_back({h->file_id, s, h});
   }
 }
 
@@ -287,21 +287,19 @@ void File_Chunk::PostInputProcessing() {
 void File_Chunk::PostInput(TopLevel& top, Chunk* from) {
   // Shapes and objects in plain arrays rather than a list node for each.
   for (Chunk* c = from; c; c = c->next) Gather(c, top);
-  std::vector<Object_Chunk*>& objects = top.objects;
   // One sorted array rather than a node per shape; of shapes sharing an id
   // the last in the file holds it.
-  std::vector<std::pair<int, Shape_Chunk*>>& byId = top.shapes;
-  for (const auto& s : byId)
-    if (s.first > MaxShapeFileId) MaxShapeFileId = s.first;
-  auto byFirst = [](const std::pair<int, Shape_Chunk*>& a, const std::pair<int, Shape_Chunk*>& b) {
-    return a.first < b.first;
-  };
+  std::vector<GatheredShape>& byId = top.shapes;
+  for (const GatheredShape& s : byId)
+    if (s.id > MaxShapeFileId) MaxShapeFileId = s.id;
+  auto byFirst = [](const GatheredShape& a, const GatheredShape& b) { return a.id < b.id; };
   std::stable_sort(byId.begin(), byId.end(), byFirst);
-  for (Object_Chunk* o : objects) {
-    int index;
-    if (!o->GetShapeIndex(index)) continue;
-    auto after = std::upper_bound(byId.begin(), byId.end(), std::pair<int, Shape_Chunk*>{index, nullptr}, byFirst);
-    if (after != byId.begin() && (after - 1)->first == index) o->LinkToShape((after - 1)->second);
+  for (const GatheredObject& o : top.objects) {
+    if (!o.header) continue;
+    const int index = o.header->shape_index;
+    auto after = std::upper_bound(byId.begin(), byId.end(), GatheredShape{index, nullptr, nullptr}, byFirst);
+    if (after != byId.begin() && (after - 1)->id == index)
+      o.object->LinkToShape((after - 1)->shape, o.header, (after - 1)->header);
   }
   // Children only read the tree while they run, so the lookup holds.
   post_input_environment = FindChild("ULVENVDT");

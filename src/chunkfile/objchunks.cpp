@@ -39,10 +39,12 @@ Shape_Chunk* Object_Chunk::GetShape() const {
 }
 
 int Object_Chunk::LinkToShape(Shape_Chunk* shape) {
-  Object_Header_Chunk* h = GetHeader();
+  return LinkToShape(shape, GetHeader(), shape ? shape->GetHeader() : nullptr);
+}
+
+int Object_Chunk::LinkToShape(Shape_Chunk* shape, Object_Header_Chunk* h, Shape_Header_Chunk* sh) {
   if (!h || !shape) return 0;
   if (h->shape == shape) return 1;
-  Shape_Header_Chunk* sh = shape->GetHeader();
   if (!sh) return 0;
   if (h->shape) UnlinkFromShape(h->shape);
   // Listed among the shape's users first: should that fail for want of

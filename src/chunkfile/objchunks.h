@@ -47,6 +47,9 @@ class Object_Chunk : public Lockable_Chunk_With_Children {
   Shape_Chunk* GetShape() const;
   // 1 when the object now uses shape (which must have a SHPHEAD1).
   int LinkToShape(Shape_Chunk* shape);
+  // The same with the object's header (own) and the shape's (theirs)
+  // already found, as GetHeader() on each would find them.
+  int LinkToShape(Shape_Chunk* shape, Object_Header_Chunk* own, Shape_Header_Chunk* theirs);
   int UnlinkFromShape(Shape_Chunk* shape);
   // First 7 bytes of the MD5 of the environment's LOFFNAME text followed by
   // the object's name, then a zero byte; all zero without LOFFNAME.

@@ -6,6 +6,7 @@
 // save always carries the current arrays; only a chunk whose array a later
 // one of its kind replaced writes the array it read.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -253,7 +254,8 @@ class Shape_Array_Chunk : public Payload_Chunk {
     for (int pass = 0; pass < 2; ++pass) {
       for (Chunk* c = owner ? owner->children : nullptr; c; c = c->next) {
         // Chunks over one member are all of one class.
-        if (c == this || typeid(*c) != typeid(*this)) continue;
+        // By identifier first: comparing classes compares their names.
+        if (c == this || std::memcmp(c->Identifier(), Identifier(), 8) != 0 || typeid(*c) != typeid(*this)) continue;
         auto* earlier = static_cast<Shape_Array_Chunk*>(c);
         if (!earlier->OnMesh() || earlier->shape != shape) continue;
         if (pass == 0 && !earlier->own) {
