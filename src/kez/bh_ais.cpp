@@ -13,6 +13,7 @@
 AIModule* AIModules;
 int NumAIModules;
 EntryPointArray* FarLocsTable;
+int FarLocsCount;
 int RouteSearchNumber;
 FarModuleLocList* FarModuleLocs;
 
@@ -25,11 +26,13 @@ int Module_CanContainObjects(const Module* module) {
 }
 
 void KillFarModuleLocs() {
-  // stand-in: only the entry points the level loader made.
+  // stand-in: only the entry points the level loader made. By the table's
+  // own count: the AI modules may have been counted anew since it was made.
   if (FarLocsTable)
-    for (int i = 0; i < NumAIModules; ++i) FreeMem(FarLocsTable[i].EntryPoints);
+    for (int i = 0; i < FarLocsCount; ++i) FreeMem(FarLocsTable[i].EntryPoints);
   FreeMem(FarLocsTable);
   FarLocsTable = nullptr;
+  FarLocsCount = 0;
 }
 
 int Npc_TargetNameMatches(const StrategyBlock* sb, const StrategyBlockName& name) {

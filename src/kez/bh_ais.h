@@ -105,6 +105,7 @@ extern AIModule* AIModules;
 extern int NumAIModules;
 // Per AI module (by index) its entry points; AllocMem, freed by KillFarModuleLocs.
 extern EntryPointArray* FarLocsTable;
+extern int FarLocsCount;  // the table's entries: the AI modules when it was made
 
 // Stamped into the route nodes a search visits; the frame timer resets it
 // every frame.

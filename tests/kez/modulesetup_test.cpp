@@ -21,6 +21,7 @@
 #include "support/level_fixture.h"
 #include "win95/gamefiles.h"
 #include "win95/levelpool.h"
+#include "win95/mem.h"
 
 using namespace kez_test;
 
@@ -296,3 +297,16 @@ TEST_F(ModuleSetup, TheTemplesShrineHasItsAcousticsAndBreaksIntoWisps) {
 }
 
 }  // namespace
+
+// A level's set-up counts its AI modules anew before the old table goes:
+// the table's entries are freed by its own count.
+TEST_F(ModuleSetup, EntryPointsGoWithTheirTableWhateverTheModulesNowCount) {
+  NumAIModules = 2;
+  ASSERT_EQ(ModuleSetup_TakeEntryPoints(), 1);
+  FarLocsTable[1] = {1, static_cast<Adjacent_AIModule_EP*>(AllocMem(sizeof(Adjacent_AIModule_EP)))};
+  ASSERT_NE(FarLocsTable[1].EntryPoints, nullptr);
+  NumAIModules = 0;
+  KillFarModuleLocs();  // the leak checker reports the entry left behind
+  EXPECT_EQ(FarLocsTable, nullptr);
+  EXPECT_EQ(FarLocsCount, 0);
+}

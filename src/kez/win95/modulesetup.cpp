@@ -42,8 +42,6 @@ int ModulesCounted;  // n: room for this many level modules
 int ModulesMade;     // m
 // Per AI module the entry points into it, until they become arrays.
 std::vector<std::vector<Adjacent_AIModule_EP>> EntryPointLists;
-// The AI modules the far-location table was taken for.
-int FarLocsCount;
 
 Module* LevelModule(int k) { return &Storage[2 + k]; }
 
