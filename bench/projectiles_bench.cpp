@@ -61,6 +61,7 @@ StrategyBlock* AddCharacter(Vector at, int type) {
   d->Position = d->PrevPosition = at;
   d->Orientation = Identity;
   block->Position = at;
+  block->Orientation = Identity;
   return sb;
 }
 
@@ -105,10 +106,12 @@ void Refill(World& w) {
     if (sb) StrategyBlock_Destroy(sb);
     w.projectiles[i] = MakeKind(int(i));
   }
-  // A contact for every tenth flying object, against scenery.
+  // A contact for every tenth flying object, against scenery. Each block
+  // shows its object's orientation, as the visibility pass leaves it.
   for (size_t i = 0; i < w.projectiles.size(); ++i) {
     StrategyBlock* sb = w.projectiles[i];
     if (!sb || !sb->DynPtr) continue;
+    if (sb->DisplayPtr) sb->DisplayPtr->Orientation = sb->DynPtr->Orientation;
     sb->DynPtr->Reports = i % 10 == 9 ? &w.reports[i] : nullptr;
     w.reports[i] = {nullptr, {0, 0, -65536}, sb->DynPtr->Position, nullptr};
   }
