@@ -265,11 +265,12 @@ bool File_Chunk::ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, 
 // INT_MAX is refused: the writer gives new shapes MaxShapeFileId + 1.
 void File_Chunk::Gather(Chunk* c, TopLevel& top) {
   if (c->HasId("ULOBJECT")) {
-    if (auto* o = ChunkOfClass<Object_Chunk>(c)) top.objects.push_back({o, o->GetHeader()});
+    auto* o = ChunkOfClass<Object_Chunk>(c);
+    if (Object_Header_Chunk* h = o ? o->GetHeader() : nullptr) top.objects.push_back(h);
   } else if (c->HasId("ULVSHAPE")) {
     auto* s = ChunkOfClass<Shape_Chunk>(c);
     Shape_Header_Chunk* h = s ? s->GetHeader() : nullptr;
-    if (h && h->file_id >= 0 && h->file_id != INT_MAX) top.shapes.push_back({h->file_id, s, h});
+    if (h && h->file_id >= 0 && h->file_id != INT_MAX) top.shapes.push_back({h->file_id, h});
   }
 }
 
@@ -293,13 +294,14 @@ void File_Chunk::PostInput(TopLevel& top, Chunk* from) {
   for (const GatheredShape& s : byId)
     if (s.id > MaxShapeFileId) MaxShapeFileId = s.id;
   auto byFirst = [](const GatheredShape& a, const GatheredShape& b) { return a.id < b.id; };
-  std::stable_sort(byId.begin(), byId.end(), byFirst);
-  for (const GatheredObject& o : top.objects) {
-    if (!o.header) continue;
-    const int index = o.header->shape_index;
-    auto after = std::upper_bound(byId.begin(), byId.end(), GatheredShape{index, nullptr, nullptr}, byFirst);
-    if (after != byId.begin() && (after - 1)->id == index)
-      o.object->LinkToShape((after - 1)->shape, o.header, (after - 1)->header);
+  // A level is mostly written in id order already.
+  if (!std::is_sorted(byId.begin(), byId.end(), byFirst)) std::stable_sort(byId.begin(), byId.end(), byFirst);
+  for (Object_Header_Chunk* h : top.objects) {
+    const int index = h->shape_index;
+    auto after = std::upper_bound(byId.begin(), byId.end(), GatheredShape{index, nullptr}, byFirst);
+    if (after == byId.begin() || (after - 1)->id != index) continue;
+    Shape_Header_Chunk* sh = (after - 1)->header;
+    static_cast<Object_Chunk*>(h->GetParent())->LinkToShape(static_cast<Shape_Chunk*>(sh->GetParent()), h, sh);
   }
   // Children only read the tree while they run, so the lookup holds.
   post_input_environment = FindChild("ULVENVDT");

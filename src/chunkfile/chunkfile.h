@@ -82,21 +82,17 @@ class File_Chunk : public Chunk_With_Children {
   // (positioned at a packed image of length bytes; bytes unused).
   void ReadImage(const char* bytes, int64_t length, FILE* packedFile = nullptr);
   // Top-level chunks looked at as they were read.
-  // Objects and shapes with their headers, found as they are read (while
-  // still in the cache) for linking once the whole file is in.
-  struct GatheredObject {
-    Object_Chunk* object;
-    Object_Header_Chunk* header;  // null for none
-  };
+  // Objects and shapes by their headers (whose parents they are), found as
+  // they are read, while still in the cache, for linking once the whole
+  // file is in.
   struct GatheredShape {
     int id;  // the file id
-    Shape_Chunk* shape;
     Shape_Header_Chunk* header;
   };
   struct TopLevel {
     std::vector<Chunk*> left;  // not processed then
-    std::vector<GatheredObject> objects;
-    std::vector<GatheredShape> shapes;  // in file order
+    std::vector<Object_Header_Chunk*> objects;  // of the objects that have one
+    std::vector<GatheredShape> shapes;          // in file order
   };
   int ReadPackedImage(const char* bytes, int64_t length, FILE* file, TopLevel& top, Chunk*& from);
   bool ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, TopLevel& top);
