@@ -81,14 +81,14 @@ class File_Chunk : public Chunk_With_Children {
   // Reads the children from a plain or packed image, or from packedFile
   // (positioned at a packed image of length bytes; bytes unused).
   void ReadImage(const char* bytes, int64_t length, FILE* packedFile = nullptr);
-  // Top-level chunks looked at as they were read.
-  // Objects and shapes by their headers (whose parents they are), found as
-  // they are read, while still in the cache, for linking once the whole
-  // file is in.
+  // A shape by its header (whose parent it is).
   struct GatheredShape {
     int id;  // the file id
     Shape_Header_Chunk* header;
   };
+  // Top-level chunks looked at as they were read. Objects and shapes are
+  // kept by their headers, found while still in the cache, for linking once
+  // the whole file is in.
   struct TopLevel {
     std::vector<Chunk*> left;  // not processed then
     std::vector<Object_Header_Chunk*> objects;  // of the objects that have one

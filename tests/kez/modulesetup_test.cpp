@@ -296,8 +296,6 @@ TEST_F(ModuleSetup, TheTemplesShrineHasItsAcousticsAndBreaksIntoWisps) {
   MainShapeListFirstFree = MainShapeListUsed = -1;
 }
 
-}  // namespace
-
 // A level's set-up counts its AI modules anew before the old table goes:
 // the table's entries are freed by its own count.
 TEST_F(ModuleSetup, EntryPointsGoWithTheirTableWhateverTheModulesNowCount) {
@@ -310,3 +308,5 @@ TEST_F(ModuleSetup, EntryPointsGoWithTheirTableWhateverTheModulesNowCount) {
   EXPECT_EQ(FarLocsTable, nullptr);
   EXPECT_EQ(FarLocsCount, 0);
 }
+
+}  // namespace
