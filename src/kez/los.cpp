@@ -631,6 +631,41 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
   LosReach = LosNoHit;
 }
 
+namespace {
+
+// After a cast that passed target by and met something else first: whether
+// the same cast testing target too would have met target first, leaving
+// LosHit as that cast would; -1 when target is met at the very distance of
+// the other hit, where the order of the list decides. Only target is
+// tested, from where the cast left the ray, as the cast would test it (a
+// block the cast would not reach never answers).
+int TargetMetFirst(const DisplayBlock* target, LosArea* area) {
+  const LosResult other = LosHit;
+  DisplayBlock* block = nullptr;
+  int index = -1;
+  if (area) {
+    for (int i = 0; i < area->Count && index < 0; ++i)
+      if (area->Blocks[i] == target) index = i, block = area->Blocks[i];
+  } else {
+    for (int i = 0; i < NumActiveDisplayBlocks && !block; ++i)
+      if (ActiveDisplayBlocks[i] == target) block = ActiveDisplayBlocks[i];
+  }
+  if (!block) return 0;
+  // A tie replaces, so that it can be told apart.
+  LosHit.Distance = other.Distance + 1;
+  if (area && area->Radius[index] >= 0)
+    TestShape(block, area, index);
+  else
+    TestBlock(block);
+  if (LosHit.Object != target) {
+    LosHit = other;
+    return 0;
+  }
+  return LosHit.Distance < other.Distance ? 1 : -1;
+}
+
+}  // namespace
+
 bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
                  int32_t reach, LosArea* area) {
   auto cast = [&](const DisplayBlock* skip2) {
@@ -640,10 +675,13 @@ bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlo
       Los_FirstHitWithin(direction, origin, skip, reach, skip2);
   };
   // With nothing else within reach the target is met or nothing is, so its
-  // own polygons are walked only when something else stands in the way.
+  // own polygons are walked only when something else stands in the way, and
+  // then only its own against that hit; the whole cast again only for a tie.
   if (target && target != skip) {
     cast(target);
     if (LosHit.Distance > reach) return true;
+    const int first = TargetMetFirst(target, area && reach <= area->Reach ? area : nullptr);
+    if (first >= 0) return first == 1;
   }
   cast(nullptr);
   return LosHit.Distance > reach || LosHit.Object == target;

@@ -98,7 +98,8 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
 // else (skip excluded), or meets nothing within reach: what a cast of
 // Los_FirstHitWithin would answer by LosHit.Distance > reach or LosHit.Object
 // == target. Through area (null for none), whose centre origin must then be.
-// LosHit is left as either cast leaves it.
+// Where something else stands within reach, LosHit is left as that cast
+// would leave it.
 bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
                  int32_t reach, LosArea* area = nullptr);
 

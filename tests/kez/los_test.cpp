@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "../engine/support/engine_reset.h"
@@ -111,6 +112,28 @@ TEST_F(LosTest, ATieKeepsTheFirstHitFound) {
   EXPECT_EQ(LosHit.Object, first);
   Los_FirstHitSkipTwo(&AlongZ, &origin, 0, second, first);
   EXPECT_EQ(LosHit.Object, nullptr);
+}
+
+// Whether the target is met first, where another block is met at the very
+// same distance: the list's order decides, as in the full cast, with and
+// without an area.
+TEST_F(LosTest, ClearToATargetTiedWithAnotherBlockFollowsTheListsOrder) {
+  DisplayBlock* first = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000}, false);
+  DisplayBlock* second = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1000}, false);
+  DisplayBlock* behind = AddBlock(engine_test::WallQuad(500, 1000), {0, 0, 1500}, false);
+  const Vector origin = {0, -500, 0};
+  static LosArea area;
+  Los_AreaBegin(&area, &origin, 4000);
+  for (LosArea* through : {static_cast<LosArea*>(nullptr), &area}) {
+    EXPECT_TRUE(Los_ClearTo(&AlongZ, &origin, nullptr, second, 2000, through));
+    EXPECT_EQ(LosHit.Object, second);
+    EXPECT_FALSE(Los_ClearTo(&AlongZ, &origin, nullptr, first, 2000, through));
+    EXPECT_EQ(LosHit.Object, second);
+    EXPECT_EQ(LosHit.Distance, 1000);
+    EXPECT_FALSE(Los_ClearTo(&AlongZ, &origin, nullptr, behind, 2000, through));
+    EXPECT_TRUE(Los_ClearTo(&AlongZ, &origin, second, first, 2000, through));
+    EXPECT_EQ(LosHit.Object, first);
+  }
 }
 
 TEST_F(LosTest, HiddenPolygonsStopTheRayOnlyWhenMarkedSolid) {
@@ -393,8 +416,19 @@ TEST_F(LosTest, BoundedAndAreaCastsAnswerAsTheFullCastDoes) {
       ASSERT_EQ(LosHit.Distance > d || LosHit.Object == target, full);
       Los_FirstHitInArea(&area, &v, nullptr, d);
       ASSERT_EQ(LosHit.Distance > d || LosHit.Object == target, full);
-      ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d), full);
-      ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d, &area), full);
+      // Where something stands within reach, the very hit of the full cast.
+      Los_FirstHitWithin(&v, &centre, nullptr, d);
+      const LosResult cast = LosHit;
+      for (LosArea* through : {static_cast<LosArea*>(nullptr), &area}) {
+        ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d, through), full);
+        if (LosHit.Distance > d) continue;
+        ASSERT_EQ(LosHit.Object, cast.Object);
+        ASSERT_EQ(LosHit.Distance, cast.Distance);
+        ASSERT_EQ(std::tie(LosHit.Point.x, LosHit.Point.y, LosHit.Point.z),
+                  std::tie(cast.Point.x, cast.Point.y, cast.Point.z));
+        ASSERT_EQ(std::tie(LosHit.Normal.x, LosHit.Normal.y, LosHit.Normal.z),
+                  std::tie(cast.Normal.x, cast.Normal.y, cast.Normal.z));
+      }
       ++(full ? seen : blocked);
     }
   }
