@@ -129,8 +129,12 @@ static_assert(3 * ((int64_t(LongestDirection) * (NoGrazingDirection - 1) >> 16) 
 // that rectangle (which its corners need not all lie on). Hidden polygons
 // count too. Marks the box unusable when a normal is too short or too far
 // from its dominant axis, or a point too far out, for that margin.
-void FindHitBox(const DisplayBlock* block, LosHitBox* box) {
+void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
   box->State = -1;
+  box->FirstPolygon = area->PolygonCount;
+  box->NumPolygons = 0;
+  constexpr int Room = sizeof(area->Polygons) / sizeof(area->Polygons[0]);
+  bool fits = true;
   const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
   if (block->Morph || !shape || !shape->Points || !shape->Normals) return;
   box->Shape = shape;
@@ -143,6 +147,16 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box) {
     Vector v[4], n;
     const int corners = Shape_CurrentPolygonPlane(v, &n);
     if (corners < 3) continue;
+    if (area->PolygonCount < Room) {
+      LosPolygon& kept = area->Polygons[area->PolygonCount++];
+      kept.Item = Shape_CurrentPolygonItem();
+      std::copy(v, v + corners, kept.Corners);
+      kept.Normal = n;
+      kept.NumCorners = corners;
+      ++box->NumPolygons;
+    } else {
+      fits = false;
+    }
     const int32_t normal[3] = {n.x, n.y, n.z};
     const int k = DroppedAxis(n), a = k == 0 ? 1 : 0, b = k == 2 ? 1 : 2;
     if (std::abs(normal[k]) < ONE_FIXED / 2 || std::abs(normal[k]) > LongestDirection) return;
@@ -172,6 +186,11 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box) {
   }
   box->Reach = reach;
   box->State = 1;
+  // All or none: a shape whose planes do not all fit is walked.
+  if (!fits) {
+    area->PolygonCount = box->FirstPolygon;
+    box->FirstPolygon = -1;
+  }
 }
 
 // Whether the ray from origin (in the shape's space) up to distance bound
@@ -294,7 +313,9 @@ const LosHitBox* AreaHitBox(LosArea* area, int i, const shapeheader* shape) {
     if (s == area->ShapeBoxCount) {
       // So many shapes: the rest are walked.
       if (s == int(sizeof(area->ShapeBoxes) / sizeof(area->ShapeBoxes[0]))) return nullptr;
-      FindHitBox(block, &area->ShapeBoxes[s]);
+      LosHitBox& box = area->ShapeBoxes[s];
+      FindHitBox(block, &box, area);
+      if (box.State != 1) area->PolygonCount = box.FirstPolygon, box.FirstPolygon = -1;
       ++area->ShapeBoxCount;
     }
     area->BoxOf[i] = int16_t(s);
@@ -529,6 +550,7 @@ void FillArea(LosArea* area) {
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
   area->ShapeBoxCount = 0;
+  area->PolygonCount = 0;
   const Vector centre = area->Centre;
   const int32_t reach = area->Reach;
   // Most blocks share a few shapes: the last one looked up is kept.
@@ -790,30 +812,22 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
   }
   if (!box) intoBlock();
 
-  const int count = Shape_SetupMorphedPoints(block);
-  for (int i = 0; i < count; ++i, Shape_NextPolygonItem()) {
-    const PolygonItem* item = Shape_CurrentPolygonItem();
-    if (!item) break;
-    const int32_t flags = PolygonItem_GetFlags(item);
-    if ((flags & PolyFlag_Hidden) && !(flags & PolyFlag_HiddenSolid)) continue;
-    Vector v[4], n;
-    const int corners = Shape_CurrentPolygonPlane(v, &n);
-    if (corners < 3) continue;
+  auto testPlane = [&](const Vector* v, int corners, Vector n) {
     Fixed d = Vector_Dot(&n, &direction);
     if (d > 0) {
       n = {-n.x, -n.y, -n.z};
       d = -d;
     }
-    if (d > GrazingLimit) continue;
+    if (d > GrazingLimit) return;
     Vector toPlane;
     Vector_Sub(&v[0], &origin, &toPlane);
     const int32_t e = Vector_Dot(&n, &toPlane);
-    if (e > 0) continue;
+    if (e > 0) return;
     const int32_t t = Fixed_Div(e, d);
-    if (t >= LosHit.Distance) continue;
+    if (t >= LosHit.Distance) return;
     const Vector hit = {origin.x + Fixed_Mul(direction.x, t), origin.y + Fixed_Mul(direction.y, t),
                         origin.z + Fixed_Mul(direction.z, t)};
-    if (!InsidePolygon(hit, v, corners, n)) continue;
+    if (!InsidePolygon(hit, v, corners, n)) return;
 
     Vector normal = n, point = hit;
     if (isObject) {
@@ -826,6 +840,26 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     LosHit.Object = block;
     LosHit.Distance = t;
     LosHit.Section = nullptr;
+  };
+  auto stops = [](const PolygonItem* item) {
+    const int32_t flags = PolygonItem_GetFlags(item);
+    return !(flags & PolyFlag_Hidden) || (flags & PolyFlag_HiddenSolid);
+  };
+  // The planes the area keeps for the shape, else the shape walked.
+  if (box && box->FirstPolygon >= 0) {
+    const LosPolygon* p = area->Polygons + box->FirstPolygon;
+    for (const LosPolygon* end = p + box->NumPolygons; p < end; ++p)
+      if (stops(p->Item)) testPlane(p->Corners, p->NumCorners, p->Normal);
+    return;
+  }
+  const int count = Shape_SetupMorphedPoints(block);
+  for (int i = 0; i < count; ++i, Shape_NextPolygonItem()) {
+    const PolygonItem* item = Shape_CurrentPolygonItem();
+    if (!item) break;
+    if (!stops(item)) continue;
+    Vector v[4], n;
+    const int corners = Shape_CurrentPolygonPlane(v, &n);
+    if (corners >= 3) testPlane(v, corners, n);
   }
 }
 

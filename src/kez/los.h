@@ -8,6 +8,7 @@
 
 struct DisplayBlock;
 struct HModelSection;
+struct PolygonItem;
 struct shapeheader;
 
 // LosResult::Distance when nothing was hit.
@@ -52,7 +53,8 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // that test are tested by every ray. A plain shape's polygons are walked
 // only by rays that come near the box its polygons can report hits in,
 // found when a ray first needs it and kept, for every block showing the
-// shape, while the shape's points and normals stay the same.
+// shape, while the shape's points and normals stay the same; so are its
+// polygons' planes, which such rays then walk in place of the shape.
 struct LosHitBox {
   const shapeheader* Shape;  // the points and normals it was found from
   const Vector* Points;
@@ -60,6 +62,17 @@ struct LosHitBox {
   int32_t Min[3], Max[3];  // in the shape's own space
   int32_t Reach;           // the largest coordinate of the box, as a bound
   int32_t State;           // 1 usable, -1 every ray walks it
+  // Its polygons' planes, among the area's Polygons, in walking order;
+  // FirstPolygon -1 when they did not fit (rays then walk the shape).
+  int32_t FirstPolygon, NumPolygons;
+};
+// A polygon's corners and normal, as the shape walk gives them; whether it
+// stops rays is read from its item each time.
+struct LosPolygon {
+  const PolygonItem* Item;
+  Vector Corners[4];
+  Vector Normal;
+  int32_t NumCorners;
 };
 struct LosArea {
   Vector Centre;
@@ -83,6 +96,8 @@ struct LosArea {
   // shape share its box. Each block's entry, -1 before its first ray.
   LosHitBox ShapeBoxes[64];
   int ShapeBoxCount;
+  LosPolygon Polygons[1024];
+  int PolygonCount;
   int16_t BoxOf[750];
   // For level enough rays: by the ray's heading, a set of blocks holding
   // every block whose sphere such a ray can come near, one bit a block.

@@ -147,10 +147,22 @@ TEST_F(LosTest, HiddenPolygonsStopTheRayOnlyWhenMarkedSolid) {
     auto shape = std::make_unique<TestShape>(
         std::vector<Vector>{{-500, 0, 0}, {500, 0, 0}, {500, -1000, 0}, {-500, -1000, 0}},
         std::vector<engine_test::PolygonSpec>{{PolygonType_Untextured, {0, 1, 2, 3}, c.flags, 0, {}}});
-    AddBlock(std::move(shape), {0, 0, 1000});
+    DisplayBlock* block = AddBlock(std::move(shape), {0, 0, 1000}, false);
     const Vector origin = {0, -500, 0};
     Los_FirstHit(&AlongZ, &origin, 0, nullptr);
     EXPECT_EQ(LosHit.Object != nullptr, c.stops) << std::hex << c.flags;
+    // An area keeps the polygon's plane, not whether it stops rays: hidden
+    // or shown between two rays, it answers as it stands.
+    static LosArea area;
+    Los_AreaBegin(&area, &origin, 4000);
+    Los_FirstHitInArea(&area, &AlongZ, nullptr, 4000);
+    EXPECT_EQ(LosHit.Object != nullptr, c.stops) << std::hex << c.flags;
+    PolygonItem* item = block->ShapeHeader->Items[0];
+    item->PolyFlags ^= 0x1;
+    Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+    const bool now = LosHit.Object != nullptr;
+    Los_FirstHitInArea(&area, &AlongZ, nullptr, 4000);
+    EXPECT_EQ(LosHit.Object != nullptr, now) << std::hex << c.flags;
   }
 }
 
@@ -730,6 +742,46 @@ TEST_F(LosTest, AnAreaWalksTheShapeABlockShowsNow) {
   block->ShapeHeader = left->header();
   Los_FirstHitInArea(&area, &towardsLeft, nullptr, 3000);
   EXPECT_EQ(LosHit.Object, block);
+}
+
+// Shapes of many plates each, more between them than an area keeps planes
+// for: those that do not fit are walked, and every ray, the first and the
+// later ones alike, gets the whole list's hit.
+TEST_F(LosTest, AnAreaGivesTheWholeListsHitForShapesTooManyToKeep) {
+  Lcg next{5};
+  std::vector<DisplayBlock*> blocks;
+  for (int s = 0; s < 14; ++s) {
+    // A stack of 100 plates across z, each a little turned.
+    std::vector<Vector> points;
+    std::vector<engine_test::PolygonSpec> plates;
+    for (int k = 0; k < 100; ++k) {
+      const int32_t z = k * 40 - 2000, tilt = next(200) - 100;
+      const int32_t base = int32_t(points.size());
+      points.insert(points.end(), {{-300, -300, z}, {300, -300, z + tilt}, {300, 300, z + tilt}, {-300, 300, z}});
+      plates.push_back({PolygonType_Untextured, {base, base + 1, base + 2, base + 3}, 0, 0, {}});
+    }
+    DisplayBlock* b = AddBlock(std::make_unique<TestShape>(points, plates),
+                               {next(12000) - 6000, next(2000) - 1000, next(12000) - 6000}, false);
+    TurnAnyWay(b, next);
+    blocks.push_back(b);
+  }
+  const Vector centre{0, 0, 0};
+  static LosArea area;
+  Los_AreaBegin(&area, &centre, 20000);
+  int hits = 0;
+  for (int round = 0; round < 2; ++round)
+    for (DisplayBlock* b : blocks)
+      for (int k = 0; k < 6; ++k) {
+        Vector v{b->Position.x + next(601) - 300, b->Position.y + next(601) - 300, b->Position.z + next(601) - 300};
+        Vector_NormaliseFixed(&v);
+        Los_FirstHitWithin(&v, &centre, nullptr, 20000);
+        const LosResult full = LosHit;
+        Los_FirstHitInArea(&area, &v, nullptr, 20000);
+        ASSERT_EQ(LosHit.Object, full.Object);
+        ASSERT_EQ(LosHit.Distance, full.Distance);
+        hits += full.Object != nullptr;
+      }
+  EXPECT_GT(hits, 100);
 }
 
 // An area made again over fewer blocks keeps nothing of the blocks it held
