@@ -123,18 +123,20 @@ constexpr int32_t ShortestDirection = ONE_FIXED / 4;
 constexpr int32_t NoGrazingDirection = 128;
 static_assert(3 * ((int64_t(LongestDirection) * (NoGrazingDirection - 1) >> 16) + 1) < -GrazingLimit);
 
+// The planes an area can keep.
+constexpr int PolygonRoom = sizeof(LosArea::Polygons) / sizeof(LosArea::Polygons[0]);
+
 // The box, in the shape's own space, holding every hit point its polygon
 // test can report: for each polygon the rectangle of its corners on the two
 // axes the inside test compares, and on the third the polygon's plane over
 // that rectangle (which its corners need not all lie on). Hidden polygons
 // count too. Marks the box unusable when a normal is too short or too far
-// from its dominant axis, or a point too far out, for that margin.
+// from its dominant axis, or a point too far out, for that margin. Adds the
+// polygons' planes to the area's, as many as fit, counting them all.
 void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
   box->State = -1;
   box->FirstPolygon = area->PolygonCount;
   box->NumPolygons = 0;
-  constexpr int Room = sizeof(area->Polygons) / sizeof(area->Polygons[0]);
-  bool fits = true;
   const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
   if (block->Morph || !shape || !shape->Points || !shape->Normals) return;
   box->Shape = shape;
@@ -147,16 +149,15 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
     Vector v[4], n;
     const int corners = Shape_CurrentPolygonPlane(v, &n);
     if (corners < 3) continue;
-    if (area->PolygonCount < Room) {
+    // Counted whether or not it fits: the caller keeps all or none.
+    if (area->PolygonCount < PolygonRoom) {
       LosPolygon& kept = area->Polygons[area->PolygonCount++];
       kept.Item = Shape_CurrentPolygonItem();
       std::copy(v, v + corners, kept.Corners);
       kept.Normal = n;
       kept.NumCorners = corners;
-      ++box->NumPolygons;
-    } else {
-      fits = false;
     }
+    ++box->NumPolygons;
     const int32_t normal[3] = {n.x, n.y, n.z};
     const int k = DroppedAxis(n), a = k == 0 ? 1 : 0, b = k == 2 ? 1 : 2;
     if (std::abs(normal[k]) < ONE_FIXED / 2 || std::abs(normal[k]) > LongestDirection) return;
@@ -186,11 +187,6 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
   }
   box->Reach = reach;
   box->State = 1;
-  // All or none: a shape whose planes do not all fit is walked.
-  if (!fits) {
-    area->PolygonCount = box->FirstPolygon;
-    box->FirstPolygon = -1;
-  }
 }
 
 // Whether the ray from origin (in the shape's space) up to distance bound
@@ -315,7 +311,9 @@ const LosHitBox* AreaHitBox(LosArea* area, int i, const shapeheader* shape) {
       if (s == int(sizeof(area->ShapeBoxes) / sizeof(area->ShapeBoxes[0]))) return nullptr;
       LosHitBox& box = area->ShapeBoxes[s];
       FindHitBox(block, &box, area);
-      if (box.State != 1) area->PolygonCount = box.FirstPolygon, box.FirstPolygon = -1;
+      // An unusable box keeps no planes; a shape whose planes do not all fit is walked.
+      if (box.State != 1 || box.FirstPolygon + box.NumPolygons > PolygonRoom)
+        area->PolygonCount = box.FirstPolygon, box.FirstPolygon = -1;
       ++area->ShapeBoxCount;
     }
     area->BoxOf[i] = int16_t(s);
