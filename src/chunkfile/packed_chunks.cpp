@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <thread>
 
 #include "chunkfile/chunk.h"
@@ -51,6 +52,62 @@ struct Buffer {
   int64_t length = 0;  // of whole chunks
 };
 
+// A thread kept parked between files to unpack them: starting a thread
+// takes about as long as unpacking a small level's first blocks, and a
+// game loads many files. One stream at a time has it; a stream started
+// meanwhile on another thread starts a thread of its own.
+class ParkedThread {
+ public:
+  // Runs job(arg) on the parked thread, started the first time; false when
+  // it is busy or cannot be started. The job must signal its own end.
+  static bool Run(void (*job)(void*), void* arg) {
+    std::call_once(made, [] {
+      // The thread is never joined: a parked thread holds nothing, and an
+      // exit from anywhere ends it. A child process has no thread of it.
+      instance = new (std::nothrow) ParkedThread;
+      pthread_atfork(nullptr, nullptr, [] { instance = nullptr; });
+    });
+    ParkedThread* p = instance;
+    if (!p) return false;
+    std::lock_guard<std::mutex> lock(p->mutex);
+    if (p->job) return false;
+    if (!p->started) {
+      try {
+        std::thread(&ParkedThread::Loop, p).detach();
+      } catch (...) {  // bad_alloc or system_error
+        return false;
+      }
+      p->started = true;
+    }
+    p->job = job;
+    p->arg = arg;
+    p->wake.notify_one();
+    return true;
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return job != nullptr; });
+      void (*run)(void*) = job;
+      void* on = arg;
+      lock.unlock();
+      run(on);
+      lock.lock();
+      job = nullptr;
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  void (*job)(void*) = nullptr;  // given and not yet ended
+  void* arg = nullptr;
+  bool started = false;
+  static inline std::once_flag made;
+  static inline ParkedThread* instance = nullptr;
+};
+
 }  // namespace
 
 struct PackedChunkStream::State {
@@ -90,7 +147,8 @@ struct PackedChunkStream::State {
   // The worker allocates and frees nothing itself: a buffer too small for
   // one chunk is grown by the caller's thread while the worker waits, so
   // running out of memory is met where the read's other allocations are.
-  std::thread worker;
+  std::thread worker;       // when the parked thread was busy
+  bool working = false;     // the worker runs Work (under the lock)
   bool threaded = false;   // blocks go through the queue
   bool on_worker = false;  // the worker holds the stream (read by the holder only)
   std::mutex mutex;
@@ -202,16 +260,21 @@ struct PackedChunkStream::State {
     ToWorker();
   }
 
+  // Ends by saying so under the lock, and touches nothing after: the
+  // caller may then free the state.
   void Work() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       Await(lock, to_worker, given, [&] { return stop || done || (!unpacking && spares > 0); });
-      if (stop || done) return;
+      if (stop || done) break;
       on_worker = true;
       Step(lock);
       on_worker = false;
     }
+    working = false;
+    ToCaller();
   }
+  static void RunWork(void* state) { static_cast<State*>(state)->Work(); }
 
   // On the caller's thread: the buffers up front and the worker; false
   // (and nothing changed) when the buffers cannot be had. The block is
@@ -222,9 +285,12 @@ struct PackedChunkStream::State {
       if (!Grow(b.bytes, b.capacity, 0, capacity)) return false;
     for (Buffer& b : buffers) spare[spares++] = std::move(b);
     threaded = true;
+    working = true;
+    if (ParkedThread::Run(RunWork, this)) return true;
     try {
-      worker = std::thread([this] { Work(); });
+      worker = std::thread(RunWork, this);
     } catch (...) {  // bad_alloc or system_error: the caller unpacks every block itself
+      working = false;
     }
     return true;
   }
@@ -275,6 +341,9 @@ struct PackedChunkStream::State {
       while (Take(rest)) {
       }
     }
+    std::unique_lock<std::mutex> lock(mutex);
+    Await(lock, to_caller, posted, [&] { return !working; });
+    lock.unlock();
     if (worker.joinable()) worker.join();
   }
 

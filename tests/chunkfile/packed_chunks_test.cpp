@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "alloc_watch.h"
 #include "chunkfile/chunk.h"
@@ -85,6 +90,87 @@ TEST(PackedChunkStream, BuffersAreASmallPartOfTheImage) {
       }
     }
   }
+}
+
+// Every block of the image, in order, then the status.
+std::string ReadAll(PackedChunkStream& stream, PackedChunkStream::Status& status) {
+  std::string read;
+  PackedChunkBlock block;
+  while (stream.Next(block)) read.append(block.bytes, size_t(block.length));
+  status = stream.Finish();
+  return read;
+}
+
+// One thread unpacks for one stream at a time and is kept between them;
+// streams that overlap, on one thread or on several, and streams begun
+// right after one ends all read whole.
+TEST(PackedChunkStream, StreamsAtOnceEachReadWhole) {
+  const std::string plain = ManyChunks(400);
+  const std::string packed = Packed(plain);
+  auto readOne = [&] {
+    PackedChunkStream stream;
+    PackedChunkStream::Status status = PackedChunkStream::BrokenStream;
+    std::string read;
+    if (stream.Begin(packed.data(), int64_t(packed.size()))) read = ReadAll(stream, status);
+    return read == plain.substr(12) && status == PackedChunkStream::Sound;
+  };
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(readOne()) << i;
+
+  // Two on one thread, the second begun while the first is under way.
+  PackedChunkStream first, second;
+  ASSERT_TRUE(first.Begin(packed.data(), int64_t(packed.size())));
+  PackedChunkBlock block;
+  ASSERT_TRUE(first.Next(block));
+  std::string firstRead(block.bytes, size_t(block.length));
+  ASSERT_TRUE(second.Begin(packed.data(), int64_t(packed.size())));
+  PackedChunkStream::Status firstStatus, secondStatus;
+  EXPECT_EQ(ReadAll(second, secondStatus), plain.substr(12));
+  firstRead += ReadAll(first, firstStatus);
+  EXPECT_EQ(firstRead, plain.substr(12));
+  EXPECT_EQ(firstStatus, PackedChunkStream::Sound);
+  EXPECT_EQ(secondStatus, PackedChunkStream::Sound);
+
+  // Several threads at once.
+  std::vector<std::thread> threads;
+  std::vector<char> whole(4, 0);
+  for (size_t t = 0; t < whole.size(); ++t)
+    threads.emplace_back([&, t] {
+      bool all = true;
+      for (int i = 0; i < 5; ++i) all = readOne() && all;
+      whole[t] = all;
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t t = 0; t < whole.size(); ++t) EXPECT_TRUE(whole[t]) << t;
+}
+
+// A child process has only the thread that made it: its streams read
+// whole there, with no thread left waiting on from the parent.
+TEST(PackedChunkStream, AChildProcessUnpacksWithoutTheParentsThread) {
+  const std::string plain = ManyChunks(400);
+  const std::string packed = Packed(plain);
+  {
+    PackedChunkStream stream;
+    ASSERT_TRUE(stream.Begin(packed.data(), int64_t(packed.size())));
+    PackedChunkStream::Status status;
+    ASSERT_EQ(ReadAll(stream, status), plain.substr(12));
+  }
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(10);  // a stream waiting on a thread that is not there ends the child
+    bool whole = true;
+    for (int i = 0; i < 3; ++i) {
+      PackedChunkStream stream;
+      PackedChunkStream::Status status = PackedChunkStream::BrokenStream;
+      whole = stream.Begin(packed.data(), int64_t(packed.size())) && ReadAll(stream, status) == plain.substr(12) &&
+              status == PackedChunkStream::Sound && whole;
+    }
+    _exit(whole ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 }  // namespace
