@@ -241,6 +241,7 @@ bool File_Chunk::ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, 
   size_t objects = top.objects.size(), shapes = top.shapes.size(), left = top.left.size();
   try {
     Gather(c, top);
+    LinkAsRead(top, objects, shapes);
     if (!now) {
       top.left.push_back(c);
       return true;
@@ -274,6 +275,35 @@ void File_Chunk::Gather(Chunk* c, TopLevel& top) {
   }
 }
 
+// Links the object just gathered to its shape when that came before it
+// and the shapes' ids have risen so far, as they mostly do: its link then
+// holds unless a later shape takes the id, which PostInput finds. The
+// first object whose shape has not come yet stops this for the rest of
+// the file, so the objects linked at the end follow, in each shape's
+// users, those linked here.
+void File_Chunk::LinkAsRead(TopLevel& top, size_t objectsBefore, size_t shapesBefore) {
+  if (!top.linking) return;
+  const size_t n = top.shapes.size();
+  if (n > shapesBefore) {
+    if (n >= 2 && top.shapes[n - 2].id >= top.shapes[n - 1].id) top.linking = false;
+    return;
+  }
+  if (top.objects.size() == objectsBefore) return;
+  Object_Header_Chunk* h = top.objects.back();
+  const int index = h->shape_index;
+  if (index < 0 || index == INT_MAX) return;  // no shape takes it
+  auto byFirst = [](const GatheredShape& a, const GatheredShape& b) { return a.id < b.id; };
+  auto at = std::lower_bound(top.shapes.begin(), top.shapes.end(), GatheredShape{index, nullptr}, byFirst);
+  if (at == top.shapes.end() || at->id != index) {
+    top.linking = false;
+    return;
+  }
+  top.objects.pop_back();
+  top.linked = true;
+  static_cast<Object_Chunk*>(h->GetParent())->LinkToShape(static_cast<Shape_Chunk*>(at->header->GetParent()), h,
+                                                          at->header);
+}
+
 // ---- links and tables ----
 
 Chunk* File_Chunk::FindEnvironment() const {
@@ -294,15 +324,28 @@ void File_Chunk::PostInput(TopLevel& top, Chunk* from) {
   for (const GatheredShape& s : byId)
     if (s.id > MaxShapeFileId) MaxShapeFileId = s.id;
   auto byFirst = [](const GatheredShape& a, const GatheredShape& b) { return a.id < b.id; };
+  // With ids rising throughout no shape took the id of one before it, and
+  // the links made as read hold.
+  const bool rising = std::adjacent_find(byId.begin(), byId.end(), [](const GatheredShape& a, const GatheredShape& b) {
+                        return a.id >= b.id;
+                      }) == byId.end();
   // A level is mostly written in id order already.
-  if (!std::is_sorted(byId.begin(), byId.end(), byFirst)) std::stable_sort(byId.begin(), byId.end(), byFirst);
-  for (Object_Header_Chunk* h : top.objects) {
+  if (!rising && !std::is_sorted(byId.begin(), byId.end(), byFirst)) std::stable_sort(byId.begin(), byId.end(), byFirst);
+  auto link = [&](Object_Header_Chunk* h) {
     const int index = h->shape_index;
     auto after = std::upper_bound(byId.begin(), byId.end(), GatheredShape{index, nullptr}, byFirst);
-    if (after == byId.begin() || (after - 1)->id != index) continue;
+    if (after == byId.begin() || (after - 1)->id != index) return;
     Shape_Header_Chunk* sh = (after - 1)->header;
     static_cast<Object_Chunk*>(h->GetParent())->LinkToShape(static_cast<Shape_Chunk*>(sh->GetParent()), h, sh);
-  }
+  };
+  // Those linked as read (the only ones linked yet) come first in the
+  // file; a link that holds is kept as it is.
+  if (top.linked && !rising)
+    for (Chunk* c = children; c; c = c->next)
+      if (c->HasId("ULOBJECT"))
+        if (auto* o = ChunkOfClass<Object_Chunk>(c))
+          if (Object_Header_Chunk* h = o->GetHeader(); h && h->shape) link(h);
+  for (Object_Header_Chunk* h : top.objects) link(h);
   // Children only read the tree while they run, so the lookup holds.
   post_input_environment = FindChild("ULVENVDT");
   post_input_running = true;

@@ -88,15 +88,19 @@ class File_Chunk : public Chunk_With_Children {
   };
   // Top-level chunks looked at as they were read. Objects and shapes are
   // kept by their headers, found while still in the cache, for linking once
-  // the whole file is in.
+  // the whole file is in; an object whose shape came before it is linked
+  // as read while that link cannot change (see LinkAsRead).
   struct TopLevel {
     std::vector<Chunk*> left;  // not processed then
-    std::vector<Object_Header_Chunk*> objects;  // of the objects that have one
+    std::vector<Object_Header_Chunk*> objects;  // of the objects that have one, not yet linked
     std::vector<GatheredShape> shapes;          // in file order
+    bool linking = true;                        // objects are still linked as read
+    bool linked = false;                        // some were, all ahead of objects in the file
   };
   int ReadPackedImage(const char* bytes, int64_t length, FILE* file, TopLevel& top, Chunk*& from);
   bool ProcessAsRead(Chunk* c, Chunk* environment, int readersBefore, TopLevel& top);
   static void Gather(Chunk* c, TopLevel& top);
+  static void LinkAsRead(TopLevel& top, size_t objectsBefore, size_t shapesBefore);
   // PostInputProcessing for the chunks in top, then from and those after it.
   void PostInput(TopLevel& top, Chunk* from);
   void BuildObjectTable();

@@ -192,69 +192,113 @@ std::string LargeLevel() {
   return Plain(level);
 }
 
+// Each top-level chunk of a tree on a line: objects with their id, lock,
+// shape and the chunks their hierarchy and AI module name, shapes with
+// their lock and users, each chunk by its place (-1: none).
+std::vector<std::string> Describe(File_Chunk& f) {
+  std::map<const Chunk*, int> place;
+  int n = 0;
+  for (Chunk* c = f.children; c; c = c->next) place[c] = n++;
+  auto at = [&](const Chunk* c) { return c ? place.count(c) ? place[c] : -2 : -1; };
+  std::vector<std::string> lines;
+  for (Chunk* c = f.children; c; c = c->next) {
+    std::string line = c->Identifier();
+    if (auto* o = dynamic_cast<Object_Chunk*>(c)) {
+      char id[2 * sizeof o->record.ID.bytes + 1];
+      for (size_t i = 0; i < sizeof o->record.ID.bytes; ++i)
+        std::snprintf(id + 2 * i, 3, "%02x", unsigned(uint8_t(o->record.ID.bytes[i])));
+      line += " id " + std::string(id) + " lock " + std::to_string(o->external_lock) + " shape " +
+              std::to_string(at(o->GetShape()));
+      std::vector<Chunk*> inner;
+      for (Chunk* k = o->children; k; k = k->next)
+        if (auto* box = dynamic_cast<Chunk_With_Children*>(k))
+          for (Chunk* j = box->children; j; j = j->next) inner.push_back(j);
+      for (Chunk* j : inner) {
+        if (auto* h = dynamic_cast<Object_Hierarchy_Data_Chunk*>(j)) line += " names " + std::to_string(at(h->object));
+        if (auto* m = dynamic_cast<AI_Module_Master_Chunk*>(j))
+          for (int i = 0; i < m->modules.Count(); ++i) line += " slave " + std::to_string(at(m->modules.At(i)));
+      }
+    } else if (auto* s = dynamic_cast<Shape_Chunk*>(c)) {
+      line += " lock " + std::to_string(s->external_lock);
+      if (Shape_Header_Chunk* h = s->GetHeader())
+        for (int i = 0; i < h->users.Count(); ++i) line += " user " + std::to_string(at(h->users.At(i)));
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Shapes and objects in turn, each object naming the shape just before
+// it, in a packed level large enough to be unpacked while it is read; a
+// shape or object put in at index i by its own id (-1: none).
+std::string RisingLevel(int duplicateAt, int duplicateId, int earlyAt, int earlyNames) {
+  auto object = [](int index, int shapeIndex) {
+    return Ck("ULOBJECT", ObjectHeader(0, index, shapeIndex, "room" + std::to_string(index)));
+  };
+  auto shape = [](int id) {
+    return Ck("ULVSHAPE", ShapeHeader(id, 0, 0, {"room"}, 1, 0) + Ck("SHPFNAME", Text("room" + std::to_string(id))));
+  };
+  std::string level = Ck("ULVENVDT", Header("ENDTHEAD", 0, "", 1) + Ck("LOFFNAME", Text("temple")));
+  for (int i = 0; i < 2500; ++i) {
+    if (i == duplicateAt) level += shape(duplicateId);
+    level += shape(i) + object(i, i == earlyAt ? earlyNames : i);
+  }
+  return Plain(level);
+}
+
 // Its packed form is unpacked on a second thread, and its shapes and
 // objects are processed as they are read unless they reach beyond
-// themselves or no environment has come yet: every link, lock and name
-// must end as when the plain image is processed whole at the end.
+// themselves or no environment has come yet, and linked as read while
+// their shapes came first: every link (and each shape's users in order),
+// lock and name must end as when the plain image is processed whole at
+// the end.
 TEST(FileChunk, PackedLevelsEndAsIfProcessedWhole) {
   RegisterAllChunkCreators();
   kez_test::TempDir dir;
   kez_test::UseAsGameData(dir);
-  const std::string plain = LargeLevel();
-  ASSERT_GT(plain.size(), size_t(512) << 10);
-  const std::string packed = Packed(plain);
-  kez_test::WriteFile(dir / "kez_lofs/level.lof", packed);
-  // A chunk of a tree as its place among the top-level chunks (-1: none).
-  auto describe = [](File_Chunk& f) {
-    std::map<const Chunk*, int> place;
-    int n = 0;
-    for (Chunk* c = f.children; c; c = c->next) place[c] = n++;
-    auto at = [&](const Chunk* c) { return c ? place.count(c) ? place[c] : -2 : -1; };
-    std::vector<std::string> lines;
-    for (Chunk* c = f.children; c; c = c->next) {
-      std::string line = c->Identifier();
-      if (auto* o = dynamic_cast<Object_Chunk*>(c)) {
-        char id[2 * sizeof o->record.ID.bytes + 1];
-        for (size_t i = 0; i < sizeof o->record.ID.bytes; ++i)
-          std::snprintf(id + 2 * i, 3, "%02x", unsigned(uint8_t(o->record.ID.bytes[i])));
-        line += " id " + std::string(id) + " lock " + std::to_string(o->external_lock) + " shape " +
-                std::to_string(at(o->GetShape()));
-        std::vector<Chunk*> inner;
-        for (Chunk* k = o->children; k; k = k->next)
-          if (auto* box = dynamic_cast<Chunk_With_Children*>(k))
-            for (Chunk* j = box->children; j; j = j->next) inner.push_back(j);
-        for (Chunk* j : inner) {
-          if (auto* h = dynamic_cast<Object_Hierarchy_Data_Chunk*>(j)) line += " names " + std::to_string(at(h->object));
-          if (auto* m = dynamic_cast<AI_Module_Master_Chunk*>(j))
-            for (int i = 0; i < m->modules.Count(); ++i) line += " slave " + std::to_string(at(m->modules.At(i)));
-        }
-      } else if (auto* s = dynamic_cast<Shape_Chunk*>(c)) {
-        line += " lock " + std::to_string(s->external_lock);
-        if (Shape_Header_Chunk* h = s->GetHeader())
-          for (int i = 0; i < h->users.Count(); ++i) line += " user " + std::to_string(at(h->users.At(i)));
-      }
-      lines.push_back(line);
-    }
-    return lines;
+  struct Case {
+    const char* name;
+    std::string plain;
+  } cases[] = {
+      {"mixed", LargeLevel()},
+      // Objects 0 to 999 linked as read; then a second shape 700 takes the
+      // object from the first.
+      {"a later shape takes an id", RisingLevel(1000, 700, -1, 0)},
+      // Object 1200 names shape 1300, not read yet: object 1300, after its
+      // shape, is listed after it; object 1201 is linked at the end.
+      {"an object names a later shape", RisingLevel(-1, 0, 1200, 1300)},
   };
-  File_Chunk whole(plain.data(), plain.size());
-  ASSERT_EQ(whole.error_code, 0);
-  const std::vector<std::string> expected = describe(whole);
-  // The fixture exercises what it is meant to.
-  // (Objects 0, 1, 2 ... sit at 4, 6, 8 ..., their shapes just before them.)
-  EXPECT_EQ(expected[0].find("id 0000000000000000"), std::string::npos) << expected[0];
-  EXPECT_NE(expected[0].find("lock 1 shape 13 names 86 names 14"), std::string::npos) << expected[0];
-  EXPECT_NE(expected[84].find("names 86 names 14"), std::string::npos) << expected[84];
-  EXPECT_NE(expected[24].find("slave 44 slave 64 slave 2804"), std::string::npos) << expected[24];
-  EXPECT_NE(expected[5].find("lock 0 user 4 user 6"), std::string::npos) << expected[5];
-  EXPECT_EQ(expected[9].find("user"), std::string::npos) << expected[9];  // id 3 is held by the later shape
-  EXPECT_NE(expected[1403].find("user 10"), std::string::npos) << expected[1403];
-  for (bool fromFile : {false, true}) {
-    auto f = fromFile ? std::make_unique<File_Chunk>("kez_lofs/level.lof")
-                      : std::make_unique<File_Chunk>(packed.data(), packed.size());
-    ASSERT_EQ(f->error_code, 0) << fromFile;
-    EXPECT_EQ(describe(*f), expected) << fromFile;
-    EXPECT_EQ(Written(f.get()), plain) << fromFile;
+  for (const Case& c : cases) {
+    ASSERT_GT(c.plain.size(), size_t(512) << 10) << c.name;
+    const std::string packed = Packed(c.plain);
+    kez_test::WriteFile(dir / "kez_lofs/level.lof", packed);
+    File_Chunk whole(c.plain.data(), c.plain.size());
+    ASSERT_EQ(whole.error_code, 0) << c.name;
+    const std::vector<std::string> expected = Describe(whole);
+    // The fixtures exercise what they are meant to.
+    if (c.name == std::string("mixed")) {
+      // (Objects 0, 1, 2 ... sit at 4, 6, 8 ..., their shapes just before them.)
+      EXPECT_EQ(expected[0].find("id 0000000000000000"), std::string::npos) << expected[0];
+      EXPECT_NE(expected[0].find("lock 1 shape 13 names 86 names 14"), std::string::npos) << expected[0];
+      EXPECT_NE(expected[84].find("names 86 names 14"), std::string::npos) << expected[84];
+      EXPECT_NE(expected[24].find("slave 44 slave 64 slave 2804"), std::string::npos) << expected[24];
+      EXPECT_NE(expected[5].find("lock 0 user 4 user 6"), std::string::npos) << expected[5];
+      EXPECT_EQ(expected[9].find("user"), std::string::npos) << expected[9];  // id 3 is held by the later shape
+      EXPECT_NE(expected[1403].find("user 10"), std::string::npos) << expected[1403];
+    } else if (c.name == std::string("a later shape takes an id")) {
+      // (Shape i at 1 + 2i, object i after it; the second shape 700 at 2001.)
+      EXPECT_EQ(expected[1401], "ULVSHAPE lock 0") << expected[1401];
+      EXPECT_NE(expected[2001].find("user 1402"), std::string::npos) << expected[2001];
+    } else {
+      EXPECT_NE(expected[2601].find("user 2402 user 2602"), std::string::npos) << expected[2601];
+    }
+    for (bool fromFile : {false, true}) {
+      auto f = fromFile ? std::make_unique<File_Chunk>("kez_lofs/level.lof")
+                        : std::make_unique<File_Chunk>(packed.data(), packed.size());
+      ASSERT_EQ(f->error_code, 0) << c.name << " " << fromFile;
+      EXPECT_EQ(Describe(*f), expected) << c.name << " " << fromFile;
+      EXPECT_EQ(Written(f.get()), c.plain) << c.name << " " << fromFile;
+    }
   }
 }
 
