@@ -71,10 +71,19 @@ endfunction()
 # can be named before their first file lands.
 function(kez_library name sources)
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${KEZ_LIBRARY_TYPE} ${sources})
+    kez_library_options(${name})
     target_link_libraries(${name} PUBLIC ${ARGN})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# A shared library of the game still binds its calls to its own functions,
+# so they inline and run as fast as in the static build.
+function(kez_library_options name)
+  if(KEZ_SHARED_LIBS)
+    target_compile_options(${name} PRIVATE -fno-semantic-interposition)
   endif()
 endfunction()

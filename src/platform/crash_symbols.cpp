@@ -101,17 +101,23 @@ bool LookUpSymbol(const char* path, uint64_t address, char* name, size_t nameSiz
       Elf64_Sym syms[64];
       uint64_t count = symtab.sh_size / sizeof(Elf64_Sym);
       uint64_t bestStart = 0, bestName = 0;
-      for (uint64_t i = 0; i < count && !found; i += 64) {
+      // A local symbol may be the compiler's alias of a function (a shared
+      // library calls itself through "name.localalias"): the function's own
+      // global name at the same address is taken over it.
+      bool global = false;
+      for (uint64_t i = 0; i < count && !global; i += 64) {
         uint64_t n = count - i < 64 ? count - i : 64;
         if (!ReadAt(fd, syms, n * sizeof(Elf64_Sym), symtab.sh_offset + i * sizeof(Elf64_Sym))) break;
         for (uint64_t k = 0; k < n; k++) {
           const Elf64_Sym& s = syms[k];
           if (ELF64_ST_TYPE(s.st_info) != STT_FUNC || s.st_shndx == SHN_UNDEF) continue;
+          if (found && s.st_value != bestStart) continue;
           if (address >= s.st_value && address < s.st_value + (s.st_size ? s.st_size : 1)) {
             bestStart = s.st_value;
             bestName = s.st_name;
             found = true;
-            break;
+            global = ELF64_ST_BIND(s.st_info) != STB_LOCAL;
+            if (global) break;
           }
         }
       }

@@ -166,11 +166,19 @@ TEST(CrashReport, TheDumpIsJoinedToTheBasePath) {
   }
 }
 
+__attribute__((noinline)) int TestPlatformOwnFunction(int x) { return x * 3 + 1; }
+
 TEST(CrashReport, AddressesAreNamedByModuleAndFunction) {
   CrashFrameInfo info;
-  ASSERT_TRUE(Crash_DescribeAddress((uintptr_t)&Crash_DescribeAddress + 1, &info));
+  ASSERT_TRUE(Crash_DescribeAddress((uintptr_t)&TestPlatformOwnFunction + 1, &info));
   EXPECT_EQ(std::string(info.module), "test_platform");
+  EXPECT_THAT(std::string(info.symbol), ::testing::HasSubstr("TestPlatformOwnFunction"));
+  EXPECT_EQ(info.symbolOffset, 1u);
+  // The game's own functions, wherever they were linked, by the names they
+  // were given (a shared library's aliases of them are not reported).
+  ASSERT_TRUE(Crash_DescribeAddress((uintptr_t)&Crash_DescribeAddress + 1, &info));
   EXPECT_THAT(std::string(info.symbol), ::testing::HasSubstr("Crash_DescribeAddress"));
+  EXPECT_THAT(std::string(info.symbol), ::testing::Not(::testing::HasSubstr("localalias")));
   EXPECT_EQ(info.symbolOffset, 1u);
   int onTheHeap = 0;
   EXPECT_TRUE(Crash_DescribeAddress((uintptr_t)&onTheHeap, &info));  // the stack is mapped, but holds no function
