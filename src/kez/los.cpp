@@ -214,8 +214,8 @@ bool MissesHitBox(const LosHitBox& box, const Vector& origin, const Vector& dire
       if (o[c] < lo || o[c] > hi) return true;
       continue;
     }
-    const double step = double(u[c]) / ONE_FIXED;
-    double s0 = (lo - o[c]) / step, s1 = (hi - o[c]) / step;
+    const double perStep = double(ONE_FIXED) / u[c];
+    double s0 = (lo - o[c]) * perStep, s1 = (hi - o[c]) * perStep;
     if (s0 > s1) std::swap(s0, s1);
     enter = std::max(enter, s0 - 1);
     leave = std::min(leave, s1 + 1);
@@ -571,6 +571,7 @@ void FillArea(LosArea* area) {
     area->Blocks[k] = block;
     area->Radius[k] = SphereRadius(block, radius, area->Centre);
     area->BoxOf[k] = -1;
+    area->Turned[k] = false;
     // Within range whenever the radius counts.
     area->OffsetX[k] = int32_t(int64_t(block->Position.x) - area->Centre.x);
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
@@ -771,6 +772,12 @@ namespace {
 
 // Vector_Rotate by the transpose of m, as the wrapping sum of the
 // truncated products, without making the transpose.
+bool SameVector(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool SameMatrix(const Matrix& a, const Matrix& b) {
+  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
+         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
+}
+
 Vector RotateBack(const Vector& v, const Matrix& m) {
   auto dot = [&v](int32_t a, int32_t b, int32_t c) {
     return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
@@ -797,7 +804,19 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
   // which passes most by, first.
   const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
   if (box) {
-    intoBlock();
+    if (isObject) {
+      // Every ray of the area starts at its centre: the centre is turned
+      // again only for a block that has moved or turned since.
+      if (!area->Turned[index] || !SameVector(area->TurnedAt[index], reference) ||
+          !SameMatrix(area->TurnedBy[index], block->Orientation)) {
+        area->CentreInBlock[index] = RotateBack(offset, block->Orientation);
+        area->TurnedAt[index] = reference;
+        area->TurnedBy[index] = block->Orientation;
+        area->Turned[index] = true;
+      }
+      origin = area->CentreInBlock[index];
+      direction = RotateBack(heading, block->Orientation);
+    }
     if (MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
   }
   if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;

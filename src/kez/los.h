@@ -99,6 +99,13 @@ struct LosArea {
   LosPolygon Polygons[1024];
   int PolygonCount;
   int16_t BoxOf[750];
+  // The centre in each block's own space, found when a ray first tests the
+  // block's hit box and kept for the area's other rays while the block
+  // stands where and as it stood then (TurnedAt, TurnedBy; Turned set).
+  Vector CentreInBlock[750];
+  Vector TurnedAt[750];
+  Matrix TurnedBy[750];
+  bool Turned[750];
   // For level enough rays: by the ray's heading, a set of blocks holding
   // every block whose sphere such a ray can come near, one bit a block.
   uint64_t Sectors[64][12];
