@@ -770,14 +770,14 @@ void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr, 0); }
 
 namespace {
 
-// Vector_Rotate by the transpose of m, as the wrapping sum of the
-// truncated products, without making the transpose.
 bool SameVector(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 bool SameMatrix(const Matrix& a, const Matrix& b) {
   return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
          a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
 }
 
+// Vector_Rotate by the transpose of m, as the wrapping sum of the
+// truncated products, without making the transpose.
 Vector RotateBack(const Vector& v, const Matrix& m) {
   auto dot = [&v](int32_t a, int32_t b, int32_t c) {
     return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
