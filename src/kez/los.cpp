@@ -840,8 +840,18 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     Vector_Sub(&v[0], &origin, &toPlane);
     const int32_t e = Vector_Dot(&n, &toPlane);
     if (e > 0) return;
-    const int32_t t = Fixed_Div(e, d);
-    if (t >= LosHit.Distance) return;
+    // Fixed_Div(e, d), found by multiplying first for a quotient that
+    // fits (d is negative here, e not positive): planes beyond the nearest
+    // hit so far are then passed without dividing.
+    const int64_t num = -int64_t(e) * ONE_FIXED, den = -int64_t(d);
+    int32_t t;
+    if (num < (int64_t(1) << 31) * den) {
+      if (num >= int64_t(LosHit.Distance) * den) return;
+      t = int32_t(num / den);
+    } else {
+      t = Fixed_Div(e, d);
+      if (t >= LosHit.Distance) return;
+    }
     const Vector hit = {origin.x + Fixed_Mul(direction.x, t), origin.y + Fixed_Mul(direction.y, t),
                         origin.z + Fixed_Mul(direction.z, t)};
     if (!InsidePolygon(hit, v, corners, n)) return;

@@ -99,6 +99,12 @@ TEST_F(LosTest, ARayWithinHalfADegreeOfThePlaneSlipsPast) {
     Los_FirstHit(&direction, &origin, 0, nullptr);
     EXPECT_EQ(LosHit.Object, dz == 500 ? wall : nullptr) << dz;
   }
+  // The distance is the plane's 10 units over the slope, truncated.
+  for (int32_t dz : {500, 501, 777, 65536}) {
+    const Vector direction = {65535, 0, dz};
+    Los_FirstHit(&direction, &origin, 0, nullptr);
+    EXPECT_EQ(LosHit.Distance, 10 * 65536 / dz) << dz;
+  }
 }
 
 TEST_F(LosTest, ATieKeepsTheFirstHitFound) {
