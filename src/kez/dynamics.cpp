@@ -45,7 +45,6 @@ Vector Neg(const Vector& a) { return {-a.x, -a.y, -a.z}; }
 void AddIn(Vector& to, const Vector& v) { to = Plus(to, v); }
 void SubIn(Vector& from, const Vector& v) { from = Minus(from, v); }
 bool IsZero(const Vector& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
-bool SameVector(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 Vector Row(const Matrix& m, int r) {
   return r == 1 ? Vector{m.m11, m.m12, m.m13} : r == 2 ? Vector{m.m21, m.m22, m.m23} : Vector{m.m31, m.m32, m.m33};
@@ -780,7 +779,7 @@ void Dynamics_UpdateAll() {
       }
       if (d->Flags & DynFlag_OnGround) Friction(d);
     }
-    if (!SameVector(lowBefore, d->Corners[7]) || !SameVector(highBefore, d->Corners[0])) MoverGrid_Update(i);
+    if (!Vector_Equal(lowBefore, d->Corners[7]) || !Vector_Equal(highBefore, d->Corners[0])) MoverGrid_Update(i);
     Dynamics_CopyToDisplay(sb);
   }
   Collision_EndFrame();

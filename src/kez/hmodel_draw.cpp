@@ -58,8 +58,6 @@ void ObjectTypeDiagnostic(bool withNearFar) {
 
 void VectorLine(const char* format, const Vector& v) { DX(format, v.x, v.y, v.z); }
 
-bool SameVector(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
 // The entry of the level-of-detail table for the object's depth.
 shapeheader* ChooseDetail(shapeheader* shape) {
   if (!shape->DetailTable || shape->NumDetailEntries < 1 || !Global_VDB_Ptr || !HModel_DiagStrategy ||
@@ -130,7 +128,7 @@ void DrawSection(HModelController* c, HModelSection* s, const Vector& pp, Displa
   c->DrawStamp = FrameCounter;
   if (s->ShapeAnim) ShapeAnim_UpdateObject(&b);
   // Every section but the root: its parent's joint is not the object's position.
-  if (ActiveCheatMode == 7 && object && !SameVector(pp, object->Position)) DrawBone(s, pp, b.Radius);
+  if (ActiveCheatMode == 7 && object && !Vector_Equal(pp, object->Position)) DrawBone(s, pp, b.Radius);
   RenderSectionWithMirror(&b);
 }
 
@@ -307,7 +305,7 @@ void Positioning(HModelController* c, const Vector& p, const Matrix& m, int draw
     DX("It was playing sequence: %d,%d\n", c->SequenceType, c->SequenceSubtype);
   }
   if (!FirstPass(c)) {
-    if (!SameVector(p, c->LastPosition)) {
+    if (!Vector_Equal(p, c->LastPosition)) {
       Vector d;
       Vector_Sub(&p, &c->LastPosition, &d);
       HModel_ShiftSections(c->SectionRoot, &d);

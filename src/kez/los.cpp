@@ -770,12 +770,6 @@ void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr, 0); }
 
 namespace {
 
-bool SameVector(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-bool SameMatrix(const Matrix& a, const Matrix& b) {
-  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
-         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
-}
-
 // Vector_Rotate by the transpose of m, as the wrapping sum of the
 // truncated products, without making the transpose.
 Vector RotateBack(const Vector& v, const Matrix& m) {
@@ -807,8 +801,8 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     if (isObject) {
       // Every ray of the area starts at its centre: the centre is turned
       // again only for a block that has moved or turned since.
-      if (!area->Turned[index] || !SameVector(area->TurnedAt[index], reference) ||
-          !SameMatrix(area->TurnedBy[index], block->Orientation)) {
+      if (!area->Turned[index] || !Vector_Equal(area->TurnedAt[index], reference) ||
+          !Matrix_Equal(area->TurnedBy[index], block->Orientation)) {
         area->CentreInBlock[index] = RotateBack(offset, block->Orientation);
         area->TurnedAt[index] = reference;
         area->TurnedBy[index] = block->Orientation;

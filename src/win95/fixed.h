@@ -57,6 +57,7 @@ void Vector_Add(const Vector* a, Vector* b);               // b += a
 void Vector_Sub(const Vector* a, const Vector* b, Vector* out);  // out := a - b
 void Vector_SubInPlace(const Vector* a, Vector* b);        // b -= a
 void Vector_Copy(const Vector* a, Vector* out);
+inline bool Vector_Equal(const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 // Each product shifted on its own; the sum wraps in 32 bits like them.
 // Inline: the ray tests take it for every polygon.
 inline Fixed Vector_Dot(const Vector* a, const Vector* b) {
@@ -85,6 +86,10 @@ void Vector_PlaneNormal(const Vector* first, const Vector* second, const Vector*
 void Vector_NormaliseFixed(Vector* v);
 
 void Matrix_Copy(const Matrix* m, Matrix* out);
+inline bool Matrix_Equal(const Matrix& a, const Matrix& b) {
+  return a.m11 == b.m11 && a.m12 == b.m12 && a.m13 == b.m13 && a.m21 == b.m21 && a.m22 == b.m22 &&
+         a.m23 == b.m23 && a.m31 == b.m31 && a.m32 == b.m32 && a.m33 == b.m33;
+}
 void Matrix_Transpose(Matrix* m);
 // out := b * a; out may be a or b.
 void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out);
