@@ -14,6 +14,7 @@
 #include "engine/dblocks.h"
 #include "engine/shapeanim.h"
 #include "engine/view.h"
+#include "kez/blockgrid.h"
 #include "kez/dynblocks.h"
 #include "kez/hmodel.h"
 #include "kez/strategy.h"
@@ -554,19 +555,10 @@ void FillArea(LosArea* area) {
   // Most blocks share a few shapes: the last one looked up is kept.
   int32_t lastIndex = -1;
   const shapeheader* lastShape = GetShapeListEntry(lastIndex);
-  for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
-    if (i + ScanAhead < NumActiveDisplayBlocks) {
-      if (const DisplayBlock* ahead = ActiveDisplayBlocks[i + ScanAhead]) {
-        __builtin_prefetch(&ahead->Position);
-        __builtin_prefetch(&ahead->Radius);
-        __builtin_prefetch(&ahead->HModel);
-      }
-    }
-    DisplayBlock* block = ActiveDisplayBlocks[i];
-    if (!block) continue;
+  auto consider = [&](DisplayBlock* block) {
     if (block->ShapeIndex != lastIndex) lastIndex = block->ShapeIndex, lastShape = GetShapeListEntry(lastIndex);
     const int32_t radius = lastShape ? lastShape->Radius : block->Radius;
-    if (!NearArea(block, radius, centre, reach)) continue;
+    if (!NearArea(block, radius, centre, reach)) return;
     const int k = area->Count++;
     area->Blocks[k] = block;
     area->Radius[k] = SphereRadius(block, radius, area->Centre);
@@ -577,6 +569,25 @@ void FillArea(LosArea* area) {
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
     area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
     SetSphereLimits(area, k);
+  };
+  // The grid names the blocks near enough to look at, in the list's order;
+  // without one every block is looked at.
+  uint64_t near[BlockGridWords];
+  if (BlockGrid_Near(centre, int64_t(reach) + Slack(reach), near)) {
+    for (int w = 0; w < BlockGridWords; ++w)
+      for (uint64_t bits = near[w]; bits; bits &= bits - 1)
+        if (DisplayBlock* block = ActiveDisplayBlocks[w * 64 + std::countr_zero(bits)]) consider(block);
+  } else {
+    for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
+      if (i + ScanAhead < NumActiveDisplayBlocks) {
+        if (const DisplayBlock* ahead = ActiveDisplayBlocks[i + ScanAhead]) {
+          __builtin_prefetch(&ahead->Position);
+          __builtin_prefetch(&ahead->Radius);
+          __builtin_prefetch(&ahead->HModel);
+        }
+      }
+      if (DisplayBlock* block = ActiveDisplayBlocks[i]) consider(block);
+    }
   }
   FillSectors(area);
   // Padding for the marks' pairs: a block no ray keeps.
