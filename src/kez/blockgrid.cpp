@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/clip.h"
+#include "kez/address_index.h"
 #include "platform/debugtext.h"
 
 namespace {
@@ -37,14 +38,7 @@ int16_t CellOfBlock[MaxDisplayBlocks];  // -1 on the wide list
 uint64_t Wide[BlockGridWords];
 
 // Each block's index in the list, by its address, for BlockGrid_Moved.
-constexpr int HashSize = 2048;
-static_assert(HashSize >= 2 * MaxDisplayBlocks);
-const DisplayBlock* HashKey[HashSize];
-int16_t HashIndex[HashSize];
-
-int HashSlot(const DisplayBlock* b) {
-  return int((uint64_t(reinterpret_cast<uintptr_t>(b)) * 0x9E3779B97F4A7C15u) >> 53) & (HashSize - 1);
-}
+AddressIndex<2048> IndexOf;
 
 void SetBit(uint64_t* bits, int i) { bits[i / 64] |= uint64_t(1) << (i % 64); }
 void ClearBit(uint64_t* bits, int i) { bits[i / 64] &= ~(uint64_t(1) << (i % 64)); }
@@ -108,23 +102,11 @@ void Build() {
   CellsZ = int32_t((maxZ - minZ) >> CellShift) + 1;
   std::fill(Head, Head + CellsX * CellsZ, int16_t(-1));
   std::fill(Wide, Wide + BlockGridWords, 0);
-  std::fill(HashKey, HashKey + HashSize, nullptr);
   Reach = 0;
-  for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
-    Enter(i);
-    int s = HashSlot(ActiveDisplayBlocks[i]);
-    while (HashKey[s]) s = (s + 1) & (HashSize - 1);
-    HashKey[s] = ActiveDisplayBlocks[i];
-    HashIndex[s] = int16_t(i);
-  }
+  for (int i = 0; i < NumActiveDisplayBlocks; ++i) Enter(i);
+  IndexOf.Fill(ActiveDisplayBlocks, NumActiveDisplayBlocks);
   Built = true;
   BuiltAt = DisplayBlockListChanges;
-}
-
-int IndexOf(const DisplayBlock* b) {
-  for (int s = HashSlot(b); HashKey[s]; s = (s + 1) & (HashSize - 1))
-    if (HashKey[s] == b) return HashIndex[s];
-  return -1;
 }
 
 }  // namespace
@@ -148,7 +130,7 @@ void BlockGrid_Moved(const DisplayBlock* block) {
   if (!Live || !Built || !block) return;
   // The list changed since: the next question makes the grid again anyway.
   if (BuiltAt != DisplayBlockListChanges) return;
-  const int i = IndexOf(block);
+  const int i = IndexOf.Find(block, ActiveDisplayBlocks);
   if (i < 0) return;
   Leave(i);
   Enter(i);
