@@ -36,6 +36,8 @@ bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
 bool Kit_CorpusCdTracks(const std::string& dir);
 bool Kit_CorpusVoiceBank(const std::string& dir);
+bool Kit_WriteProfileCorpus(const std::string& dir);
+bool Kit_WriteSaveHeaderCorpus(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -370,6 +372,8 @@ static const KitCorpus Corpora[] = {
     {"model_blocks", WriteModelBlocksCorpus},
     {"player_block", WritePlayerBlockCorpus},
     {"batch_file", WriteBatchFileCorpus},
+    {"profile", Kit_WriteProfileCorpus},
+    {"saveheader", Kit_WriteSaveHeaderCorpus},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
