@@ -1,6 +1,8 @@
 // The profile list rebuilt over 50 profile files, as the profile menu does
 // whenever it opens: the target is 10 ms, inside one 16.7-ms menu frame.
-// One profile written through its temporary file: the target is 1 ms.
+// One profile written through its temporary file: the target is 1 ms. On
+// ext4 the rename over the old file starts the new one's writeback, so
+// that figure follows the disk; TMPDIR=/dev/shm shows the program's own.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

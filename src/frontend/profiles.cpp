@@ -114,8 +114,6 @@ bool UserProfile_MakeNameUnique(char* name, const KEZ_USER_PROFILE* self) {
   return false;
 }
 
-void ProfileList_Init() { FreeRecords(); }
-
 void ProfileList_Destroy() {
   for (KEZ_USER_PROFILE* p : ProfileList)
     if (p == CurrentUserProfile) CurrentUserProfile = nullptr;
@@ -126,7 +124,7 @@ void UserProfiles_InsertByTime(KEZ_USER_PROFILE* profile) {
   if (!profile) return;
   // The new-profile entry stays row 0, even before a file dated ahead of now.
   size_t at = NewProfileEntry && !ProfileList.empty() && ProfileList[0] == NewProfileEntry ? 1 : 0;
-  while (at < ProfileList.size() && profile->TimeStamp - ProfileList[at]->TimeStamp <= 0) ++at;
+  while (at < ProfileList.size() && profile->TimeStamp <= ProfileList[at]->TimeStamp) ++at;
   ProfileList.insert(ProfileList.begin() + static_cast<std::ptrdiff_t>(at), profile);
 }
 

@@ -127,8 +127,8 @@ bool UserProfile_MakeNameUnique(char* name, const KEZ_USER_PROFILE* self);
 // ------------------------------------------------------------ the list
 
 // The list of profiles, newest first, always led by the new-profile entry
-// (row 0 of the profile menu). Records stay valid until the next rebuild.
-void ProfileList_Init();
+// (row 0 of the profile menu), is empty until first built; records stay
+// valid until the next rebuild.
 // Frees every record; CurrentUserProfile, when it was one, becomes null.
 void ProfileList_Destroy();
 // Rebuilds the list from the profile files and adds the new-profile entry
@@ -189,7 +189,8 @@ extern const int32_t ControlSettingsDefaults[6];
 extern const int32_t JoystickSettingsDefaults[13];
 // Mouse: sensitivities 0..192, where a turn request is MouseXSensitivity x
 // the mouse's pixels per second in 16.16 (64 turns at full rate at 1024
-// pixels per second). Word 5 is the automatic view centring (AutoCentreView).
+// pixels per second). Word 5 is the automatic view centring (AutoCentreView,
+// kez/movement.h).
 extern int32_t& MouseXSensitivity;  // word 0, 64
 extern int32_t& MouseYSensitivity;  // word 1, 64
 extern int32_t& MouseYMoves;        // word 2, 0: the mouse's y looks

@@ -34,6 +34,7 @@ int32_t& MouseYSensitivity = ControlSettings[1];
 int32_t& MouseYMoves = ControlSettings[2];
 int32_t& MouseXTurns = ControlSettings[3];
 int32_t& InvertMouseY = ControlSettings[4];
+int32_t& AutoCentreView = ControlSettings[5];
 int32_t& JoystickYMoves = JoystickSettings[1];
 int32_t& JoystickXTurns = JoystickSettings[2];
 int32_t& InvertJoystickY = JoystickSettings[3];
@@ -75,9 +76,6 @@ KeyTable& StoredKeyTable(int i) {
   return KeyTables[species[i / 2]][i % 2];
 }
 
-// The control word that carries the automatic view centring.
-constexpr int AutoCentreWord = 5;
-
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 // A "+1" byte: 0 for a value never stored, which then takes fallback.
 int32_t PlusOne(uint8_t stored, int32_t fallback) { return stored ? stored - 1 : fallback; }
@@ -106,7 +104,6 @@ void ApplyControlWords(const KEZ_USER_PROFILE& p) {
     const int32_t high = i < 2 ? 192 : 1;
     ControlSettings[i] = v < 0 || v > high ? ControlSettingsDefaults[i] : v;
   }
-  AutoCentreView = ControlSettings[AutoCentreWord];
   for (int i = 0; i < 13; ++i) {
     const int32_t v = p.JoystickSettings[i];
     if (v < 0)
@@ -206,7 +203,6 @@ void UserProfile_SetDefaults(KEZ_USER_PROFILE* profile) {
   HudSizeReduction = 0;
   std::memcpy(ControlSettings, ControlSettingsDefaults, sizeof ControlSettings);
   std::memcpy(JoystickSettings, JoystickSettingsDefaults, sizeof JoystickSettings);
-  AutoCentreView = ControlSettings[AutoCentreWord];
   DeadZoneLeftX = DeadZoneLeftY = DeadZoneRightX = DeadZoneRightY = 2;
   StickSensitivityX = StickSensitivityY = 10;
   InvertStickY = SwapSticks = 0;
@@ -267,7 +263,6 @@ void UserProfile_StoreSettings(KEZ_USER_PROFILE* profile) {
   const int32_t details[6] = {d.Decals, d.Glows, d.SectionDecals, d.ExplosionContact, d.Models, d.Effects};
   std::memcpy(p.DetailLevels, details, sizeof details);
   for (int i = 0; i < 6; ++i) std::memcpy(p.KeyTables[i], StoredKeyTable(i), KeyTableSize);
-  ControlSettings[AutoCentreWord] = AutoCentreView;
   std::memcpy(p.ControlSettings, ControlSettings, sizeof ControlSettings);
   std::memcpy(p.JoystickSettings, JoystickSettings, sizeof JoystickSettings);
   p.StickSensitivityYPlus1 = StorePlusOne(StickSensitivityY);

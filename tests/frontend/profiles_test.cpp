@@ -460,8 +460,14 @@ TEST_F(Profiles, UnsafeNamesAreRefusedForEveryPathMadeFromThem) {
       << ::testing::PrintToString(ProfileLines());
   EXPECT_EQ(Profiles_Row(2)->Name[15], 0);
   for (int row = Profiles_Count(); row >= 1; --row) UserProfile_Delete(row);
-  EXPECT_EQ(ReadFile(dir_ / "x.prf"), "keep");
   EXPECT_FALSE(std::filesystem::exists(PathOf("Evil")));
+  // A listed profile renamed to leave the folder deletes nothing there.
+  Write("Ann");
+  UserProfiles_LoadList();
+  std::memcpy(Profiles_Row(1)->Name, "../x", 5);
+  UserProfile_Delete(1);
+  EXPECT_EQ(ReadFile(dir_ / "x.prf"), "keep");
+  EXPECT_EQ(ReadFile(dir_ / "x_1.sav"), "keep");
 }
 
 TEST_F(Profiles, ANewNameLikeAnotherTakesTheLowestFreeNumber) {
@@ -471,7 +477,11 @@ TEST_F(Profiles, ANewNameLikeAnotherTakesTheLowestFreeNumber) {
   const struct {
     const char* typed;
     const char* accepted;
-  } cases[] = {{"ann", "ann 3"}, {"ANN 2", "ANN 2 2"}, {"Cid", "Cid"}, {"abcdefghijklmno", "abcdefghijklm 2"}};
+  } cases[] = {{"bob", "bob 2"},
+               {"ann", "ann 3"},
+               {"ANN 2", "ANN 2 2"},
+               {"Cid", "Cid"},
+               {"abcdefghijklmno", "abcdefghijklm 2"}};
   for (const auto& k : cases) {
     char name[16] = {};
     std::strcpy(name, k.typed);
