@@ -12,6 +12,7 @@
 #include "engine/module.h"
 #include "engine/particles.h"
 #include "engine/view.h"
+#include "kez/bh_ais.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
@@ -607,7 +608,7 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
     if (sb->DynPtr != dyn) continue;
 
     const int32_t t = (int32_t)((int64_t)m * total / 65536);
-    if (sb->Damage.Health <= 0 && t != 0) {
+    if (Object_IsDeadOrDying(sb) && t != 0) {
       const int blood = Object_BloodKind(sb);
       if (blood != 40 && sb->DisplayPtr) {
         Vector aim;

@@ -11,6 +11,7 @@
 #include "engine/explosions.h"
 #include "engine/particles.h"
 #include "engine/view.h"
+#include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_marin.h"
@@ -307,6 +308,37 @@ TEST_F(HitsTest, AreaDamageFallsOffLinearlyAndStopsAtTheRangeAndTheCentre) {
     }
     StrategyBlock_Destroy(sb);
   }
+}
+
+// Blood bursts from what the blast leaves dead or dying, whatever its
+// health says: the profile's 70 particles at full strength.
+TEST_F(HitsTest, AreaDamageBleedsTheDeadAndDyingOnly) {
+  const DamageProfile profile = {{70, 0, 0, 0, 0, 0}, 0, 0};
+  CorpseStatus corpse{};
+  corpse.Kind = 9;
+  struct Case {
+    const char* name;
+    int type;
+    void* data;
+    Fixed health;
+    int particles;
+  } cases[] = {
+      {"Mekrax at no health", 8, nullptr, 0, 0},
+      {"corpse with health left", 57, &corpse, 100 * ONE_FIXED, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Particles_Reset();
+    StrategyBlock* sb = world_.AddMover(8, {5000, 0, 0}, c.type);
+    sb->DataPtr = c.data;
+    sb->Damage.Health = c.health;
+    const Vector centre{0, 0, 0};
+    Damage_InArea(nullptr, &centre, 10000, &profile, 1);
+    EXPECT_EQ(Particles_Count(), c.particles);
+    sb->DataPtr = nullptr;
+    StrategyBlock_Destroy(sb);
+  }
+  Particles_Reset();
 }
 
 // Blasts with no level loaded (no module holds the centre) make their
