@@ -29,6 +29,7 @@
 #include "kez/hmodel_draw.h"
 #include "kez/los.h"
 #include "kez/marine_weapons.h"
+#include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
 #include "kez/weapons.h"
@@ -494,6 +495,7 @@ DisplayBlock* ImpalePiece(DisplayBlock* piece, const Vector* point, const Vector
     spear->Android = fragment->Synthetic;
     spear->SourceType = fragment->OwnerKind;
     spear->SourceKind = fragment->OwnerSubKind;
+    if (fragment->OwnerWord == StatKind_Marine) spear->Flags |= SpearFlag_Military;
     fragment->Model = {};
   } else if (piece->HModel) {
     spear->Model = *piece->HModel;
@@ -508,7 +510,7 @@ DisplayBlock* ImpalePiece(DisplayBlock* piece, const Vector* point, const Vector
   sb->BehaviourType = 32;
   spear->Timer = 5 * ONE_FIXED;
   spear->Impaled = 1;
-  spear->Flags = 0;
+  spear->Flags &= ~SpearFlag_Stuck;
   DynBlock* dyn = sb->DynPtr;
   dyn->Velocity = {direction->x / 4, direction->y / 4, direction->z / 4};
   // Carried straight along with the spear until it meets something.

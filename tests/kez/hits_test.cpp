@@ -21,6 +21,7 @@
 #include "kez/gameflow.h"
 #include "kez/los.h"
 #include "kez/marine_weapons.h"
+#include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
 #include "kez/weapons_marine.h"
@@ -508,6 +509,7 @@ TEST_F(HitsTest, AnImpaledPieceTakesTheModelAndFliesFiveSeconds) {
   fragment->Synthetic = 1;
   fragment->OwnerKind = 9;
   fragment->OwnerSubKind = 2;
+  fragment->OwnerWord = StatKind_Marine;  // a soldier's piece
   ASSERT_NE(HModel_Attach(&fragment->Model, templates.root()), nullptr);
   sb->DataPtr = fragment;
   sb->DisplayPtr->HModel = &fragment->Model;
@@ -519,7 +521,7 @@ TEST_F(HitsTest, AnImpaledPieceTakesTheModelAndFliesFiveSeconds) {
   auto* spear = static_cast<SpearData*>(sb->DataPtr);
   EXPECT_EQ(spear->Timer, 5 * ONE_FIXED);
   EXPECT_EQ(spear->Impaled, 1);
-  EXPECT_EQ(spear->Flags & SpearFlag_Stuck, 0u);
+  EXPECT_EQ(spear->Flags, SpearFlag_Military);
   EXPECT_EQ(spear->Android, 1);
   EXPECT_EQ(spear->SourceType, 9);
   EXPECT_EQ(spear->SourceKind, 2);
