@@ -610,7 +610,10 @@ int SoundBackend_PlayChannel(int record) {
   SoundAl.SourceStop(s);
   SoundAl.Sourcei(s, AL_BUFFER, (ALint)e->Buffer);
   SoundAl.Sourcei(s, AL_LOOPING, (r->Flags & SOUND_FLAG_LOOP) ? AL_TRUE : AL_FALSE);
-  SoundBackend_SetChannelPitch(record, r->Pitch);
+  // A pitch the source cannot take (beyond an octave up, or a sample
+  // without a rate) leaves it stopped rather than played at whatever pitch
+  // it had last; the next frame update retires the record.
+  const bool pitched = SoundBackend_SetChannelPitch(record, r->Pitch) != 0;
   if (ReverbReady && s) {
     ALint slot = (r->Flags & SOUND_FLAG_NO_REVERB) ? AL_EFFECTSLOT_NULL : (ALint)ReverbSlot;
     SoundAl.Source3i(s, AL_AUXILIARY_SEND_FILTER, slot, 0, AL_FILTER_NULL);
@@ -628,7 +631,7 @@ int SoundBackend_PlayChannel(int record) {
     r->Volume = r->Volume * 96 >> 7;
     SoundAl.Sourcef(s, AL_GAIN, SoundGainTable[VolumeIndex(r->Volume)]);
   }
-  if (!(r->Flags & SOUND_FLAG_PAUSED_FAR)) SoundAl.SourcePlay(s);
+  if (pitched && !(r->Flags & SOUND_FLAG_PAUSED_FAR)) SoundAl.SourcePlay(s);
   return 1;
 }
 

@@ -439,6 +439,15 @@ TEST_F(NullDeviceTest, AnOctaveUpIsTheLimitOfAPitchChange) {
   EXPECT_EQ(SourceInt(h, AL_SOURCE_STATE), AL_STOPPED);
   GameSound_FrameUpdate();
   EXPECT_EQ(h, -1);
+
+  // Started beyond the octave, a sound is never played (at the pitch its
+  // source had last); the frame update retires it.
+  GameSound_Start(1, "ep", &h, 100 + 1537);
+  ASSERT_EQ(h, 0);
+  EXPECT_NE(SourceInt(h, AL_SOURCE_STATE), AL_PLAYING);
+  GameSound_FrameUpdate();
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(GameSounds[1].Instances, 0);
 }
 
 TEST_F(NullDeviceTest, AHeadRelativeSoundPlaysAtThreeQuarters) {
