@@ -144,6 +144,9 @@ bool SaveGame_BuildFileImage(uint8_t** image, size_t* size);
 // the walk over its blocks, applying each. False for a bad file (the walk
 // ends at the first bad block; blocks before it stay applied).
 bool SaveGame_ApplyFile(const uint8_t* bytes, size_t size);
+// Whether a save file would load: its header block, its packed image and
+// the framing of every block, checked without applying anything.
+bool SaveGame_CheckFile(const uint8_t* bytes, size_t size);
 
 // AI modules in save blocks: the index, -1 for none; the module, or null
 // for an index outside 0..NumAIModules-1.

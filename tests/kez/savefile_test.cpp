@@ -348,9 +348,12 @@ TEST_F(SaveFile, ALoadWaitsForTheFirstTimedFrameAndLeavesForAnotherLevel) {
   EXPECT_EQ(PendingLoadSlot, -1);
 }
 
-TEST_F(SaveFile, EveryTruncationOfARealSaveIsABadFile) {
+// A file that would not load is refused before the level is restarted: the
+// player is told, and the level in progress goes on as it was.
+TEST_F(SaveFile, EveryTruncationOfARealSaveIsRefusedAndPlayGoesOn) {
   PlayALittle();
   ASSERT_TRUE(Save(0));
+  Kez.Difficulty = 2;
   std::string good = ReadFile(SlotFile(0));
   for (size_t length = 0; length < good.size(); ++length) {
     SCOPED_TRACE(length);
@@ -362,14 +365,23 @@ TEST_F(SaveFile, EveryTruncationOfARealSaveIsABadFile) {
       EXPECT_EQ(PendingLoadSlot, 0);
       continue;
     }
-    EXPECT_EQ(Restarts, 2);
+    EXPECT_EQ(Restarts, 0);
+    EXPECT_EQ(PendingLoadSlot, -1);
     EXPECT_EQ(Messages, std::vector<std::string>{"T1339"});
-    EXPECT_EQ(Find("light-1")->Integrity, 0);  // restarted clean
+    EXPECT_EQ(Find("light-1")->Integrity, 300);  // as played
+    EXPECT_EQ(Kez.Difficulty, 2);
   }
+  // A file past the size limit (a sparse one) is refused unread.
+  WriteFile(SlotFile(0), good);
+  std::filesystem::resize_file(SlotFile(0), MaxSaveFileBytes + 1);
+  Load(0);
+  EXPECT_EQ(Restarts, 0);
+  EXPECT_EQ(Messages, std::vector<std::string>{"T1339"});
+  EXPECT_EQ(Find("light-1")->Integrity, 300);
 }
 
 // Blocks of a real save with a size or type made wrong, repacked.
-TEST_F(SaveFile, CorruptedBlockSizesAndTypesMakeABadFile) {
+TEST_F(SaveFile, CorruptedBlockSizesAndTypesAreRefused) {
   PlayALittle();
   ASSERT_TRUE(Save(0));
   std::string file = dir / "good.sav";
@@ -405,7 +417,7 @@ TEST_F(SaveFile, CorruptedBlockSizesAndTypesMakeABadFile) {
     Poke32(bad, k.offset, k.value);
     WriteWithStream(0, file, bad);
     Load(0);
-    EXPECT_EQ(Restarts, 2);
+    EXPECT_EQ(Restarts, 0);
     EXPECT_EQ(Messages, std::vector<std::string>{"T1339"});
   }
   // Bytes after the last block, and a broken packed image.
