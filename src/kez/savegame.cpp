@@ -399,7 +399,7 @@ void SaveSlot_ResetSavesLeft() {
 
 void SaveSlot_ShowSavesLeft() {
   char line[160];
-  std::snprintf(line, sizeof line, "%s: %d", FLOW(Text_Get)(1344), SavesLeft);
+  std::snprintf(line, sizeof line, "%s: %d", FLOW(Text_Get)(SaveText_SavesLeftLabel), SavesLeft);
   FLOW(Hud_ShowMessage)(line);
 }
 
@@ -459,7 +459,7 @@ void SaveSlot_Save() {
     return;
   }
   if (DebugMode || ActiveCheatMode != 22) {
-    ShowText(1343);
+    ShowText(SaveText_Refused);
     PendingSaveSlot = -1;
     return;
   }
@@ -467,7 +467,7 @@ void SaveSlot_Save() {
   if (SavesLeft < 0) SavesLeft = 0;
   if (most >= 0 && SavesLeft > most) SavesLeft = most;
   if (SavesLeft == 0) {
-    ShowText(1340);
+    ShowText(SaveText_NoSavesLeft);
     PendingSaveSlot = -1;
     return;
   }
@@ -498,7 +498,7 @@ void SaveSlot_Save() {
   std::free(image);
   if (!GameFile_EndReplace(path, f)) return;
 
-  ShowText(1341);
+  ShowText(SaveText_Saved);
   SaveSlot_ShowSavesLeft();
   if (saveThenQuit) {
     Log_Printf("EXIT: save-then-abort chose to leave the level");
@@ -580,7 +580,7 @@ void SaveSlot_Load() {
   if (!LoadFileBytes || !SaveGame_CheckFile(LoadFileBytes, size)) {
     Log_Printf("WARNING: save game %s cannot be loaded", path);
     SaveSlot_FreeBuffer();
-    ShowText(1339);
+    ShowText(SaveText_BadFile);
     return;
   }
   Kez.Difficulty = entry.Difficulty;
@@ -588,7 +588,7 @@ void SaveSlot_Load() {
   bool good = SaveGame_ApplyFile(LoadFileBytes, size);
   if (!good) {
     FLOW(RestartLevel)();
-    ShowText(1339);
+    ShowText(SaveText_BadFile);
   }
   SaveSlot_FreeBuffer();
   FLOW(StrategyBlock_RemoveMarked)();
@@ -601,7 +601,7 @@ void SaveSlot_Load() {
   FLOW(ObjectVisibility_UpdateAll)();
   FLOW(FrameTimer_Reset)();
   if (good) {
-    ShowText(1342);
+    ShowText(SaveText_Loaded);
     SaveSlot_ShowSavesLeft();
   }
 }
