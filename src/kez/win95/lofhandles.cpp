@@ -40,6 +40,12 @@ static LofHandle* OpenLof(const char* path, const char* who, bool environment) {
   LofHandle* handle = nullptr;
   if (file && file->error_code == 0) handle = new (std::nothrow) LofHandle;
   if (!handle) {
+    // The log keeps the line, with its reason, for a bug report.
+    const char* reason = !file                  ? "out of memory"
+                         : file->error_code == -2 ? "the file is malformed"
+                         : file->error_code != 0  ? "the file cannot be opened or read"
+                                                  : "out of memory";
+    Log_Printf("%s: Error loading %s: %s", who, path, reason);
     delete file;
     std::fprintf(stderr, "%s: Error loading %s\n", who, path);
     std::exit(LofLoadExitStatus);
@@ -165,6 +171,7 @@ static const char* EnvironmentFileName(int environment) {
 static int LoadEnvironmentFile(const char* name) {
   char path[100] = "kez_lofs";
   if (!name || AppendPathName(path, sizeof path, name) < 0 || AppendPathName(path, sizeof path, ".lof") < 0) {
+    Log_Printf("No level file for environment %d", Kez.Environment);
     std::fprintf(stderr, "No level file for environment %d\n", Kez.Environment);
     std::exit(LevelFileExitStatus);
   }
