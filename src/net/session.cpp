@@ -22,11 +22,12 @@ int FragmentCount(int length) { return length <= 0 ? 1 : (length + NetMaxPayload
 // Sequence numbers and times wrap: a is before b when b - a, read signed, is
 // positive.
 bool Before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+int32_t Elapsed(uint32_t now, uint32_t then) { return int32_t(now - then); }
 
+// The sequence (value A) of a datagram held in a window.
 uint32_t SequenceOf(const uint8_t* datagram) {
-  NetHeader h;
-  NetHeader_Read(datagram, NetHeaderBytes, &h);
-  return uint32_t(h.A);
+  SaveReader r(datagram + 8, 4);
+  return r.U32();
 }
 
 void FreeDatagram(uint8_t*& datagram) {
@@ -403,13 +404,13 @@ void NetSession::HandleDatagram(const NetAddress& from, uint8_t* datagram, int l
   peer->LastReceiveTime = Clock.NowMs();
   switch (h.Kind) {
     case NetKind_Reliable:
-      OrderReliable(peer, datagram, length);
+      OrderReliable(peer, h, datagram, length);
       break;
     case NetKind_Unreliable:
-      ReceiveUnreliable(peer, datagram, length);
+      UnreliableFragment(peer, h, datagram, length);
       break;
     case NetKind_Ack:
-      ProcessAck(peer, datagram, length);
+      Acknowledgement(peer, h);
       break;
     case NetKind_Welcome:
       // Only the host names a client, once, and only with an id a client
@@ -436,9 +437,9 @@ void NetSession::HandleDatagram(const NetAddress& from, uint8_t* datagram, int l
   }
 }
 
-void NetSession::OrderReliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
+void NetSession::OrderReliable(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length) {
   peer->AckPending = true;
-  const uint32_t sequence = SequenceOf(datagram);
+  const uint32_t sequence = uint32_t(h.A);
   const int32_t d = int32_t(sequence - peer->NextExpected);
   if (d < 0 || d >= NetWindowSlots) return;
   if (d > 0) {
@@ -454,7 +455,7 @@ void NetSession::OrderReliable(NetSessionPeer* peer, const uint8_t* datagram, in
   }
   const uint32_t serial = peer->Serial;
   ++peer->NextExpected;
-  ReceiveReliable(peer, datagram, length);
+  ReliableFragment(peer, h, datagram, length);
   // Delivery forwards to the other peers, and a forward may drop one of
   // them: look this one up again before each step.
   while ((peer = PeerBySerial(serial)) != nullptr) {
@@ -462,15 +463,20 @@ void NetSession::OrderReliable(NetSessionPeer* peer, const uint8_t* datagram, in
     if (!slot.Datagram || SequenceOf(slot.Datagram) != peer->NextExpected) break;
     uint8_t* held = slot.Datagram;
     slot.Datagram = nullptr;
+    const int heldLength = slot.Length;
     ++peer->NextExpected;
-    ReceiveReliable(peer, held, slot.Length);
+    NetHeader heldHeader;
+    if (NetHeader_Read(held, heldLength, &heldHeader)) ReliableFragment(peer, heldHeader, held, heldLength);
     delete[] held;
   }
 }
 
 void NetSession::ReceiveReliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
   NetHeader h;
-  if (!NetHeader_Read(datagram, length, &h)) return;
+  if (NetHeader_Read(datagram, length, &h)) ReliableFragment(peer, h, datagram, length);
+}
+
+void NetSession::ReliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length) {
   const int payload = length - NetHeaderBytes;
   if (h.Flags & NetFlag_First) {
     peer->ReassemblyFill = 0;
@@ -491,7 +497,10 @@ void NetSession::ReceiveReliable(NetSessionPeer* peer, const uint8_t* datagram, 
 
 void NetSession::ReceiveUnreliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
   NetHeader h;
-  if (!NetHeader_Read(datagram, length, &h)) return;
+  if (NetHeader_Read(datagram, length, &h)) UnreliableFragment(peer, h, datagram, length);
+}
+
+void NetSession::UnreliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length) {
   const int index = h.Flags % 16;
   const int count = h.Flags < 16 ? 1 : h.Flags / 16;
   if (index >= count) return;
@@ -547,7 +556,10 @@ void NetSession::Deliver(NetSessionPeer* peer, DPID from, DPID to, bool reliable
 
 void NetSession::ProcessAck(NetSessionPeer* peer, const uint8_t* datagram, int length) {
   NetHeader h;
-  if (!NetHeader_Read(datagram, length, &h)) return;
+  if (NetHeader_Read(datagram, length, &h)) Acknowledgement(peer, h);
+}
+
+void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h) {
   const uint32_t a = uint32_t(h.A);
   if (Before(peer->NextSendSequence, a)) return;
   const uint32_t now = Clock.NowMs();
@@ -582,7 +594,7 @@ void NetSession::ServicePeers() {
   for (int i = 0; i < n; ++i) {
     NetSessionPeer* peer = PeerBySerial(serials[i]);
     if (!peer) continue;
-    if (now - peer->LastReceiveTime > NetTimeoutMs) {
+    if (Elapsed(now, peer->LastReceiveTime) > int32_t(NetTimeoutMs)) {
       Print("net: DPID %d timed out\n", peer->DPID);
       RemovePeer(PeerIndex(peer), true);
       continue;
@@ -599,7 +611,7 @@ void NetSession::ServicePeers() {
     }
     for (uint32_t s = peer->SendBase; s != peer->NextSendSequence; ++s) {
       NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
-      if (!slot.Datagram || now - slot.TimeSent < slot.Timeout) continue;
+      if (!slot.Datagram || Elapsed(now, slot.TimeSent) < int32_t(slot.Timeout)) continue;
       SendRaw(peer, slot.Datagram, slot.Length);
       slot.TimeSent = now;
       slot.Retransmitted = true;
@@ -617,7 +629,8 @@ void NetSession::ServicePeers() {
       peer->BacklogFragments -= uint32_t(e->Fragments);
       ::operator delete(e);
     }
-    if (now - peer->LastSendTime > NetKeepAliveMs) SendControl(peer, NetKind_KeepAlive, 0, 0, nullptr, 0);
+    if (Elapsed(now, peer->LastSendTime) > int32_t(NetKeepAliveMs))
+      SendControl(peer, NetKind_KeepAlive, 0, 0, nullptr, 0);
   }
 }
 

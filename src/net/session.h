@@ -264,7 +264,10 @@ class NetSession {
 
  private:
   void HandleDatagram(const NetAddress& from, uint8_t* datagram, int length);
-  void OrderReliable(NetSessionPeer* peer, const uint8_t* datagram, int length);
+  void OrderReliable(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length);
+  void ReliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length);
+  void UnreliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length);
+  void Acknowledgement(NetSessionPeer* peer, const NetHeader& h);
   void QueueMessage(DPID from, DPID to, const void* data, int length, bool system);
   void QueueSystemWords(const int32_t* words, int count);
   void Backlog(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length, int fragments);

@@ -65,7 +65,7 @@ std::vector<int> SendThrough(const LossSettings& settings, uint64_t seed, int n)
   EXPECT_EQ(lossy.Held(), 0u);
   std::vector<int> got;
   char buffer[16];
-  for (int r; (r = to->Receive(buffer, sizeof buffer, nullptr)) >= 0;) got.push_back(int(LittleEndian(std::string(buffer, 4), 0, 4)));
+  while (to->Receive(buffer, sizeof buffer, nullptr) >= 0) got.push_back(int(LittleEndian(std::string(buffer, 4), 0, 4)));
   return got;
 }
 

@@ -60,6 +60,12 @@ TEST(SessionWire, TheLargestReliableMessageIsFourteenFragmentsRejoinedWhole) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Sender, 2);
   EXPECT_EQ(got[0].Bytes, message);
+
+  // One byte more could never be rejoined: nothing goes, nothing waits.
+  const std::string tooLong(NetMaxMessage + 1, 'x');
+  link.Session.SendToPeers(nullptr, 1, 20, true, tooLong.data(), int(tooLong.size()));
+  EXPECT_TRUE(link.Sent().empty());
+  EXPECT_EQ(link.Peer().BacklogHead, nullptr);
 }
 
 TEST(SessionWire, UnreliableMessagesHaveAFragmentLimitOnBothSides) {

@@ -97,7 +97,8 @@ std::vector<std::string> RawPeer::ReceiveAll() {
   std::vector<std::string> out;
   std::string buffer(65536, '\0');
   NetAddress from;
-  for (int n; (n = Socket_->Receive(buffer.data(), buffer.size(), &from)) >= 0;) out.push_back(buffer.substr(0, size_t(n)));
+  for (int n; (n = Socket_->Receive(buffer.data(), buffer.size(), &from)) >= 0;)
+    out.push_back(buffer.substr(0, size_t(n)));
   return out;
 }
 
