@@ -434,6 +434,38 @@ void SaveGame_WriteBlocks() {
   FLOW(PlayerWeapons_SaveBlock)();
 }
 
+namespace {
+
+// Shown when a save's file could not be written; no text id names it.
+constexpr const char* SaveFailedText = "The game could not be saved";
+
+// The file of the slot from the save buffer; false (logged) when it could
+// not be written.
+bool WriteSaveFile(int slot) {
+  char path[96];
+  if (!SaveSlot_MakePath(slot, path, sizeof path)) {
+    Log_Printf("WARNING: save game: no file name for slot %d", slot + 1);
+    return false;
+  }
+  uint8_t* image = nullptr;
+  size_t imageSize = 0;
+  if (!SaveGame_BuildFileImage(&image, &imageSize)) {
+    Log_Printf("WARNING: save game: could not build %s (out of memory)", path);
+    return false;
+  }
+  FILE* f = GameFile_BeginReplace(path);
+  if (!f) {
+    Log_Printf("WARNING: save game: could not open %s for writing: %s", path, std::strerror(errno));
+    std::free(image);
+    return false;
+  }
+  std::fwrite(image, 1, imageSize, f);
+  std::free(image);
+  return GameFile_EndReplace(path, f);
+}
+
+}  // namespace
+
 void SaveSlot_Save() {
   int saveThenQuit = SaveThenQuit;
   SaveThenQuit = 0;
@@ -461,27 +493,13 @@ void SaveSlot_Save() {
   PendingSaveSlot = -1;
 
   // Written beside the slot and renamed over it, so a failed save leaves
-  // the previous one whole. A failure is logged; the save stays spent.
-  char path[96];
-  if (!SaveSlot_MakePath(slot, path, sizeof path)) {
-    Log_Printf("WARNING: save game: no file name for slot %d", slot + 1);
+  // the previous one whole. A failure is logged and shown, and gives the
+  // save back: the player lost nothing but the save.
+  if (!WriteSaveFile(slot)) {
+    ++SavesLeft;
+    FLOW(Hud_ShowMessage)(SaveFailedText);
     return;
   }
-  uint8_t* image = nullptr;
-  size_t imageSize = 0;
-  if (!SaveGame_BuildFileImage(&image, &imageSize)) {
-    Log_Printf("WARNING: save game: could not build %s (out of memory)", path);
-    return;
-  }
-  FILE* f = GameFile_BeginReplace(path);
-  if (!f) {
-    Log_Printf("WARNING: save game: could not open %s for writing: %s", path, std::strerror(errno));
-    std::free(image);
-    return;
-  }
-  std::fwrite(image, 1, imageSize, f);
-  std::free(image);
-  if (!GameFile_EndReplace(path, f)) return;
 
   ShowText(1341);
   SaveSlot_ShowSavesLeft();
@@ -520,7 +538,11 @@ void SaveSlot_Load() {
   }
   FLOW(Menus_ScanSaveSlots)();
   const SaveSlotSummaryEntry& entry = SaveSlotSummary[slot];
-  if (!entry.InUse) return;  // stays pending
+  // A slot without a valid file is dropped, not kept for a later save into it.
+  if (!entry.InUse) {
+    PendingLoadSlot = -1;
+    return;
+  }
   if (entry.Species != Kez.PlayerSpecies || entry.Episode != EpisodeOf(Kez.PlayerSpecies) || ActiveCheatMode != 22 ||
       Kez.NetworkMode != 0) {
     // The front end starts the slot's level; the load runs in its first frames.

@@ -9,6 +9,7 @@
 
 #include "chunkfile/chunkfile.h"
 #include "engine/decals.h"
+#include "engine/draworder.h"
 #include "engine/module.h"
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
@@ -135,7 +136,9 @@ TEST_F(LifeCycle, ALevelLoadsTearsDownAndLoadsAgain) {
   EXPECT_EQ(NumFixedDecals, 1);
   // The viewer stood in one of the level's rooms.
   ViewerModule = LevelModuleMap.List[1];
+  NumSortedModules = 3;  // as a drawn frame leaves it
   Destroy_CurrentEnvironment();
+  EXPECT_EQ(NumSortedModules, 0);
   EXPECT_EQ(LevelLofHandle, nullptr);
   EXPECT_EQ(LevelModuleMap.Storage, nullptr);
   EXPECT_EQ(ViewerModule, nullptr);
@@ -179,7 +182,9 @@ TEST_F(LifeCycle, ARestartClearsEveryLevelModulesDisplayBlock) {
   for (Module& m : storage) m.DisplayPtr = reinterpret_cast<DisplayBlock*>(&storage[0]);
   Module* list[1] = {nullptr};
   LevelModuleMap = {storage, list};
+  NumSortedModules = 3;  // as a drawn frame leaves it
   RestartLevel();
+  EXPECT_EQ(NumSortedModules, 0);
   EXPECT_NE(storage[1].DisplayPtr, nullptr);  // the world and end heads stay
   EXPECT_EQ(storage[2].DisplayPtr, nullptr);
   EXPECT_EQ(storage[3].DisplayPtr, nullptr);

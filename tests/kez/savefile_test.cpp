@@ -229,10 +229,16 @@ TEST_F(SaveFile, TheSlotScanListsOnlyWholeHeadersOfSlotsOneToEight) {
   std::string otherMagic = good;
   otherMagic[15] = '1';
   WriteFile(dir / "user_profiles/Ann_4.sav", otherMagic);
+  // The difficulty byte: 3 is a difficulty, 4 is not.
+  for (const auto& [slot, difficulty] : {std::pair{6, 3}, std::pair{7, 4}}) {
+    std::string other = good;
+    other[24] = char(difficulty);
+    WriteFile(dir / ("user_profiles/Ann_" + std::to_string(slot) + ".sav"), other);
+  }
   WriteFile(dir / "user_profiles/Ann_9.sav", good);
   WriteFile(dir / "user_profiles/Bob_5.sav", good);
   Menus_ScanSaveSlots();
-  const uint8_t expected[8] = {1, 0, 1, 0, 0, 0, 0, 0};
+  const uint8_t expected[8] = {1, 0, 1, 0, 0, 1, 0, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(SaveSlotSummary[i].InUse, expected[i]) << i;
 }
 
@@ -332,8 +338,14 @@ TEST_F(SaveFile, ALoadWaitsForTheFirstTimedFrameAndLeavesForAnotherLevel) {
   EXPECT_EQ(PendingLoadSlot, 0);
   EXPECT_FALSE(SpineCalled("RestartLevel"));
 
-  Load(5);  // no file: the request waits
-  EXPECT_EQ(PendingLoadSlot, 5);
+  // A slot with no file: the request is dropped, and a later save into the
+  // slot is not then loaded.
+  Load(5);
+  EXPECT_EQ(PendingLoadSlot, -1);
+  EXPECT_EQ(Restarts, 0);
+  ASSERT_TRUE(Save(5));
+  Restarts = 0;
+  SaveSlot_Load();
   EXPECT_EQ(Restarts, 0);
 
   MarineEpisode = 3;
@@ -357,9 +369,9 @@ TEST_F(SaveFile, EveryTruncationOfARealSaveIsABadFile) {
     WriteFile(SlotFile(0), good.substr(0, length));
     Load(0);
     if (length < 28) {
-      // Not a slot at all: the menus do not list it, the request waits.
+      // Not a slot at all: the menus do not list it, the request is dropped.
       EXPECT_EQ(Restarts, 0);
-      EXPECT_EQ(PendingLoadSlot, 0);
+      EXPECT_EQ(PendingLoadSlot, -1);
       continue;
     }
     EXPECT_EQ(Restarts, 2);
@@ -446,7 +458,7 @@ class FailedSave : public SaveFile {
     EXPECT_EQ(ReadFile(SlotFile(0)), previous);
     for (const auto& entry : std::filesystem::directory_iterator(dir / "user_profiles"))
       EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-    EXPECT_EQ(SavesLeft, 22);  // the save is spent
+    EXPECT_EQ(SavesLeft, 23);  // the save is given back
     // The previous save still loads.
     Find("light-1")->Integrity = 9;
     Load(0);
@@ -462,6 +474,7 @@ TEST_F(FailedSave, AnInjectedWriteErrorIsReportedAndKeepsThePreviousSave) {
   Find("light-1")->Integrity = 1;
   GameFile_InjectWriteFailures(1);
   EXPECT_FALSE(Save(0));
+  EXPECT_EQ(Messages, std::vector<std::string>{"The game could not be saved"});
   EXPECT_TRUE(SpineLogged("could not save user_profiles/Ann_1.sav"));
   ExpectPreviousSaveKept(previous);
 }
@@ -474,6 +487,7 @@ TEST_F(FailedSave, AFileThatCannotBeOpenedIsReportedAndKeepsThePreviousSave) {
   // The temporary file's name is taken by a folder, so it cannot be opened.
   std::filesystem::create_directory(SlotFile(0) + ".tmp");
   EXPECT_FALSE(Save(0));
+  EXPECT_EQ(Messages, std::vector<std::string>{"The game could not be saved"});
   EXPECT_TRUE(SpineLogged("WARNING: save game: could not open user_profiles/Ann_1.sav"));
   std::filesystem::remove(SlotFile(0) + ".tmp");
   ExpectPreviousSaveKept(previous);
@@ -495,7 +509,6 @@ TEST_F(FailedSave, AReadOnlyProfilesFolderIsReportedAndKeepsThePreviousSave) {
           _exit(saved ? 1 : SpineLogged("WARNING: save game: could not open") ? 0 : 2);
         },
         testing::ExitedWithCode(0), "");
-    --SavesLeft;  // spent in the child
   } else {
     EXPECT_FALSE(Save(0));
     EXPECT_TRUE(SpineLogged("WARNING: save game: could not open"));

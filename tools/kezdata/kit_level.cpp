@@ -113,7 +113,7 @@ std::vector<KitBlock> EntranceCourse() {
 // wall is a video screen, and it is open to the sky.
 const KitRoom TempleRooms[] = {
     {"entrance", 4000, 3000, 4000, WallTexture, EntranceCourse(), false, {SideDoorway(RightWall, 4000)}},
-    // A step a walker climbs (449) and a ledge one unit too high (450), and
+    // A step a walker climbs (449) and a ledge too high for one at rest, and
     // the gallery the upper lift car opens onto.
     {"hall",
      6000,

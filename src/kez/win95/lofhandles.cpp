@@ -6,6 +6,7 @@
 
 #include "chunkfile/chunkfile.h"
 #include "engine/dblocks.h"
+#include "engine/draworder.h"
 #include "engine/module.h"
 #include "engine/view.h"
 #include "kez/gameflow.h"
@@ -212,6 +213,7 @@ void RestartLevel() {
   LEVEL(GameSound_HaltAll)();
   if (Module* storage = LevelModuleMap.Storage)
     for (Module* m = storage + 2; m->Type != 1; ++m) m->DisplayPtr = nullptr;
+  NumSortedModules = 0;
   CreateLevelModuleObjects();
   FLOW(CreateBehaviourObjects)();
   FLOW(Behaviours_ResolveTargetNames)();
@@ -294,6 +296,7 @@ void Destroy_CurrentEnvironment() {
   kez_undo_lof_load(LevelLofHandle);
   LevelLofHandle = nullptr;
   TracePrint("After kez_undo_lof_load");
+  NumSortedModules = 0;
 }
 
 int SwitchToEnvironment(int environment) {

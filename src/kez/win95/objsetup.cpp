@@ -860,10 +860,7 @@ void AddMarine(const GeneratorSource& s) {
   if (!t) return;
   *t = MarineTemplate{};
   t->Position = s.position;
-  const Euler facing{0, s.facing, 0};
-  Matrix m;
-  Matrix_FromEuler(&facing, &m);
-  t->GuardPoint = {s.position.x + m.m31 / 30, s.position.y + m.m32 / 30, s.position.z + m.m33 / 30};
+  t->GuardPoint = MarineGuardPoint(s.position, Euler{0, s.facing, 0});
   t->Name = s.name;
   const EnemyStrategy* e = EnemyOf(s);
   static const int32_t Missions[6] = {0, 1, 2, 4, 3, 5};
@@ -935,6 +932,12 @@ void BuildNetworkStartTables(Chunk_With_Children* special) {
 }
 
 }  // namespace
+
+Vector MarineGuardPoint(const Vector& position, const Euler& orientation) {
+  Matrix m;
+  Matrix_FromEuler(&orientation, &m);
+  return {position.x + m.m31 / 30, position.y + m.m32 / 30, position.z + m.m33 / 30};
+}
 
 void SetupGenerators() {
   int32_t mode = 4, limit = 25, rate = 4, increase = 2;

@@ -251,6 +251,10 @@ Euler ChunkQuat_ToEuler(const ChunkQuat& q);
 // the first morph frame, or -1.
 void SetupModuleStrategy(Object_Chunk* object, int shapeIndex, int txAnimSlot, int morphValue, Module* module);
 
+// The point a human NPC placed at the position with that orientation faces:
+// a little ahead along the orientation's third axis.
+Vector MarineGuardPoint(const Vector& position, const Euler& orientation);
+
 // The behaviour entry of a placed object (OBJHEAD1 flag 0x400) and its shape.
 void SetupPlacedObject(Object_Chunk* object, int shapeIndex);
 void SetupVirtualObjects();
