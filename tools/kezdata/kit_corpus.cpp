@@ -38,6 +38,7 @@ bool Kit_CorpusCdTracks(const std::string& dir);
 bool Kit_CorpusVoiceBank(const std::string& dir);
 bool Kit_WriteProfileCorpus(const std::string& dir);
 bool Kit_WriteSaveHeaderCorpus(const std::string& dir);
+bool Kit_CorpusSessionDatagram(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -374,6 +375,7 @@ static const KitCorpus Corpora[] = {
     {"batch_file", WriteBatchFileCorpus},
     {"profile", Kit_WriteProfileCorpus},
     {"saveheader", Kit_WriteSaveHeaderCorpus},
+    {"session_datagram", Kit_CorpusSessionDatagram},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
