@@ -1,8 +1,10 @@
 // language.txt: the game's texts by id, English of our own.
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend/texts.h"
 #include "kez/bindings.h"
+#include "win95/huffman.h"
 #include "kezdata.h"
 #include "kit_key_names.h"
 #include "kit_levelobjects.h"
@@ -700,12 +702,32 @@ std::string Kit_LanguageFile(const std::map<int, std::string>& texts) {
   return file;
 }
 
-bool Kit_WriteLanguage(const std::string& dir) {
+// Every text of the kit by id.
+static std::map<int, std::string> KitTexts() {
   std::map<int, std::string> texts;
   for (const auto& [id, text] : GameTexts) texts[id] = text;
   for (int k = 0; k < (int)(sizeof kit::KeyNames / sizeof kit::KeyNames[0]); k++)
     texts[KeyBinding::NameTextId(kit::FirstNamedKey + k)] = kit::KeyNames[k];
   Kit_StatsTexts(texts);
   Kit_TempleMissionTexts(texts);
-  return Kit_WriteText(dir + "/language.txt", Kit_LanguageFile(texts));
+  return texts;
+}
+
+bool Kit_WriteLanguage(const std::string& dir) {
+  return Kit_WriteText(dir + "/language.txt", Kit_LanguageFile(KitTexts()));
+}
+
+// Seeds of the language reader (fuzz/language_fuzz.cpp): the kit's file,
+// plain and packed, and short files that end early in each way.
+bool Kit_WriteLanguageCorpus(const std::string& dir) {
+  const std::string plain = Kit_LanguageFile(KitTexts());
+  size_t size = 0;
+  uint8_t* packed = HuffmanPackBuffer(plain.data(), plain.size(), &size);
+  if (!packed) return false;
+  const std::string packedImage(reinterpret_cast<char*>(packed), size);
+  std::free(packed);
+  return Kit_WriteText(dir + "/language.txt", plain) && Kit_WriteText(dir + "/language_packed.txt", packedImage) &&
+         Kit_WriteText(dir + "/at_sign_end.txt", "1 \"one\"\n2 \"two@home\"\n@ 3 \"never read\"\n") &&
+         Kit_WriteText(dir + "/open_text.txt", "1 \"one\" 2 \"runs to the end\nover a line") &&
+         Kit_WriteText(dir + "/no_texts.txt", "; nothing but a comment\n");
 }
