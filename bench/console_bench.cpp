@@ -79,13 +79,15 @@ struct ConsoleScene {
 void BM_ConsoleFrameWithBindings(benchmark::State& state) {
   ConsoleScene scene;
   if (KeyBinding_Count() != 40) state.SkipWithError("40 bindings expected");
+  Ran = 0;
   for (auto _ : state) {
     for (int k = 0; k < FiringKeys; ++k) KeyPressedThisFrame[FirstLetterKey + k] = 1;
     scene.FillQueue();
     Console_FrameUpdate();
     for (int k = 0; k < FiringKeys; ++k) KeyPressedThisFrame[FirstLetterKey + k] = 0;
   }
-  benchmark::DoNotOptimize(Ran);
+  // The lines of A..H run every frame: BENCH 0 .. BENCH 7.
+  if (Ran != 28 * long(state.iterations())) state.SkipWithError("the eight bindings did not all run");
 }
 BENCHMARK(BM_ConsoleFrameWithBindings);
 
