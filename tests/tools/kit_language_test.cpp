@@ -13,12 +13,17 @@
 
 namespace {
 
-TEST(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
-  kez_test::TempDir dir;
+// Makes the kit in dir and loads its language file.
+void LoadKitTexts(const kez_test::TempDir& dir) {
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
   unsetenv("KEZ_DATA");
   InitGameDirectories("nightspire", dir.path().c_str());
   ASSERT_NE(Texts_LoadLanguageFile(), 0);
+}
+
+TEST(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
+  kez_test::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(LoadKitTexts(dir));
 
   const struct {
     const char* name;
@@ -62,10 +67,7 @@ bool IsBlank(int id) {
 
 TEST(KitLanguage, EveryTextTheGameShowsHasOneAndOnlyTheBlankIdsAreEmpty) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir.path().c_str());
-  ASSERT_NE(Texts_LoadLanguageFile(), 0);
+  ASSERT_NO_FATAL_FAILURE(LoadKitTexts(dir));
   EXPECT_EQ(StringTable_Count(), LanguageTextCount + 1) << "every text read";
   for (int id = 1; id <= LanguageTextCount; ++id) {
     // The file's own text, not a built-in one that takes precedence.
