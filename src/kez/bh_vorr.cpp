@@ -1,5 +1,13 @@
 #include "kez/bh_vorr.h"
 
+#include "kez/strategy.h"
+
+Fixed Vorrak_CloakLevel(const StrategyBlock* sb) {
+  // stand-in
+  if (!sb || sb->BehaviourType != 7 || !sb->DataPtr) return 0;
+  return static_cast<const VorrakStatus*>(sb->DataPtr)->CloakLevel;
+}
+
 void Vorrak_SelfDestructBlast(StrategyBlock* corpse) {
   // stand-in
 }

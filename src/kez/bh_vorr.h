@@ -104,6 +104,9 @@ struct VorrakLevelTemplate {
   StrategyBlockName DeathTargetName;
   int32_t DeathRequest;
 };
+// The cloak level of a Vorrak NPC (0 visible .. 1.0 fully cloaked); 0 for
+// any other object.
+Fixed Vorrak_CloakLevel(const StrategyBlock* sb);
 // The dead Vorrak's self-destruct explosion (damage to behaviour types 1..11).
 void Vorrak_SelfDestructBlast(StrategyBlock* corpse);
 // A spear ray from the point along the direction (a random offset added with

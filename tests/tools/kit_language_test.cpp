@@ -1,5 +1,6 @@
 // The demo data's language file: the key names where the bindings look for
-// them, and the ammunition names after them under ids of their own.
+// them, the ammunition names after them under ids of their own, the save
+// messages, and a text for every id the game shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,23 +8,39 @@
 
 #include "frontend/texts.h"
 #include "kez/bindings.h"
+#include "kez/savegame.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
 #include "win95/scstring.h"
 
 namespace {
 
-// Makes the kit in dir and loads its language file.
-void LoadKitTexts(const kez_test::TempDir& dir) {
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir.path().c_str());
-  ASSERT_NE(Texts_LoadLanguageFile(), 0);
-}
+// The kit's game data, made once for the tests here, its texts loaded.
+class KitLanguage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new kez_test::TempDir;
+    made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir->path()}).exitStatus == 0;
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(made);
+    unsetenv("KEZ_DATA");
+    InitGameDirectories("nightspire", dir->path().c_str());
+    ASSERT_NE(Texts_LoadLanguageFile(), 0);
+  }
+  void TearDown() override { Texts_Reset(); }
 
-TEST(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
-  kez_test::TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(LoadKitTexts(dir));
+  static kez_test::TempDir* dir;
+  static bool made;
+};
+kez_test::TempDir* KitLanguage::dir = nullptr;
+bool KitLanguage::made = false;
+
+TEST_F(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
 
   const struct {
     const char* name;
@@ -43,7 +60,22 @@ TEST(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
     EXPECT_FALSE(name.empty()) << id;
     for (int key = 37; key <= 124; ++key) EXPECT_NE(KeyBinding::NameTextId(key), id) << key;
   }
-  Texts_Reset();
+}
+
+// The save code's message ids read as what they say: a good load is never
+// told as a failed save.
+TEST_F(KitLanguage, SaveAndLoadMessagesSayWhatHappened) {
+  const struct {
+    int id;
+    const char* says;
+  } messages[] = {{SaveText_BadFile, "could not be loaded"}, {SaveText_NoSavesLeft, "No saves left"},
+                  {SaveText_Saved, "saved"},                {SaveText_Loaded, "loaded"},
+                  {SaveText_Refused, "not possible"},       {SaveText_SavesLeftLabel, "Saves left"}};
+  for (const auto& m : messages) {
+    const std::string text = Text_Get(m.id);
+    EXPECT_NE(text.find(m.says), std::string::npos) << m.id << ": " << text;
+  }
+  EXPECT_EQ(std::string(Text_Get(SaveText_Loaded)).find("not"), std::string::npos);
 }
 
 // The ids no part of the game shows: below 451 the texts of levels (the
@@ -65,9 +97,7 @@ bool IsBlank(int id) {
   return false;
 }
 
-TEST(KitLanguage, EveryTextTheGameShowsHasOneAndOnlyTheBlankIdsAreEmpty) {
-  kez_test::TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(LoadKitTexts(dir));
+TEST_F(KitLanguage, EveryTextTheGameShowsHasOneAndOnlyTheBlankIdsAreEmpty) {
   EXPECT_EQ(StringTable_Count(), LanguageTextCount + 1) << "every text read";
   for (int id = 1; id <= LanguageTextCount; ++id) {
     // The file's own text, not a built-in one that takes precedence.
@@ -77,7 +107,6 @@ TEST(KitLanguage, EveryTextTheGameShowsHasOneAndOnlyTheBlankIdsAreEmpty) {
   }
   // The loading screen's prompt, without which a new player waits on a black screen.
   EXPECT_STRNE(Text_Get(1014), "");
-  Texts_Reset();
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 #include "frontend/texts.h"
 #include "kez/bindings.h"
-#include "win95/huffman.h"
+#include "kez/savegame.h"
 #include "kezdata.h"
 #include "kit_key_names.h"
 #include "kit_levelobjects.h"
+#include "win95/huffman.h"
 
 namespace {
 
@@ -669,12 +670,12 @@ const std::pair<int, const char*> GameTexts[] = {
     {1334, "Save Game"},
     {1335, "Keep your progress in one of eight slots."},
     {1337, "Empty"},
-    {1339, "Game saved"},
-    {1340, "No saves left"},
-    {1341, "Game loaded"},
-    {1342, "The game could not be saved"},
-    {1343, "Saving is not possible here"},
-    {1344, "Saves left"},
+    {SaveText_BadFile, "The saved game could not be loaded"},
+    {SaveText_NoSavesLeft, "No saves left"},
+    {SaveText_Saved, "Game saved"},
+    {SaveText_Loaded, "Game loaded"},
+    {SaveText_Refused, "Saving is not possible here"},
+    {SaveText_SavesLeftLabel, "Saves left"},
     {1345, "Auto Weapon Change"},
     {1346, "Change to a weapon as soon as you pick it up."},
     {1347, "Vintage 2000"},
