@@ -452,6 +452,11 @@ TEST_F(Profiles, UnsafeNamesAreRefusedForEveryPathMadeFromThem) {
   std::string unterminated = Write("Long");
   std::memcpy(&unterminated[0], "ABCDEFGHIJKLMNOP", 16);
   WriteFile(PathOf("Long"), unterminated);
+  // The file layer reads "\" as a folder separator: a file named so would be
+  // read as another (here sub/Good.prf), so it is not read at all.
+  WriteFile(dir_ / "user_profiles/sub/Good.prf", Write("Good"));
+  std::filesystem::remove(PathOf("Good"));
+  WriteFile(dir_ / "user_profiles/sub\\Good.prf", "not a profile");
   Date(PathOf("Evil"), Stamp + 10);
   Date(PathOf("Long"), Stamp);
   Logged.clear();
