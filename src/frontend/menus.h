@@ -31,3 +31,6 @@ extern int VorrakEpisode;
 extern int OzrakEpisode;
 // Set by the save-and-quit row: the next save ends the level.
 extern int SaveThenQuit;
+// The multiplayer player name the menus edit (12 characters).
+constexpr int PlayerNameChars = 12;
+extern char PlayerNameText[PlayerNameChars + 1];
