@@ -17,7 +17,7 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
-#include "kez/bh_marin.h"
+#include "npc/bh_marin.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"

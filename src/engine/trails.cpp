@@ -18,7 +18,7 @@
 #include "platform/render_world.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_light.h"
-#include "kez/bh_mekr.h"
+#include "npc/bh_mekr.h"
 #include "kez/bh_projectile.h"
 #include "kez/dynblocks.h"
 #include "kez/hits.h"

@@ -9,7 +9,7 @@
 #include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_projectile.h"
-#include "kez/bh_marin.h"
+#include "npc/bh_marin.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"

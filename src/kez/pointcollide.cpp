@@ -7,7 +7,7 @@
 #include "engine/module.h"
 #include "engine/particles.h"
 #include "kez/bh_hazard.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_ozrak.h"
 #include "kez/collision.h"
 #include "kez/dynamics.h"
 #include "kez/gameflow.h"

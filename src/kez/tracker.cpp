@@ -6,7 +6,7 @@
 #include "engine/dblocks.h"
 #include "frontend/console_game.h"
 #include "kez/bh_door.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_ozrak.h"
 #include "kez/dynblocks.h"
 #include "kez/gamesound.h"
 #include "kez/hud_draw.h"

@@ -9,7 +9,7 @@
 #include "chunkfile/envchunks.h"
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/navchunks.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_list.h"
 #include "kez/win95/level_services.h"

@@ -11,7 +11,7 @@
 #include "engine/clip.h"
 #include "engine/module.h"
 #include "engine/shapelist.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/win95/imageload.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"

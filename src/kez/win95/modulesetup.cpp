@@ -9,7 +9,7 @@
 #include "chunkfile/navchunks.h"
 #include "chunkfile/objchunks.h"
 #include "engine/shapeanim.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/objsetup.h"
 #include "kez/win95/shapeload.h"

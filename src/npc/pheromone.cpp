@@ -1,4 +1,4 @@
-#include "kez/pheromone.h"
+#include "npc/pheromone.h"
 
 void InitPheromoneSystem() {
   // stand-in

@@ -3,7 +3,7 @@
 // bh_ais.h, whether a target is still valid or dead or dying).
 #include <cstdint>
 
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 
 struct StrategyBlock;
 struct StrategyBlockName;
@@ -12,3 +12,6 @@ struct StrategyBlockName;
 // far, else its kind's view cone and one ray of at most 50000 from 1500
 // units up the viewer's own up axis.
 int Npc_TargetVisible(StrategyBlock* viewer, StrategyBlock* target, int spare);
+
+// The frame-time factor of a slowed enemy kind (65536 full speed).
+Fixed Npc_SpeedFactor(int type);

@@ -1,4 +1,4 @@
-#include "kez/bh_vorr.h"
+#include "npc/bh_vorr.h"
 
 void Vorrak_SelfDestructBlast(StrategyBlock* corpse) {
   // stand-in

@@ -1,4 +1,4 @@
-#include "kez/bh_clutch.h"
+#include "npc/bh_clutch.h"
 
 void Clutcher_FollowPlayerFace(StrategyBlock* clutcher) {
   // stand-in

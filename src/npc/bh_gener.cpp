@@ -1,4 +1,4 @@
-#include "kez/bh_gener.h"
+#include "npc/bh_gener.h"
 
 void Hive_InitForLevel() {
   // stand-in

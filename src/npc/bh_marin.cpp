@@ -1,10 +1,10 @@
-#include "kez/bh_marin.h"
+#include "npc/bh_marin.h"
 
 #include "engine/dblocks.h"
 #include "engine/lights.h"
 #include "engine/trails.h"
 #include "kez/gameflow_services.h"
-#include "kez/marine_weapons.h"
+#include "npc/marine_weapons.h"
 #include "kez/strategy.h"
 
 int Marine_IsAndroid(const StrategyBlock* sb) {

@@ -1,4 +1,4 @@
-#include "kez/bh_ozrak.h"
+#include "npc/bh_ozrak.h"
 
 void Ozrak_PlayDismemberVoice(HModelSection* section) {
   // stand-in

@@ -1,4 +1,4 @@
-#include "kez/npc_common.h"
+#include "npc/npc_common.h"
 
 #include "engine/dblocks.h"
 #include "engine/module.h"
@@ -39,4 +39,27 @@ int Npc_TargetVisible(StrategyBlock* viewer, StrategyBlock* target, int) {
   Vector_Add(&eye->Position, &start);
   if (Vector_Distance(&start, &aim) > SightRange) return 0;
   return Los_PointSeesObject(target->DisplayPtr, viewer->DisplayPtr, &start);
+}
+
+Fixed Npc_SpeedFactor(int type) {
+  int s;
+  switch (type) {
+    case 4:
+    case 5:
+    case 6:
+    case 11:
+      s = EnemySpeedOzrak;
+      break;
+    case 9:
+      s = EnemySpeedMarine;
+      break;
+    case 7:
+      s = EnemySpeedVorrak;
+      break;
+    default:
+      return ONE_FIXED;
+  }
+  if (s >= 10) return ONE_FIXED;
+  if (s <= 0) return 0;
+  return s * ONE_FIXED / 10;
 }

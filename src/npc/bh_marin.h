@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "chunkfile/shapechunks.h"  // StrategyBlockName
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/hmodel.h"
 #include "win95/fixed.h"
 

@@ -1,4 +1,4 @@
-#include "kez/squad.h"
+#include "npc/squad.h"
 
 void MarineSquad_InitForLevel() {
   // stand-in
