@@ -30,6 +30,7 @@
 #include "kez/player.h"
 #include "kez/win95/objsetup.h"
 #include "npc/npc_common.h"
+#include "npc/npc_rows.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
 #include "win95/gamefiles.h"
@@ -203,6 +204,7 @@ void BehaviourTable_Reset() {
   BehaviourTable[18] = PlatformLiftBehaviour;
   BehaviourTable[65] = GrappleBehaviour;
   BehaviourTable[19] = SentryGunBehaviour;
+  Npc_FillBehaviourRows(BehaviourTable);
 }
 
 // The built-in rows are in place before the program runs.

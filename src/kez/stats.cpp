@@ -6,8 +6,7 @@
 
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
-#include "npc/bh_marin.h"
-#include "npc/bh_ozrak.h"
+#include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
@@ -47,8 +46,7 @@ uint32_t WeaponFlags(const MarineWeapon* weapon) { return weapon ? weapon->Flags
 int LiveKind(const StrategyBlock* sb) {
   switch (sb->BehaviourType) {
     case 4: {
-      const auto* o = static_cast<const OzrakStatus*>(sb->DataPtr);
-      return OzrakKind(o ? o->Kind : 0);
+      return OzrakKind(Npc_OzrakKind(sb));
     }
     case 5:
       return StatKind_Queen;
@@ -61,8 +59,7 @@ int LiveKind(const StrategyBlock* sb) {
     case 9:
     case 10: {
       // Type 10 humans share the marine's data and rules.
-      const auto* m = static_cast<const MarineStatus*>(sb->DataPtr);
-      const uint32_t flags = WeaponFlags(m ? m->Weapon : nullptr);
+      const uint32_t flags = WeaponFlags(Npc_MarineWeapon(sb));
       return HumanKind(flags & MarineWeaponFlag_Android, flags & MarineWeaponFlag_Military);
     }
     default:

@@ -1,13 +1,8 @@
 #include "npc/bh_ais.h"
 
-#include "chunkfile/shapechunks.h"
 #include "engine/module.h"
-#include "npc/bh_marin.h"
-#include "npc/bh_ozrak.h"
-#include "kez/bh_sentry.h"
-#include "npc/bh_vorr.h"
-#include "kez/player.h"
 #include "kez/strategy.h"
+#include "kez/win95/placements.h"
 #include "win95/mem.h"
 
 AIModule* AIModules;
@@ -16,13 +11,59 @@ EntryPointArray* FarLocsTable;
 int FarLocsCount;
 int RouteSearchNumber;
 FarModuleLocList* FarModuleLocs;
+WaypointRoute LastWaypointRoute = {65536, nullptr, nullptr, nullptr, nullptr, 0};
 
-void InitFarModuleLocs() {
+int AIModule_IsValid(const AIModule* ai) {
   // stand-in
+  return ai && ai->Modules ? 1 : 0;
+}
+
+int AIModule_AdjacencyCount(const AIModule* ai) {
+  // stand-in
+  return 0;
+}
+
+int Module_DoorKind(const Module* module) {
+  // stand-in
+  return 0;
+}
+
+int AIModule_DoorKind(const AIModule* ai) {
+  // stand-in
+  return 0;
+}
+
+int AIModule_IsPassable(const AIModule* ai) {
+  // stand-in
+  return 1;
+}
+
+int AIModule_IsNear(const AIModule* ai) {
+  // stand-in
+  return 0;
 }
 
 int Module_CanContainObjects(const Module* module) {
   return module && !(module->Flags & Module_NoContainment) && module->Type != ModuleType_NoObjects;
+}
+
+int Module_ContainsPointLoose(const Module* module, const Vector* point) {
+  // stand-in
+  return 0;
+}
+
+const AIModuleEntry* FarModuleLocs_FindEntry(const AIModule* entered, const AIModule* left) {
+  // stand-in
+  return nullptr;
+}
+
+int AIModule_CanPass(const AIModule* entered, const AIModule* left, int ozrakOnlyAllowed) {
+  // stand-in
+  return 0;
+}
+
+void InitFarModuleLocs() {
+  // stand-in
 }
 
 void KillFarModuleLocs() {
@@ -35,45 +76,18 @@ void KillFarModuleLocs() {
   FarLocsCount = 0;
 }
 
-int Npc_TargetNameMatches(const StrategyBlock* sb, const StrategyBlockName& name) {
-  return sb && StrategyBlockName_Equal(sb->Name, name) ? 1 : 0;
+int LevelPath_NextStep(int step, int path) {
+  if (path < 0 || path >= NumAIPaths || AIPaths[path].NumModules <= 0) return 0;
+  return (step + 1) % AIPaths[path].NumModules;
 }
 
-int Npc_TargetStillValid(const StrategyBlock* sb, const StrategyBlockName& name) {
-  return Npc_TargetNameMatches(sb, name) && !Object_IsDeadOrDying(sb) ? 1 : 0;
+AIModule* LevelPath_StepModule(int step, int path) {
+  if (path < 0 || path >= NumAIPaths || step < 0 || step >= AIPaths[path].NumModules) return nullptr;
+  return AIPaths[path].Modules[step];
 }
 
-int Object_IsDeadOrDying(const StrategyBlock* sb) {
-  // stand-in: the queen (5, 11) answers 0 until its behaviour data exists.
-  if (!sb) return 0;
-  if (sb->ObjectFlags & ObFlag_DestroyAtFrameEnd) return 1;
-  switch (sb->BehaviourType) {
-    case 1:
-    case 2:
-    case 3: {
-      const auto* p = static_cast<const PlayerStatus*>(sb->DataPtr);
-      return p && !(p->Status & PlayerStatus_Alive) ? 1 : 0;
-    }
-    case 4: {
-      const auto* o = static_cast<const OzrakStatus*>(sb->DataPtr);
-      return o && o->State == 7 ? 1 : 0;
-    }
-    case 7: {
-      const auto* v = static_cast<const VorrakStatus*>(sb->DataPtr);
-      return v && v->State == 4 ? 1 : 0;
-    }
-    case 9:
-    case 10: {
-      const auto* m = static_cast<const MarineStatus*>(sb->DataPtr);
-      return m && m->State == 7 ? 1 : 0;
-    }
-    case 19: {
-      const auto* gun = static_cast<const SentryGunStatus*>(sb->DataPtr);
-      return gun && gun->State == SentryGun_Dead ? 1 : 0;
-    }
-    case 57:
-      return 1;
-    default:
-      return 0;
-  }
+int Waypoint_FindRoute(WaypointHeader* set, WaypointRoute* result, Waypoint* from, Waypoint* to) {
+  // stand-in
+  if (result) *result = {65536, from, to, to, nullptr, result->Mode};
+  return 0;
 }

@@ -1,41 +1,51 @@
 #include "npc/bh_marin.h"
 
-#include "engine/dblocks.h"
-#include "engine/lights.h"
-#include "engine/trails.h"
-#include "kez/gameflow_services.h"
-#include "npc/marine_weapons.h"
-#include "kez/strategy.h"
-
-int Marine_IsAndroid(const StrategyBlock* sb) {
-  if (!sb || (sb->BehaviourType != 9 && sb->BehaviourType != 10)) return 0;
-  const auto* data = static_cast<const MarineStatus*>(sb->DataPtr);
-  return data && data->Android ? 1 : 0;
+void Marine_Init(StrategyBlock* sb, MarineTemplate* levelTemplate) {
+  // stand-in
 }
 
-const MarineWeapon* MarineWeapon_Find(int32_t id) {
-  // stand-in: the rows come with the marine's weapons.
-  return nullptr;
+void Civilian_Init(StrategyBlock* sb, MarineTemplate* levelTemplate) {
+  // stand-in
 }
 
-DisplayBlock* MuzzleFlash_Create(const Vector* position, const Matrix* orientation, int kind) {
-  DisplayBlock* flash = Sfx_TakeWithDisplayBlock(kind);
-  if (!flash) return nullptr;
-  MuzzleFlash_Move(flash, position, orientation);
-  FLOW(Light_AddObjectEffect)(flash, LightEffect_MuzzleFlash);
-  flash->Sfx->Toggle &= ~1;
-  return flash;
+void Marine_Update(StrategyBlock* sb) {
+  // stand-in
 }
 
-void MuzzleFlash_Move(DisplayBlock* flash, const Vector* position, const Matrix* orientation) {
-  if (!flash) return;
-  if (position) flash->Position = *position;
-  if (orientation) flash->Orientation = *orientation;
+void Marine_MakeNear(StrategyBlock* sb) {
+  // stand-in
 }
 
-void MuzzleFlash_Destroy(DisplayBlock* flash) {
-  if (!flash) return;
-  Sfx_ReturnBlock(flash->Sfx);
-  flash->Sfx = nullptr;
-  DisplayBlock_Free(flash);
+void Marine_MakeFar(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Marine_OnRequest(StrategyBlock* sb, int on, int32_t value) {
+  // stand-in
+}
+
+void Marine_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t damageFlags,
+                     HModelSection* section, const Vector* direction) {
+  // stand-in
+}
+
+void Marine_Save(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Marine_Load(const uint8_t* block) {
+  // stand-in
+}
+
+void Console_CreateMarineBot(int choice) {
+  // stand-in
+}
+
+void Generator_CreateMarine(StrategyBlock* generator, int32_t weaponId) {
+  // stand-in
+}
+
+int Marine_ViewCone(const Vector* point, StrategyBlock* candidate) {
+  // stand-in
+  return 1;
 }

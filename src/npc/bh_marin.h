@@ -3,13 +3,48 @@
 #include <cstdint>
 
 #include "chunkfile/shapechunks.h"  // StrategyBlockName
-#include "npc/bh_ais.h"
+#include "kez/dynblocks.h"
 #include "kez/hmodel.h"
+#include "npc/bh_ais.h"
 #include "win95/fixed.h"
 
+struct DamageProfile;
 struct DisplayBlock;
 struct MarineWeapon;
 struct StrategyBlock;
+
+// Missions of MarineStatus::Mission.
+enum : int32_t {
+  MarineMission_WanderWhenNear = 0,
+  MarineMission_Wander = 1,
+  MarineMission_Guard = 2,
+  MarineMission_LocalGuard = 3,
+  MarineMission_Noncombatant = 4,
+  MarineMission_Pathfinder = 5,
+  MarineMission_OnFire = 6,
+};
+
+// The states of MarineStatus::State.
+enum MarineState : int32_t {
+  MarineState_Wait = 0,
+  MarineState_Wander = 1,
+  MarineState_Retreat = 2,
+  MarineState_Sentry = 3,
+  MarineState_Approach = 4,
+  MarineState_Firing = 5,
+  MarineState_Avoidance = 6,
+  MarineState_Dying = 7,
+  MarineState_Responding = 8,
+  MarineState_Returning = 9,
+  MarineState_Pathfinding = 10,
+  MarineState_Taunt = 11,
+  MarineState_PanicFiring = 12,
+  MarineState_Reloading = 13,
+  MarineState_PumpAction = 14,
+  MarineState_GetWeapon = 15,
+  MarineState_PanicReloading = 16,
+  MarineState_AcidAvoidance = 17,
+};
 
 // The behaviour data of a human NPC, owned by its strategy block.
 struct MarineStatus {
@@ -84,20 +119,71 @@ struct MarineStatus {
   WaypointState Waypoints;
 };
 
-// 1 when the NPC carries an android's weapon row.
-int Marine_IsAndroid(const StrategyBlock* sb);
-
 // The level's set-up record of a human NPC (KEZGENER kind 7).
 struct MarineTemplate {
   Vector Position;
-  Vector GuardPoint;  // a little ahead of the position, along its facing
-  int32_t Zero;
+  Vector FacingPoint;  // the guard's facing point, a little ahead along its facing
+  int32_t ShapeIndex;
   StrategyBlockName Name;
   int32_t Mission;
   StrategyBlockName DeathTargetName;
   int32_t DeathRequest;
-  int32_t MarineKind;  // the weapon row's kind
+  int32_t WeaponId;    // the MarineWeapon row
   int32_t PathNumber;  // -1 none
   int32_t PathStart;   // -1 none
-  int32_t SettingC;
+  int32_t AlternateSet;  // 0 or less: one at random
 };
+
+// Byte offsets of the marine's save block (behaviour type 9 only, block type 2).
+namespace MarineSave {
+enum : int {
+  Name = 12,
+  CreationMark = 20,  // then burst rounds, spare value, state, previous state
+  Mission = 40,
+  StartPosition = 44,
+  GuardFacingPoint = 56,
+  Speed = 68,  // then acceleration, speed factor, acceleration factor
+  SpareTimer = 84,
+  SuspectPoint = 88,
+  Suspicion = 100,  // then saved suspicion, squad flag, sighting, facing step, fall speed, path id, path step, state timer
+  PhaseFlag = 136,
+  FirePoint = 140,
+  SideStepFlags = 152,
+  Route = 156,
+  Crouched = 172,
+  LastRoundHit = 176,
+  DeathBlow = 180,  // 19 words, death blow to spotted counted
+  AIModules = 256,  // current, far destination, home, retreat goal as indices
+  TargetName = 272,
+  GeneratorName = 280,
+  WeaponId = 288,
+  Integrity = 292,
+  Toughness = 296,
+  Dynamics = 312,
+  Size = 648,
+};
+}  // namespace MarineSave
+static_assert(MarineSave::Dynamics + DynBlockImageBytes == MarineSave::Size);
+static_assert(MarineSave::Dynamics + offsetof(DynBlock, Reports) == 480);
+static_assert(MarineSave::AIModules - MarineSave::DeathBlow == 19 * 4);
+
+void Marine_Init(StrategyBlock* sb, MarineTemplate* levelTemplate);
+// Behaviour type 10: the marine's set-up unchanged.
+void Civilian_Init(StrategyBlock* sb, MarineTemplate* levelTemplate);
+void Marine_Update(StrategyBlock* sb);
+void Marine_MakeNear(StrategyBlock* sb);
+void Marine_MakeFar(StrategyBlock* sb);
+// A request: bit 0 of the word is `on`, the word shifted right one `value`.
+void Marine_OnRequest(StrategyBlock* sb, int on, int32_t value);
+// The reaction to damage already applied (types 9 and 10).
+void Marine_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t damageFlags,
+                     HModelSection* section, const Vector* direction);
+void Marine_Save(StrategyBlock* sb);
+void Marine_Load(const uint8_t* block);
+// The console's MARINEBOT: choice 1..19 takes weapon row choice - 1.
+void Console_CreateMarineBot(int choice);
+// One marine at the generator's position with that weapon row.
+void Generator_CreateMarine(StrategyBlock* generator, int32_t weaponId);
+// The marine's view cone: the point is the eye minus the candidate's aim
+// point, in the eye's frame.
+int Marine_ViewCone(const Vector* point, StrategyBlock* candidate);

@@ -1,11 +1,46 @@
 #include "npc/bh_vorr.h"
 
-void Vorrak_SelfDestructBlast(StrategyBlock* corpse) {
+void Vorrak_Init(VorrakLevelTemplate* levelTemplate, StrategyBlock* sb) {
   // stand-in
 }
 
-void Speargun_FireShot(StrategyBlock* shooter, const Vector* start, const Vector* direction, int ammo, int count,
-                       int spread) {
+void DormantVorrak_Init(VorrakLevelTemplate* levelTemplate, StrategyBlock* sb) {
   // stand-in
-  (void)shooter, (void)start, (void)direction, (void)ammo, (void)count, (void)spread;
+}
+
+void DormantVorrak_Activate(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Vorrak_Update(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Vorrak_MakeNear(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Vorrak_MakeFar(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Vorrak_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, HModelSection* section,
+                     const Vector* direction) {
+  // stand-in
+}
+
+void Vorrak_Save(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Vorrak_Load(const uint8_t* block) {
+  // stand-in
+}
+
+void Vorrak_SelfDestructBlast(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Console_CreateVorrakBot(int level) {
+  // stand-in
 }

@@ -18,6 +18,22 @@ struct DeathSequence {
   uint32_t ConditionWord;
   uint32_t MatchWord;  // bit 1 a burning death
 };
+static_assert(sizeof(DeathSequence) == 44);
+
+// One attack-sequence row; a table ends with a row whose first word is negative.
+struct AttackSequence {
+  int32_t SequenceType;
+  int32_t SequenceSubtype;
+  Fixed TweenTime;
+  Fixed Length;  // -1: the sequence's own length
+  int32_t Id;
+  int32_t Code;  // table x 65536 + row; 0 for the Ozrak's special strike
+  uint32_t ExclusionMask;  // ruled out while any of these wound bits is set
+  int32_t StrikeAmmo[3];   // ammunition of the first, second and third strike
+  uint32_t Flags;          // AttackFlag_...
+};
+static_assert(sizeof(AttackSequence) == 44);
+enum : uint32_t { AttackFlag_Crouched = 0x1, AttackFlag_Special = 0x2 };
 
 // The row with that code, or null for a negative or unknown code.
 const DeathSequence* DeathSequence_FindByCode(int32_t code);

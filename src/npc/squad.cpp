@@ -1,5 +1,7 @@
 #include "npc/squad.h"
 
+MarineSquad Squad;
+
 void MarineSquad_InitForLevel() {
   // stand-in
 }
@@ -16,10 +18,14 @@ void MarineSquad_Load(const uint8_t* block) {
   // stand-in
 }
 
-void MarineSquad_NoticeCorpse(StrategyBlock* corpse) {
+void MarineSquad_AlertAtPoint(int level, const Vector* point) {
   // stand-in
 }
 
-void MarineSquad_AlertAtPoint(const Vector*, int) {
+void MarineSquad_NoticeTarget(StrategyBlock* npc, StrategyBlock* candidate) {
+  // stand-in
+}
+
+void MarineSquad_NoticeCorpse(StrategyBlock* corpse) {
   // stand-in
 }

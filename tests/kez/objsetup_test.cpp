@@ -490,8 +490,8 @@ TEST_F(NpcGenerators, EachKindMakesItsEntry) {
   auto* vorrak = static_cast<VorrakLevelTemplate*>(BehaviourList_At(3)->Template);
   EXPECT_EQ(vorrak->PrimaryWeapon, 2);
   EXPECT_EQ(vorrak->SecondaryWeapon, 1);
-  EXPECT_EQ(static_cast<MekraxLevelTemplate*>(BehaviourList_At(5)->Template)->SettingA, 20);
-  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->MarineKind, 7);
+  EXPECT_EQ(static_cast<MekraxLevelTemplate*>(BehaviourList_At(5)->Template)->IdleTime, 20);
+  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->WeaponId, 7);
   EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->PathNumber, -1);
   EXPECT_EQ(static_cast<SentryGunTemplate*>(BehaviourList_At(8)->Template)->Rounds, 0);
 }

@@ -833,7 +833,7 @@ void AddOzrak(const GeneratorSource& s) {
   t->DeathTargetName = DeathTarget(s);
   t->Kind = s.chunk->kind == 5 ? 1 : s.chunk->kind == 8 ? 2 : 0;
   t->Dormant = s.dormant;
-  t->Facing = s.facing;
+  t->Orientation = {0, s.facing, 0};
   AddNpc(s, 4, t);
 }
 
@@ -842,7 +842,7 @@ void AddVorrak(const GeneratorSource& s) {
   if (!t) return;
   *t = VorrakLevelTemplate{};
   t->Position = s.position;
-  t->SettingC = s.settingC;
+  t->Level = s.settingC;
   t->Name = s.name;
   auto weapon = [](int bits) { return bits >= 1 && bits <= 3 ? bits : 0; };
   t->PrimaryWeapon = weapon(s.settingB & 7);
@@ -863,7 +863,7 @@ void AddMarine(const GeneratorSource& s) {
   const Euler facing{0, s.facing, 0};
   Matrix m;
   Matrix_FromEuler(&facing, &m);
-  t->GuardPoint = {s.position.x + m.m31 / 30, s.position.y + m.m32 / 30, s.position.z + m.m33 / 30};
+  t->FacingPoint = {s.position.x + m.m31 / 30, s.position.y + m.m32 / 30, s.position.z + m.m33 / 30};
   t->Name = s.name;
   const EnemyStrategy* e = EnemyOf(s);
   static const int32_t Missions[6] = {0, 1, 2, 4, 3, 5};
@@ -871,10 +871,10 @@ void AddMarine(const GeneratorSource& s) {
   t->Mission = word >= 1 && word <= 5 ? Missions[word] : 0;
   t->DeathTargetName = DeathTarget(s);
   t->DeathRequest = DeathRequest(s);
-  t->MarineKind = MarineKindFromSetting(s.settingB);
+  t->WeaponId = MarineKindFromSetting(s.settingB);
   t->PathNumber = t->PathStart = -1;
   if (e && e->Int(0) == 5) PathOf(s, 3, "marine", &t->PathNumber, &t->PathStart);
-  t->SettingC = s.settingC;
+  t->AlternateSet = s.settingC;
   AddNpc(s, 9, t);
 }
 
@@ -890,7 +890,7 @@ void AddOtherNpc(const GeneratorSource& s) {
     case 4: {
       auto* t = NewRecord<MekraxLevelTemplate>();
       if (!t) return;
-      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s), 0, s.facing, 0,
+      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s), {0, s.facing, 0},
             s.settingA ? s.settingA * 5 : 20, s.settingB ? s.settingB : 7};
       AddNpc(s, 8, t);
       break;
