@@ -12,6 +12,7 @@
 #include "kez/strategy.h"
 #include "npc/pheromone.h"
 #include "platform/frametimer.h"
+#include "win95/logfile.h"
 #include "win95/mem.h"
 #include "win95/random.h"
 
@@ -270,6 +271,35 @@ StrategyBlock* NpcTestWorld::AddPlayer(Vector at) {
   PlayerDisplayBlock = sb->DisplayPtr;
   ViewerModule = sb->containingModule;
   return sb;
+}
+
+namespace {
+
+LogCapture* Capturing;
+const char* NoBasePath() { return nullptr; }
+void NoChain(LogOutputFunction, LogOutputFunction*, void**) {}
+void Catch(const char* line) {
+  if (Capturing) Capturing->Lines.push_back(line);
+}
+const LogBackend CatchingLog = {NoBasePath, NoChain, Catch};
+
+}  // namespace
+
+LogCapture::LogCapture() {
+  Capturing = this;
+  Log_SetBackend(&CatchingLog);
+}
+
+LogCapture::~LogCapture() {
+  Log_SetBackend(nullptr);
+  Capturing = nullptr;
+}
+
+std::vector<std::string> LogCapture::Starting(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const std::string& l : Lines)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
 }
 
 }  // namespace npc_test

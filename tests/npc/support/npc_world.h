@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../engine/support/shape_builder.h"
@@ -114,6 +115,16 @@ class NpcTestWorld {
   std::deque<std::vector<AIModule*>> adjacency_;
   std::deque<std::unique_ptr<uint8_t[]>> data_;
   bool built_ = false;
+};
+
+// Status lines caught while it lives.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::vector<std::string> Lines;
+  // The lines that begin with the prefix.
+  std::vector<std::string> Starting(const std::string& prefix) const;
 };
 
 }  // namespace npc_test
