@@ -250,7 +250,11 @@ StrategyBlock* NpcTestWorld::AddObject(int type, Vector at, bool near, void* dat
   sb->DataPtr = data;
   sb->ShapeIndex = -1;
   sb->DynPtr = DynBlock_Take(type == 1 ? DynTemplate_Player : DynTemplate_Npc);
-  if (sb->DynPtr) sb->DynPtr->Position = sb->DynPtr->PrevPosition = at;
+  if (DynBlock* d = sb->DynPtr) {
+    d->Position = d->PrevPosition = at;
+    d->Orientation = d->PrevOrientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+    d->Angles = d->PrevAngles = {};
+  }
   if (near) {
     DisplayBlock* block = DisplayBlock_Alloc();
     block->Position = at;
@@ -260,6 +264,19 @@ StrategyBlock* NpcTestWorld::AddObject(int type, Vector at, bool near, void* dat
   }
   sb->containingModule = Module_FindContaining(&at, nullptr);
   return sb;
+}
+
+DisplayBlock* NpcTestWorld::AddShapeBlock(StrategyBlock* sb, std::unique_ptr<engine_test::TestShape> shape, Vector at) {
+  DisplayBlock* block = sb && sb->DisplayPtr ? sb->DisplayPtr : DisplayBlock_Alloc();
+  block->ShapeIndex = shape->PlaceInShapeList();
+  block->ShapeHeader = shape->header();
+  block->Position = at;
+  block->Orientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+  block->Radius = shape->header()->Radius;
+  block->Strategy = sb;
+  if (sb) sb->DisplayPtr = block;
+  shapes_.push_back(std::move(shape));
+  return block;
 }
 
 StrategyBlock* NpcTestWorld::AddPlayer(Vector at) {

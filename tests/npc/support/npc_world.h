@@ -95,9 +95,14 @@ class NpcTestWorld {
   // display block when near) and its containing module; data may be null.
   StrategyBlock* AddObject(int type, Vector at, bool near, void* data = nullptr);
 
+  // A display block showing the shape at the point (identity orientation),
+  // for the object (null: plain scenery); the world keeps the shape.
+  DisplayBlock* AddShapeBlock(StrategyBlock* sb, std::unique_ptr<engine_test::TestShape> shape, Vector at);
+
   PlayerStatus Status{};
 
  private:
+  std::vector<std::unique_ptr<engine_test::TestShape>> shapes_;
   struct RoomRecord {
     std::unique_ptr<engine_test::TestShape> Shape;
     MapBlock Map{};
