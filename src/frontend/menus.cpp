@@ -1,5 +1,6 @@
 #include "frontend/menus.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,16 +37,31 @@ int Menus_TestSpecies() {
   return 0;
 }
 
+// The level the menus stand-in starts: KEZ_TEST_LEVEL names it (a level
+// file name of letters, digits, '_' and '-'), else the temple.
+const char* Menus_TestLevel() {
+  const char* s = std::getenv("KEZ_TEST_LEVEL");
+  if (!s) return "temple";
+  const size_t n = std::strlen(s);
+  bool plain = n > 0 && n < sizeof CurrentLevelName;
+  for (size_t i = 0; plain && i < n; ++i)
+    plain = std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '-';
+  if (plain) return s;
+  Log_Printf("MENU: KEZ_TEST_LEVEL \"%s\" is not a level name; the temple is played", s);
+  return "temple";
+}
+
 int Kez_MainMenus() {
-  // stand-in: one single-player game on the temple at difficulty 1 (as a
-  // marine unless KEZ_SPECIES says otherwise), then the program ends.
+  // stand-in: one single-player game at difficulty 1 on the temple or the
+  // level KEZ_TEST_LEVEL names (as a marine unless KEZ_SPECIES says
+  // otherwise), then the program ends.
   static int gamesStarted;
   if (gamesStarted++) return 0;
   static KEZ_USER_PROFILE profile;
   std::snprintf(profile.Name, sizeof profile.Name, "%s", "Player");
   LevelStats_SetDefaultBests(&profile);
   CurrentUserProfile = &profile;
-  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "temple");
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", Menus_TestLevel());
   Kez.PlayerSpecies = Menus_TestSpecies();
   Kez.Difficulty = 1;
   Kez.NetworkMode = 0;
