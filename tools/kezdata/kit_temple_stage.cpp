@@ -1,5 +1,7 @@
 #include "kit_temple_stage.h"
 
+#include <string>
+
 #include "engine/dblocks.h"
 #include "engine/decals.h"
 #include "engine/explosions.h"
@@ -78,8 +80,11 @@ void KitTemple_ResetWorld() {
   Random_InitFromTicks(12345);
 }
 
-bool KitTemple_Load() {
-  static const char Path[] = "kez_lofs/temple.lof";
+bool KitTemple_Load() { return KitLevel_Load("temple"); }
+
+bool KitLevel_Load(const char* name) {
+  const std::string path = std::string("kez_lofs/") + name + ".lof";
+  const char* Path = path.c_str();
   // A missing file would end the program inside the loader.
   FILE* f = GameFile_Open(Path, FILEMODE_READONLY, FILELOC_DATA);
   if (!f) return false;
