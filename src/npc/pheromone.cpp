@@ -126,20 +126,23 @@ void UpdatePheromoneSystem() {
   // After a failed set-up the fields are missing: nothing to spread.
   if (!Ready()) return;
   PheromoneBuffers& p = Pheromones;
+  uint32_t *trailRead = p.PlayerTrail[0], *trail = p.PlayerTrail[1];
+  uint32_t *scentRead = p.OzrakReadable[0], *scent = p.OzrakReadable[1];
+  uint32_t *alertRead = p.MarineAlert[0], *alert = p.MarineAlert[1];
   for (int i = 0; i < NumAIModules; ++i) {
     AIModule* ai = &AIModules[i];
     if (!AIModule_IsValid(ai)) continue;
     // A closed door keeps the fields out, but what is inside still decays.
-    if (AIModule_IsPassable(ai) && ai->Adjacency)
+    if (ai->Adjacency && AIModule_IsPassable(ai))
       for (AIModule** adjacent = ai->Adjacency; *adjacent; ++adjacent) {
-        const int n = Slot(*adjacent);
-        if (n < 0) continue;
-        Spread(p.PlayerTrail[1][i], p.PlayerTrail[0][n]);
-        Spread(p.OzrakReadable[1][i], p.OzrakReadable[0][n]);
-        if (AIModule_CanPass(*adjacent, ai, 0)) Spread(p.MarineAlert[1][i], p.MarineAlert[0][n]);
+        const int n = (*adjacent)->Index;
+        if (n < 0 || n > NumAIModules) continue;
+        Spread(trail[i], trailRead[n]);
+        Spread(scent[i], scentRead[n]);
+        if (alertRead[n] > alert[i] && AIModule_CanPass(*adjacent, ai, 0)) alert[i] = alertRead[n] - 1;
       }
-    Decay(p.OzrakReadable[1][i]);
-    Decay(p.MarineAlert[1][i]);
+    Decay(scent[i]);
+    Decay(alert[i]);
   }
   StampGhosts();
   StampPlayer();
