@@ -289,21 +289,8 @@ void AddVaultDoorAndLever(File_Chunk* root, Object_Chunk* const* modules) {
 }
 
 std::unique_ptr<File_Chunk> BuildHive() {
-  static const char empty[12] = {'U', 'L', 'V', 'I', 'N', 'F', 'F', '2', 12, 0, 0, 0};
-  RegisterAllChunkCreators();
-  auto root = std::make_unique<File_Chunk>(empty, sizeof empty);
-  auto* env = new Environment_Data_Chunk(root.get());
-  new Environment_Data_Header_Chunk(env);
-  (new LOF_Name_Chunk(env))->name = "hive";
-  new Environment_Scale_Chunk(env);
-  (new Environment_Acoustics_Chunk(env))->reverb = 2.0f;
-  (new Sound_Directory_Chunk(env))->directory = KitTempleSoundDirectory;
-  auto* palette = new Environment_Palette_Chunk(env);
-  for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
-  palette->width = 256;
-  std::vector<std::string> catalogue(std::begin(TempleTextureNames), std::end(TempleTextureNames));
-  for (std::string& name : catalogue) name = std::string("kez\\") + TempleImageFolder + name;
-  Kit_AddLevelBitmapCatalogue(env, catalogue, std::vector<int32_t>(catalogue.size(), TextureFromGraphicsFolder));
+  Chunk_With_Children* env = nullptr;
+  auto root = NewLevelFile("hive", &env);
   const std::vector<HiveModule> all = HiveModules();
   AddLights(env, all);
   auto* special = new Special_Objects_Chunk(env);

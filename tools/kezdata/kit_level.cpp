@@ -361,23 +361,8 @@ void AddLevelLook(Chunk_With_Children* env, Chunk_With_Children* special, Object
 }
 
 std::unique_ptr<File_Chunk> BuildTemple() {
-  static const char empty[12] = {'U', 'L', 'V', 'I', 'N', 'F', 'F', '2', 12, 0, 0, 0};
-  RegisterAllChunkCreators();
-  auto root = std::make_unique<File_Chunk>(empty, sizeof empty);
-  auto* env = new Environment_Data_Chunk(root.get());
-  new Environment_Data_Header_Chunk(env);
-  (new LOF_Name_Chunk(env))->name = "temple";
-  new Environment_Scale_Chunk(env);
-  auto* acoustics = new Environment_Acoustics_Chunk(env);
-  acoustics->reverb = 2.0f;  // none
-  (new Sound_Directory_Chunk(env))->directory = KitTempleSoundDirectory;
-  auto* palette = new Environment_Palette_Chunk(env);
-  for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
-  palette->width = 256;
-  std::vector<std::string> catalogue(std::begin(TempleTextureNames), std::end(TempleTextureNames));
-  for (std::string& name : catalogue) name = std::string("kez\\") + TempleImageFolder + name;
-  std::vector<int32_t> catalogueFlags(catalogue.size(), TextureFromGraphicsFolder);
-  Kit_AddLevelBitmapCatalogue(env, catalogue, catalogueFlags);
+  Chunk_With_Children* env = nullptr;
+  auto root = NewLevelFile("temple", &env);
   AddLights(env);
   auto* special = new Special_Objects_Chunk(env);
   KitSpecialPlaces places;

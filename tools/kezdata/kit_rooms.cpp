@@ -7,6 +7,11 @@
 #include <string>
 
 #include "chunkfile/animchunks.h"
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/envchunks.h"
+#include "chunkfile/soundchunks.h"
+#include "kezdata.h"
+#include "kit_levelobjects.h"
 
 namespace kit_rooms {
 
@@ -213,6 +218,27 @@ void AddDoorMorph(Shape_Chunk* shape, int height, int lintel) {
   new Shape_Texture_Filenames_Chunk(open);
   auto* frames = new Shape_Morphing_Frame_Data_Chunk(morph);
   frames->frames = {{nullptr, shape, open, nullptr, 0}};
+}
+
+std::unique_ptr<File_Chunk> NewLevelFile(const char* name, Chunk_With_Children** environment) {
+  static const char empty[12] = {'U', 'L', 'V', 'I', 'N', 'F', 'F', '2', 12, 0, 0, 0};
+  RegisterAllChunkCreators();
+  auto root = std::make_unique<File_Chunk>(empty, sizeof empty);
+  auto* env = new Environment_Data_Chunk(root.get());
+  new Environment_Data_Header_Chunk(env);
+  (new LOF_Name_Chunk(env))->name = name;
+  new Environment_Scale_Chunk(env);
+  auto* acoustics = new Environment_Acoustics_Chunk(env);
+  acoustics->reverb = 2.0f;  // none
+  (new Sound_Directory_Chunk(env))->directory = KitTempleSoundDirectory;
+  auto* palette = new Environment_Palette_Chunk(env);
+  for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
+  palette->width = 256;
+  std::vector<std::string> catalogue(std::begin(TempleTextureNames), std::end(TempleTextureNames));
+  for (std::string& n : catalogue) n = std::string("kez\\") + TempleImageFolder + n;
+  Kit_AddLevelBitmapCatalogue(env, catalogue, std::vector<int32_t>(catalogue.size(), TextureFromGraphicsFolder));
+  *environment = env;
+  return root;
 }
 
 }  // namespace kit_rooms

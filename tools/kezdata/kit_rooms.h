@@ -3,6 +3,7 @@
 // their openings and solid blocks, written through the chunk classes;
 // doorways that are modules of their own. Shared by the level writers.
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "chunkfile/chunkfile.h"
@@ -73,5 +74,10 @@ Adjacent_Module EntryAt(int neighbour, const ChunkVector& at);
 // open form that raises the slab under the lintel.
 KitRoom Doorway(const char* name);
 void AddDoorMorph(Shape_Chunk* shape, int height, int lintel);
+
+// A new level file of the name: its environment (scale, no reverb, the
+// temple's sound folder, a grey palette, the rooms' image catalogue), the
+// chunk creators registered. *environment receives the environment.
+std::unique_ptr<File_Chunk> NewLevelFile(const char* name, Chunk_With_Children** environment);
 
 }  // namespace kit_rooms
