@@ -272,6 +272,8 @@ void RenderDisplayBlock(DisplayBlock* block, ViewDescriptorBlock* vdb) {
   CurrentVertexLight = VertexLight_Choose();
   if (!block->HModel && !Drawable(shape)) return;
   SetupBlock(block, shape, vdb);
+  // A model's sections shimmer and glow about the model's centre, not their own.
+  ObjectViewCentre = block->ViewPosition;
   NumHeatPoints = 0;
 
   if (block->HModel) {

@@ -93,6 +93,11 @@ void Menus_ScanSaveSlots() {
     e.Seconds = static_cast<uint8_t>(r.I32() >> 16);
     e.Difficulty = r.U8();
     e.SavesLeft = r.U8();
+    // A game is played at difficulty 0..3; a header claiming another is not a save.
+    if (e.Difficulty > 3) {
+      e = SaveSlotSummaryEntry{};
+      continue;
+    }
     e.FileTime = static_cast<int64_t>(fileTime);
     e.InUse = 1;
   }

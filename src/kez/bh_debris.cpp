@@ -27,6 +27,7 @@
 #include "kez/projectiles.h"
 #include "kez/psndproj.h"
 #include "kez/savegame.h"
+#include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kez/weapons.h"
 #include "kez/win95/hierstores.h"
@@ -385,6 +386,8 @@ DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* sect
       break;
   }
   f->OwnerKind = kind;
+  // The human kind goes with the piece: the owner word is otherwise unused.
+  f->OwnerWord = LevelStats_HumanKindOf(owner);
   c->Flags |= HModelFlag_RootTimerZero | HModelFlag_RootOffsetZero;
 
   block->Position = *position;

@@ -12,6 +12,7 @@
 #include "engine/module.h"
 #include "engine/particles.h"
 #include "engine/view.h"
+#include "npc/npc_common.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
@@ -25,6 +26,7 @@
 #include "kez/hmodel.h"
 #include "kez/hmodel_draw.h"
 #include "kez/los.h"
+#include "kez/stats.h"
 #include "npc/marine_weapons.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
@@ -489,6 +491,7 @@ DisplayBlock* ImpalePiece(DisplayBlock* piece, const Vector* point, const Vector
     spear->Android = fragment->Synthetic;
     spear->SourceType = fragment->OwnerKind;
     spear->SourceKind = fragment->OwnerSubKind;
+    if (fragment->OwnerWord == StatKind_Marine) spear->Flags |= SpearFlag_Military;
     fragment->Model = {};
   } else if (piece->HModel) {
     spear->Model = *piece->HModel;
@@ -503,7 +506,7 @@ DisplayBlock* ImpalePiece(DisplayBlock* piece, const Vector* point, const Vector
   sb->BehaviourType = 32;
   spear->Timer = 5 * ONE_FIXED;
   spear->Impaled = 1;
-  spear->Flags = 0;
+  spear->Flags &= ~SpearFlag_Stuck;
   DynBlock* dyn = sb->DynPtr;
   dyn->Velocity = {direction->x / 4, direction->y / 4, direction->z / 4};
   // Carried straight along with the spear until it meets something.
@@ -603,7 +606,7 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
     if (sb->DynPtr != dyn) continue;
 
     const int32_t t = (int32_t)((int64_t)m * total / 65536);
-    if (sb->Damage.Health <= 0 && t != 0) {
+    if (Object_IsDeadOrDying(sb) && t != 0) {
       const int blood = Object_BloodKind(sb);
       if (blood != 40 && sb->DisplayPtr) {
         Vector aim;

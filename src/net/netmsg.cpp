@@ -3,7 +3,6 @@
 NetGameState NetGame;
 int32_t NetApplyingMessage;
 int32_t NetLandingSoundPending;
-DPID LocalDPID;
 DPID IgniterDPID;
 DPID LastAttackerDPID;
 int32_t LastHitSectionId = -1;

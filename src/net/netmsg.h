@@ -2,12 +2,10 @@
 // The game message layer and the network game record.
 #include <cstdint>
 
+#include "net/session.h"
 #include "win95/fixed.h"
 
 struct StrategyBlock;
-
-// A player's id in the session.
-typedef int32_t DPID;
 
 constexpr int NetMaxPlayers = 8;
 
@@ -87,8 +85,6 @@ extern int32_t NetApplyingMessage;
 // Set when the local player's landing sound played in a network game; sent
 // with the next player state.
 extern int32_t NetLandingSoundPending;
-// The local player's id.
-extern DPID LocalDPID;
 // The player who set the local player on fire; 0 for none.
 extern DPID IgniterDPID;
 // The player whose hit reached the local player last; 0 for none.

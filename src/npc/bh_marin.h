@@ -122,7 +122,7 @@ struct MarineStatus {
 // The level's set-up record of a human NPC (KEZGENER kind 7).
 struct MarineTemplate {
   Vector Position;
-  Vector FacingPoint;  // the guard's facing point, a little ahead along its facing
+  Vector GuardPoint;  // the guard's facing point, a little ahead along its facing
   int32_t ShapeIndex;
   StrategyBlockName Name;
   int32_t Mission;

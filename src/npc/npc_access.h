@@ -126,3 +126,10 @@ inline int Npc_MekraxLasers(const StrategyBlock* sb, const MekraxLaser** guns, c
   *sights = k->SightLasers;
   return 1;
 }
+
+// The cloak level of a Vorrak NPC (0 visible .. 1.0 fully cloaked); 0 for
+// any other object.
+inline Fixed Vorrak_CloakLevel(const StrategyBlock* sb) {
+  const auto* v = npc_access_detail::Data<VorrakStatus>(sb, 7);
+  return v ? v->CloakLevel : 0;
+}

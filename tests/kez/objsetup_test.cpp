@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <memory>
@@ -437,6 +439,35 @@ TEST_F(VirtualObjects, AnAlterationNamingNoObjectiveEndsTheProgram) {
 }
 
 // ------------------------------------------------------------ generators
+
+// A level file's quaternion becomes the engine's {w, -x, -y, -z} x 65536:
+// one far from unit length is normalised first, one that is not finite or
+// has no length gives no turn.
+TEST(LevelQuaternions, OnlyUnitQuaternionsReachTheEngine) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    ChunkQuat q;
+    Quat expected;
+  } cases[] = {
+      {{0, 0, 0, 1}, {65536, 0, 0, 0}},
+      {{0.70710677f, 0, 0, 0.70710677f}, {46340, -46340, 0, 0}},
+      {{0, 0, 35184372088832.0f, 1}, {0, 0, 0, -65536}},  // a file's z of about 3.5e13
+      {{0, 0, 0, 2}, {65536, 0, 0, 0}},
+      {{3e38f, 3e38f, 0, 0}, {0, -46340, -46340, 0}},
+      {{0, 0, 0, 0}, {65536, 0, 0, 0}},
+      {{nan, 0, 0, 1}, {65536, 0, 0, 0}},
+      {{0, inf, 0, 1}, {65536, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.q.x << " " << c.q.y << " " << c.q.z << " " << c.q.w);
+    const Quat q = ChunkQuat_ToFixed(c.q);
+    EXPECT_EQ((std::vector<int32_t>{q.w, q.x, q.y, q.z}),
+              (std::vector<int32_t>{c.expected.w, c.expected.x, c.expected.y, c.expected.z}));
+    const Euler e = ChunkQuat_ToEuler(c.q);
+    EXPECT_GE(std::min({e.x, e.y, e.z}), 0);
+    EXPECT_LT(std::max({e.x, e.y, e.z}), 4096);
+  }
+}
 
 TEST(GeneratorSetups, SettingBytesAsTables) {
   const int marine[][2] = {{35, 0}, {91, 7}, {50, 1}, {31, 6}, {5, 11}, {120, 12}, {0, 0}};

@@ -7,17 +7,38 @@
 
 #include "frontend/texts.h"
 #include "kez/bindings.h"
+#include "kez/savegame.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
 
 namespace {
 
-TEST(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
-  kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir.path().c_str());
-  ASSERT_NE(Texts_LoadLanguageFile(), 0);
+// The kit's game data, made once for the tests here, its texts loaded.
+class KitLanguage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new kez_test::TempDir;
+    made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir->path()}).exitStatus == 0;
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(made);
+    unsetenv("KEZ_DATA");
+    InitGameDirectories("nightspire", dir->path().c_str());
+    ASSERT_NE(Texts_LoadLanguageFile(), 0);
+  }
+  void TearDown() override { Texts_Reset(); }
+
+  static kez_test::TempDir* dir;
+  static bool made;
+};
+kez_test::TempDir* KitLanguage::dir = nullptr;
+bool KitLanguage::made = false;
+
+TEST_F(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
 
   const struct {
     const char* name;
@@ -37,7 +58,22 @@ TEST(KitLanguage, KeyNamesAndAmmunitionNamesKeepApart) {
     EXPECT_FALSE(name.empty()) << id;
     for (int key = 37; key <= 124; ++key) EXPECT_NE(KeyBinding::NameTextId(key), id) << key;
   }
-  Texts_Reset();
+}
+
+// The save code's message ids read as what they say: a good load is never
+// told as a failed save.
+TEST_F(KitLanguage, SaveAndLoadMessagesSayWhatHappened) {
+  const struct {
+    int id;
+    const char* says;
+  } messages[] = {{SaveText_BadFile, "could not be loaded"}, {SaveText_NoSavesLeft, "No saves left"},
+                  {SaveText_Saved, "saved"},                {SaveText_Loaded, "loaded"},
+                  {SaveText_Refused, "not possible"},       {SaveText_SavesLeftLabel, "Saves left"}};
+  for (const auto& m : messages) {
+    const std::string text = Text_Get(m.id);
+    EXPECT_NE(text.find(m.says), std::string::npos) << m.id << ": " << text;
+  }
+  EXPECT_EQ(std::string(Text_Get(SaveText_Loaded)).find("not"), std::string::npos);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
 bool Kit_CorpusCdTracks(const std::string& dir);
 bool Kit_CorpusVoiceBank(const std::string& dir);
+bool Kit_CorpusSessionDatagram(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -370,6 +371,7 @@ static const KitCorpus Corpora[] = {
     {"model_blocks", WriteModelBlocksCorpus},
     {"player_block", WritePlayerBlockCorpus},
     {"batch_file", WriteBatchFileCorpus},
+    {"session_datagram", Kit_CorpusSessionDatagram},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -3,6 +3,7 @@
 
 #include "frontend/texts.h"
 #include "kez/bindings.h"
+#include "kez/savegame.h"
 #include "kezdata.h"
 #include "kit_key_names.h"
 #include "kit_levelobjects.h"
@@ -53,12 +54,12 @@ const std::pair<int, const char*> GameTexts[] = {
     {1221, "ROUNDS"},
     {1222, "MAGAZINES"},
     {1321, "Press any key to continue, Escape to play again"},
-    {1339, "Game saved"},
-    {1340, "No saves left"},
-    {1341, "Game loaded"},
-    {1342, "The game could not be saved"},
-    {1343, "Saving is not possible here"},
-    {1344, "Saves left"},
+    {SaveText_BadFile, "The saved game could not be loaded"},
+    {SaveText_NoSavesLeft, "No saves left"},
+    {SaveText_Saved, "Game saved"},
+    {SaveText_Loaded, "Game loaded"},
+    {SaveText_Refused, "Saving is not possible here"},
+    {SaveText_SavesLeftLabel, "Saves left"},
 };
 
 }  // namespace

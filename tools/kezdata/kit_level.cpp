@@ -68,7 +68,7 @@ std::vector<KitBlock> EntranceCourse() {
 // wall is a video screen, and it is open to the sky.
 const KitRoom TempleRooms[] = {
     {"entrance", 4000, 3000, 4000, WallTexture, EntranceCourse(), false, {SideDoorway(RightWall, 4000)}},
-    // A step a walker climbs (449) and a ledge one unit too high (450), and
+    // A step a walker climbs (449) and a ledge too high for one at rest, and
     // the gallery the upper lift car opens onto.
     {"hall",
      6000,
@@ -416,7 +416,7 @@ bool Kit_WriteTempleLevel(const std::string& dir) {
   return true;
 }
 
-// Seeds for the LOF reader: the demo level packed and plain.
+// Seeds for the LOF reader: the demo level packed and plain, and variants.
 bool Kit_WriteLevelCorpus(const std::string& dir) {
   auto temple = BuildTemple();
   // The save fills in the shapes' object names, so the plain image follows it.
@@ -428,5 +428,18 @@ bool Kit_WriteLevelCorpus(const std::string& dir) {
   // The temple with a merged, morphing shape beside its rooms.
   auto shapes = BuildTemple();
   Kit_AddCorpusPlaque(shapes.get());
-  return ok && shapes->WritePackedFile((dir + "/temple_shapes.lof").c_str()) && Kit_WriteHiveCorpus(dir);
+  ok = ok && shapes->WritePackedFile((dir + "/temple_shapes.lof").c_str());
+  // The temple with every object turned by a quaternion whose z is about
+  // 3.5e13 (once it overflowed a placed object's orientation matrix).
+  auto turned = BuildTemple();
+  List<Chunk*> objects;
+  turned->ListChildren("ULOBJECT", objects);
+  for (int i = 0; i < objects.Count(); ++i)
+    if (auto* object = dynamic_cast<Object_Chunk*>(objects.At(i))) object->record.orientation.z = 35184372088832.0f;
+  if (!ok || !turned->WritePackedFile((dir + "/temple_turned_packed.lof").c_str())) return false;
+  image = turned->MakeBuffer();
+  if (!image) return false;
+  ok = Kit_WriteFile(dir + "/temple_turned_plain.lof", image, size_t(turned->chunk_size));
+  delete[] image;
+  return ok && Kit_WriteHiveCorpus(dir);
 }

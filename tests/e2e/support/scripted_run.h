@@ -13,6 +13,23 @@ namespace kez_test {
 const std::string& KitDir();
 const std::string& KitError();
 
+// An X server of its own (Xvfb) with one screen of the given size, until
+// Stop() or the object's end; Display() is "" when it could not be started.
+class PrivateXServer {
+ public:
+  explicit PrivateXServer(const std::string& size);
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  const std::string& Display() const { return display_; }
+  // Shuts the server down, dropping its clients' connections.
+  void Stop();
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
 struct ScriptedRun {
   int exitStatus = -1;
   std::string err;
