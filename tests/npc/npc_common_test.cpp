@@ -12,6 +12,8 @@
 #include "kez/strategy.h"
 #include "npc/bh_marin.h"
 #include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
+#include "npc/bh_queen.h"
 #include "npc/bh_vorr.h"
 #include "npc/npc_common.h"
 #include "platform/frametimer.h"
@@ -219,6 +221,50 @@ TEST(NpcShots, ASpreadShotAtATargetTooCloseForAnOffsetStillFlies) {
   const Matrix gun = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
   NpcWeapon_SpreadAim(nullptr, target, &origin, &gun, 51, 1);
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NpcDeath, EachKindIsDeadOrDyingByItsOwnState) {
+  PlayerStatus player{};
+  OzrakStatus ozrak{};
+  QueenStatus queen{};
+  VorrakStatus vorrak{};
+  MarineStatus marine{};
+  struct Case {
+    int type;
+    void* data;
+    int32_t* state;
+    int32_t dying, living;
+  };
+  const Case cases[] = {
+      {4, &ozrak, &ozrak.State, OzrakState_Dying, OzrakState_Attacking},
+      {5, &queen, &queen.Manoeuvre, QueenManoeuvre_Dead, QueenManoeuvre_Engage},
+      {11, &queen, &queen.Manoeuvre, QueenManoeuvre_Dead, QueenManoeuvre_Reconsider},
+      {7, &vorrak, &vorrak.State, VorrakState_Dying, VorrakState_Hunting},
+      {9, &marine, &marine.State, MarineState_Dying, MarineState_Firing},
+      {10, &marine, &marine.State, MarineState_Dying, MarineState_Wait},
+      {1, &player, reinterpret_cast<int32_t*>(&player.Status), 0, int32_t(PlayerStatus_Alive)},
+  };
+  for (const Case& c : cases) {
+    StrategyBlock sb{};
+    sb.BehaviourType = c.type;
+    sb.DataPtr = c.data;
+    *c.state = c.dying;
+    EXPECT_EQ(Object_IsDeadOrDying(&sb), 1) << c.type;
+    *c.state = c.living;
+    EXPECT_EQ(Object_IsDeadOrDying(&sb), 0) << c.type;
+    sb.ObjectFlags |= ObFlag_DestroyAtFrameEnd;
+    EXPECT_EQ(Object_IsDeadOrDying(&sb), 1) << c.type << " marked for destruction";
+  }
+  StrategyBlock corpse{}, crate{};
+  corpse.BehaviourType = 57;
+  crate.BehaviourType = 39;
+  EXPECT_EQ(Object_IsDeadOrDying(&corpse), 1);
+  EXPECT_EQ(Object_IsDeadOrDying(&crate), 0);
+  EXPECT_EQ(Object_IsDeadOrDying(nullptr), 0);
 }
 
 }  // namespace
