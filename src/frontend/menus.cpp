@@ -1,5 +1,6 @@
 #include "frontend/menus.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,11 +96,25 @@ void TakeNewestProfile() {
 
 }  // namespace
 
+// The level the menus stand-in starts: KEZ_TEST_LEVEL names it (a level
+// file name of letters, digits, '_' and '-'), else the temple.
+const char* Menus_TestLevel() {
+  const char* s = std::getenv("KEZ_TEST_LEVEL");
+  if (!s) return "temple";
+  const size_t n = std::strlen(s);
+  bool plain = n > 0 && n < sizeof CurrentLevelName;
+  for (size_t i = 0; plain && i < n; ++i)
+    plain = std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '-';
+  if (plain) return s;
+  Log_Printf("MENU: KEZ_TEST_LEVEL \"%s\" is not a level name; the temple is played", s);
+  return "temple";
+}
+
 int Kez_MainMenus() {
   // stand-in: takes the newest profile (or makes "Player"), starts one
-  // single-player game on the temple at difficulty 1 (as a marine unless
-  // KEZ_SPECIES says otherwise), records a completed level in the profile,
-  // then the program ends.
+  // single-player game at difficulty 1 on the temple or the level
+  // KEZ_TEST_LEVEL names (as a marine unless KEZ_SPECIES says otherwise),
+  // records a completed level in the profile, then the program ends.
   static int gamesStarted;
   if (gamesStarted) {
     if ((Kez.StateFlags & LevelCompleted) && ActiveCheatMode == NoCheatMode && !DebugMode) RecordCompletion();
@@ -109,7 +124,7 @@ int Kez_MainMenus() {
   ++gamesStarted;
   TakeNewestProfile();
   ActiveCheatMode = NoCheatMode;
-  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "temple");
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", Menus_TestLevel());
   Kez.PlayerSpecies = Menus_TestSpecies();
   // The temple is one of the Ozrak's episodes; the other species play it outside theirs.
   int* episode = EpisodeVariable(Kez.PlayerSpecies);

@@ -16,7 +16,7 @@
 #include "frontend/menus.h"
 #include "frontend/profiles.h"
 #include "frontend/saveslots.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/savegame.h"
 #include "kez/stats.h"
 #include "support/object_world.h"
