@@ -17,7 +17,7 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
-#include "kez/bh_marin.h"
+#include "npc/npc_access.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
@@ -272,6 +272,8 @@ void RenderDisplayBlock(DisplayBlock* block, ViewDescriptorBlock* vdb) {
   CurrentVertexLight = VertexLight_Choose();
   if (!block->HModel && !Drawable(shape)) return;
   SetupBlock(block, shape, vdb);
+  // A model's sections shimmer and glow about the model's centre, not their own.
+  ObjectViewCentre = block->ViewPosition;
   NumHeatPoints = 0;
 
   if (block->HModel) {
@@ -408,7 +410,7 @@ uint32_t KindGlowColour(const StrategyBlock* sb) {
     case 4: return GlowR;
     case 7: return GlowG;
     case 9:
-    case 10: return Marine_IsAndroid(sb) ? 0 : GlowB;
+    case 10: return Npc_IsAndroid(sb) ? 0 : GlowB;
     case 19: return 0;
     case 23: {
       const auto* f = static_cast<const ModelFragmentStatus*>(sb->DataPtr);

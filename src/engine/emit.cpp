@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/dblocks.h"
 #include "engine/particles.h"
@@ -9,9 +10,15 @@
 #include "engine/vertexlight.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
+#include "kez/bh_corpse.h"
+#include "kez/bh_debris.h"
+#include "kez/bh_inanimate.h"
+#include "npc/npc_access.h"
+#include "kez/bh_projectile.h"
 #include "kez/input_requests.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
+#include "net/ghosts.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
 #include "platform/render_batch.h"
@@ -145,29 +152,80 @@ bool IsTexturedType(int32_t type) {
   return type == PolygonType_Textured || type == PolygonType_TexturedAlt || type == 21;
 }
 
-// Objects the player sees cloaked: its own first-person model while cloaked.
-bool CloakLevelOf(const DisplayBlock* block, Fixed* level) {
-  if (block->Strategy || block->OwnerModule || !PlayerStatusPtr) return false;
-  const PlayerStatus& p = *PlayerStatusPtr;
-  if (!(p.CloakBits & PlayerCloak_On) && p.CloakEffectiveness == 0) return false;
-  *level = p.CloakEffectiveness;
-  return true;
+// The player's own first-person model: a block with neither object nor module.
+bool IsPlayersOwnModel(const DisplayBlock* block) {
+  return !block->Strategy && !block->OwnerModule && PlayerStatusPtr;
 }
 
+bool PlayerCloaked() {
+  return (PlayerStatusPtr->CloakBits & PlayerCloak_On) || PlayerStatusPtr->CloakEffectiveness != 0;
+}
+
+// Objects drawn cloaked, with their cloak level: a cloaked network ghost or
+// Vorrak NPC, and the player's own model while the player is cloaked.
+bool CloakLevelOf(const DisplayBlock* block, Fixed* level) {
+  const StrategyBlock* sb = block->Strategy;
+  if (!sb) {
+    if (!IsPlayersOwnModel(block) || !PlayerCloaked()) return false;
+    *level = PlayerStatusPtr->CloakEffectiveness;
+    return true;
+  }
+  switch (sb->BehaviourType) {
+    case 7: *level = Vorrak_CloakLevel(sb); break;
+    case 40: *level = NetGhost_CloakLevel(sb); break;
+    default: return false;
+  }
+  return *level != 0;
+}
+
+bool OneOf(int32_t value, std::initializer_list<int32_t> set) {
+  for (int32_t v : set)
+    if (v == value) return true;
+  return false;
+}
+
+// The objects the hunter's vision modes 4 and 5 pick out.
 bool HighlightSelected(const DisplayBlock* block) {
   const StrategyBlock* sb = block->Strategy;
+  if (!sb) return VisionMode == 5 && IsPlayersOwnModel(block) && !PlayerCloaked();
+  const void* data = sb->DataPtr;
+  const auto* fragment = static_cast<const ModelFragmentStatus*>(data);
+  const auto* corpse = static_cast<const CorpseStatus*>(data);
+  int32_t sub1 = 0, sub2 = 0;
   if (VisionMode == 4) {
-    if (!sb) return false;
     switch (sb->BehaviourType) {
       case 4: case 5: case 6: case 8: case 11: case 19: return true;
+      case 9: return Npc_IsAndroid(sb) != 0;
+      case 23: return fragment && (OneOf(fragment->OwnerKind, {4, 5, 11, 19}) || fragment->Synthetic);
+      case 32: {
+        const auto* spear = static_cast<const SpearData*>(data);
+        return spear && (spear->Flags & SpearFlag_Stuck) && OneOf(spear->SourceType, {4, 11, 19});
+      }
+      case 40: {
+        const int32_t kind = NetGhost_Kind(sb, &sub1, &sub2);
+        return kind == 3 || kind == 4 || (kind == GhostKind_Corpse && sub1 == 3);
+      }
+      case 57: return corpse && (corpse->Synthetic || corpse->Kind == 3 || corpse->Kind == 4);
       default: return false;
     }
   }
-  if (!sb) {
-    if (block->OwnerModule || !PlayerStatusPtr) return false;
-    return !(PlayerStatusPtr->CloakBits & PlayerCloak_On) && PlayerStatusPtr->CloakEffectiveness == 0;
+  switch (sb->BehaviourType) {
+    case 7: return Vorrak_CloakLevel(sb) == 0;
+    case 23: return fragment && fragment->OwnerKind == 7;
+    case 33: case 34: return true;
+    case 39: {
+      const auto* pickup = static_cast<const InanimateData*>(data);
+      return pickup && ((pickup->Kind == 3 && (pickup->Subtype == 16 || pickup->Subtype == 18)) || pickup->Kind == 15);
+    }
+    case 40: {
+      if (NetGhost_CloakLevel(sb) != 0) return false;
+      const int32_t kind = NetGhost_Kind(sb, &sub1, &sub2);
+      return OneOf(kind, {2, 7, 34}) || (kind == 39 && sub1 == 3 && sub2 == 18) ||
+             (kind == GhostKind_Corpse && sub1 == 2);
+    }
+    case 57: return corpse && (corpse->Kind == 2 || corpse->Kind == 7);
+    default: return false;
   }
-  return sb->BehaviourType == 33 || sb->BehaviourType == 34;
 }
 
 void OutputCloaked(shapeheader* shape, Fixed level) {
@@ -207,7 +265,6 @@ void ShapePipeline_SetupObject(DisplayBlock* block, shapeheader* shape, ViewDesc
     Matrix_Transpose(&toObject);
     Vector_Rotate(&o.ViewerLocal, &toObject);
   }
-  if (block) ObjectViewCentre = block->ViewPosition;
   VertexLightCache_NextObject();
 }
 
@@ -256,14 +313,13 @@ int SetupPolygonVertices_Cloaked(PolygonItem* item) {
   const int count = BeginTextured(item, uvs);
   const int32_t T = ElapsedTimeUnits;
   const Vector c = ObjectViewCentre;
-  const Vector o = CurrentObject.Block ? CurrentObject.Block->ViewPosition : Vector{0, 0, 0};
   for (int i = 0; i < count; ++i) {
     int point;
     ClipVertex& v = PlaceVertex(item, i, &point, uvs);
     const Vector& p = TransformedVertices[point];
     CurrentVertexLight(&v, point);
     if (item->PolyFlags & PolyFlag_TxAnim) {
-      const int32_t m = std::abs(p.x - o.x) + std::abs(p.y - o.y) + std::abs(p.z - o.z);
+      const int32_t m = std::abs(p.x - c.x) + std::abs(p.y - c.y) + std::abs(p.z - c.z);
       v.A = (uint8_t)(SineSquared(T + 3 * m) / 1024);
       continue;
     }
@@ -281,7 +337,7 @@ int SetupPolygonVertices_Cloaked(PolygonItem* item) {
 
 void OutputShapePolygons_Highlight(shapeheader* shape) {
   const int32_t T = ElapsedTimeUnits;
-  const Vector c = CurrentObject.Block ? CurrentObject.Block->ViewPosition : Vector{0, 0, 0};
+  const Vector c = ObjectViewCentre;
   const DisplayBlock* block = CurrentObject.Block;
   for (int i = 0; i < shape->NumItems; ++i) {
     PolygonItem* item = shape->Items[i];
@@ -323,8 +379,9 @@ void OutputShapePolygons_ColourRamp(shapeheader* shape) {
       int point;
       ClipVertex& v = PlaceVertex(item, k, &point);
       const Vector& p = TransformedVertices[point];
+      // Heat sources glow by their distance from the heat points; the rest is cold.
       int64_t h = 65536;
-      if (!(block && (block->Flags4 & DBFlag4_HeatSource))) {
+      if (block && (block->Flags4 & DBFlag4_HeatSource)) {
         h = 100000;
         for (int j = 0; j < NumHeatPoints; ++j) {
           Vector d;
@@ -355,6 +412,9 @@ void OutputShapePolygons(shapeheader* shape) {
   // The per-point arrays hold no more.
   if (!shape || shape->NumPoints > MaxShapePoints || !shape->Items) return;
   DisplayBlock* block = CurrentObject.Block;
+  // Every path classifies against this object's own outcodes.
+  if (!FrustumClip.ShapeOutcodes) SetFrustumClipMode(0);
+  FrustumClip.ShapeOutcodes();
   if (VisionMode == 3 && NumHeatPoints > 0) {
     OutputShapePolygons_ColourRamp(shape);
     return;
@@ -363,8 +423,6 @@ void OutputShapePolygons(shapeheader* shape) {
     OutputShapePolygons_Highlight(shape);
     return;
   }
-  if (!FrustumClip.ShapeOutcodes) SetFrustumClipMode(0);
-  FrustumClip.ShapeOutcodes();
   Fixed cloak = 0;
   if (block && CloakLevelOf(block, &cloak)) {
     OutputCloaked(shape, cloak);

@@ -49,8 +49,9 @@ void OutputShapePolygons_ColourRamp(shapeheader* shape);
 
 // Cloak value of the object being drawn cloaked: 81920 minus its cloak level.
 extern Fixed CloakValue;
-// The view-space centre of the object being drawn (for the cloak shimmer
-// and the highlight).
+// The view-space centre of the object being drawn, recorded when it starts
+// drawing (a model's sections keep their model's): the centre of the cloak
+// shimmer and of the highlight pattern.
 extern Vector ObjectViewCentre;
 
 // Heat points captured for the model drawn in vision mode 3.

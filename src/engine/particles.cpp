@@ -623,7 +623,10 @@ void Particles_MakeFlashBurst(const Vector* p, const Vector* q, int kind) {
 void Particles_MakeBlastFlash(const Vector* p) {
   const Vector zero{};
   PlaySoundAt(147, p);
+  const int before = NumActiveParticles;
   Particle_Make(p, &zero, 33);
+  // The flash is a streak of no length: both ends at the point.
+  if (NumActiveParticles > before) Particles[before].Offset = *p;
   LightElement_New(p, 5);
 }
 

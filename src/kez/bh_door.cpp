@@ -142,7 +142,8 @@ int ProximityDoor_AnyoneNear(const Module* module, ProximityDoorData* door) {
   int near = 0;
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
     const StrategyBlock* sb = ActiveStrategyBlocks[i];
-    if (!sb->DynPtr || !Counted(sb->BehaviourType)) continue;
+    // Only what is drawn near the door counts: far objects have no display block.
+    if (!sb->DynPtr || !sb->DisplayPtr || !Counted(sb->BehaviourType)) continue;
     const Vector& p = sb->DynPtr->Position;
     if (p.x <= x0 || p.x >= x1 || p.y <= y0 || p.y >= y1 || p.z <= z0 || p.z >= z1) continue;
     near = 1;

@@ -3,8 +3,17 @@
 #include <cstring>
 
 #include "chunkfile/objchunks.h"
+#include "npc/bh_clutch.h"
 #include "kez/bh_dispatch.h"
+#include "npc/bh_gener.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
 #include "kez/bh_pargen.h"
+#include "npc/bh_queen.h"
+#include "kez/bh_sentry.h"
+#include "kez/bh_sound.h"
+#include "npc/bh_vorr.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
 #include "kez/player.h"
@@ -97,26 +106,46 @@ void ChooseAlternateLocation(BehaviourBlockData* entry) {
   const int index = GroupRoll(entry->LocationGroup) % entry->NumLocations;
   const Vector& p = entry->Positions[index];
   const Euler& e = entry->Orientations[index];
+  void* t = entry->Template;
   switch (entry->BehaviourType) {
-    case 39: {
-      auto* t = static_cast<InanimateTemplate*>(entry->Template);
-      t->Position = p;
-      t->Orientation = e;
+    case 4:
+      static_cast<OzrakTemplate*>(t)->Position = p;
+      static_cast<OzrakTemplate*>(t)->Orientation = {0, e.y, 0};
+      break;
+    case 5: static_cast<QueenTemplate*>(t)->Position = p; break;
+    case 6: static_cast<ClutcherTemplate*>(t)->Position = p; break;
+    case 7:
+    case 62: static_cast<VorrakLevelTemplate*>(t)->Position = p; break;
+    case 8:
+      static_cast<MekraxLevelTemplate*>(t)->Position = p;
+      static_cast<MekraxLevelTemplate*>(t)->Orientation = {0, e.y, 0};
+      break;
+    case 9:
+      static_cast<MarineTemplate*>(t)->Position = p;
+      static_cast<MarineTemplate*>(t)->GuardPoint = MarineGuardPoint(p, e);
+      break;
+    case 19:
+      static_cast<SentryGunTemplate*>(t)->Position = p;
+      static_cast<SentryGunTemplate*>(t)->Orientation = e;
+      break;
+    case 21: static_cast<GeneratorTemplate*>(t)->Position = p; break;
+    case 39:
+      static_cast<InanimateTemplate*>(t)->Position = p;
+      static_cast<InanimateTemplate*>(t)->Orientation = e;
+      break;
+    case 52: static_cast<PlacedSoundTemplate*>(t)->Position = p; break;
+    case 67: {
+      auto* g = static_cast<ParticleGeneratorTemplate*>(t);
+      g->Position = p;
+      Matrix_FromEuler(&e, &g->Orientation);
+      Matrix_Transpose(&g->Orientation);
       break;
     }
-    case 68: {
-      auto* t = static_cast<LitObjectTemplate*>(entry->Template);
-      t->Position = p;
-      t->Orientation = e;
+    case 68:
+      static_cast<LitObjectTemplate*>(t)->Position = p;
+      static_cast<LitObjectTemplate*>(t)->Orientation = e;
       break;
-    }
-    case 67:
-      static_cast<ParticleGeneratorTemplate*>(entry->Template)->Position = p;
-      break;
-    default:
-      // The NPC, generator, sentry, sound and particle records are written
-      // by their own kinds as those arrive.
-      break;
+    default: break;
   }
 }
 

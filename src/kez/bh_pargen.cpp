@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chunkfile/levelobjchunks.h"
+#include "chunkfile/objchunks.h"
 #include "chunkfile/soundchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
@@ -24,6 +25,7 @@
 #include "kez/win95/hierstores.h"
 #include "kez/win95/lofchildren.h"
 #include "kez/win95/lofcopy.h"
+#include "kez/win95/objsetup.h"
 #include "kez/win95/placements.h"
 #include "platform/frametimer.h"
 #include "win95/gamefiles.h"
@@ -281,10 +283,8 @@ void SetupParticleGenerators() {
       t->Period = 65536 / (d->shorts[0] > 1 ? d->shorts[0] : 1);
     }
     t->Active = (d->flags & 1) ? 0 : 1;
-    const Quat q = {TruncateToInt32(double(d->orientation[3]) * 65536.0),
-                    TruncateToInt32(-double(d->orientation[0]) * 65536.0),
-                    TruncateToInt32(-double(d->orientation[1]) * 65536.0),
-                    TruncateToInt32(-double(d->orientation[2]) * 65536.0)};
+    const Quat q = ChunkQuat_ToFixed(
+        ChunkQuat{d->orientation[0], d->orientation[1], d->orientation[2], d->orientation[3]});
     Matrix_FromQuat(&q, &t->Orientation);
     t->Sound = GeneratorSound(chunk);
     AddToBehaviourList(d->name.empty() ? nullptr : LevelPoolText(d->name.c_str()), t->Name, 67, t, 0,

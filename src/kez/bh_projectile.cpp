@@ -1032,7 +1032,7 @@ void Spear_Save(StrategyBlock* sb) {
   SaveWrite_Matrix(w, spear->Orientation);
   w.Vec(spear->TipOffset);
   for (int32_t v : {spear->Android, spear->SourceType, spear->SourceKind, spear->Impaled}) w.I32(v);
-  w.U32(spear->Flags & SpearFlag_Stuck);
+  w.U32(spear->Flags & (SpearFlag_Stuck | SpearFlag_Military));
   w.Zero(4);
   DynBlock_WriteImage(w, *sb->DynPtr);
   HModel_WriteSaveBlocks(&spear->Model);
@@ -1113,7 +1113,7 @@ void Spear_Load(const uint8_t* block) {
   spear->Orientation = SaveRead_Matrix(r);
   spear->TipOffset = r.Vec();
   for (int32_t* v : {&spear->Android, &spear->SourceType, &spear->SourceKind, &spear->Impaled}) *v = r.I32();
-  spear->Flags = r.U32() & SpearFlag_Stuck;
+  spear->Flags = r.U32() & (SpearFlag_Stuck | SpearFlag_Military);
   RestoreDynamics(sb, image, name);
   LoadModel(&spear->Model, sb->DisplayPtr);
 }

@@ -12,7 +12,9 @@ struct CollisionReport;
 struct DynBlock;
 
 // SpearData::Flags.
-enum : uint32_t { SpearFlag_Stuck = 0x1 };
+// SpearFlag_Military: an impaled piece of a soldier (the level statistics
+// tell his head from a civilian's by it).
+enum : uint32_t { SpearFlag_Stuck = 0x1, SpearFlag_Military = 0x2 };
 
 // The behaviour data of type 32: a flying or stuck spear, or a model piece
 // impaled by one.

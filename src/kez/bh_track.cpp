@@ -38,11 +38,6 @@ T* PoolArray(size_t n) {
   return p;
 }
 
-Quat StoredQuat(const ChunkQuat& q) {
-  return {TruncateToInt32(double(q.w) * 65536.0), TruncateToInt32(-double(q.x) * 65536.0),
-          TruncateToInt32(-double(q.y) * 65536.0), TruncateToInt32(-double(q.z) * 65536.0)};
-}
-
 Vector ScaledPoint(const int32_t* v) {
   const ChunkVector s = ChunkVector_Scale(ChunkVector{v[0], v[1], v[2]}, WorldScale);
   return {s.x, s.y, s.z};
@@ -127,12 +122,12 @@ TrackController* SetupTrackController(const Object_Chunk* object) {
   track->Timer = chunk->value;
   track->NumPoints = int32_t(n);
   track->Points = points;
-  const Fixed first = StoredQuat(chunk->points[0].orient).w;
+  const Fixed first = ChunkQuat_ToFixed(chunk->points[0].orient).w;
   for (size_t i = 0; i < n; ++i) {
     const ChunkTrackPoint& c = chunk->points[i];
     TrackPoint& p = points[i];
-    p.StartOrientation = StoredQuat(c.orient);
-    p.EndOrientation = StoredQuat(c.orient2);
+    p.StartOrientation = ChunkQuat_ToFixed(c.orient);
+    p.EndOrientation = ChunkQuat_ToFixed(c.orient2);
     p.StartPosition = ScaledPoint(&c.vectors[0]);
     const Vector endPosition = ScaledPoint(&c.vectors[3]);
     Vector_Sub(&endPosition, &p.StartPosition, &p.Displacement);

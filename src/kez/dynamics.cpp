@@ -6,7 +6,7 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "frontend/cheatmodes.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_hazard.h"
 #include "kez/collision.h"
 #include "kez/damage.h"
@@ -494,42 +494,6 @@ bool AskAround(StrategyBlock* sb, const CollisionBounds& reach, AroundVisitor as
   return false;
 }
 
-// A slab from just above the box's bottom to gap below it (a slab of no
-// thickness meets no polygon lying in its plane). The least gap any floor
-// meets is the least over the floors of the least gap each meets, so each
-// floor is tried on its own, and only up to the best so far.
-struct FloorSearch {
-  Vector High, Low;
-  int32_t Best;
-};
-
-bool TryFloor(const CollisionPolygon& p, void* context) {
-  FloorSearch& s = *(FloorSearch*)context;
-  if (p.Normal.y >= -60000) return false;
-  for (int32_t gap = 0; gap < s.Best; ++gap) {
-    const Vector high = {s.High.x, s.High.y + gap, s.High.z};
-    if (Dynamics_PolygonInBox(&p, &high, &s.Low)) {
-      s.Best = gap;
-      break;
-    }
-  }
-  return s.Best == 0;
-}
-
-// How far the box floats above a floor just beneath it (0 when no floor
-// lies within the 16 units a resting box may float).
-int32_t GapAboveFloor(StrategyBlock* sb) {
-  const DynBlock* d = sb->DynPtr;
-  FloorSearch s = {d->Corners[0], d->Corners[7], 17};
-  s.Low.y = s.High.y - 1;
-  // Slabs only grow with the gap: a floor wholly beyond one side of the
-  // deepest slab misses every one.
-  CollisionBounds reach = {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
-  if (s.High.y <= INT32_MAX - 16) reach = {s.Low.x, s.High.x, s.Low.y, s.High.y + 16, s.Low.z, s.High.z};
-  AskAround(sb, reach, TryFloor, &s);
-  return s.Best <= 16 ? s.Best : 0;
-}
-
 bool MeetsBox(const CollisionPolygon& p, void* context) {
   const DynBlock* d = (const DynBlock*)context;
   return Dynamics_PolygonInBox(&p, &d->Corners[0], &d->Corners[7]) != 0;
@@ -613,9 +577,8 @@ int Dynamics_BoxMovePass(StrategyBlock* sb) {
   if ((d->Flags & DynFlag_StepUp) && n.y >= -249 && n.y <= 249) {
     int32_t top = contact->Vertices[0].y;
     for (int k = 1; k < contact->NumVertices; ++k) top = std::min(top, contact->Vertices[k].y);
-    // Counted from the feet: a box resting on a floor stops up to 16 units
-    // above it, and a ledge one unit too high must not pass for a step.
-    const int64_t h = (int64_t)d->Corners[0].y + GapAboveFloor(sb) - top;
+    // Counted from the box's feet as they stand, resting or not.
+    const int64_t h = (int64_t)d->Corners[0].y - top;
     if (h >= 1 && h <= 449) {
       StepHeight = (int32_t)h + 10;
       if (Dynamics_TryStepUp(sb)) {

@@ -143,11 +143,18 @@ void GameSound_Start(int index, const char* options, ...) {
   // A loop nobody can stop is never started.
   if ((flags & SOUND_FLAG_LOOP) && !handle) return;
 
-  // A handle still naming its own playing sound: that sound goes first, so
-  // the caller never loses control of it.
+  // A handle still naming its own playing sound passes to the new one: the
+  // old sound lets go of it, so its end cannot clear the handle of the new
+  // one. A one-shot plays out on its own; a loop, which nothing could stop
+  // any more, is halted.
   if (handle) {
     ActiveSound* old = RecordInUse(*handle);
-    if (old && old->HandleVar == handle) GameSound_Halt(*handle);
+    if (old && old->HandleVar == handle) {
+      if (old->Flags & SOUND_FLAG_LOOP)
+        GameSound_Halt(*handle);
+      else
+        old->HandleVar = nullptr;
+    }
   }
 
   int chosen = -1;
@@ -368,9 +375,12 @@ static void RestartFromBlock(const uint8_t* block, int32_t size, int32_t* handle
   if (!handle && (flags & SAVED_FLAG_ATTACHED)) return;
   int index = GameSound_IndexOfName((const char*)block + SOUND_BLOCK_FIXED_BYTES, hint);
   if (index == SOUND_NONE) return;
-  // The block keeps volume x 128 / 96 (truncated); for a positioned sound,
-  // which was never scaled to three quarters, undo that exactly.
-  if (flags & SOUND_FLAG_POSITIONED) volume = (int32_t)(((int64_t)volume * 96 + 127) / 128);
+  // The block keeps the record's volume x 128 / 96 (truncated); undo that
+  // exactly. A head-relative sound is scaled to three quarters again when it
+  // starts, so it starts at the least volume that scales back to the one it
+  // had: saved and loaded any number of times, it keeps its volume.
+  volume = (int32_t)(((int64_t)volume * 96 + 127) / 128);
+  if (!(flags & SOUND_FLAG_POSITIONED)) volume = (int32_t)(((int64_t)volume * 128 + 95) / 96);
 
   char options[12];
   char* o = options;

@@ -12,12 +12,11 @@
 #include "engine/module.h"
 #include "engine/particles.h"
 #include "engine/view.h"
+#include "npc/npc_common.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_ozrak.h"
-#include "kez/bh_vorr.h"
+#include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
@@ -27,7 +26,8 @@
 #include "kez/hmodel.h"
 #include "kez/hmodel_draw.h"
 #include "kez/los.h"
-#include "kez/marine_weapons.h"
+#include "kez/stats.h"
+#include "npc/marine_weapons.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
 #include "kez/weapons.h"
@@ -209,13 +209,12 @@ int ListOfRegion(int region) { return region == 0 ? 0 : region - 2; }
 const char* CreatureTableName(StrategyBlock* sb) {
   switch (sb->BehaviourType) {
     case 4: {
-      const auto* ozrak = static_cast<const OzrakStatus*>(sb->DataPtr);
-      const int kind = ozrak ? ozrak->Kind : 0;
+      const int kind = Npc_OzrakKind(sb);
       return kind == 1 ? "vorrozrak" : kind == 2 ? "warden" : "ozrak";
     }
     case 7: {
-      const auto* vorrak = static_cast<const VorrakStatus*>(sb->DataPtr);
-      return vorrak && vorrak->Weapon && vorrak->Weapon->HitTableName ? vorrak->Weapon->HitTableName : "vorrak";
+      const VorrakWeapon* weapon = Npc_VorrakWeapon(sb);
+      return weapon && weapon->HitTableName ? weapon->HitTableName : "vorrak";
     }
     case 8:
       return "mekrax";
@@ -223,8 +222,7 @@ const char* CreatureTableName(StrategyBlock* sb) {
     case 10: {
       // The table named by the weapon row's hierarchy; rows whose hierarchy
       // names no table use their body's general table.
-      const auto* marine = static_cast<const MarineStatus*>(sb->DataPtr);
-      const MarineWeapon* weapon = marine ? marine->Weapon : nullptr;
+      const MarineWeapon* weapon = Npc_MarineWeapon(sb);
       if (weapon && weapon->Hierarchy && HitTable_FindByName(weapon->Hierarchy)) return weapon->Hierarchy;
       if (weapon && weapon->ModelFile && std::strcmp(weapon->ModelFile, "hnpc_civvie") == 0) return "male civvie";
       return "marine with assault rifle";
@@ -493,6 +491,7 @@ DisplayBlock* ImpalePiece(DisplayBlock* piece, const Vector* point, const Vector
     spear->Android = fragment->Synthetic;
     spear->SourceType = fragment->OwnerKind;
     spear->SourceKind = fragment->OwnerSubKind;
+    if (fragment->OwnerWord == StatKind_Marine) spear->Flags |= SpearFlag_Military;
     fragment->Model = {};
   } else if (piece->HModel) {
     spear->Model = *piece->HModel;
@@ -507,7 +506,7 @@ DisplayBlock* ImpalePiece(DisplayBlock* piece, const Vector* point, const Vector
   sb->BehaviourType = 32;
   spear->Timer = 5 * ONE_FIXED;
   spear->Impaled = 1;
-  spear->Flags = 0;
+  spear->Flags &= ~SpearFlag_Stuck;
   DynBlock* dyn = sb->DynPtr;
   dyn->Velocity = {direction->x / 4, direction->y / 4, direction->z / 4};
   // Carried straight along with the spear until it meets something.
@@ -607,7 +606,7 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
     if (sb->DynPtr != dyn) continue;
 
     const int32_t t = (int32_t)((int64_t)m * total / 65536);
-    if (sb->Damage.Health <= 0 && t != 0) {
+    if (Object_IsDeadOrDying(sb) && t != 0) {
       const int blood = Object_BloodKind(sb);
       if (blood != 40 && sb->DisplayPtr) {
         Vector aim;

@@ -23,7 +23,6 @@ PlayerClimbState ClimbState;
 int32_t CrouchLatch = 1;
 Fixed CentreViewTimer;
 int32_t ClimbingHold;
-int32_t AutoCentreView;
 
 namespace {
 
@@ -122,7 +121,8 @@ void TryJump(StrategyBlock* sb, PlayerStatus* p, int species, int fresh, int32_t
       GrabWall(d, normal, ClimbState.JumpSpeed);
       return;
     }
-    if (!(p->Requests & Request_Forward) && p->Crouched == 1 && Vector_Dot(&v, &d->GravityDirection) < -32768) {
+    // No wall in reach with forward held: the same pounce or leap as without forward.
+    if (p->Crouched == 1 && Vector_Dot(&v, &d->GravityDirection) < -32768) {
       const Vector pounce = ScaledBy(v, 3 * ClimbState.JumpSpeed);
       d->Impulse = {d->Impulse.x + pounce.x, d->Impulse.y + pounce.y, d->Impulse.z + pounce.z};
     } else {
@@ -186,14 +186,15 @@ void Crouching(DynBlock* d, PlayerStatus* p, int species) {
 }
 
 void ClimbUpkeep(DynBlock* d, PlayerStatus* p, int fresh, bool jumpDown, bool onGround) {
-  const bool wasClimbing = ClimbState.Climbing;
-  bool tried = false;
+  bool tried = false, grabbed = false;
   if (!ClimbState.Climbing && ClimbState.AttachWindow > 0) {
     ClimbState.AttachWindow -= FrameTime;
     Vector normal;
     const Vector v = ViewForward(d);
-    if ((p->Requests & Request_Forward) && Player_FindWallContact(d, &v, &normal))
+    if ((p->Requests & Request_Forward) && Player_FindWallContact(d, &v, &normal)) {
       GrabWall(d, normal, ClimbState.JumpSpeed ? ClimbState.JumpSpeed : JumpSpeed);
+      grabbed = true;
+    }
     tried = true;
   }
   if (tried || ClimbState.Climbing) {
@@ -201,8 +202,10 @@ void ClimbUpkeep(DynBlock* d, PlayerStatus* p, int fresh, bool jumpDown, bool on
       ClimbState.AirTime = 0;
     } else {
       ClimbState.AirTime += FrameTime;
-      // The press that made this frame's grab does not also let go of it.
-      if (fresh && wasClimbing) ClearClimb();
+      // A press in the air lets go and closes the window it opened, so it
+      // gets one try at a wall; the press that made this frame's grab does
+      // not also let go of it.
+      if (fresh && !grabbed) ClearClimb();
     }
   }
   if (ClimbState.OnWall && ClimbState.AirTime > ClimbAirLimit) {

@@ -398,8 +398,12 @@ void Disc_Throw(StrategyBlock* target, HModelSection* hand) {
 
 StrategyBlock* FlyingSection_Launch(HModelSection* section, const Matrix* orientation) {
   const Vector at = section ? section->WorldPosition : Vector{};
+  const Matrix throwMatrix = orientation ? *orientation : Identity;
+  // The piece keeps the section's own orientation; the matrix handed in
+  // only aims the throw.
+  const Matrix own = section ? section->WorldOrientation : throwMatrix;
   // Made as a fired object of the "Shell" shape, then given its own type.
-  StrategyBlock* sb = Projectile_Make(27, &at, orientation, 2, sizeof(FlyingSectionData), 1);
+  StrategyBlock* sb = Projectile_Make(27, &at, &own, 2, sizeof(FlyingSectionData), 1);
   if (!sb) return nullptr;
   sb->BehaviourType = 45;
   auto* data = static_cast<FlyingSectionData*>(sb->DataPtr);
@@ -415,7 +419,7 @@ StrategyBlock* FlyingSection_Launch(HModelSection* section, const Matrix* orient
   dyn->Spin = {RandomIn(-1024, 2048), RandomIn(-1024, 2048), RandomIn(-1024, 2048)};
   dyn->Velocity = {};
   Vector push = {0, -2000, 12000};
-  Vector_Rotate(&push, &dyn->Orientation);
+  Vector_Rotate(&push, &throwMatrix);
   dyn->Impulse = push;
   return sb;
 }

@@ -9,7 +9,7 @@
 #include "frontend/cheatmodes.h"
 #include "frontend/menus.h"
 #include "frontend/saveslots.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_dispatch.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -246,6 +246,21 @@ bool PeekBlock(int32_t& type, int32_t& size) {
   return true;
 }
 
+// Whether every block of an unpacked stream is framed as the walk below
+// needs: a whole header, a type 0..19, a size that fits what remains, and
+// the sizes the walk itself insists on. Nothing is applied.
+bool BlocksWhole(const uint8_t* stream, size_t length) {
+  for (size_t at = 0; at < length;) {
+    if (length - at < static_cast<size_t>(SaveBlockHeaderBytes)) return false;
+    const int32_t type = ReadI32(stream + at), size = ReadI32(stream + at + 4);
+    if (type < 0 || type > MaxSaveBlockType || size < SaveBlockHeaderBytes || static_cast<size_t>(size) > length - at)
+      return false;
+    if ((type == 1 && size != DestroyedNameBlockBytes) || (type == 2 && size < StrategySaveHeaderBytes)) return false;
+    at += static_cast<size_t>(size);
+  }
+  return true;
+}
+
 // Walks the unpacked stream, applying each block; false at a bad block.
 bool WalkBlocks() {
   while (SaveLoad_Remaining() > 0) {
@@ -384,7 +399,7 @@ void SaveSlot_ResetSavesLeft() {
 
 void SaveSlot_ShowSavesLeft() {
   char line[160];
-  std::snprintf(line, sizeof line, "%s: %d", FLOW(Text_Get)(1344), SavesLeft);
+  std::snprintf(line, sizeof line, "%s: %d", FLOW(Text_Get)(SaveText_SavesLeftLabel), SavesLeft);
   FLOW(Hud_ShowMessage)(line);
 }
 
@@ -434,6 +449,38 @@ void SaveGame_WriteBlocks() {
   FLOW(PlayerWeapons_SaveBlock)();
 }
 
+namespace {
+
+// Shown when a save's file could not be written; no text id names it.
+constexpr const char* SaveFailedText = "The game could not be saved";
+
+// The file of the slot from the save buffer; false (logged) when it could
+// not be written.
+bool WriteSaveFile(int slot) {
+  char path[96];
+  if (!SaveSlot_MakePath(slot, path, sizeof path)) {
+    Log_Printf("WARNING: save game: no file name for slot %d", slot + 1);
+    return false;
+  }
+  uint8_t* image = nullptr;
+  size_t imageSize = 0;
+  if (!SaveGame_BuildFileImage(&image, &imageSize)) {
+    Log_Printf("WARNING: save game: could not build %s (out of memory)", path);
+    return false;
+  }
+  FILE* f = GameFile_BeginReplace(path);
+  if (!f) {
+    Log_Printf("WARNING: save game: could not open %s for writing: %s", path, std::strerror(errno));
+    std::free(image);
+    return false;
+  }
+  std::fwrite(image, 1, imageSize, f);
+  std::free(image);
+  return GameFile_EndReplace(path, f);
+}
+
+}  // namespace
+
 void SaveSlot_Save() {
   int saveThenQuit = SaveThenQuit;
   SaveThenQuit = 0;
@@ -444,7 +491,7 @@ void SaveSlot_Save() {
     return;
   }
   if (DebugMode || ActiveCheatMode != 22) {
-    ShowText(1343);
+    ShowText(SaveText_Refused);
     PendingSaveSlot = -1;
     return;
   }
@@ -452,7 +499,7 @@ void SaveSlot_Save() {
   if (SavesLeft < 0) SavesLeft = 0;
   if (most >= 0 && SavesLeft > most) SavesLeft = most;
   if (SavesLeft == 0) {
-    ShowText(1340);
+    ShowText(SaveText_NoSavesLeft);
     PendingSaveSlot = -1;
     return;
   }
@@ -461,29 +508,15 @@ void SaveSlot_Save() {
   PendingSaveSlot = -1;
 
   // Written beside the slot and renamed over it, so a failed save leaves
-  // the previous one whole. A failure is logged; the save stays spent.
-  char path[96];
-  if (!SaveSlot_MakePath(slot, path, sizeof path)) {
-    Log_Printf("WARNING: save game: no file name for slot %d", slot + 1);
+  // the previous one whole. A failure is logged and shown, and gives the
+  // save back: the player lost nothing but the save.
+  if (!WriteSaveFile(slot)) {
+    ++SavesLeft;
+    FLOW(Hud_ShowMessage)(SaveFailedText);
     return;
   }
-  uint8_t* image = nullptr;
-  size_t imageSize = 0;
-  if (!SaveGame_BuildFileImage(&image, &imageSize)) {
-    Log_Printf("WARNING: save game: could not build %s (out of memory)", path);
-    return;
-  }
-  FILE* f = GameFile_BeginReplace(path);
-  if (!f) {
-    Log_Printf("WARNING: save game: could not open %s for writing: %s", path, std::strerror(errno));
-    std::free(image);
-    return;
-  }
-  std::fwrite(image, 1, imageSize, f);
-  std::free(image);
-  if (!GameFile_EndReplace(path, f)) return;
 
-  ShowText(1341);
+  ShowText(SaveText_Saved);
   SaveSlot_ShowSavesLeft();
   if (saveThenQuit) {
     Log_Printf("EXIT: save-then-abort chose to leave the level");
@@ -491,17 +524,42 @@ void SaveSlot_Save() {
   }
 }
 
-bool SaveGame_ApplyFile(const uint8_t* bytes, size_t size) {
-  if (!bytes || size < static_cast<size_t>(SaveBlockHeaderBytes)) return false;
+namespace {
+
+// The first block's size when the file starts with a header block (type 0)
+// that it holds whole, else 0.
+int32_t HeaderBlockSize(const uint8_t* bytes, size_t size) {
+  if (!bytes || size < static_cast<size_t>(SaveBlockHeaderBytes)) return 0;
   int32_t type = ReadI32(bytes), first = ReadI32(bytes + 4);
-  if (type != 0 || first < SaveBlockHeaderBytes || static_cast<size_t>(first) > size) return false;
-  if (first == SaveGameHeaderBytes) SaveGame_ReadHeader(bytes);
+  return type == 0 && first >= SaveBlockHeaderBytes && static_cast<size_t>(first) <= size ? first : 0;
+}
+
+// The unpacked block stream after the header block, or null.
+uint8_t* UnpackStream(const uint8_t* bytes, size_t size, int32_t first, size_t* length) {
   const uint8_t* image = bytes + first;
   size_t imageSize = size - static_cast<size_t>(first);
-  if (!Huffman_IsPacked(image, imageSize)) return false;
+  if (!Huffman_IsPacked(image, imageSize)) return nullptr;
+  return HuffmanUnpackBuffer(image, imageSize, length);
+}
+
+}  // namespace
+
+bool SaveGame_CheckFile(const uint8_t* bytes, size_t size) {
+  const int32_t first = HeaderBlockSize(bytes, size);
+  size_t length = 0;
+  uint8_t* stream = first ? UnpackStream(bytes, size, first, &length) : nullptr;
+  const bool whole = stream && BlocksWhole(stream, length);
+  std::free(stream);
+  return whole;
+}
+
+bool SaveGame_ApplyFile(const uint8_t* bytes, size_t size) {
+  const int32_t first = HeaderBlockSize(bytes, size);
+  if (!first) return false;
+  if (first == SaveGameHeaderBytes) SaveGame_ReadHeader(bytes);
   size_t length = 0;
   std::free(LoadStream);
-  LoadStream = HuffmanUnpackBuffer(image, imageSize, &length);
+  LoadStream = UnpackStream(bytes, size, first, &length);
   if (!LoadStream) return false;
   SaveLoad_SetBuffer(LoadStream, length);
   bool good = WalkBlocks();
@@ -520,7 +578,11 @@ void SaveSlot_Load() {
   }
   FLOW(Menus_ScanSaveSlots)();
   const SaveSlotSummaryEntry& entry = SaveSlotSummary[slot];
-  if (!entry.InUse) return;  // stays pending
+  // A slot without a valid file is dropped, not kept for a later save into it.
+  if (!entry.InUse) {
+    PendingLoadSlot = -1;
+    return;
+  }
   if (entry.Species != Kez.PlayerSpecies || entry.Episode != EpisodeOf(Kez.PlayerSpecies) || ActiveCheatMode != 22 ||
       Kez.NetworkMode != 0) {
     // The front end starts the slot's level; the load runs in its first frames.
@@ -529,21 +591,26 @@ void SaveSlot_Load() {
     return;
   }
   if (FrameCounter == 0) return;
-  Kez.Difficulty = entry.Difficulty;
-  FLOW(RestartLevel)();
   PendingLoadSlot = -1;
 
-  char path[96];
+  // The file is read and checked before the level is restarted: a file
+  // that cannot be read or is malformed is refused with a message, and the
+  // level in progress goes on as it was.
+  char path[96] = "";
   size_t size = 0;
   if (SaveSlot_MakePath(slot, path, sizeof path)) LoadFileBytes = ReadWholeFile(path, &size);
-  if (!LoadFileBytes) {
+  if (!LoadFileBytes || !SaveGame_CheckFile(LoadFileBytes, size)) {
+    Log_Printf("WARNING: save game %s cannot be loaded", path);
     SaveSlot_FreeBuffer();
+    ShowText(SaveText_BadFile);
     return;
   }
+  Kez.Difficulty = entry.Difficulty;
+  FLOW(RestartLevel)();
   bool good = SaveGame_ApplyFile(LoadFileBytes, size);
   if (!good) {
     FLOW(RestartLevel)();
-    ShowText(1339);
+    ShowText(SaveText_BadFile);
   }
   SaveSlot_FreeBuffer();
   FLOW(StrategyBlock_RemoveMarked)();
@@ -556,7 +623,7 @@ void SaveSlot_Load() {
   FLOW(ObjectVisibility_UpdateAll)();
   FLOW(FrameTimer_Reset)();
   if (good) {
-    ShowText(1342);
+    ShowText(SaveText_Loaded);
     SaveSlot_ShowSavesLeft();
   }
 }

@@ -101,6 +101,17 @@ constexpr int MaxSaveBlockType = 19;
 // A save file larger than this is not read.
 constexpr size_t MaxSaveFileBytes = 64u << 20;
 
+// The texts of the save and load messages, by id: the one table the save
+// code, the demo data kit's language file and the tests share.
+enum : int {
+  SaveText_BadFile = 1339,      // a saved game that would not load
+  SaveText_NoSavesLeft = 1340,
+  SaveText_Saved = 1341,
+  SaveText_Loaded = 1342,
+  SaveText_Refused = 1343,      // saving in debug or cheat mode
+  SaveText_SavesLeftLabel = 1344,
+};
+
 // The saves still allowed in this level.
 extern int32_t SavesLeft;
 
@@ -114,7 +125,7 @@ void SaveSlot_SaveObjects();
 bool SaveSlot_LoadObject(const uint8_t* block, int32_t size);
 // 99, 24, 2, 2 by difficulty (other difficulties leave it).
 void SaveSlot_ResetSavesLeft();
-// "%s: %d" with text 1344 and SavesLeft as a heads-up message.
+// "%s: %d" with text SaveText_SavesLeftLabel and SavesLeft as a heads-up message.
 void SaveSlot_ShowSavesLeft();
 // Frees the load buffer.
 void SaveSlot_FreeBuffer();
@@ -144,6 +155,9 @@ bool SaveGame_BuildFileImage(uint8_t** image, size_t* size);
 // the walk over its blocks, applying each. False for a bad file (the walk
 // ends at the first bad block; blocks before it stay applied).
 bool SaveGame_ApplyFile(const uint8_t* bytes, size_t size);
+// Whether a save file would load: its header block, its packed image and
+// the framing of every block, checked without applying anything.
+bool SaveGame_CheckFile(const uint8_t* bytes, size_t size);
 
 // AI modules in save blocks: the index, -1 for none; the module, or null
 // for an index outside 0..NumAIModules-1.

@@ -2,16 +2,16 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_ozrak.h"
+#include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
-#include "kez/marine_weapons.h"
+#include "npc/marine_weapons.h"
 #include "kez/player.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
@@ -47,8 +47,7 @@ uint32_t WeaponFlags(const MarineWeapon* weapon) { return weapon ? weapon->Flags
 int LiveKind(const StrategyBlock* sb) {
   switch (sb->BehaviourType) {
     case 4: {
-      const auto* o = static_cast<const OzrakStatus*>(sb->DataPtr);
-      return OzrakKind(o ? o->Kind : 0);
+      return OzrakKind(Npc_OzrakKind(sb));
     }
     case 5:
       return StatKind_Queen;
@@ -60,9 +59,10 @@ int LiveKind(const StrategyBlock* sb) {
       return StatKind_Mekrax;
     case 9:
     case 10: {
-      // Type 10 humans share the marine's data and rules.
-      const auto* m = static_cast<const MarineStatus*>(sb->DataPtr);
-      const uint32_t flags = WeaponFlags(m ? m->Weapon : nullptr);
+      // Types 9 and 10 are one human NPC with one data block and one damage
+      // handler (the marine's): its weapon row, not its type, says soldier,
+      // civilian or android, and both count by that row.
+      const uint32_t flags = WeaponFlags(Npc_MarineWeapon(sb));
       return HumanKind(flags & MarineWeaponFlag_Android, flags & MarineWeaponFlag_Military);
     }
     default:
@@ -72,8 +72,9 @@ int LiveKind(const StrategyBlock* sb) {
 
 // The kind a dead body was, from the code its corpse, fragment, impaled
 // piece or corpse ghost keeps: 1..3 a player's body (marine, Vorrak, Ozrak),
-// else the behaviour type of the NPC it was. A piece that kept no military
-// mark counts as a civilian.
+// else the behaviour type of the NPC it was. A human piece that kept no
+// military mark (a ghost's, or one made before pieces kept it) counts as a
+// civilian.
 int BodyKind(int32_t code, int32_t subKind, bool android, bool military) {
   switch (code) {
     case 1:
@@ -108,11 +109,12 @@ int DeadKind(const StrategyBlock* sb) {
     }
     case 23: {
       const auto* f = static_cast<const ModelFragmentStatus*>(sb->DataPtr);
-      return BodyKind(f->OwnerKind, f->OwnerSubKind, f->Synthetic, false);
+      return BodyKind(f->OwnerKind, f->OwnerSubKind, f->Synthetic || f->OwnerWord == StatKind_Android,
+                      f->OwnerWord == StatKind_Marine);
     }
     case 32: {
       const auto* s = static_cast<const SpearData*>(sb->DataPtr);
-      return BodyKind(s->SourceType, s->SourceKind, s->Android, false);
+      return BodyKind(s->SourceType, s->SourceKind, s->Android, s->Flags & SpearFlag_Military);
     }
     case 40: {
       const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
@@ -122,6 +124,11 @@ int DeadKind(const StrategyBlock* sb) {
     default:
       return -1;
   }
+}
+
+// Adds to a counter, holding it at the ends of int32 instead of wrapping.
+void Add(int32_t& counter, int64_t amount) {
+  counter = (int32_t)std::clamp<int64_t>((int64_t)counter + amount, INT32_MIN, INT32_MAX);
 }
 
 bool IsHead(const HModelSection* section) {
@@ -146,6 +153,25 @@ void ForEachField(LevelStatsRecord& s, Visit visit) {
 
 }  // namespace
 
+int LevelStats_HumanKindOf(const StrategyBlock* sb) {
+  if (!sb) return 0;
+  int kind = -1;
+  switch (sb->BehaviourType) {
+    case 9:
+    case 10:
+      kind = LiveKind(sb);
+      break;
+    case 23:
+    case 32:
+    case 57:
+      kind = DeadKind(sb);
+      break;
+    default:
+      break;
+  }
+  return kind == StatKind_Marine || kind == StatKind_Civilian || kind == StatKind_Android ? kind : 0;
+}
+
 void LevelStats_Reset() {
   std::memset(&LevelStats, 0, sizeof LevelStats);
   Kez.PlayHours = 0;
@@ -161,8 +187,8 @@ void LevelStats_CountKill(StrategyBlock* sb, HModelSection* section) {
   const int species = Kez.PlayerSpecies;
   if ((type == 4 && species == 2) || ((type == 9 || type == 10) && species == 0) || (type == 7 && species == 1))
     return;
-  ++LevelStats.Kills[kind];
-  if (type == 4 && IsHead(section)) ++LevelStats.HeadShots[StatKind_Ozrak];
+  Add(LevelStats.Kills[kind], 1);
+  if (type == 4 && IsHead(section)) Add(LevelStats.HeadShots[StatKind_Ozrak], 1);
 }
 
 void LevelStats_CountBite(StrategyBlock* sb) {
@@ -173,42 +199,42 @@ void LevelStats_CountBite(StrategyBlock* sb) {
       if (!g) return;
       static const int playerKinds[4] = {-1, StatKind_Marine, StatKind_Vorrak, StatKind_Ozrak};
       if (NetGhost_IsPlayerKind(g->Kind)) {
-        ++LevelStats.Bites[playerKinds[g->Kind]];
+        Add(LevelStats.Bites[playerKinds[g->Kind]], 1);
         return;
       }
     }
     const int kind = DeadKind(sb);
-    if (kind >= 0) ++LevelStats.CorpseBites[kind];
+    if (kind >= 0) Add(LevelStats.CorpseBites[kind], 1);
     return;
   }
   const int kind = LiveKind(sb);
-  if (kind >= 0) ++LevelStats.Bites[kind];
+  if (kind >= 0) Add(LevelStats.Bites[kind], 1);
 }
 
 void LevelStats_CountHeadTaken(StrategyBlock* sb) {
   if (!sb || !Counting()) return;
   const int kind = DeadKind(sb);
-  if (kind >= 0) ++LevelStats.HeadsTaken[kind];
+  if (kind >= 0) Add(LevelStats.HeadsTaken[kind], 1);
 }
 
 void LevelStats_AddWeaponTime(int slot) {
-  if (ValidSlot(slot) && Counting()) LevelStats.WeaponTime[slot] += FrameTime;
+  if (ValidSlot(slot) && Counting()) Add(LevelStats.WeaponTime[slot], FrameTime);
 }
 
 void LevelStats_AddShots(int slot, int rounds) {
-  if (ValidSlot(slot) && Counting()) LevelStats.Shots[slot] += rounds;
+  if (ValidSlot(slot) && Counting()) Add(LevelStats.Shots[slot], rounds);
 }
 
 void LevelStats_AddHits(int slot, int hits) {
-  if (ValidSlot(slot) && Counting()) LevelStats.Hits[slot] += hits;
+  if (ValidSlot(slot) && Counting()) Add(LevelStats.Hits[slot], hits);
 }
 
 void LevelStats_AddVisionTime(int mode) {
-  if (mode >= 0 && mode < 6 && Counting()) LevelStats.VisionTime[mode] += FrameTime;
+  if (mode >= 0 && mode < 6 && Counting()) Add(LevelStats.VisionTime[mode], FrameTime);
 }
 
 void LevelStats_CountSpotted() {
-  if (Counting()) ++LevelStats.TimesSpotted;
+  if (Counting()) Add(LevelStats.TimesSpotted, 1);
 }
 
 void LevelStats_TickCloakTime() {
@@ -218,23 +244,23 @@ void LevelStats_TickCloakTime() {
     LevelStats.CloakSeconds -= 60 * ONE_FIXED;
     if (++LevelStats.CloakMinutes >= 60) {
       LevelStats.CloakMinutes -= 60;
-      ++LevelStats.CloakHours;
+      Add(LevelStats.CloakHours, 1);
     }
   }
 }
 
 void LevelStats_AddChargeUsed(Fixed charge) {
-  if (Counting()) LevelStats.ChargeUsed += charge;
+  if (Counting()) Add(LevelStats.ChargeUsed, charge);
 }
 
 void LevelStats_AddDamageTaken(Fixed health, Fixed armour) {
   if (!Counting()) return;
-  LevelStats.HealthDamageTaken += health;
-  LevelStats.ArmourDamageTaken += armour;
+  Add(LevelStats.HealthDamageTaken, health);
+  Add(LevelStats.ArmourDamageTaken, armour);
 }
 
 void LevelStats_AddDistance(int32_t speed, Fixed time) {
-  if (Counting()) LevelStats.Distance += static_cast<int32_t>((static_cast<int64_t>(speed) * time) >> 16);
+  if (Counting()) Add(LevelStats.Distance, (static_cast<int64_t>(speed) * time) >> 16);
 }
 
 void LevelStats_DebugSpotted() { TracePrint("Spotted %d of %d\n", LevelStats.TimesSpotted, 256); }

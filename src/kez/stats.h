@@ -63,6 +63,11 @@ static_assert(offsetof(LevelStatsRecord, Distance) == 384);
 
 extern LevelStatsRecord LevelStats;
 
+// The human kind (soldier, civilian or android) of a human NPC or of a body
+// or piece that came from one, as the kill and head counters take it; 0 for
+// anything else. Pieces keep it so that a soldier's head stays a soldier's.
+int LevelStats_HumanKindOf(const StrategyBlock* sb);
+
 // Every operation below counts only while the player is alive.
 
 // All counters 0, and the play clock 0 (level start and restart).

@@ -346,7 +346,11 @@ void SwapRequests(PlayerStatus* p, WeaponSlot* slot) {
   }
   bool turnBack = false;
   if (slot->State == WeaponState_Ready) {
-    Enter(slot, WeaponState_SwapRequested);
+    // Ready turns back into a swap request: the time left of the ready
+    // state becomes the time gone of the request (1.0 - the ready timer).
+    const Fixed ready = slot->StateTimer;
+    Enter(slot, WeaponState_SwapRequested, ready);
+    turnBack = true;
   } else if (slot->State == WeaponState_Raise || slot->State == WeaponState_Lower) {
     const bool shared = p->SwapSlot != NoSwapSlot && PlayerWeapon_SharesArmModel(slot, &p->Slots[p->SwapSlot]);
     turnBack = !shared && before == NoSwapSlot;

@@ -56,3 +56,10 @@ struct NetGhostData {
 
 // The kinds that stand for another player.
 inline bool NetGhost_IsPlayerKind(int32_t kind) { return kind >= GhostKind_Marine && kind <= GhostKind_Ozrak; }
+
+struct StrategyBlock;
+// The remote object's kind of a ghost (behaviour type 40), its two sub-kinds
+// written when asked for; -1 for any other object.
+int32_t NetGhost_Kind(const StrategyBlock* sb, int32_t* subKind1, int32_t* subKind2);
+// The cloak level of a ghost; 0 for any other object.
+Fixed NetGhost_CloakLevel(const StrategyBlock* sb);

@@ -3,7 +3,6 @@
 NetGameState NetGame;
 int32_t NetApplyingMessage;
 int32_t NetLandingSoundPending;
-DPID LocalDPID;
 DPID IgniterDPID;
 DPID LastAttackerDPID;
 int32_t LastHitSectionId = -1;
@@ -47,6 +46,18 @@ void NetMsg_AddInanimateDamage(StrategyBlock* object, const DamageProfile* profi
 
 void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifetime, Fixed impact,
                          const DamageProfile* profile) {
+  // stand-in
+}
+
+void NetMsg_AddCreatureSequence(StrategyBlock* creature, int type, int subtype, Fixed length, Fixed tween) {
+  // stand-in
+}
+
+void NetMsg_AddCreaturePlaced(StrategyBlock* creature, int moduleIndex, int secondIndex, int flag) {
+  // stand-in
+}
+
+void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* position) {
   // stand-in
 }
 

@@ -110,6 +110,14 @@ void Platform_KeyDown(int index, int unused, int down) {
   std::exit(0);
 }
 
+void Platform_DisplayLost() {
+  Log_Printf("EXIT: display connection lost - terminating");
+  Kez.StateFlags &= (uint8_t)~MainLoopRunning;
+  Music_Shutdown();
+  SoundSys_Shutdown();
+  std::_Exit(1);
+}
+
 static void Resize(int width, int height) {
   if (width < 1 || height < 1) return;
   GameModeWidth = width;

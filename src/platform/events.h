@@ -35,6 +35,10 @@ enum : int {
 
 // Once per frame: input state, text input, quit and resize.
 void Platform_PumpEvents();
+// The connection to the display is gone: "EXIT: " line, sound and music shut
+// down, and the program ends at once with status 1 (nothing may touch the
+// window any more). Never returns.
+[[noreturn]] void Platform_DisplayLost();
 // The game key index of a key, or -1 for keys the game does not use.
 int Platform_KeycodeToKey(PlatformKey keycode);
 // Records a key going down (down 1) or up (down 0); index -1 is ignored.

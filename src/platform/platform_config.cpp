@@ -32,10 +32,9 @@ RelayServices Relay = RealRelayServices;
 
 static constexpr const char* ConfigName = "config.cfg";
 static constexpr const char* TempVideoName = "kez_tempvideo.cfg";
-// The longest config.cfg that is rewritten; a larger one is left alone.
+// The longest config.cfg that is rewritten; a larger one is left alone,
+// and only this much of it is read.
 static constexpr long MaxConfigSize = 0xFFFFF;
-// Lines are read in pieces of at most 255 characters.
-static constexpr int LineBufferSize = 256;
 
 // Copies at most 47 characters and always terminates.
 static void CopyName(char (&to)[48], const char* from) { std::snprintf(to, sizeof to, "%.47s", from); }
@@ -89,14 +88,27 @@ static bool IsPlatformLine(const char* line) {
          Config_IsMenuVideoLine(line) || Config_IsRelayLine(line);
 }
 
+// Calls take(line) for every line of the file in order, each whole however
+// long (a key deep inside a long comment is no line start), over at most
+// the first MaxConfigSize bytes.
+template <typename Take>
+static void ForEachLine(FILE* f, Take take) {
+  std::rewind(f);
+  std::string line;
+  int c;
+  for (long read = 0; read < MaxConfigSize && (c = std::fgetc(f)) != EOF; read++) {
+    line += (char)c;
+    if (c == '\n') take(line.c_str()), line.clear();
+  }
+  if (!line.empty()) take(line.c_str());
+}
+
 // Calls take(value text) for every line with the key, in file order.
 template <typename Take>
 static void ForEachKeyLine(FILE* f, bool (*isKey)(const char*), size_t keyLength, Take take) {
-  std::rewind(f);
-  char line[LineBufferSize];
-  while (std::fgets(line, sizeof line, f)) {
+  ForEachLine(f, [&](const char* line) {
     if (isKey(line)) take(line + keyLength);
-  }
+  });
 }
 
 // Scans a decimal int as "%d" does (blanks, an optional sign, digits) and
@@ -132,15 +144,14 @@ int Config_FindSavedVideoMode() {
   if (index >= 0) return index;
   if (FILE* f = UserFile_OpenRead(TempVideoName)) {
     // One number, after any blank lines.
-    char line[LineBufferSize];
-    int v;
-    while (std::fgets(line, sizeof line, f)) {
-      const char* text = line;
+    bool found = false;
+    ForEachLine(f, [&](const char* text) {
       while (std::isspace((unsigned char)*text)) text++;
-      if (!*text) continue;
+      if (found || !*text) return;
+      found = true;
+      int v;
       if (ScanInt(text, &v) && v >= 0 && v < NumVideoModes) index = v;
-      break;
-    }
+    });
     std::fclose(f);
   }
   return index;

@@ -181,6 +181,8 @@ static void Translate(const SDL_Event& in, PlatformEvent* out) {
       out->Type = PlatformEventType::Terminating;
       break;
     case SDL_WINDOWEVENT:
+      // Closing the window ends the game as a quit does.
+      if (in.window.event == SDL_WINDOWEVENT_CLOSE) out->Type = PlatformEventType::Quit;
       if (in.window.event == SDL_WINDOWEVENT_RESIZED) {
         out->Type = PlatformEventType::WindowResized;
         out->Width = in.window.data1;
@@ -441,6 +443,29 @@ PlatformWindow* Sdl_CreateWindow(const char* title, int width, int height, bool 
   SDL_Window* w = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (w) SDL_SetWindowData(w, FullscreenKindKey, &DesktopKind);
   return reinterpret_cast<PlatformWindow*>(w);
+}
+
+static void (*DisplayLost)();
+
+static int OnDisplayIOError(Display*) {
+  if (DisplayLost) DisplayLost();
+  std::_Exit(1);
+}
+
+void Sdl_WatchDisplayConnection(PlatformWindow* window, void (*onLost)()) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(ToSdl(window), &info) || info.subsystem != SDL_SYSWM_X11) return;
+  // The X library is already loaded for the window; its handler is set
+  // through it rather than by linking it a second time.
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;
+  using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
+    DisplayLost = onLost;
+    set(OnDisplayIOError);
+  }
+  dlclose(x11);
 }
 
 void Sdl_DestroyWindow(PlatformWindow* window) {

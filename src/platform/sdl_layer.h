@@ -164,6 +164,10 @@ bool Sdl_ClosestFullscreenMode(int display, int width, int height, PlatformDispl
 // buffer, double buffering and no multisampling.
 void Sdl_RequestGL21();
 PlatformWindow* Sdl_CreateWindow(const char* title, int width, int height, bool fullscreen);
+// When the window is on an X display, onLost (which must not return) runs
+// once the connection to that display breaks, in place of the X library's
+// own exit, whose clean-up would wait on the dead connection for ever.
+void Sdl_WatchDisplayConnection(PlatformWindow* window, void (*onLost)());
 void Sdl_DestroyWindow(PlatformWindow* window);
 void Sdl_GetWindowSize(PlatformWindow* window, int* width, int* height);
 void Sdl_SetWindowSize(PlatformWindow* window, int width, int height);

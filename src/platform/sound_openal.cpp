@@ -438,31 +438,34 @@ int SoundBackend_ParseWav(const uint8_t* image, size_t size, WavFormat* format, 
   return 0;
 }
 
-// Parses an image and uploads its samples into the entry's buffer; 1 on success.
-static int UploadWav(GameSoundEntry& entry, const uint8_t* image, size_t size) {
+// A sample that cannot be used: its line on standard output, and the same
+// reason with the sample's name in the log.
+static int RefuseWav(const char* name, const char* reason) {
+  std::printf("WAV DEBUG: %s\n", reason);
+  Log_Printf("OPENAL: sample %s not loaded: %s", name, reason);
+  return 0;
+}
+
+// Parses an image and uploads its samples into the entry's buffer; 1 on
+// success. name is the sample's, for the log.
+static int UploadWav(GameSoundEntry& entry, const uint8_t* image, size_t size, const char* name) {
   WavFormat f;
   const uint8_t* data = nullptr;
   uint32_t length = 0;
-  if (!SoundBackend_ParseWav(image, size, &f, &data, &length)) {
-    std::printf("WAV DEBUG: file didn't parse\n");
-    return 0;
-  }
+  if (!SoundBackend_ParseWav(image, size, &f, &data, &length)) return RefuseWav(name, "file didn't parse");
   if (f.FormatTag != 1) {
-    std::printf("WAV DEBUG: got format tag %d\n", f.FormatTag);
-    return 0;
+    char reason[40];
+    std::snprintf(reason, sizeof reason, "got format tag %d", f.FormatTag);
+    return RefuseWav(name, reason);
   }
   ALenum format;
   if (f.BitsPerSample == 8 || f.BitsPerSample == 16) {
-    if (f.Channels != 1 && f.Channels != 2) {
-      std::printf("WAV DEBUG: too many channels\n");
-      return 0;
-    }
+    if (f.Channels != 1 && f.Channels != 2) return RefuseWav(name, "too many channels");
     bool mono = f.Channels == 1;
     format = f.BitsPerSample == 8 ? (mono ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8)
                                   : (mono ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
   } else {
-    std::printf("WAV DEBUG: bad bit setup\n");
-    return 0;
+    return RefuseWav(name, "bad bit setup");
   }
   // OpenAL takes whole sample frames only; a stray byte at the end is dropped.
   uint32_t frame = f.Channels * (f.BitsPerSample / 8u);
@@ -501,7 +504,7 @@ const uint8_t* SoundBackend_LoadWavData(int index, const uint8_t* entry, const u
   GameSoundEntry* e = EntryAt(index);
   if (!BackendOpen || !e) return next;
   SetEntryName(*e, (const char*)entry, (size_t)(nul - entry));
-  UploadWav(*e, image, (size_t)(next - image));
+  UploadWav(*e, image, (size_t)(next - image), (const char*)entry);
   return next;
 }
 
@@ -511,7 +514,7 @@ int SoundBackend_LoadWavFile(int index, const char* path) {
   size_t size = 0;
   uint8_t* bytes = (uint8_t*)LoadFileToMemory(path, &size);
   if (!bytes) return 0;
-  int ok = UploadWav(*e, bytes, size);
+  int ok = UploadWav(*e, bytes, size, path);
   FreeMem(bytes);
   if (!ok) return 0;
   const char* slash = std::strrchr(path, '\\');
@@ -526,7 +529,7 @@ int SoundBackend_LoadWavMemory(int index, const char* path) {
   if (!BackendOpen || !e || !path) return 0;
   size_t size = 0;
   const uint8_t* bytes = (const uint8_t*)ffFindFile(path, &size);
-  if (!bytes || !UploadWav(*e, bytes, size)) return 0;
+  if (!bytes || !UploadWav(*e, bytes, size, path)) return 0;
   SetEntryName(*e, path, std::strlen(path));
   return 1;
 }
@@ -610,7 +613,10 @@ int SoundBackend_PlayChannel(int record) {
   SoundAl.SourceStop(s);
   SoundAl.Sourcei(s, AL_BUFFER, (ALint)e->Buffer);
   SoundAl.Sourcei(s, AL_LOOPING, (r->Flags & SOUND_FLAG_LOOP) ? AL_TRUE : AL_FALSE);
-  SoundBackend_SetChannelPitch(record, r->Pitch);
+  // A pitch the source cannot take (beyond an octave up, or a sample
+  // without a rate) leaves it stopped rather than played at whatever pitch
+  // it had last; the next frame update retires the record.
+  const bool pitched = SoundBackend_SetChannelPitch(record, r->Pitch) != 0;
   if (ReverbReady && s) {
     ALint slot = (r->Flags & SOUND_FLAG_NO_REVERB) ? AL_EFFECTSLOT_NULL : (ALint)ReverbSlot;
     SoundAl.Source3i(s, AL_AUXILIARY_SEND_FILTER, slot, 0, AL_FILTER_NULL);
@@ -628,7 +634,7 @@ int SoundBackend_PlayChannel(int record) {
     r->Volume = r->Volume * 96 >> 7;
     SoundAl.Sourcef(s, AL_GAIN, SoundGainTable[VolumeIndex(r->Volume)]);
   }
-  if (!(r->Flags & SOUND_FLAG_PAUSED_FAR)) SoundAl.SourcePlay(s);
+  if (pitched && !(r->Flags & SOUND_FLAG_PAUSED_FAR)) SoundAl.SourcePlay(s);
   return 1;
 }
 

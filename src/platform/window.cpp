@@ -142,6 +142,7 @@ static int CreateWindowAndContext() {
     Log_Printf("SDL_CreateWindow failed: %s", Sdl_GetError());
     return -1;
   }
+  Sdl_WatchDisplayConnection(MainWindow, Platform_DisplayLost);
   MainGLContext = Sdl_GL_CreateContext(MainWindow);
   if (!MainGLContext) {
     std::fprintf(stderr, "(OpenGL) SDL SDL_GL_CreateContext failed: %s\n", Sdl_GetError());

@@ -325,8 +325,10 @@ void Matrix_ToEuler(const Matrix* m, Euler* out) {
 }
 
 void Matrix_FromQuat(const Quat* q, Matrix* out) {
-  // Each doubled product as (2a * b) >> 16.
-  auto d = [](Fixed a, Fixed b) { return (Fixed)(((int64_t)2 * a * b) >> 16); };
+  // Each doubled product (2a * b) >> 16, taken as (a * b) >> 15 so that it
+  // cannot overflow whatever the components (a quaternion far from unit
+  // length gives a matrix of wrapped values, never undefined behaviour).
+  auto d = [](Fixed a, Fixed b) { return (Fixed)(((int64_t)a * b) >> 15); };
   const Fixed w = q->w, x = q->x, y = q->y, z = q->z;
   out->m11 = Sub32(Sub32(ONE_FIXED, d(y, y)), d(z, z));
   out->m12 = Sub32(d(x, y), d(z, w));

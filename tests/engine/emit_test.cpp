@@ -1,17 +1,29 @@
 // Vertex lighting, the object light list and polygon emission through the
 // recording emitter: the lighting goldens, the per-object cache, the
-// untextured and textured paths, the translucent list and its limits.
+// untextured and textured paths, the heat, highlight and cloaked paths, the
+// translucent list and its limits.
 #include "engine/emit.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/dblocks.h"
 #include "engine/lights.h"
 #include "engine/vertexlight.h"
 #include "engine/view.h"
+#include "kez/bh_corpse.h"
+#include "kez/bh_debris.h"
+#include "kez/bh_inanimate.h"
+#include "npc/bh_marin.h"
+#include "kez/bh_projectile.h"
+#include "npc/bh_vorr.h"
 #include "kez/input_requests.h"
+#include "kez/player.h"
+#include "kez/strategy.h"
+#include "net/ghosts.h"
+#include "platform/frametimer.h"
 #include "support/engine_reset.h"
 #include "support/recording_emitter.h"
 #include "support/shape_builder.h"
@@ -299,6 +311,165 @@ TEST_F(Emission, TranslucentPolygonsBeyondTheListAreDrawnAtOnce) {
   EXPECT_EQ(rec.calls()[0].vertices[0].X, 42);
   EXPECT_EQ(rec.calls()[0].mode, 1);
   EXPECT_EQ(NumTranslucentPolygons, MaxTranslucentPolygons);
+}
+
+// ---- the vision paths -----------------------------------------------------------------
+
+// A highlighted polygon's colours: red and green half its blue.
+bool Highlighted(const Emitted& e) {
+  for (const ClipVertex& v : e.vertices)
+    if (v.R != v.G || v.R != v.B / 2) return false;
+  return !e.vertices.empty();
+}
+
+// Each path classifies against the points of the object it draws, never
+// against those of the object drawn before it by another path.
+TEST_F(Emission, HeatAndHighlightPathsClassifyTheirOwnPoints) {
+  const Vector visible{0, 0, 1000}, behind{0, 0, -1000};
+  struct Case {
+    const char* name;
+    int vision;
+    Vector first, second;
+  };
+  const Case cases[] = {
+      {"heat: rejected, then visible", 3, behind, visible},
+      {"heat: visible, then behind", 3, visible, behind},
+      {"highlight: rejected, then visible", 4, behind, visible},
+      {"highlight: visible, then behind", 4, visible, behind},
+  };
+  auto shape = Triangle(PolygonType_Textured);
+  StrategyBlock creature{};
+  creature.BehaviourType = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisionMode = c.vision;
+    // The first object, a plain one, goes through the ordinary path.
+    NumHeatPoints = 0;
+    Object(*shape, {0, 0, 0}, c.first);
+    OutputShapePolygons(shape->header());
+    // The second through the heat or highlight path.
+    DisplayBlock* second = Object(*shape, {0, 0, 0}, c.second);
+    second->Strategy = &creature;
+    NumHeatPoints = 1;
+    HeatPoints[0] = c.second;
+    RecordingEmitter rec;
+    OutputShapePolygons(shape->header());
+    ASSERT_EQ(rec.calls().size(), c.second.z > 0 ? 1u : 0u);
+    if (rec.calls().empty()) continue;
+    for (const ClipVertex& v : rec.calls()[0].vertices) EXPECT_GT(v.Z, 0);
+    EXPECT_EQ(rec.calls()[0].emitter, c.vision == 3 ? Emitter::FlatColour : Emitter::GouraudTextured);
+    if (c.vision == 4) EXPECT_TRUE(Highlighted(rec.calls()[0]));
+  }
+}
+
+// In heat vision a heat source glows by its distance from the heat points;
+// everything else is cold.
+TEST_F(Emission, HeatVisionGivesHeatSourcesTheDistanceColour) {
+  VisionMode = 3;
+  ElapsedTimeUnits = 0;
+  struct Case {
+    const char* name;
+    bool source;
+    int32_t distance;  // from the heat point to the polygon's first vertex
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {
+      {"a source at the point", true, 0, 255, 0, 0},
+      {"a source half way", true, 512, 192, 255, 0},
+      {"a source far away", true, 5000, 0, 0, 128},
+      {"not a source at the point", false, 0, 0, 0, 128},
+  };
+  auto shape = Triangle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayBlock* object = Object(*shape, {0, 0, 0}, {0, 0, 1000});
+    object->Flags4 = c.source ? DBFlag4_HeatSource : 0;
+    NumHeatPoints = 1;
+    HeatPoints[0] = {-c.distance, 0, 1000};
+    RecordingEmitter rec;
+    OutputShapePolygons(shape->header());
+    ASSERT_EQ(rec.calls().size(), 1u);
+    const ClipVertex& v = rec.calls()[0].vertices[0];
+    EXPECT_EQ(v.R, c.r);
+    EXPECT_EQ(v.G, c.g);
+    EXPECT_EQ(v.B, c.b);
+  }
+}
+
+// Which objects the hunter's vision modes 4 and 5 pick out, and which are
+// drawn cloaked, by their behaviour data.
+TEST_F(Emission, HighlightAndCloakFollowEachKindsData) {
+  MarineStatus marine{};
+  ModelFragmentStatus fragment{};
+  SpearData spear{};
+  NetGhostData ghost{};
+  CorpseStatus corpse{};
+  VorrakStatus vorrak{};
+  InanimateData pickup{};
+  PlayerStatus player{};
+  enum Drawn { Plain, Highlight, Cloaked };
+  struct Case {
+    const char* name;
+    int vision;
+    int type;  // 0: the player's own model
+    void* data;
+    std::function<void()> set;
+    Drawn drawn;
+  };
+  const Case cases[] = {
+      {"creature", 4, 4, nullptr, [] {}, Highlight},
+      {"android", 4, 9, &marine, [&] { marine.Android = 1; }, Highlight},
+      {"human marine", 4, 9, &marine, [&] { marine.Android = 0; }, Plain},
+      {"a queen's fragment", 4, 23, &fragment, [&] { fragment = {}, fragment.OwnerKind = 5; }, Highlight},
+      {"an android's fragment", 4, 23, &fragment, [&] { fragment = {}, fragment.OwnerKind = 9, fragment.Synthetic = 1; }, Highlight},
+      {"a Vorrak's fragment", 4, 23, &fragment, [&] { fragment = {}, fragment.OwnerKind = 7; }, Plain},
+      {"a spear stuck in a sentry gun", 4, 32, &spear, [&] { spear.Flags = SpearFlag_Stuck, spear.SourceType = 19; }, Highlight},
+      {"a flying spear", 4, 32, &spear, [&] { spear.Flags = 0, spear.SourceType = 19; }, Plain},
+      {"an Ozrak player's ghost", 4, 40, &ghost, [&] { ghost = {}, ghost.Kind = 3; }, Highlight},
+      {"an Ozrak corpse's ghost", 4, 40, &ghost, [&] { ghost = {}, ghost.Kind = 57, ghost.SubKind1 = 3; }, Highlight},
+      {"a marine player's ghost", 4, 40, &ghost, [&] { ghost = {}, ghost.Kind = 1; }, Plain},
+      {"an Ozrak's corpse", 4, 57, &corpse, [&] { corpse = {}, corpse.Kind = 4; }, Highlight},
+      {"an android's corpse", 4, 57, &corpse, [&] { corpse = {}, corpse.Kind = 9, corpse.Synthetic = 1; }, Highlight},
+      {"a marine's corpse", 4, 57, &corpse, [&] { corpse = {}, corpse.Kind = 9; }, Plain},
+      {"a Vorrak", 5, 7, &vorrak, [&] { vorrak.CloakLevel = 0; }, Highlight},
+      {"a cloaked Vorrak", 5, 7, &vorrak, [&] { vorrak.CloakLevel = 0x8000; }, Cloaked},
+      {"a cloaked Vorrak, normal vision", 0, 7, &vorrak, [&] { vorrak.CloakLevel = 0x8000; }, Cloaked},
+      {"a Vorrak's fragment", 5, 23, &fragment, [&] { fragment = {}, fragment.OwnerKind = 7; }, Highlight},
+      {"a disc", 5, 34, nullptr, [] {}, Highlight},
+      {"pickup class 3, 18", 5, 39, &pickup, [&] { pickup.Kind = 3, pickup.Subtype = 18; }, Highlight},
+      {"pickup class 3, 5", 5, 39, &pickup, [&] { pickup.Kind = 3, pickup.Subtype = 5; }, Plain},
+      {"pickup class 15", 5, 39, &pickup, [&] { pickup.Kind = 15, pickup.Subtype = 0; }, Highlight},
+      {"a Vorrak player's ghost", 5, 40, &ghost, [&] { ghost = {}, ghost.Kind = 2; }, Highlight},
+      {"a disc's ghost", 5, 40, &ghost, [&] { ghost = {}, ghost.Kind = 34; }, Highlight},
+      {"a pickup ghost 3, 18", 5, 40, &ghost, [&] { ghost = {}, ghost.Kind = 39, ghost.SubKind1 = 3, ghost.SubKind2 = 18; }, Highlight},
+      {"a pickup ghost 3, 16", 5, 40, &ghost, [&] { ghost = {}, ghost.Kind = 39, ghost.SubKind1 = 3, ghost.SubKind2 = 16; }, Plain},
+      {"a Vorrak corpse's ghost", 5, 40, &ghost, [&] { ghost = {}, ghost.Kind = 57, ghost.SubKind1 = 2; }, Highlight},
+      {"a cloaked ghost", 5, 40, &ghost, [&] { ghost = {}, ghost.Kind = 2, ghost.Cloaked = 0x4000; }, Cloaked},
+      {"a cloaked ghost, normal vision", 0, 40, &ghost, [&] { ghost = {}, ghost.Kind = 1, ghost.Cloaked = 0x4000; }, Cloaked},
+      {"a Vorrak's corpse", 5, 57, &corpse, [&] { corpse = {}, corpse.Kind = 7; }, Highlight},
+      {"an Ozrak's corpse, mode 5", 5, 57, &corpse, [&] { corpse = {}, corpse.Kind = 4; }, Plain},
+      {"the player's own model", 5, 0, &player, [&] { player.CloakBits = 0; }, Highlight},
+      {"the player's own model cloaked", 5, 0, &player, [&] { player.CloakBits = PlayerCloak_On; }, Cloaked},
+  };
+  auto shape = Triangle(PolygonType_Textured);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisionMode = c.vision;
+    c.set();
+    StrategyBlock sb{};
+    sb.BehaviourType = c.type;
+    sb.DataPtr = c.data;
+    DisplayBlock* object = Object(*shape, {0, 0, 0}, {0, 0, 1000});
+    object->Strategy = c.type ? &sb : nullptr;
+    PlayerStatusPtr = &player;
+    RecordingEmitter rec;
+    OutputShapePolygons(shape->header());
+    PlayerStatusPtr = nullptr;
+    ASSERT_EQ(rec.calls().size(), 1u);
+    const Emitted& e = rec.calls()[0];
+    EXPECT_EQ(e.emitter, c.drawn == Cloaked ? Emitter::Cloaked : Emitter::GouraudTextured);
+    if (c.drawn != Cloaked) EXPECT_EQ(Highlighted(e), c.drawn == Highlight);
+  }
 }
 
 }  // namespace

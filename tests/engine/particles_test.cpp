@@ -155,6 +155,19 @@ TEST_F(ParticlePool, ABurstWithASpreadBelowOneStartsAtItsPoint) {
   }
 }
 
+TEST_F(ParticlePool, ABlastFlashIsAStreakWithBothEndsAtItsPoint) {
+  Particles_MakeBlastFlash(&Centre);
+  ASSERT_EQ(NumActiveParticles, 1);
+  const Particle& p = Particles[0];
+  EXPECT_EQ(p.Kind, 33);
+  EXPECT_EQ(p.Lifetime, 0x7FFF);
+  for (const Vector& v : {p.Position, p.Offset}) {
+    EXPECT_EQ(v.x, Centre.x);
+    EXPECT_EQ(v.y, Centre.y);
+    EXPECT_EQ(v.z, Centre.z);
+  }
+}
+
 TEST_F(ParticlePool, ASeedReplaysTheSameBurst) {
   Particles_MakeSeededBurst(&Centre, 0);
   ASSERT_EQ(NumActiveParticles, 100);

@@ -12,8 +12,9 @@
 #include "engine/dblocks.h"
 #include "engine/particles.h"
 #include "engine/shapelist.h"
-#include "kez/bh_marin.h"
-#include "kez/marine_weapons.h"
+#include "kez/stats.h"
+#include "npc/bh_marin.h"
+#include "npc/marine_weapons.h"
 #include "kez/win95/hierstores.h"
 #include "kez/win95/shapenames.h"
 #include "support/level_fixture.h"
@@ -183,7 +184,8 @@ TEST_F(Fragments, AFlameBurstThrowsAFlameEveryHalfSecondAndBurnsThePlayerForTwoS
 
 // A marine's piece takes the shapes of the marine's own hierarchy when the
 // section is found there (and the marine's model variant); else it keeps
-// the shapes it had.
+// the shapes it had. It keeps his human kind, soldier or civilian, by his
+// weapon row.
 TEST_F(Fragments, AMarinesPieceTakesTheShapesOfItsOwnHierarchy) {
   const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/hnpcmarine.lof");
   {
@@ -196,7 +198,10 @@ TEST_F(Fragments, AMarinesPieceTakesTheShapesOfItsOwnHierarchy) {
     const char* hierarchy;
     int32_t variant;
     bool swapped;
-  } cases[] = {{"marine with assault rifle", 1, true}, {"no such hierarchy", 0, false}};
+    uint32_t rowFlags;
+    int32_t humanKind;
+  } cases[] = {{"marine with assault rifle", 1, true, MarineWeaponFlag_Military, StatKind_Marine},
+               {"no such hierarchy", 0, false, 0, StatKind_Civilian}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hierarchy);
     kez_test::ModelTemplates model(kez_test::MarineSections());
@@ -204,6 +209,7 @@ TEST_F(Fragments, AMarinesPieceTakesTheShapesOfItsOwnHierarchy) {
     MarineWeapon row{};
     row.ModelFile = "hnpcmarine";
     row.Hierarchy = c.hierarchy;
+    row.Flags = c.rowFlags;
     MarineStatus status{};
     status.Weapon = &row;
     status.AlternateSetFlag = c.variant;
@@ -218,8 +224,8 @@ TEST_F(Fragments, AMarinesPieceTakesTheShapesOfItsOwnHierarchy) {
     const auto pieces = OfType(23);
     ASSERT_EQ(pieces.size(), 1u);
     const auto* f = static_cast<const ModelFragmentStatus*>(pieces[0]->DataPtr);
-    EXPECT_EQ((std::vector<int32_t>{f->OwnerKind, f->OwnerSubKind, f->Lifetime}),
-              (std::vector<int32_t>{9, c.variant, 16 * ONE_FIXED}));
+    EXPECT_EQ((std::vector<int32_t>{f->OwnerKind, f->OwnerSubKind, f->OwnerWord, f->Lifetime}),
+              (std::vector<int32_t>{9, c.variant, c.humanKind, 16 * ONE_FIXED}));
     EXPECT_EQ(f->Model.TemplateRoot, c.swapped ? HModel_FindTemplateByName(own, "Lshin") : before);
     StrategyBlock_Destroy(pieces[0]);
     StrategyBlock_Destroy(marine);

@@ -60,18 +60,24 @@ class Doors : public ObjectWorld {
     module.MinX = -100, module.MaxX = 100, module.MinY = -3000, module.MaxY = 0, module.MinZ = -1000,
     module.MaxZ = 1000;
     dyns.assign(4, DynBlock{});
+    blocks.assign(4, DisplayBlock{});
     FrameTime = One / 10;
   }
   void TearDown() override {
-    for (int i = 0; i < NumActiveStrategyBlocks; ++i) ActiveStrategyBlocks[i]->DynPtr = nullptr;
+    for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+      ActiveStrategyBlocks[i]->DynPtr = nullptr;
+      ActiveStrategyBlocks[i]->DisplayPtr = nullptr;
+    }
     Kez.NetworkMode = 0;
     ObjectWorld::TearDown();
   }
-  StrategyBlock* Someone(int type, Vector at) {
+  // A near object (with a display block) unless asked for a far one.
+  StrategyBlock* Someone(int type, Vector at, bool drawn = true) {
     StrategyBlock* sb = MakeObject(type);
     dyns[used] = DynBlock{};
     dyns[used].Position = at;
     sb->DynPtr = &dyns[used++];
+    sb->DisplayPtr = drawn ? &blocks[used - 1] : nullptr;
     return sb;
   }
   StrategyBlock* Door(int type) {
@@ -97,23 +103,26 @@ class Doors : public ObjectWorld {
   }
   Module module;
   std::vector<DynBlock> dyns;
+  std::vector<DisplayBlock> blocks;
   int used = 0;
   int locked = 0;
 };
 
-TEST_F(Doors, NearIsStrictlyInsideTheBoxAndCountsCharactersAndThrownObjects) {
+TEST_F(Doors, NearIsStrictlyInsideTheBoxAndCountsDrawnCharactersAndThrownObjects) {
   const struct {
     int type;
     int32_t x;
+    bool drawn;
     int near;
-  } cases[] = {{1, 4999, 1}, {1, 5000, 0}, {1, -4999, 1}, {34, 100, 1}, {39, 100, 0}, {9, 0, 1}};
+  } cases[] = {{1, 4999, true, 1}, {1, 5000, true, 0}, {1, -4999, true, 1}, {34, 100, true, 1},
+               {39, 100, true, 0}, {9, 0, true, 1},    {4, 3000, false, 0}, {9, 0, false, 0}};
   for (const auto& c : cases) {
     StrategyBlock_InitPool();
     used = 0;
-    Someone(c.type, {c.x, -1000, 0});
+    Someone(c.type, {c.x, -1000, 0}, c.drawn);
     ProximityDoorData door{};
-    EXPECT_EQ(ProximityDoor_AnyoneNear(&module, &door), c.near) << c.type << " at " << c.x;
-    EXPECT_EQ(door.Flags & DoorFlag_MarineNear, c.type == 9 ? DoorFlag_MarineNear : 0);
+    EXPECT_EQ(ProximityDoor_AnyoneNear(&module, &door), c.near) << c.type << " at " << c.x << " drawn " << c.drawn;
+    EXPECT_EQ(door.Flags & DoorFlag_MarineNear, c.type == 9 && c.near ? DoorFlag_MarineNear : 0);
   }
   // A wide door box: the module's extents grown by 2500, y within 2500.
   module.Flags |= 0x8000000;

@@ -5,8 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "kez/dynblocks.h"
+#include "npc/bh_clutch.h"
+#include "npc/bh_gener.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
+#include "kez/bh_pargen.h"
+#include "npc/bh_queen.h"
+#include "kez/bh_sentry.h"
+#include "kez/bh_sound.h"
+#include "npc/bh_vorr.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -161,6 +172,73 @@ TEST_F(BehaviourList, LocationsAreScaledAndTheGroupCopied) {
   EXPECT_EQ(e->Positions[0].x, 7);
   EXPECT_EQ(e->Positions[1].x, 10);
   EXPECT_EQ(e->Orientations[1].x, 0);
+}
+
+// Every kind with alternate locations takes the chosen one: its position,
+// and its orientation in the form its record keeps.
+TEST_F(BehaviourList, EveryKindWithLocationsIsPlacedAtTheChosenOne) {
+  const Vector at{1000, -50, 300};
+  // Two locations at one place, a quarter turn about y: the roll cannot matter.
+  auto locations = [&] {
+    auto* c = new Object_Alternate_Locations_Chunk(holder_.get());
+    for (int i = 0; i < 2; ++i) {
+      Alternate_Location l;
+      l.position = {float(at.x), float(at.y), float(at.z)};
+      l.orientation.y = 0.70710678f;
+      l.orientation.w = 0.70710678f;
+      c->locations.push_back(l);
+    }
+    return c;
+  };
+  auto same = [](const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  struct Case {
+    int type;
+    size_t bytes;
+    // Whether the record holds the entry's place and orientation e.
+    std::function<bool(void*, const Euler&)> placed;
+  };
+  const Case cases[] = {
+      {4, sizeof(OzrakTemplate), [&](void* t, const Euler& e) {
+         auto* o = static_cast<OzrakTemplate*>(t);
+         return same(o->Position, at) && o->Orientation.y == e.y;
+       }},
+      {5, sizeof(QueenTemplate), [&](void* t, const Euler&) { return same(static_cast<QueenTemplate*>(t)->Position, at); }},
+      {6, sizeof(ClutcherTemplate), [&](void* t, const Euler&) { return same(static_cast<ClutcherTemplate*>(t)->Position, at); }},
+      {7, sizeof(VorrakLevelTemplate), [&](void* t, const Euler&) { return same(static_cast<VorrakLevelTemplate*>(t)->Position, at); }},
+      {62, sizeof(VorrakLevelTemplate), [&](void* t, const Euler&) { return same(static_cast<VorrakLevelTemplate*>(t)->Position, at); }},
+      {8, sizeof(MekraxLevelTemplate), [&](void* t, const Euler& e) {
+         auto* m = static_cast<MekraxLevelTemplate*>(t);
+         return same(m->Position, at) && m->Orientation.y == e.y;
+       }},
+      {9, sizeof(MarineTemplate), [&](void* t, const Euler& e) {
+         auto* m = static_cast<MarineTemplate*>(t);
+         return same(m->Position, at) && same(m->GuardPoint, MarineGuardPoint(at, e));
+       }},
+      {19, sizeof(SentryGunTemplate), [&](void* t, const Euler& e) {
+         auto* g = static_cast<SentryGunTemplate*>(t);
+         return same(g->Position, at) && g->Orientation.x == e.x && g->Orientation.y == e.y && g->Orientation.z == e.z;
+       }},
+      {21, sizeof(GeneratorTemplate), [&](void* t, const Euler&) { return same(static_cast<GeneratorTemplate*>(t)->Position, at); }},
+      {52, sizeof(PlacedSoundTemplate), [&](void* t, const Euler&) { return same(static_cast<PlacedSoundTemplate*>(t)->Position, at); }},
+      {67, sizeof(ParticleGeneratorTemplate), [&](void* t, const Euler& e) {
+         auto* g = static_cast<ParticleGeneratorTemplate*>(t);
+         Matrix m;
+         Matrix_FromEuler(&e, &m);
+         Matrix_Transpose(&m);
+         return same(g->Position, at) && std::memcmp(&g->Orientation, &m, sizeof m) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    void* t = LevelPool_Alloc(c.bytes);
+    std::memset(t, 0, c.bytes);
+    AddToBehaviourList("npc", StrategyBlockName{}, c.type, t, 0, locations(), 0);
+    BehaviourBlockData* entry = BehaviourList_At(BehaviourList_Count() - 1);
+    ASSERT_EQ(entry->NumLocations, 2);
+    ASSERT_NE(entry->Orientations[0].y, 0);
+    ChooseAlternateLocation(entry);
+    EXPECT_TRUE(c.placed(t, entry->Orientations[0]));
+  }
 }
 
 }  // namespace

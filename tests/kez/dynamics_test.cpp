@@ -4,7 +4,7 @@
 
 #include "support/dyn_world.h"
 #include "frontend/cheatmodes.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_hazard.h"
 #include "kez/collision.h"
 #include "kez/dynamics.h"
@@ -97,26 +97,56 @@ TEST(DynamicsFrame, AThinBoxMovesInPassesNoLongerThanItIsThin) {
   EXPECT_NEAR(box->DynPtr->Position.x, 1000, 16);
 }
 
+// A walker falling under gravity runs at a wall whose top is 449 or 450
+// above its feet as they stand when it meets the wall (a box on the floor
+// floats a little above it, by how much depends on the frame rate): it
+// steps onto the first and slides along the second, at either frame rate.
 TEST(DynamicsFrame, StepsUpOnto449ButSlidesAlong450) {
-  for (int32_t step : {449, 450}) {
+  struct Outcome {
+    int32_t feetAtWall;  // y of the feet when the wall stopped it; 0 when it did not
+    int32_t highest;
+    int32_t x;
+  };
+  // The walk, from rest on the floor, at a wall with its top at y top.
+  auto walk = [](int32_t frameTime, int32_t top) {
     DynWorld world;
     AddRoom(world);
-    world.AddScenery(kez_test::SolidBlock(1000, 3000, -step, -3000, 3000));
-    StrategyBlock* npc = world.AddMover(DynTemplate_Npc, {0, 0, 0}, 10);
-    // Without gravity the feet stay exactly on the floor.
-    npc->DynPtr->Flags &= ~DynFlag_Gravity;
-    npc->DynPtr->Velocity = {PerFrame(1000), 0, 0};
-    Dynamics_UpdateAll();
+    FrameTime = frameTime;
+    world.AddScenery(kez_test::SolidBlock(1000, 3000, top, -3000, 3000));
+    StrategyBlock* npc = world.AddMover(DynTemplate_Npc, {0, -200, 0}, 10);
     const DynBlock* d = npc->DynPtr;
-    if (step == 449) {
-      EXPECT_EQ(d->Position.y, -459);
-      EXPECT_GT(d->Position.x, 550);
-    } else {
-      EXPECT_GE(d->Position.y, -16);
-      EXPECT_LE(d->Position.x, 550);
-      EXPECT_GE(d->Position.x, 530);
+    for (int i = 0; i < 60; ++i) Dynamics_UpdateAll();
+    EXPECT_TRUE(d->Flags & DynFlag_OnGround);
+    npc->DynPtr->Velocity = {16000, 0, 0};
+    Outcome out{0, d->Position.y, 0};
+    for (int i = 0; i < 60 && d->Position.x < 1500; ++i) {
+      Dynamics_UpdateAll();
+      out.highest = std::min(out.highest, d->Position.y);
+      for (const CollisionReport* r = d->Reports; r && !out.feetAtWall; r = r->Next)
+        if (r->Normal.x < -60000) out.feetAtWall = r->Position.y + (d->Corners[0].y - d->Position.y);
+    }
+    out.x = d->Position.x;
+    return out;
+  };
+  for (int32_t frameTime : {4096, 2185}) {
+    // Where the feet stand when the walk meets a wall too high for anything.
+    const int32_t feet = walk(frameTime, -3000).feetAtWall;
+    ASSERT_LT(feet, 0) << frameTime;
+    for (int32_t rise : {449, 450}) {
+      SCOPED_TRACE(testing::Message() << "frame time " << frameTime << ", rise " << rise);
+      const Outcome o = walk(frameTime, feet - rise);
+      if (rise == 449) {
+        EXPECT_LE(o.highest, feet - 449);
+        EXPECT_GE(o.x, 1500);
+      } else {
+        EXPECT_EQ(o.feetAtWall, feet);
+        EXPECT_GT(o.highest, feet - 100);
+        EXPECT_LE(o.x, 550);
+        EXPECT_GE(o.x, 530);
+      }
     }
   }
+  FrameTime = 4096;
 }
 
 // A platform lift at rest is a moving object's slab, not scenery: a walker
@@ -409,5 +439,5 @@ TEST(DynamicsFrame, FourHundredCrowdedFramesKeepTheirOutcome) {
     }
   }
   EXPECT_GT(objectContacts, 4000);  // crowded enough that movers keep running into each other
-  EXPECT_EQ(hash, 6970963270020891041ull);
+  EXPECT_EQ(hash, 2358050542083502288ull);
 }

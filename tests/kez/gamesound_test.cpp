@@ -90,7 +90,10 @@ TEST_F(GameSoundTest, TheHeightOffsetBelongsToTheNextRequestEvenWhenItIsDropped)
   EXPECT_EQ(ActiveSounds[h].Position.Position.y, 5000);
 }
 
-TEST_F(GameSoundTest, AHandleStillNamingItsSoundHasThatSoundHaltedFirst) {
+// A handle still naming its playing sound passes to the new sound: a loop
+// it named is halted, a one-shot plays out without it, and its end leaves
+// the handle to the new sound.
+TEST_F(GameSoundTest, AHandleStillNamingItsSoundPassesToTheNewSound) {
   Load(1);
   Load(2);
   int32_t h = -1;
@@ -99,12 +102,26 @@ TEST_F(GameSoundTest, AHandleStillNamingItsSoundHasThatSoundHaltedFirst) {
   EXPECT_EQ(InUse(), 1);
   EXPECT_EQ(GameSounds[1].Instances, 0);
   EXPECT_EQ(ActiveSounds[h].SoundIndex, 2);
+
   // A stale copy of a handle does not halt the sound another variable owns.
   int32_t copy = h;
   GameSound_Start(1, "e", &copy);
   EXPECT_EQ(InUse(), 2);
   EXPECT_EQ(ActiveSounds[h].SoundIndex, 2);
   EXPECT_NE(copy, h);
+
+  const int32_t oneShot = h;
+  GameSound_Start(1, "e", &h);
+  EXPECT_EQ(InUse(), 3);
+  EXPECT_NE(h, oneShot);
+  EXPECT_EQ(ActiveSounds[oneShot].SoundIndex, 2);
+  EXPECT_EQ(ActiveSounds[oneShot].HandleVar, nullptr);
+  SourceOf(oneShot).State = AL_STOPPED;
+  GameSound_FrameUpdate();
+  EXPECT_EQ(ActiveSounds[oneShot].SoundIndex, SOUND_NONE);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(ActiveSounds[h].SoundIndex, 1);
+  EXPECT_EQ(ActiveSounds[h].HandleVar, &h);
 }
 
 TEST_F(GameSoundTest, ChangesClampAndIgnoreFreeOrOutOfRangeRecords) {
@@ -316,20 +333,32 @@ TEST_F(SoundBlockTest, AnAttachedPositionedLoopIsSavedByteForByteAndComesBackAtI
   EXPECT_EQ(r.Position.OuterRange, 8000);
 }
 
-TEST_F(SoundBlockTest, EveryPositionedVolumeSurvivesTheStoredFormat) {
+// Positioned and head-relative sounds alike keep their volume through any
+// number of saves and loads.
+TEST_F(SoundBlockTest, EveryVolumeSurvivesTheStoredFormat) {
   Load(7, "hum.wav");
   SoundPositionRecord at = {{0, 0, 0}, {0, 0, 0}, 1000, 8000};
-  for (int volume = 0; volume <= 127; volume++) {
-    int32_t h = -1;
-    GameSound_Start(7, "nev", &at, &h, volume);
-    SaveBuffer_Empty();
-    GameSound_SaveAttached(&h);
-    GameSound_HaltAll();
-    Feed(Saved());
-    GameSound_LoadAttached(&h);
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(ActiveSounds[h].Volume, volume);
-    GameSound_HaltAll();
+  for (bool positioned : {true, false}) {
+    for (int volume = 0; volume <= 127; volume++) {
+      SCOPED_TRACE(testing::Message() << positioned << " " << volume);
+      int32_t h = -1;
+      if (positioned)
+        GameSound_Start(7, "nev", &at, &h, volume);
+      else
+        GameSound_Start(7, "ev", &h, volume);
+      const int32_t playing = ActiveSounds[h].Volume;
+      EXPECT_EQ(playing, positioned ? volume : volume * 96 >> 7);
+      for (int round = 0; round < 3; round++) {
+        SaveBuffer_Empty();
+        GameSound_SaveAttached(&h);
+        GameSound_HaltAll();
+        Feed(Saved());
+        GameSound_LoadAttached(&h);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(ActiveSounds[h].Volume, playing);
+      }
+      GameSound_HaltAll();
+    }
   }
 }
 

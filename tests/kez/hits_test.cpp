@@ -11,15 +11,17 @@
 #include "engine/explosions.h"
 #include "engine/particles.h"
 #include "engine/view.h"
+#include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_ozrak.h"
 #include "kez/bh_projectile.h"
 #include "kez/damage.h"
 #include "kez/gameflow.h"
 #include "kez/los.h"
-#include "kez/marine_weapons.h"
+#include "kez/stats.h"
+#include "npc/marine_weapons.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
 #include "kez/weapons_marine.h"
@@ -309,6 +311,37 @@ TEST_F(HitsTest, AreaDamageFallsOffLinearlyAndStopsAtTheRangeAndTheCentre) {
   }
 }
 
+// Blood bursts from what the blast leaves dead or dying, whatever its
+// health says: the profile's 70 particles at full strength.
+TEST_F(HitsTest, AreaDamageBleedsTheDeadAndDyingOnly) {
+  const DamageProfile profile = {{70, 0, 0, 0, 0, 0}, 0, 0};
+  CorpseStatus corpse{};
+  corpse.Kind = 9;
+  struct Case {
+    const char* name;
+    int type;
+    void* data;
+    Fixed health;
+    int particles;
+  } cases[] = {
+      {"Mekrax at no health", 8, nullptr, 0, 0},
+      {"corpse with health left", 57, &corpse, 100 * ONE_FIXED, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Particles_Reset();
+    StrategyBlock* sb = world_.AddMover(8, {5000, 0, 0}, c.type);
+    sb->DataPtr = c.data;
+    sb->Damage.Health = c.health;
+    const Vector centre{0, 0, 0};
+    Damage_InArea(nullptr, &centre, 10000, &profile, 1);
+    EXPECT_EQ(Particles_Count(), c.particles);
+    sb->DataPtr = nullptr;
+    StrategyBlock_Destroy(sb);
+  }
+  Particles_Reset();
+}
+
 // Blasts with no level loaded (no module holds the centre) make their
 // flashes and come back; an unseeded generator must not stall the cloud.
 TEST_F(HitsTest, EveryBlastKindReturnsWithNoLevelLoaded) {
@@ -476,6 +509,7 @@ TEST_F(HitsTest, AnImpaledPieceTakesTheModelAndFliesFiveSeconds) {
   fragment->Synthetic = 1;
   fragment->OwnerKind = 9;
   fragment->OwnerSubKind = 2;
+  fragment->OwnerWord = StatKind_Marine;  // a soldier's piece
   ASSERT_NE(HModel_Attach(&fragment->Model, templates.root()), nullptr);
   sb->DataPtr = fragment;
   sb->DisplayPtr->HModel = &fragment->Model;
@@ -487,7 +521,7 @@ TEST_F(HitsTest, AnImpaledPieceTakesTheModelAndFliesFiveSeconds) {
   auto* spear = static_cast<SpearData*>(sb->DataPtr);
   EXPECT_EQ(spear->Timer, 5 * ONE_FIXED);
   EXPECT_EQ(spear->Impaled, 1);
-  EXPECT_EQ(spear->Flags & SpearFlag_Stuck, 0u);
+  EXPECT_EQ(spear->Flags, SpearFlag_Military);
   EXPECT_EQ(spear->Android, 1);
   EXPECT_EQ(spear->SourceType, 9);
   EXPECT_EQ(spear->SourceKind, 2);

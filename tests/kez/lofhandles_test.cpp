@@ -9,6 +9,7 @@
 
 #include "chunkfile/chunkfile.h"
 #include "engine/decals.h"
+#include "engine/draworder.h"
 #include "engine/module.h"
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
@@ -19,6 +20,7 @@
 #include "kez/win95/modulesetup.h"
 #include "support/level_fixture.h"
 #include "test_support.h"
+#include "win95/logfile.h"
 
 using namespace kez_test;
 
@@ -135,7 +137,9 @@ TEST_F(LifeCycle, ALevelLoadsTearsDownAndLoadsAgain) {
   EXPECT_EQ(NumFixedDecals, 1);
   // The viewer stood in one of the level's rooms.
   ViewerModule = LevelModuleMap.List[1];
+  NumSortedModules = 3;  // as a drawn frame leaves it
   Destroy_CurrentEnvironment();
+  EXPECT_EQ(NumSortedModules, 0);
   EXPECT_EQ(LevelLofHandle, nullptr);
   EXPECT_EQ(LevelModuleMap.Storage, nullptr);
   EXPECT_EQ(ViewerModule, nullptr);
@@ -179,7 +183,9 @@ TEST_F(LifeCycle, ARestartClearsEveryLevelModulesDisplayBlock) {
   for (Module& m : storage) m.DisplayPtr = reinterpret_cast<DisplayBlock*>(&storage[0]);
   Module* list[1] = {nullptr};
   LevelModuleMap = {storage, list};
+  NumSortedModules = 3;  // as a drawn frame leaves it
   RestartLevel();
+  EXPECT_EQ(NumSortedModules, 0);
   EXPECT_NE(storage[1].DisplayPtr, nullptr);  // the world and end heads stay
   EXPECT_EQ(storage[2].DisplayPtr, nullptr);
   EXPECT_EQ(storage[3].DisplayPtr, nullptr);
@@ -214,9 +220,22 @@ TEST_F(LifeCycle, SwitchingToAnEnvironmentWithoutAFileWarnsAndKeepsTheLevel) {
 
 using LifeCycleDeathTest = LifeCycle;
 
-TEST_F(LifeCycleDeathTest, FilesThatCannotBeHadEndTheProgram) {
+// The log takes each refusal with its reason (here onto standard error
+// marked "LOG", to be told from the line the program prints there itself).
+void LogToStandardError(const char* line) { std::fprintf(stderr, "LOG %s\n", line); }
+const LogBackend MarkedLog = {nullptr, nullptr, LogToStandardError};
+
+TEST_F(LifeCycleDeathTest, FilesThatCannotBeHadEndTheProgramAndTheLogSaysWhy) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   kez_test::WriteFile(KitData() + "/kez_lofs/x.lof", "ULVINFF2 not a file at all");
+  auto logged = [](auto load) {
+    Log_SetBackend(&MarkedLog);
+    load();
+  };
+  EXPECT_EXIT(logged([] { load_lof("kez_lofs/x.lof"); }), ::testing::ExitedWithCode(LofLoadExitStatus & 0xFF),
+              "LOG load_lof: Error loading kez_lofs/x.lof: the file is malformed");
+  EXPECT_EXIT(logged([] { load_lof("kez_lofs/missing.lof"); }), ::testing::ExitedWithCode(LofLoadExitStatus & 0xFF),
+              "LOG load_lof: Error loading kez_lofs/missing.lof: the file cannot be opened or read");
   EXPECT_EXIT(load_lof("kez_lofs/x.lof"), ::testing::ExitedWithCode(LofLoadExitStatus & 0xFF),
               "load_lof: Error loading kez_lofs/x.lof");
   EXPECT_EXIT(load_lof("kez_lofs/missing.lof"), ::testing::ExitedWithCode(LofLoadExitStatus & 0xFF),

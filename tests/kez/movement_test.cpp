@@ -168,21 +168,29 @@ TEST_F(Movement, AMarineRejumpsWhileJumpIsHeldAnOzrakOncePerPress) {
 }
 
 TEST_F(Movement, ACrouchedOzrakLookingUpSteeplyPouncesAlongTheView) {
+  // With forward held and no wall in reach the press does the same.
   struct Case {
     int crouched;
     int32_t viewUp;  // the view's forward y: -56756 is 60 degrees up, -26000 about 23
+    bool forward;
     bool pounces;
-  } cases[] = {{1, -56756, true}, {1, -26000, false}, {0, -56756, false}};
+  } cases[] = {{1, -56756, false, true}, {1, -26000, false, false}, {0, -56756, false, false},
+               {1, -56756, true, true},  {1, -26000, true, false},  {0, -56756, true, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.crouched << " " << c.viewUp << " " << c.forward);
     Use(2);
     p_->Crouched = c.crouched;
     View.ViewMatrix = {65536, 0, 0, 0, 65536, c.viewUp, 0, 0, 32768};
-    Frame(RunBit | Request_Jump);
+    if (c.forward)
+      Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);
+    else
+      Frame(RunBit | Request_Jump);
+    EXPECT_EQ(ClimbState.Climbing, 0);
     if (c.pounces) {
       EXPECT_EQ(d_->Impulse.y, Fixed_Mul(c.viewUp, 27000));
       EXPECT_EQ(d_->Impulse.z, Fixed_Mul(32768, 27000));
     } else {
-      EXPECT_EQ(d_->Impulse.y, -9000) << c.crouched << " " << c.viewUp;
+      EXPECT_EQ(d_->Impulse.y, -9000);
     }
     EXPECT_EQ(d_->SurfaceTimer, -1);
   }
@@ -191,9 +199,9 @@ TEST_F(Movement, ACrouchedOzrakLookingUpSteeplyPouncesAlongTheView) {
 TEST_F(Movement, TheOzrakGrabsAWallWithinAThirdOfASecondOfThePress) {
   for (int reachAt : {5, 6}) {
     Use(2);
-    OnFloor(false);
     CollisionReport wall = {nullptr, {-65536, 0, 0}, {}, nullptr};
-    Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);
+    Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);  // the press leaps off the floor
+    OnFloor(false);
     for (int i = 1; i <= reachAt; ++i) {
       if (i == reachAt) d_->Reports = &wall;
       Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);
@@ -214,6 +222,24 @@ TEST_F(Movement, TheOzrakGrabsAWallWithinAThirdOfASecondOfThePress) {
   d_->Reports = &wall;
   Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);
   EXPECT_EQ(ClimbState.Climbing, 1);
+}
+
+// A press in the air has one try at a wall: finding none, it closes the
+// window it opened, with or without the climbing-hold setting.
+TEST_F(Movement, AnAirbornePressThatFindsNoWallClosesTheWindow) {
+  for (int hold : {0, 1}) {
+    SCOPED_TRACE(hold);
+    Use(2);
+    ClimbingHold = hold;
+    OnFloor(false);
+    Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);
+    EXPECT_EQ(ClimbState.AttachWindow, 0);
+    CollisionReport wall = {nullptr, {-65536, 0, 0}, {}, nullptr};
+    d_->Reports = &wall;
+    Frame(RunBit | Request_Jump | Request_Forward, ONE_FIXED);
+    EXPECT_EQ(ClimbState.Climbing, 0);
+    d_->Reports = nullptr;
+  }
 }
 
 TEST_F(Movement, ClimbingEndsAfterItsTimesOrOnAFloor) {

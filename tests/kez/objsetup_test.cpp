@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <memory>
@@ -18,15 +20,15 @@
 #include "chunkfile/stratchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
-#include "kez/bh_gener.h"
+#include "npc/bh_gener.h"
 #include "kez/bh_hazard.h"
 #include "kez/bh_list.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_mekr.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
 #include "kez/bh_sentry.h"
 #include "kez/bh_sound.h"
-#include "kez/bh_vorr.h"
+#include "npc/bh_vorr.h"
 #include "kez/mission.h"
 #include "kez/gameflow.h"
 #include "kez/win95/lofcopy.h"
@@ -438,6 +440,35 @@ TEST_F(VirtualObjects, AnAlterationNamingNoObjectiveEndsTheProgram) {
 
 // ------------------------------------------------------------ generators
 
+// A level file's quaternion becomes the engine's {w, -x, -y, -z} x 65536:
+// one far from unit length is normalised first, one that is not finite or
+// has no length gives no turn.
+TEST(LevelQuaternions, OnlyUnitQuaternionsReachTheEngine) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    ChunkQuat q;
+    Quat expected;
+  } cases[] = {
+      {{0, 0, 0, 1}, {65536, 0, 0, 0}},
+      {{0.70710677f, 0, 0, 0.70710677f}, {46340, -46340, 0, 0}},
+      {{0, 0, 35184372088832.0f, 1}, {0, 0, 0, -65536}},  // a file's z of about 3.5e13
+      {{0, 0, 0, 2}, {65536, 0, 0, 0}},
+      {{3e38f, 3e38f, 0, 0}, {0, -46340, -46340, 0}},
+      {{0, 0, 0, 0}, {65536, 0, 0, 0}},
+      {{nan, 0, 0, 1}, {65536, 0, 0, 0}},
+      {{0, inf, 0, 1}, {65536, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.q.x << " " << c.q.y << " " << c.q.z << " " << c.q.w);
+    const Quat q = ChunkQuat_ToFixed(c.q);
+    EXPECT_EQ((std::vector<int32_t>{q.w, q.x, q.y, q.z}),
+              (std::vector<int32_t>{c.expected.w, c.expected.x, c.expected.y, c.expected.z}));
+    const Euler e = ChunkQuat_ToEuler(c.q);
+    EXPECT_GE(std::min({e.x, e.y, e.z}), 0);
+    EXPECT_LT(std::max({e.x, e.y, e.z}), 4096);
+  }
+}
+
 TEST(GeneratorSetups, SettingBytesAsTables) {
   const int marine[][2] = {{35, 0}, {91, 7}, {50, 1}, {31, 6}, {5, 11}, {120, 12}, {0, 0}};
   for (const auto& c : marine) EXPECT_EQ(MarineKindFromSetting(c[0]), c[1]) << c[0];
@@ -490,8 +521,8 @@ TEST_F(NpcGenerators, EachKindMakesItsEntry) {
   auto* vorrak = static_cast<VorrakLevelTemplate*>(BehaviourList_At(3)->Template);
   EXPECT_EQ(vorrak->PrimaryWeapon, 2);
   EXPECT_EQ(vorrak->SecondaryWeapon, 1);
-  EXPECT_EQ(static_cast<MekraxLevelTemplate*>(BehaviourList_At(5)->Template)->SettingA, 20);
-  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->MarineKind, 7);
+  EXPECT_EQ(static_cast<MekraxLevelTemplate*>(BehaviourList_At(5)->Template)->IdleTime, 20);
+  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->WeaponId, 7);
   EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->PathNumber, -1);
   EXPECT_EQ(static_cast<SentryGunTemplate*>(BehaviourList_At(8)->Template)->Rounds, 0);
 }

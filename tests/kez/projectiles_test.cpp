@@ -166,6 +166,32 @@ TEST_F(Projectiles, EachMakerSetsItsTimerFlagsMotionAndLight) {
   EXPECT_EQ(LivingFlareCount, 2);
 }
 
+// A thrown bottle keeps its own orientation; the matrix it is thrown with
+// only aims its push.
+TEST_F(Projectiles, AFlyingSectionKeepsItsOwnOrientationAndIsPushedAlongTheThrow) {
+  kez_test::ModelTemplates model(kez_test::WalkingLegs());
+  kez_test::AttachedModel live(model.root());
+  HModelSection* shin = live.Section("Lshin");
+  ASSERT_NE(shin, nullptr);
+  shin->WorldPosition = {100, -500, 200};
+  // The section lies turned a quarter about z; the throw is turned a quarter about y.
+  const Matrix own = {0, 65536, 0, -65536, 0, 0, 0, 0, 65536};
+  const Matrix thrown = {0, 0, -65536, 0, 65536, 0, 65536, 0, 0};
+  shin->WorldOrientation = own;
+  StrategyBlock* sb = FlyingSection_Launch(shin, &thrown);
+  ASSERT_NE(sb, nullptr);
+  EXPECT_EQ(sb->BehaviourType, 45);
+  EXPECT_EQ(std::memcmp(&sb->DynPtr->Orientation, &own, sizeof own), 0);
+  EXPECT_EQ(std::memcmp(&sb->DisplayPtr->Orientation, &own, sizeof own), 0);
+  Vector push = {0, -2000, 12000};
+  Vector_Rotate(&push, &thrown);
+  EXPECT_EQ(sb->DynPtr->Impulse.x, push.x);
+  EXPECT_EQ(sb->DynPtr->Impulse.y, push.y);
+  EXPECT_EQ(sb->DynPtr->Impulse.z, push.z);
+  EXPECT_NE(push.x, 0);
+  StrategyBlock_Destroy(sb);
+}
+
 TEST_F(Projectiles, PlayerWeaponsStartAQuarterOfTheWayToTheMuzzle) {
   view_.ViewPosition = {0, -1000, 0};
   HudWeaponDisplay.Position = {0, -1000, 0};

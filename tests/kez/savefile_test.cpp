@@ -16,7 +16,7 @@
 #include "frontend/menus.h"
 #include "frontend/profiles.h"
 #include "frontend/saveslots.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/savegame.h"
 #include "kez/stats.h"
 #include "support/object_world.h"
@@ -82,6 +82,9 @@ void LoadLight(const uint8_t* block) {
   if (sub && SaveReader(sub + 4, 4).I32() == 12) sb->ShapeIndex = SaveReader(sub + 8, 4).I32();
 }
 
+// The message a fake text lookup gives for a text id.
+std::string T(int id) { return "T" + std::to_string(id); }
+
 class SaveFile : public ObjectWorld {
  protected:
   void SetUp() override {
@@ -137,7 +140,7 @@ class SaveFile : public ObjectWorld {
     Messages.clear();
     SaveSlot_Save();
     EXPECT_EQ(PendingSaveSlot, -1);
-    return !Messages.empty() && Messages[0] == "T1341";
+    return !Messages.empty() && Messages[0] == T(SaveText_Saved);
   }
   void Load(int slot) {
     FrameCounter = 1;  // a load waits for the first timed frame
@@ -229,11 +232,46 @@ TEST_F(SaveFile, TheSlotScanListsOnlyWholeHeadersOfSlotsOneToEight) {
   std::string otherMagic = good;
   otherMagic[15] = '1';
   WriteFile(dir / "user_profiles/Ann_4.sav", otherMagic);
+  // The difficulty byte: 3 is a difficulty, 4 is not.
+  for (const auto& [slot, difficulty] : {std::pair{6, 3}, std::pair{7, 4}}) {
+    std::string other = good;
+    other[24] = char(difficulty);
+    WriteFile(dir / ("user_profiles/Ann_" + std::to_string(slot) + ".sav"), other);
+  }
   WriteFile(dir / "user_profiles/Ann_9.sav", good);
   WriteFile(dir / "user_profiles/Bob_5.sav", good);
   Menus_ScanSaveSlots();
-  const uint8_t expected[8] = {1, 0, 1, 0, 0, 0, 0, 0};
+  const uint8_t expected[8] = {1, 0, 1, 0, 0, 1, 0, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(SaveSlotSummary[i].InUse, expected[i]) << i;
+}
+
+// The menus start a game from a slot's header: one naming no species, no
+// difficulty or no episode of the species' map leaves the slot empty.
+TEST_F(SaveFile, TheSlotScanLeavesEmptyTheSlotsNoGameCanStartFrom) {
+  ASSERT_TRUE(Save(0));
+  const std::string good = ReadFile(SlotFile(0));
+  const struct {
+    int slot;
+    size_t at;
+    uint8_t value;
+    uint8_t inUse;
+  } cases[] = {
+      {1, 16, 7, 0},                    // species 7
+      {2, 24, 4, 0},                    // difficulty 4
+      {3, 16, 2, 1},                    // an Ozrak game of episode 0
+      {4, 16, 2, 0},                    // ... of episode 10, past the Ozrak's map (set below)
+      {5, 17, 10, 1},                   // the marine's episode 10
+      {6, 17, 11, 0},                   // past the marine's map
+  };
+  for (const auto& k : cases) {
+    std::string bytes = good;
+    bytes[k.at] = char(k.value);
+    if (k.slot == 4) bytes[17] = 10;
+    WriteFile(SlotFile(k.slot), bytes);
+  }
+  Menus_ScanSaveSlots();
+  for (const auto& k : cases) EXPECT_EQ(SaveSlotSummary[k.slot].InUse, k.inUse) << k.slot;
+  EXPECT_EQ(SaveSlotSummary[0].InUse, 1);
 }
 
 TEST_F(SaveFile, SavesLeftStartPerDifficulty) {
@@ -259,13 +297,13 @@ TEST_F(SaveFile, SaveRequestsFollowTheRulesAndShowTheirTexts) {
     std::vector<std::string> messages;
     int32_t savesAfter;
   } cases[] = {
-      {"raised by a command", 0, 2, 5, 22, 0, 0, 1, {"T1341", "T1344: 1"}, 1},
-      {"clamped to the most", 0, 0, 150, 22, 0, 0, 1, {"T1341", "T1344: 98"}, 98},
-      {"the last one", 0, 3, 1, 22, 0, 0, 1, {"T1341", "T1344: 0"}, 0},
-      {"none left", 0, 1, 0, 22, 0, 0, 1, {"T1340"}, 0},
-      {"below none", 0, 1, -3, 22, 0, 0, 1, {"T1340"}, 0},
-      {"cheat mode", 0, 1, 5, 4, 0, 0, 1, {"T1343"}, 5},
-      {"debug mode", 0, 1, 5, 22, 1, 0, 1, {"T1343"}, 5},
+      {"raised by a command", 0, 2, 5, 22, 0, 0, 1, {T(SaveText_Saved), T(SaveText_SavesLeftLabel) + ": 1"}, 1},
+      {"clamped to the most", 0, 0, 150, 22, 0, 0, 1, {T(SaveText_Saved), T(SaveText_SavesLeftLabel) + ": 98"}, 98},
+      {"the last one", 0, 3, 1, 22, 0, 0, 1, {T(SaveText_Saved), T(SaveText_SavesLeftLabel) + ": 0"}, 0},
+      {"none left", 0, 1, 0, 22, 0, 0, 1, {T(SaveText_NoSavesLeft)}, 0},
+      {"below none", 0, 1, -3, 22, 0, 0, 1, {T(SaveText_NoSavesLeft)}, 0},
+      {"cheat mode", 0, 1, 5, 4, 0, 0, 1, {T(SaveText_Refused)}, 5},
+      {"debug mode", 0, 1, 5, 22, 1, 0, 1, {T(SaveText_Refused)}, 5},
       {"network game", 0, 1, 5, 22, 0, 1, 1, {}, 5},
       {"no slot 9", 8, 1, 5, 22, 0, 0, 1, {}, 5},
       {"no living player", 0, 1, 5, 22, 0, 0, 0, {}, 5},
@@ -290,7 +328,7 @@ TEST_F(SaveFile, SaveRequestsFollowTheRulesAndShowTheirTexts) {
 TEST_F(SaveFile, ASaveAndALoadRestoreTheLevelGlobalsAndObjectsByteForByte) {
   PlayALittle();
   ASSERT_TRUE(Save(0));
-  EXPECT_EQ(Messages, (std::vector<std::string>{"T1341", "T1344: 23"}));
+  EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Saved), T(SaveText_SavesLeftLabel) + ": 23"}));
   std::string before = Stream(SlotFile(0));
 
   // Play on: everything changes.
@@ -304,7 +342,7 @@ TEST_F(SaveFile, ASaveAndALoadRestoreTheLevelGlobalsAndObjectsByteForByte) {
   Load(0);
   EXPECT_EQ(Restarts, 1);
   EXPECT_EQ(PendingLoadSlot, -1);
-  EXPECT_EQ(Messages, (std::vector<std::string>{"T1342", "T1344: 23"}));
+  EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
   EXPECT_EQ(StrategyBlockNameCounter, 777);
   EXPECT_EQ(LevelStats.Kills[3], 5);
   EXPECT_EQ(LevelStats.Distance, 123456);
@@ -332,8 +370,14 @@ TEST_F(SaveFile, ALoadWaitsForTheFirstTimedFrameAndLeavesForAnotherLevel) {
   EXPECT_EQ(PendingLoadSlot, 0);
   EXPECT_FALSE(SpineCalled("RestartLevel"));
 
-  Load(5);  // no file: the request waits
-  EXPECT_EQ(PendingLoadSlot, 5);
+  // A slot with no file: the request is dropped, and a later save into the
+  // slot is not then loaded.
+  Load(5);
+  EXPECT_EQ(PendingLoadSlot, -1);
+  EXPECT_EQ(Restarts, 0);
+  ASSERT_TRUE(Save(5));
+  Restarts = 0;
+  SaveSlot_Load();
   EXPECT_EQ(Restarts, 0);
 
   MarineEpisode = 3;
@@ -348,28 +392,40 @@ TEST_F(SaveFile, ALoadWaitsForTheFirstTimedFrameAndLeavesForAnotherLevel) {
   EXPECT_EQ(PendingLoadSlot, -1);
 }
 
-TEST_F(SaveFile, EveryTruncationOfARealSaveIsABadFile) {
+// A file that would not load is refused before the level is restarted: the
+// player is told, and the level in progress goes on as it was.
+TEST_F(SaveFile, EveryTruncationOfARealSaveIsRefusedAndPlayGoesOn) {
   PlayALittle();
   ASSERT_TRUE(Save(0));
+  Kez.Difficulty = 2;
   std::string good = ReadFile(SlotFile(0));
   for (size_t length = 0; length < good.size(); ++length) {
     SCOPED_TRACE(length);
     WriteFile(SlotFile(0), good.substr(0, length));
     Load(0);
     if (length < 28) {
-      // Not a slot at all: the menus do not list it, the request waits.
+      // Not a slot at all: the menus do not list it, the request is dropped.
       EXPECT_EQ(Restarts, 0);
-      EXPECT_EQ(PendingLoadSlot, 0);
+      EXPECT_EQ(PendingLoadSlot, -1);
       continue;
     }
-    EXPECT_EQ(Restarts, 2);
-    EXPECT_EQ(Messages, std::vector<std::string>{"T1339"});
-    EXPECT_EQ(Find("light-1")->Integrity, 0);  // restarted clean
+    EXPECT_EQ(Restarts, 0);
+    EXPECT_EQ(PendingLoadSlot, -1);
+    EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
+    EXPECT_EQ(Find("light-1")->Integrity, 300);  // as played
+    EXPECT_EQ(Kez.Difficulty, 2);
   }
+  // A file past the size limit (a sparse one) is refused unread.
+  WriteFile(SlotFile(0), good);
+  std::filesystem::resize_file(SlotFile(0), MaxSaveFileBytes + 1);
+  Load(0);
+  EXPECT_EQ(Restarts, 0);
+  EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
+  EXPECT_EQ(Find("light-1")->Integrity, 300);
 }
 
 // Blocks of a real save with a size or type made wrong, repacked.
-TEST_F(SaveFile, CorruptedBlockSizesAndTypesMakeABadFile) {
+TEST_F(SaveFile, CorruptedBlockSizesAndTypesAreRefused) {
   PlayALittle();
   ASSERT_TRUE(Save(0));
   std::string file = dir / "good.sav";
@@ -405,18 +461,18 @@ TEST_F(SaveFile, CorruptedBlockSizesAndTypesMakeABadFile) {
     Poke32(bad, k.offset, k.value);
     WriteWithStream(0, file, bad);
     Load(0);
-    EXPECT_EQ(Restarts, 2);
-    EXPECT_EQ(Messages, std::vector<std::string>{"T1339"});
+    EXPECT_EQ(Restarts, 0);
+    EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
   }
   // Bytes after the last block, and a broken packed image.
   WriteWithStream(0, file, stream + std::string("\x13\0\0\0", 4));
   Load(0);
-  EXPECT_EQ(Messages, std::vector<std::string>{"T1339"});
+  EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
   std::string badMagic = ReadFile(file);
   badMagic[30] = 'X';
   WriteFile(SlotFile(0), badMagic);
   Load(0);
-  EXPECT_EQ(Messages, std::vector<std::string>{"T1339"});
+  EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
 }
 
 TEST_F(SaveFile, ALevelGlobalsBlockOfAnotherSizeIsSkipped) {
@@ -435,7 +491,7 @@ TEST_F(SaveFile, ALevelGlobalsBlockOfAnotherSizeIsSkipped) {
   WriteWithStream(0, file, stream);
   StrategyBlockNameCounter = 5;
   Load(0);
-  EXPECT_EQ(Messages, (std::vector<std::string>{"T1342", "T1344: 23"}));
+  EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
   EXPECT_EQ(StrategyBlockNameCounter, 5);
   EXPECT_EQ(Find("light-1")->Integrity, 300);
 }
@@ -446,11 +502,11 @@ class FailedSave : public SaveFile {
     EXPECT_EQ(ReadFile(SlotFile(0)), previous);
     for (const auto& entry : std::filesystem::directory_iterator(dir / "user_profiles"))
       EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-    EXPECT_EQ(SavesLeft, 22);  // the save is spent
+    EXPECT_EQ(SavesLeft, 23);  // the save is given back
     // The previous save still loads.
     Find("light-1")->Integrity = 9;
     Load(0);
-    EXPECT_EQ(Messages, (std::vector<std::string>{"T1342", "T1344: 23"}));
+    EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
     EXPECT_EQ(Find("light-1")->Integrity, 300);
   }
 };
@@ -462,6 +518,7 @@ TEST_F(FailedSave, AnInjectedWriteErrorIsReportedAndKeepsThePreviousSave) {
   Find("light-1")->Integrity = 1;
   GameFile_InjectWriteFailures(1);
   EXPECT_FALSE(Save(0));
+  EXPECT_EQ(Messages, std::vector<std::string>{"The game could not be saved"});
   EXPECT_TRUE(SpineLogged("could not save user_profiles/Ann_1.sav"));
   ExpectPreviousSaveKept(previous);
 }
@@ -474,6 +531,7 @@ TEST_F(FailedSave, AFileThatCannotBeOpenedIsReportedAndKeepsThePreviousSave) {
   // The temporary file's name is taken by a folder, so it cannot be opened.
   std::filesystem::create_directory(SlotFile(0) + ".tmp");
   EXPECT_FALSE(Save(0));
+  EXPECT_EQ(Messages, std::vector<std::string>{"The game could not be saved"});
   EXPECT_TRUE(SpineLogged("WARNING: save game: could not open user_profiles/Ann_1.sav"));
   std::filesystem::remove(SlotFile(0) + ".tmp");
   ExpectPreviousSaveKept(previous);
@@ -495,7 +553,6 @@ TEST_F(FailedSave, AReadOnlyProfilesFolderIsReportedAndKeepsThePreviousSave) {
           _exit(saved ? 1 : SpineLogged("WARNING: save game: could not open") ? 0 : 2);
         },
         testing::ExitedWithCode(0), "");
-    --SavesLeft;  // spent in the child
   } else {
     EXPECT_FALSE(Save(0));
     EXPECT_TRUE(SpineLogged("WARNING: save game: could not open"));

@@ -9,11 +9,11 @@
 
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_ozrak.h"
 #include "kez/bh_projectile.h"
 #include "kez/gameflow.h"
-#include "kez/marine_weapons.h"
+#include "npc/marine_weapons.h"
 #include "kez/player.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
@@ -31,8 +31,8 @@ struct Cast {
   MarineStatus marine{}, civ{}, droid{};
   CorpseStatus corpseWarden{}, corpseMarine{}, corpseVorrak{};
   NetGhostData ghost[4]{}, ghostCorpse{}, ghostPlayerCorpse{};
-  ModelFragmentStatus fragment{};
-  SpearData spear{};
+  ModelFragmentStatus fragment{}, soldierHead{}, civilianHead{};
+  SpearData spear{}, soldierImpaled{}, civilianImpaled{};
 
   Cast() {
     headTemplate.SectionName = const_cast<char*>("HEAD");
@@ -61,6 +61,11 @@ struct Cast {
     fragment.Synthetic = 1;
     spear.SourceType = 4;
     spear.SourceKind = 0;
+    soldierHead.OwnerKind = civilianHead.OwnerKind = 9;
+    soldierHead.OwnerWord = StatKind_Marine;
+    civilianHead.OwnerWord = StatKind_Civilian;
+    soldierImpaled.SourceType = civilianImpaled.SourceType = 9;
+    soldierImpaled.Flags = SpearFlag_Military;
   }
 
   // A strategy block of the type showing data; kept alive by the cast.
@@ -105,7 +110,12 @@ TEST_F(Stats, EachEventCountsIntoItsOwnCounterOnly) {
   const std::vector<Case> cases = {
       {"kill while dead", 1, false, [&] { LevelStats_CountKill(c.Block(4, &c.ozrak), &c.head); }, [](auto&) {}},
       {"damage while dead", 0, false, [] { LevelStats_AddDamageTaken(ONE_FIXED, ONE_FIXED); }, [](auto&) {}},
-      {"marine by a marine", 0, true, [&] { LevelStats_CountKill(c.Block(9, &c.marine), nullptr); }, [](auto&) {}},
+      {"marine by a marine", 0, true,
+       [&] {
+         LevelStats_CountKill(c.Block(9, &c.marine), nullptr);
+         LevelStats_CountKill(c.Block(10, &c.marine), nullptr);
+       },
+       [](auto&) {}},
       {"Ozrak by an Ozrak", 2, true, [&] { LevelStats_CountKill(c.Block(4, &c.warden), nullptr); }, [](auto&) {}},
       {"Vorrak by a Vorrak", 1, true, [&] { LevelStats_CountKill(c.Block(7), nullptr); }, [](auto&) {}},
       {"clutcher by a marine", 0, true, [&] { LevelStats_CountKill(c.Block(6), nullptr); },
@@ -129,6 +139,42 @@ TEST_F(Stats, EachEventCountsIntoItsOwnCounterOnly) {
          LevelStats_CountKill(c.Block(9, &c.droid), nullptr);
        },
        [](auto& e) { e.Kills[7] = 1, e.Kills[8] = 1, e.Kills[9] = 1; }},
+      // Type 10 is the same human NPC as type 9 (one data block, one damage
+      // handler): its weapon row says which kind it is.
+      {"type 10 humans by their weapon rows", 2, true,
+       [&] {
+         LevelStats_CountKill(c.Block(10, &c.marine), nullptr);
+         LevelStats_CountKill(c.Block(10, &c.civ), nullptr);
+         LevelStats_CountBite(c.Block(10, &c.droid));
+       },
+       [](auto& e) { e.Kills[7] = 1, e.Kills[8] = 1, e.Bites[9] = 1; }},
+      {"a soldier's head stays a soldier's when severed or impaled", 1, true,
+       [&] {
+         LevelStats_CountHeadTaken(c.Block(23, &c.soldierHead));
+         LevelStats_CountHeadTaken(c.Block(23, &c.civilianHead));
+         LevelStats_CountHeadTaken(c.Block(32, &c.soldierImpaled));
+         LevelStats_CountHeadTaken(c.Block(32, &c.civilianImpaled));
+       },
+       [](auto& e) { e.HeadsTaken[7] = 2, e.HeadsTaken[8] = 2; }},
+      {"counters hold at their largest value", 0, true,
+       [&] {
+         LevelStats.Shots[2] = INT32_MAX - 1;
+         LevelStats_AddShots(2, 5);
+         LevelStats.WeaponTime[3] = INT32_MAX - 100;  // 9.1 hours in a slot
+         LevelStats_AddWeaponTime(3);
+         LevelStats.Kills[0] = INT32_MAX;
+         LevelStats_CountKill(c.Block(6), nullptr);
+         LevelStats.Distance = INT32_MAX - 10;
+         LevelStats_AddDistance(15000, ONE_FIXED);
+         LevelStats.CloakHours = INT32_MAX;
+         LevelStats.CloakMinutes = 59;
+         LevelStats.CloakSeconds = 60 * ONE_FIXED - 1;
+         LevelStats_TickCloakTime();
+       },
+       [](auto& e) {
+         e.Shots[2] = e.WeaponTime[3] = e.Kills[0] = e.Distance = e.CloakHours = INT32_MAX;
+         e.CloakSeconds = 13106;
+       }},
       {"live bites", 2, true,
        [&] {
          LevelStats_CountBite(c.Block(9, &c.civ));

@@ -188,6 +188,32 @@ TEST_F(WeaponMachine, AHeldNextWeaponKeySwapsOnceAndAChoiceWhileRaisingTurnsBack
   EXPECT_EQ(Slot(0).StateTimer, F(0.125));
 }
 
+// A choice in the ready state turns back into a swap request: its timer is
+// 1.0 less what the ready state had left, and a row without an animated HUD
+// plays its model backwards.
+TEST_F(WeaponMachine, AChoiceWhileReadyTurnsBackIntoASwapRequest) {
+  for (bool animated : {false, true}) {
+    SCOPED_TRACE(animated);
+    SetUp();
+    WeaponTemplate& rifle = WeaponTemplates[Slot(0).WeaponId];
+    rifle.StateRate[WeaponState_Ready] = ONE_FIXED;
+    rifle.StateRate[WeaponState_SwapRequested] = ONE_FIXED;
+    rifle.Flags = animated ? rifle.Flags | WeaponFlag_AnimatedHud : rifle.Flags & ~WeaponFlag_AnimatedHud;
+    Own(1);
+    Slot(1).PrimaryRounds = F(500);
+    Hold(0);
+    Slot(0).State = WeaponState_Ready;
+    Slot(0).StateTimer = F(0.75);
+    Status.Status |= PlayerStatus_WeaponChangeLatch;
+    HudWeaponController.Flags &= ~HModelFlag_Backwards;
+    Run(1, Request_NextWeapon);  // the ready timer falls to 0.6875, then turns
+    EXPECT_EQ(Slot(0).State, WeaponState_SwapRequested);
+    EXPECT_EQ(Slot(0).StateTimer, F(0.3125));
+    EXPECT_EQ(Status.SwapSlot, 1);
+    EXPECT_EQ((HudWeaponController.Flags & HModelFlag_Backwards) != 0, !animated);
+  }
+}
+
 TEST_F(WeaponMachine, TheCudgelStandsInForAnEmptyRifleOnly) {
   Hold(1);
   Slot(1).PrimaryRounds = F(500);

@@ -57,7 +57,16 @@ TEST_F(PlatformConfig, ParsesEveryKeyAsTheTableSays) {
   const std::string def = DefaultRelayServer;
   const std::string longName(60, 'h');
   const std::string defLine = "#RELAY " + def + "\n";
+  // Keys 255 characters into a long comment line are not line starts.
+  const std::string comment = "#" + std::string(254, 'c');
+  const std::string hidden = comment + "#INTROMOVIES 0\n" + comment + "#MENUVIDEO 0\r\n" + comment +
+                             "#RELAY 127.0.0.1:9\n#DESKTOPMIRROR 2\n";
+  const std::string longLast = std::string(600, ' ') + "\n#MENUVIDEO 0";
+  const std::string longBlank = std::string(300, ' ') + "\n" + std::string(300, ' ') + "\n6\n";
   const ParseCase cases[] = {
+      {"keys inside a long comment", hidden.c_str(), nullptr, 11, 2, 1, 1, def.c_str(), 0},
+      {"a last line without a line feed after a long one", longLast.c_str(), nullptr, 11, 0, 1, 0, def.c_str(), 0},
+      {"temp video after long blank lines", nullptr, longBlank.c_str(), 6, 0, 1, 1, def.c_str(), 0},
       {"no file", nullptr, nullptr, 11, 0, 1, 1, def.c_str(), 0},
       {"lower-case key", "#videomode 1280 960\n", nullptr, 6, 0, 1, 1, def.c_str(), 0},
       {"tab after key", "#VIDEOMODE\t640 480\r\n", nullptr, 1, 0, 1, 1, def.c_str(), 0},

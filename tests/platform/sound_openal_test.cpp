@@ -346,19 +346,21 @@ TEST_F(RecordedBackendTest, UnusableSamplesSayWhyAndGetNoBuffer) {
   SoundSys_Start();
   struct Case {
     std::string image;
-    const char* message;
+    const char* reason;
   } cases[] = {
-      {Riff(Fmt(1, 1, 22050, 8, 22050)), "WAV DEBUG: file didn't parse\n"},
-      {Riff(Fmt(3, 1, 22050, 32, 88200) + Chunk("data", "abcd")), "WAV DEBUG: got format tag 3\n"},
-      {Riff(Fmt(1, 3, 22050, 8, 66150) + Chunk("data", "abc")), "WAV DEBUG: too many channels\n"},
-      {Riff(Fmt(1, 1, 22050, 24, 66150) + Chunk("data", "abc")), "WAV DEBUG: bad bit setup\n"},
+      {Riff(Fmt(1, 1, 22050, 8, 22050)), "file didn't parse"},
+      {Riff(Fmt(3, 1, 22050, 32, 88200) + Chunk("data", "abcd")), "got format tag 3"},
+      {Riff(Fmt(1, 3, 22050, 8, 66150) + Chunk("data", "abc")), "too many channels"},
+      {Riff(Fmt(1, 1, 22050, 24, 66150) + Chunk("data", "abc")), "bad bit setup"},
   };
   for (const Case& c : cases) {
     std::string entry = std::string("bad.wav") + '\0' + c.image;
     const uint8_t* start = (const uint8_t*)entry.data();
     ::testing::internal::CaptureStdout();
     const uint8_t* next = SoundBackend_LoadWavData(9, start, start + entry.size());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("WAV DEBUG: ") + c.reason + "\n");
+    // The log names the sample.
+    EXPECT_TRUE(Logged(std::string("OPENAL: sample bad.wav not loaded: ") + c.reason)) << c.reason;
     EXPECT_EQ(next, start + entry.size());
     EXPECT_EQ(GameSounds[9].Buffer, 0u);
     EXPECT_EQ(GameSounds[9].Rate, 0);
@@ -439,6 +441,15 @@ TEST_F(NullDeviceTest, AnOctaveUpIsTheLimitOfAPitchChange) {
   EXPECT_EQ(SourceInt(h, AL_SOURCE_STATE), AL_STOPPED);
   GameSound_FrameUpdate();
   EXPECT_EQ(h, -1);
+
+  // Started beyond the octave, a sound is never played (at the pitch its
+  // source had last); the frame update retires it.
+  GameSound_Start(1, "ep", &h, 100 + 1537);
+  ASSERT_EQ(h, 0);
+  EXPECT_NE(SourceInt(h, AL_SOURCE_STATE), AL_PLAYING);
+  GameSound_FrameUpdate();
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(GameSounds[1].Instances, 0);
 }
 
 TEST_F(NullDeviceTest, AHeadRelativeSoundPlaysAtThreeQuarters) {

@@ -429,6 +429,12 @@ TEST(FixedMatrices, FromQuat) {
     Matrix_FromQuat(&c.q, &m);
     EXPECT_TRUE(Near(m, c.expected, 0)) << Show(m);
   }
+  // Components at the ends of int32 give wrapped elements, not an overflow
+  // of the doubled products: 2 x INT32_MIN x INT32_MIN >> 16 is 2^47.
+  const Quat extreme = {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+  Matrix m;
+  Matrix_FromQuat(&extreme, &m);
+  EXPECT_EQ(m.m11, (int32_t)(uint32_t)(One - (int64_t(1) << 47) - ((int64_t(INT32_MAX) * INT32_MAX) >> 15)));
 }
 
 void ExpectOrthonormalRows(const Matrix& m, int tolerance) {

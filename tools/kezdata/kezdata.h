@@ -102,6 +102,10 @@ std::string Kit_BuildFastFile(const std::vector<KitFastFileEntry>& entries);
 
 // Seed corpus of the LOF reader: sample files plain and packed, and damaged ones.
 bool Kit_WriteLofCorpus(const std::string& dir);
+// The hive (kez_lofs/hive.lof, kit_hive.cpp), and a copy of it for the
+// level readers' seeds.
+bool Kit_WriteHiveLevel(const std::string& dir);
+bool Kit_WriteHiveCorpus(const std::string& dir);
 
 // Synthesised samples: the wave, its format and its length.
 enum class KitWave { Sine, Square, Noise, Chirp };
@@ -145,3 +149,4 @@ bool Kit_WriteOggTone(const std::string& path, int channels, double seconds);
 void Kit_StatsTexts(std::map<int, std::string>& texts);
 // The text of language.txt for the texts by id (ids 1..1353; "" where none).
 std::string Kit_LanguageFile(const std::map<int, std::string>& texts);
+bool Kit_WriteLanguageCorpus(const std::string& dir);

@@ -6,11 +6,12 @@
 
 #include "chunkfile/chunkfile.h"
 #include "engine/dblocks.h"
+#include "engine/draworder.h"
 #include "engine/module.h"
 #include "engine/view.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
 #include "kez/win95/level_services.h"
@@ -39,6 +40,12 @@ static LofHandle* OpenLof(const char* path, const char* who, bool environment) {
   LofHandle* handle = nullptr;
   if (file && file->error_code == 0) handle = new (std::nothrow) LofHandle;
   if (!handle) {
+    // The log keeps the line, with its reason, for a bug report.
+    const char* reason = !file                  ? "out of memory"
+                         : file->error_code == -2 ? "the file is malformed"
+                         : file->error_code != 0  ? "the file cannot be opened or read"
+                                                  : "out of memory";
+    Log_Printf("%s: Error loading %s: %s", who, path, reason);
     delete file;
     std::fprintf(stderr, "%s: Error loading %s\n", who, path);
     std::exit(LofLoadExitStatus);
@@ -164,6 +171,7 @@ static const char* EnvironmentFileName(int environment) {
 static int LoadEnvironmentFile(const char* name) {
   char path[100] = "kez_lofs";
   if (!name || AppendPathName(path, sizeof path, name) < 0 || AppendPathName(path, sizeof path, ".lof") < 0) {
+    Log_Printf("No level file for environment %d", Kez.Environment);
     std::fprintf(stderr, "No level file for environment %d\n", Kez.Environment);
     std::exit(LevelFileExitStatus);
   }
@@ -212,6 +220,7 @@ void RestartLevel() {
   LEVEL(GameSound_HaltAll)();
   if (Module* storage = LevelModuleMap.Storage)
     for (Module* m = storage + 2; m->Type != 1; ++m) m->DisplayPtr = nullptr;
+  NumSortedModules = 0;
   CreateLevelModuleObjects();
   FLOW(CreateBehaviourObjects)();
   FLOW(Behaviours_ResolveTargetNames)();
@@ -294,6 +303,7 @@ void Destroy_CurrentEnvironment() {
   kez_undo_lof_load(LevelLofHandle);
   LevelLofHandle = nullptr;
   TracePrint("After kez_undo_lof_load");
+  NumSortedModules = 0;
 }
 
 int SwitchToEnvironment(int environment) {

@@ -12,18 +12,18 @@
 #include "chunkfile/stratchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
-#include "kez/bh_clutch.h"
-#include "kez/bh_gener.h"
+#include "npc/bh_clutch.h"
+#include "npc/bh_gener.h"
 #include "kez/bh_hazard.h"
 #include "kez/bh_list.h"
 #include "kez/bh_track.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_mekr.h"
-#include "kez/bh_ozrak.h"
-#include "kez/bh_queen.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
+#include "npc/bh_queen.h"
 #include "kez/bh_sentry.h"
 #include "kez/bh_sound.h"
-#include "kez/bh_vorr.h"
+#include "npc/bh_vorr.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
 #include "kez/strategy.h"
@@ -472,11 +472,6 @@ void AddTrackObject(Object_Chunk* object, int shapeIndex, const TrackStrategy* s
   Add(object, 54, t, shapeIndex, nullptr, 0);
 }
 
-Quat TrackQuat(const ChunkQuat& q) {
-  return {TruncateToInt32(double(q.w) * 65536.0), TruncateToInt32(-double(q.x) * 65536.0),
-          TruncateToInt32(-double(q.y) * 65536.0), TruncateToInt32(-double(q.z) * 65536.0)};
-}
-
 void AddFan(Object_Chunk* object, int shapeIndex, const TableStrategy* s) {
   auto* t = NewRecord<FanTemplate>();
   if (!t) return;
@@ -488,8 +483,8 @@ void AddFan(Object_Chunk* object, int shapeIndex, const TableStrategy* s) {
   t->Track = SetupTrackController(object);
   Quat first = {65536, 0, 0, 0}, second = first;
   if (const Object_Track_Chunk2* track = TrackOf(object); track && track->points.size() >= 2) {
-    first = TrackQuat(track->points[0].orient);
-    second = TrackQuat(track->points[1].orient);
+    first = ChunkQuat_ToFixed(track->points[0].orient);
+    second = ChunkQuat_ToFixed(track->points[1].orient);
   }
   Fan_SpeedAndAxis(s->Int(2), first, second, &t->Speed, &t->Axis);
   Add(object, 55, t, shapeIndex, nullptr, HeaderFlags(object));
@@ -497,8 +492,22 @@ void AddFan(Object_Chunk* object, int shapeIndex, const TableStrategy* s) {
 
 }  // namespace
 
+Quat ChunkQuat_ToFixed(const ChunkQuat& q) {
+  double w = q.w, x = -double(q.x), y = -double(q.y), z = -double(q.z);
+  const double lengthSquared = w * w + x * x + y * y + z * z;
+  if (!std::isfinite(lengthSquared) || !(lengthSquared > 0)) return {ONE_FIXED, 0, 0, 0};
+  // Stored quaternions are unit to float precision; those far from it
+  // (up to about 1e38) are brought back to unit length.
+  if (std::fabs(lengthSquared - 1) > 1e-3) {
+    const double length = std::sqrt(lengthSquared);
+    w /= length, x /= length, y /= length, z /= length;
+  }
+  return {TruncateToInt32(w * 65536.0), TruncateToInt32(x * 65536.0), TruncateToInt32(y * 65536.0),
+          TruncateToInt32(z * 65536.0)};
+}
+
 Euler ChunkQuat_ToEuler(const ChunkQuat& q) {
-  const Quat fq = TrackQuat(q);
+  const Quat fq = ChunkQuat_ToFixed(q);
   Matrix m;
   Matrix_FromQuat(&fq, &m);
   Euler e;
@@ -833,7 +842,7 @@ void AddOzrak(const GeneratorSource& s) {
   t->DeathTargetName = DeathTarget(s);
   t->Kind = s.chunk->kind == 5 ? 1 : s.chunk->kind == 8 ? 2 : 0;
   t->Dormant = s.dormant;
-  t->Facing = s.facing;
+  t->Orientation = {0, s.facing, 0};
   AddNpc(s, 4, t);
 }
 
@@ -842,7 +851,7 @@ void AddVorrak(const GeneratorSource& s) {
   if (!t) return;
   *t = VorrakLevelTemplate{};
   t->Position = s.position;
-  t->SettingC = s.settingC;
+  t->Level = s.settingC;
   t->Name = s.name;
   auto weapon = [](int bits) { return bits >= 1 && bits <= 3 ? bits : 0; };
   t->PrimaryWeapon = weapon(s.settingB & 7);
@@ -860,10 +869,7 @@ void AddMarine(const GeneratorSource& s) {
   if (!t) return;
   *t = MarineTemplate{};
   t->Position = s.position;
-  const Euler facing{0, s.facing, 0};
-  Matrix m;
-  Matrix_FromEuler(&facing, &m);
-  t->GuardPoint = {s.position.x + m.m31 / 30, s.position.y + m.m32 / 30, s.position.z + m.m33 / 30};
+  t->GuardPoint = MarineGuardPoint(s.position, Euler{0, s.facing, 0});
   t->Name = s.name;
   const EnemyStrategy* e = EnemyOf(s);
   static const int32_t Missions[6] = {0, 1, 2, 4, 3, 5};
@@ -871,10 +877,10 @@ void AddMarine(const GeneratorSource& s) {
   t->Mission = word >= 1 && word <= 5 ? Missions[word] : 0;
   t->DeathTargetName = DeathTarget(s);
   t->DeathRequest = DeathRequest(s);
-  t->MarineKind = MarineKindFromSetting(s.settingB);
+  t->WeaponId = MarineKindFromSetting(s.settingB);
   t->PathNumber = t->PathStart = -1;
   if (e && e->Int(0) == 5) PathOf(s, 3, "marine", &t->PathNumber, &t->PathStart);
-  t->SettingC = s.settingC;
+  t->AlternateSet = s.settingC;
   AddNpc(s, 9, t);
 }
 
@@ -890,7 +896,7 @@ void AddOtherNpc(const GeneratorSource& s) {
     case 4: {
       auto* t = NewRecord<MekraxLevelTemplate>();
       if (!t) return;
-      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s), 0, s.facing, 0,
+      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s), {0, s.facing, 0},
             s.settingA ? s.settingA * 5 : 20, s.settingB ? s.settingB : 7};
       AddNpc(s, 8, t);
       break;
@@ -935,6 +941,12 @@ void BuildNetworkStartTables(Chunk_With_Children* special) {
 }
 
 }  // namespace
+
+Vector MarineGuardPoint(const Vector& position, const Euler& orientation) {
+  Matrix m;
+  Matrix_FromEuler(&orientation, &m);
+  return {position.x + m.m31 / 30, position.y + m.m32 / 30, position.z + m.m33 / 30};
+}
 
 void SetupGenerators() {
   int32_t mode = 4, limit = 25, rate = 4, increase = 2;

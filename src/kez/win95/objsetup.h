@@ -242,14 +242,23 @@ class Object_Chunk;
 struct ChunkQuat;
 struct Module;
 
-// The orientation of a level-file quaternion (floats x, y, z, w): the
-// Fixed quaternion {w, -x, -y, -z} as a matrix, then as an Euler.
+// A level-file quaternion (floats x, y, z, w) as the Fixed quaternion
+// {w, -x, -y, -z} x 65536, truncated. One that is not of unit length is
+// normalised first; one with a component that is not finite, or of no
+// length, is refused and gives no turn.
+Quat ChunkQuat_ToFixed(const ChunkQuat& q);
+// The orientation of a level-file quaternion: ChunkQuat_ToFixed as a
+// matrix, then as an Euler.
 Euler ChunkQuat_ToEuler(const ChunkQuat& q);
 
 // The behaviour entry of a level module's own object (a door, a lift, an
 // animated texture ...) from its strategy; morphValue is the second shape of
 // the first morph frame, or -1.
 void SetupModuleStrategy(Object_Chunk* object, int shapeIndex, int txAnimSlot, int morphValue, Module* module);
+
+// The point a human NPC placed at the position with that orientation faces:
+// a little ahead along the orientation's third axis.
+Vector MarineGuardPoint(const Vector& position, const Euler& orientation);
 
 // The behaviour entry of a placed object (OBJHEAD1 flag 0x400) and its shape.
 void SetupPlacedObject(Object_Chunk* object, int shapeIndex);

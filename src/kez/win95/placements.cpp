@@ -7,6 +7,7 @@
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/envchunks.h"
 #include "chunkfile/levelobjchunks.h"
+#include "chunkfile/objchunks.h"
 #include "chunkfile/soundchunks.h"
 #include "chunkfile/stratchunks.h"
 #include "kez/bh_list.h"
@@ -15,6 +16,7 @@
 #include "kez/win95/lofchildren.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"
+#include "kez/win95/objsetup.h"
 #include "win95/fail.h"
 #include "win95/gamefiles.h"
 #include "win95/levelpool.h"
@@ -37,12 +39,6 @@ Chunk_With_Children* LevelSpecialObjects() {
 namespace {
 
 int32_t Scale(int32_t v) { return TruncateToInt32(v * WorldScale); }
-
-Fixed QuatPart(float f) {
-  double v = double(f) * 65536.0;
-  if (!(v > -INT32_MAX)) return -INT32_MAX;
-  return v >= INT32_MAX ? INT32_MAX : Fixed(v);
-}
 
 // A cue time as a value of the model's timer.
 int32_t TimerValue(float f) {
@@ -217,7 +213,7 @@ PlacedHierarchyTemplate* MakePlacedHierarchyTemplate(Placed_Hierarchy_Chunk* chu
   std::memcpy(&t->Name, data->ID, 8);
   t->Position = {Scale(data->location[0]), Scale(data->location[1]), Scale(data->location[2])};
   const float* q = data->orientation;
-  const Quat rotation{QuatPart(q[3]), -QuatPart(q[0]), -QuatPart(q[1]), -QuatPart(q[2])};
+  const Quat rotation = ChunkQuat_ToFixed(ChunkQuat{q[0], q[1], q[2], q[3]});
   Matrix m;
   Matrix_FromQuat(&rotation, &m);
   Matrix_ToEuler(&m, &t->Orientation);

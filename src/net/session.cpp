@@ -1,0 +1,683 @@
+#include "net/session.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "kez/savegame.h"
+
+DPID LocalDPID;
+
+namespace {
+
+constexpr uint8_t Magic[4] = {'K', 'E', 'Z', 'U'};
+constexpr uint8_t ProtocolVersion = 1;
+constexpr uint32_t NoSampleTimeoutMs = 200;
+constexpr uint32_t MinTimeoutMs = 40;
+constexpr uint32_t MaxTimeoutMs = 500;
+
+int FragmentCount(int length) { return length <= 0 ? 1 : (length + NetMaxPayload - 1) / NetMaxPayload; }
+
+// Sequence numbers and times wrap: a is before b when b - a, read signed, is
+// positive.
+bool Before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+int32_t Elapsed(uint32_t now, uint32_t then) { return int32_t(now - then); }
+
+// The sequence (value A) of a datagram held in a window.
+uint32_t SequenceOf(const uint8_t* datagram) {
+  SaveReader r(datagram + 8, 4);
+  return r.U32();
+}
+
+void FreeDatagram(uint8_t*& datagram) {
+  delete[] datagram;
+  datagram = nullptr;
+}
+
+}  // namespace
+
+void NetHeader_Write(const NetHeader& h, uint8_t* out) {
+  SaveWriter w(out, NetHeaderBytes);
+  w.Raw(Magic, 4);
+  w.U8(h.Kind);
+  w.U8(h.Flags);
+  w.U8(ProtocolVersion);
+  w.U8(0);
+  w.I32(h.A);
+  w.U32(h.B);
+  w.I32(h.Sender);
+  w.I32(h.Addressee);
+}
+
+bool NetHeader_Read(const uint8_t* datagram, int length, NetHeader* h) {
+  if (length < NetHeaderBytes || length > NetMaxDatagram) return false;
+  SaveReader r(datagram, size_t(length));
+  uint8_t magic[4];
+  r.Raw(magic, 4);
+  h->Kind = r.U8();
+  h->Flags = r.U8();
+  uint8_t version = r.U8();
+  r.Skip(1);
+  h->A = r.I32();
+  h->B = r.U32();
+  h->Sender = r.I32();
+  h->Addressee = r.I32();
+  return r.Ok() && std::memcmp(magic, Magic, 4) == 0 && version == ProtocolVersion && h->Kind >= NetKind_Reliable &&
+         h->Kind <= NetKind_GameFull;
+}
+
+void NetIncomingMessage_Free(NetIncomingMessage* message) {
+  if (message) {
+    message->~NetIncomingMessage();
+    ::operator delete(message);
+  }
+}
+
+// ----------------------------------------------------------------- set-up
+
+NetSession::NetSession(DatagramNetwork& network, NetClock& clock, DPID* localId)
+    : Network(network), Clock(clock), LocalDPID(localId ? *localId : OwnLocalDPID) {}
+
+NetSession::~NetSession() {
+  while (PeerCount > 0) RemovePeer(PeerCount - 1, false);
+  ClearIncoming();
+  if (GameSocket) GameSocket->Close();
+}
+
+void NetSession::BeginHost(std::unique_ptr<DatagramSocket> socket) {
+  GameSocket = std::move(socket);
+  Mode = NetMode_Host;
+  NextDPID = 2;
+  LocalDPID = DPID_Host;
+  SessionOpen = true;
+}
+
+void NetSession::BeginClient(std::unique_ptr<DatagramSocket> socket, const NetAddress& host) {
+  GameSocket = std::move(socket);
+  NewPeer(host, DPID_Host);
+  SessionOpen = true;
+  LocalDPID = DPID_None;
+  Mode = NetMode_Client;
+}
+
+void NetSession::Print(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (Printer)
+    Printer(text);
+  else
+    std::fputs(text, stderr);
+}
+
+// ------------------------------------------------------------------ peers
+
+NetSessionPeer* NetSession::NewPeer(const NetAddress& address, DPID id) {
+  if (PeerCount >= NetMaxPeers) return nullptr;
+  NetSessionPeer* peer = new (std::nothrow) NetSessionPeer{};
+  if (!peer) return nullptr;
+  peer->Address = address;
+  peer->DPID = id;
+  peer->Serial = NextSerial++;
+  peer->LastReceiveTime = peer->LastSendTime = Clock.NowMs();
+  Peers[PeerCount++] = peer;
+  return peer;
+}
+
+void NetSession::FreePeer(NetSessionPeer* peer) {
+  if (!peer) return;
+  for (NetSendSlot& s : peer->SendWindow) FreeDatagram(s.Datagram);
+  for (NetReceiveSlot& s : peer->ReceiveWindow) FreeDatagram(s.Datagram);
+  while (NetBacklogEntry* e = peer->BacklogHead) {
+    peer->BacklogHead = e->Next;
+    ::operator delete(e);
+  }
+  delete peer;
+}
+
+void NetSession::RemovePeer(int index, bool notify) {
+  if (index < 0 || index >= PeerCount) return;
+  DPID id = Peers[index]->DPID;
+  FreePeer(Peers[index]);
+  Peers[index] = Peers[PeerCount - 1];
+  Peers[--PeerCount] = nullptr;
+  if (!notify) return;
+  if (Mode == NetMode_Host) {
+    const int32_t removed[] = {NetSystem_PlayerRemoved, id, 4};
+    QueueSystemWords(removed, 3);
+    Print("net: - player DPID %d\n", id);
+  } else {
+    const int32_t lost[] = {NetSystem_SessionLost};
+    QueueSystemWords(lost, 1);
+  }
+}
+
+NetSessionPeer* NetSession::FindPeer(const NetAddress& address) const {
+  for (int i = 0; i < PeerCount; ++i)
+    if (Peers[i]->Address == address) return Peers[i];
+  return nullptr;
+}
+
+int NetSession::PeerIndex(const NetSessionPeer* peer) const {
+  for (int i = 0; i < PeerCount; ++i)
+    if (Peers[i] == peer) return i;
+  return -1;
+}
+
+int NetSession::SnapshotPeers(uint32_t serials[NetMaxPeers]) const {
+  for (int i = 0; i < PeerCount; ++i) serials[i] = Peers[PeerCount - 1 - i]->Serial;
+  return PeerCount;
+}
+
+NetSessionPeer* NetSession::PeerBySerial(uint32_t serial) const {
+  for (int i = 0; i < PeerCount; ++i)
+    if (Peers[i]->Serial == serial) return Peers[i];
+  return nullptr;
+}
+
+DPID NetSession::TakeNextDPID() {
+  DPID id = NextDPID;
+  while (id == DPID_System || id == DPID_AllPlayers) ++id;
+  NextDPID = id + 1;
+  return id;
+}
+
+void NetSession::AnnouncePlayer(DPID id, const char* name) {
+  char text[NetNameChars + 1] = {};
+  std::strncpy(text, name && *name ? name : "player", NetNameChars);
+  uint8_t message[NetPlayerCreatedBytes] = {};
+  SaveWriter w(message, sizeof message);
+  for (int32_t word : {int32_t(NetSystem_PlayerCreated), id, 4, 0, 24, 0}) w.I32(word);
+  w.Raw(text, sizeof text);
+  QueueMessage(DPID_System, LocalDPID, message, sizeof message, true);
+  Print("net: + player DPID %d '%s'\n", id, text);
+}
+
+// ------------------------------------------------------------------ queue
+
+void NetSession::QueueMessage(DPID from, DPID to, const void* data, int length, bool system) {
+  if (length < 0) return;
+  void* block = ::operator new(sizeof(NetIncomingMessage) + size_t(length), std::nothrow);
+  if (!block) return;
+  NetIncomingMessage* m = new (block) NetIncomingMessage{nullptr, from, to, length, system};
+  if (length) std::memcpy(m->Bytes(), data, size_t(length));
+  if (IncomingTail)
+    IncomingTail->Next = m;
+  else
+    IncomingHead = m;
+  IncomingTail = m;
+}
+
+void NetSession::QueueIncoming(DPID from, DPID to, const void* data, int length) {
+  QueueMessage(from, to, data, length, false);
+}
+
+void NetSession::QueueSystemWords(const int32_t* words, int count) {
+  uint8_t bytes[16];
+  SaveWriter w(bytes, sizeof bytes);
+  for (int i = 0; i < count; ++i) w.I32(words[i]);
+  QueueMessage(DPID_System, LocalDPID, bytes, int(w.Used()), true);
+}
+
+NetIncomingMessage* NetSession::TakeIncoming() {
+  NetIncomingMessage* m = IncomingHead;
+  if (m) {
+    IncomingHead = m->Next;
+    if (!IncomingHead) IncomingTail = nullptr;
+    m->Next = nullptr;
+  }
+  return m;
+}
+
+void NetSession::ClearIncoming() {
+  while (NetIncomingMessage* m = TakeIncoming()) NetIncomingMessage_Free(m);
+}
+
+// ---------------------------------------------------------------- sending
+
+uint32_t NetSession::InitialTimeout(const NetSessionPeer* peer) const {
+  if (peer->SmoothedRtt == 0) return NoSampleTimeoutMs;
+  uint64_t t = 2 * uint64_t(peer->SmoothedRtt) + 20;
+  return uint32_t(t < MinTimeoutMs ? MinTimeoutMs : t > MaxTimeoutMs ? MaxTimeoutMs : t);
+}
+
+void NetSession::SendToPeers(NetSessionPeer* except, DPID from, DPID to, bool reliable, const void* data,
+                             int length) {
+  // A longer message could never be put together again (and would never
+  // fit the window).
+  if (length < 0 || length > NetMaxMessage) return;
+  uint32_t serials[NetMaxPeers];
+  int n = SnapshotPeers(serials);
+  for (int i = 0; i < n; ++i) {
+    NetSessionPeer* peer = PeerBySerial(serials[i]);
+    if (!peer || peer == except) continue;
+    if (Mode == NetMode_Host && to != DPID_AllPlayers && to != peer->DPID) continue;
+    if (!reliable) {
+      SendUnreliable(peer, from, to, data, length);
+      continue;
+    }
+    int fragments = FragmentCount(length);
+    bool fits = !peer->BacklogHead && (peer->NextSendSequence - peer->SendBase) + uint32_t(fragments) <= NetWindowSlots;
+    if (!fits || !SendReliable(peer, from, to, data, length)) Backlog(peer, from, to, data, length, fragments);
+  }
+}
+
+void NetSession::Backlog(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length, int fragments) {
+  void* block = nullptr;
+  if (uint64_t(peer->BacklogBytes) + uint64_t(length) <= NetBacklogLimit)
+    block = ::operator new(sizeof(NetBacklogEntry) + size_t(length), std::nothrow);
+  if (!block) {
+    Print("net: DPID %d has %d bytes waiting unacknowledged; dropping the link\n", peer->DPID,
+          int(peer->BacklogBytes));
+    RemovePeer(PeerIndex(peer), true);
+    return;
+  }
+  NetBacklogEntry* e = new (block) NetBacklogEntry{nullptr, from, to, length, fragments};
+  if (length) std::memcpy(e->Bytes(), data, size_t(length));
+  if (peer->BacklogTail)
+    peer->BacklogTail->Next = e;
+  else
+    peer->BacklogHead = e;
+  peer->BacklogTail = e;
+  peer->BacklogBytes += uint32_t(length);
+  peer->BacklogFragments += uint32_t(fragments);
+}
+
+bool NetSession::SendReliable(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length) {
+  if (length < 0 || length > NetMaxMessage) return false;
+  const int n = FragmentCount(length);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  // Every fragment's buffer first: a message is sent whole or not at all.
+  uint8_t* buffers[NetMaxMessage / NetMaxPayload + 1] = {};
+  for (int i = 0; i < n; ++i) {
+    int payload = i < n - 1 ? NetMaxPayload : length - i * NetMaxPayload;
+    buffers[i] = new (std::nothrow) uint8_t[size_t(NetHeaderBytes + payload)];
+    if (!buffers[i]) {
+      for (int k = 0; k < i; ++k) delete[] buffers[k];
+      return false;
+    }
+  }
+  uint32_t now = Clock.NowMs();
+  for (int i = 0; i < n; ++i) {
+    int payload = i < n - 1 ? NetMaxPayload : length - i * NetMaxPayload;
+    NetSendSlot& slot = peer->SendWindow[peer->NextSendSequence % NetWindowSlots];
+    FreeDatagram(slot.Datagram);
+    NetHeader h;
+    h.Kind = NetKind_Reliable;
+    h.Flags = uint8_t((i == 0 ? NetFlag_First : 0) | (i == n - 1 ? NetFlag_Last : 0));
+    h.A = int32_t(peer->NextSendSequence);
+    h.Sender = from;
+    h.Addressee = to;
+    NetHeader_Write(h, buffers[i]);
+    if (payload) std::memcpy(buffers[i] + NetHeaderBytes, bytes + i * NetMaxPayload, size_t(payload));
+    slot = {buffers[i], NetHeaderBytes + payload, now, InitialTimeout(peer), false};
+    SendRaw(peer, slot.Datagram, slot.Length);
+    ++peer->NextSendSequence;
+  }
+  peer->LastSendTime = now;
+  return true;
+}
+
+int NetSession::SendUnreliable(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length) {
+  const uint32_t sequence = peer->UnreliableSendSequence++;
+  const int n = FragmentCount(length);
+  if (length < 0 || n > NetMaxUnreliableFragments) return -1;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  NetHeader h;
+  h.Kind = NetKind_Unreliable;
+  h.A = int32_t(sequence);
+  h.B = peer->NextSendSequence + peer->BacklogFragments;
+  h.Sender = from;
+  h.Addressee = to;
+  uint8_t datagram[NetMaxDatagram];
+  for (int i = 0; i < n; ++i) {
+    int payload = i < n - 1 ? NetMaxPayload : length - i * NetMaxPayload;
+    h.Flags = uint8_t(n * 16 + i);
+    NetHeader_Write(h, datagram);
+    if (payload) std::memcpy(datagram + NetHeaderBytes, bytes + i * NetMaxPayload, size_t(payload));
+    SendRaw(peer, datagram, NetHeaderBytes + payload);
+  }
+  peer->LastSendTime = Clock.NowMs();
+  return 0;
+}
+
+void NetSession::SendControl(NetSessionPeer* peer, int kind, int32_t a, uint32_t b, const void* payload,
+                             int length) {
+  if (length < 0) length = 0;
+  if (length > NetMaxPayload) length = NetMaxPayload;
+  uint8_t datagram[NetMaxDatagram];
+  NetHeader h;
+  h.Kind = uint8_t(kind);
+  h.A = a;
+  h.B = b;
+  NetHeader_Write(h, datagram);
+  if (length) std::memcpy(datagram + NetHeaderBytes, payload, size_t(length));
+  SendRaw(peer, datagram, NetHeaderBytes + length);
+  peer->LastSendTime = Clock.NowMs();
+}
+
+void NetSession::SendRaw(NetSessionPeer* peer, const void* datagram, int length) {
+  SendRawTo(peer->Address, datagram, length);
+}
+
+void NetSession::SendRawTo(const NetAddress& to, const void* datagram, int length) {
+  if (to.Ip == 0) {
+    if (RelayInUse && RelaySend(to, datagram, length)) {
+      ++Stats.DatagramsSent;
+      Stats.BytesSent += uint64_t(length);
+    }
+    return;
+  }
+  if (!GameSocket) return;
+  GameSocket->SendTo(to, datagram, size_t(length));
+  ++Stats.DatagramsSent;
+  Stats.BytesSent += uint64_t(length);
+}
+
+// -------------------------------------------------------------- receiving
+
+void NetSession::ReceiveDatagrams() {
+  uint8_t buffer[NetReadBufferBytes];
+  while (GameSocket) {
+    NetAddress from;
+    int length = GameSocket->Receive(buffer, sizeof buffer, &from);
+    if (length < 0) break;
+    ++Stats.DatagramsReceived;
+    Stats.BytesReceived += uint64_t(length);
+    if (RelayInUse && from == RelayAddress && !HandleRelayDatagram(buffer, &length, &from)) continue;
+    HandleDatagram(from, buffer, length);
+  }
+}
+
+void NetSession::HandleDatagram(const NetAddress& from, uint8_t* datagram, int length) {
+  NetHeader h;
+  if (!NetHeader_Read(datagram, length, &h)) return;
+  if (h.Kind == NetKind_JoinRequest) {
+    if (Mode == NetMode_Host) HandleJoinRequest(from, datagram, length);
+    return;
+  }
+  NetSessionPeer* peer = FindPeer(from);
+  if (!peer) return;
+  peer->LastReceiveTime = Clock.NowMs();
+  switch (h.Kind) {
+    case NetKind_Reliable:
+      OrderReliable(peer, h, datagram, length);
+      break;
+    case NetKind_Unreliable:
+      UnreliableFragment(peer, h, datagram, length);
+      break;
+    case NetKind_Ack:
+      Acknowledgement(peer, h);
+      break;
+    case NetKind_Welcome:
+      // Only the host names a client, once, and only with an id a client
+      // may have.
+      if (Mode == NetMode_Client && LocalDPID == DPID_None && peer->DPID == DPID_Host && h.A >= 2 &&
+          h.A != DPID_System && h.A != DPID_AllPlayers) {
+        LocalDPID = h.A;
+        Print("net: assigned DPID %d by host\n", LocalDPID);
+      }
+      break;
+    case NetKind_Goodbye:
+      Print("net: DPID %d said goodbye\n", peer->DPID);
+      RemovePeer(PeerIndex(peer), true);
+      break;
+    case NetKind_GameFull:
+      if (Mode == NetMode_Client && NetJoinState == NetJoin_Waiting) {
+        Print("net: the game is full\n");
+        LastRelayError = 2;
+        NetJoinState = NetJoin_Failed;
+      }
+      break;
+    default:  // keep-alive: the receive time is all it carries
+      break;
+  }
+}
+
+void NetSession::OrderReliable(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length) {
+  peer->AckPending = true;
+  const uint32_t sequence = uint32_t(h.A);
+  const int32_t d = int32_t(sequence - peer->NextExpected);
+  if (d < 0 || d >= NetWindowSlots) return;
+  if (d > 0) {
+    NetReceiveSlot& slot = peer->ReceiveWindow[sequence % NetWindowSlots];
+    if (slot.Datagram) return;
+    // A copy that cannot be made is dropped: it comes again.
+    slot.Datagram = new (std::nothrow) uint8_t[size_t(length)];
+    if (slot.Datagram) {
+      std::memcpy(slot.Datagram, datagram, size_t(length));
+      slot.Length = length;
+    }
+    return;
+  }
+  const uint32_t serial = peer->Serial;
+  ++peer->NextExpected;
+  ReliableFragment(peer, h, datagram, length);
+  // Delivery forwards to the other peers, and a forward may drop one of
+  // them: look this one up again before each step.
+  while ((peer = PeerBySerial(serial)) != nullptr) {
+    NetReceiveSlot& slot = peer->ReceiveWindow[peer->NextExpected % NetWindowSlots];
+    if (!slot.Datagram || SequenceOf(slot.Datagram) != peer->NextExpected) break;
+    uint8_t* held = slot.Datagram;
+    slot.Datagram = nullptr;
+    const int heldLength = slot.Length;
+    ++peer->NextExpected;
+    NetHeader heldHeader;
+    if (NetHeader_Read(held, heldLength, &heldHeader)) ReliableFragment(peer, heldHeader, held, heldLength);
+    delete[] held;
+  }
+}
+
+void NetSession::ReceiveReliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
+  NetHeader h;
+  if (NetHeader_Read(datagram, length, &h)) ReliableFragment(peer, h, datagram, length);
+}
+
+void NetSession::ReliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length) {
+  const int payload = length - NetHeaderBytes;
+  if (h.Flags & NetFlag_First) {
+    peer->ReassemblyFill = 0;
+    peer->Assembling = true;
+  }
+  if (!peer->Assembling) return;
+  if (peer->ReassemblyFill + payload > NetMaxMessage) {
+    peer->Assembling = false;
+    return;
+  }
+  std::memcpy(peer->Reassembly + peer->ReassemblyFill, datagram + NetHeaderBytes, size_t(payload));
+  peer->ReassemblyFill += payload;
+  if (h.Flags & NetFlag_Last) {
+    peer->Assembling = false;
+    Deliver(peer, h.Sender, h.Addressee, true, peer->Reassembly, peer->ReassemblyFill);
+  }
+}
+
+void NetSession::ReceiveUnreliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
+  NetHeader h;
+  if (NetHeader_Read(datagram, length, &h)) UnreliableFragment(peer, h, datagram, length);
+}
+
+void NetSession::UnreliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length) {
+  const int index = h.Flags % 16;
+  const int count = h.Flags < 16 ? 1 : h.Flags / 16;
+  if (index >= count) return;
+  // Every fragment but the last is full, so the pieces leave no gap.
+  if (index < count - 1 && length != NetMaxDatagram) return;
+  const uint32_t sequence = uint32_t(h.A);
+  if (peer->UnreliableDelivered && !Before(peer->LastUnreliableDelivered, sequence)) return;
+  const int payload = length - NetHeaderBytes;
+  const uint8_t* message = datagram + NetHeaderBytes;
+  int messageLength = payload;
+  if (count >= 2) {
+    if (peer->UnreliableAssembling && peer->UnreliableSequence != sequence) {
+      if (Before(sequence, peer->UnreliableSequence)) return;
+      peer->UnreliableAssembling = false;
+    }
+    if (!peer->UnreliableAssembling) {
+      peer->UnreliableAssembling = true;
+      peer->UnreliableSequence = sequence;
+      peer->UnreliableCount = count;
+      peer->UnreliableLength = 0;
+      peer->UnreliableMask = 0;
+    }
+    if (count != peer->UnreliableCount) return;
+    std::memcpy(peer->UnreliableBuffer + index * NetMaxPayload, message, size_t(payload));
+    peer->UnreliableMask |= 1u << index;
+    if (index == count - 1) peer->UnreliableLength = index * NetMaxPayload + payload;
+    if (peer->UnreliableMask != (1u << count) - 1) return;
+    peer->UnreliableAssembling = false;
+    message = peer->UnreliableBuffer;
+    messageLength = peer->UnreliableLength;
+  }
+  if (messageLength > NetMaxMessage) return;
+  // Delivered only once every reliable fragment sent or queued before it has
+  // arrived; otherwise it is dropped, never held.
+  if (int32_t(peer->NextExpected - h.B) < 0) return;
+  peer->LastUnreliableDelivered = sequence;
+  peer->UnreliableDelivered = true;
+  Deliver(peer, h.Sender, h.Addressee, false, message, messageLength);
+}
+
+void NetSession::Deliver(NetSessionPeer* peer, DPID from, DPID to, bool reliable, const uint8_t* data, int length) {
+  if (Mode == NetMode_Host) {
+    // A client speaks only for itself.
+    from = peer->DPID;
+  } else if (from == DPID_None || from == DPID_System || from == DPID_AllPlayers) {
+    // No player has these ids: such a sender would pass for this layer's
+    // own messages or for everyone.
+    return;
+  }
+  QueueIncoming(from, to, data, length);
+  if (Mode == NetMode_Host) SendToPeers(peer, from, to, reliable, data, length);
+}
+
+void NetSession::ProcessAck(NetSessionPeer* peer, const uint8_t* datagram, int length) {
+  NetHeader h;
+  if (NetHeader_Read(datagram, length, &h)) Acknowledgement(peer, h);
+}
+
+void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h) {
+  const uint32_t a = uint32_t(h.A);
+  if (Before(peer->NextSendSequence, a)) return;
+  const uint32_t now = Clock.NowMs();
+  while (Before(peer->SendBase, a)) {
+    NetSendSlot& slot = peer->SendWindow[peer->SendBase % NetWindowSlots];
+    if (slot.Datagram) {
+      if (!slot.Retransmitted) {
+        uint32_t sample = now - slot.TimeSent;
+        peer->SmoothedRtt = peer->SmoothedRtt == 0 ? sample : (7 * peer->SmoothedRtt + sample) / 8;
+      }
+      FreeDatagram(slot.Datagram);
+    }
+    ++peer->SendBase;
+  }
+  for (int k = 0; k < 32; ++k) {
+    if (!(h.B >> k & 1)) continue;
+    const uint32_t s = a + 1 + uint32_t(k);
+    if (!Before(s, peer->NextSendSequence)) break;
+    // A late acknowledgement may name a sequence whose slot a newer
+    // fragment holds by now: free only the fragment it names.
+    NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
+    if (slot.Datagram && SequenceOf(slot.Datagram) == s) FreeDatagram(slot.Datagram);
+  }
+}
+
+// ----------------------------------------------------------------- upkeep
+
+void NetSession::ServicePeers() {
+  const uint32_t now = Clock.NowMs();
+  uint32_t serials[NetMaxPeers];
+  const int n = SnapshotPeers(serials);
+  for (int i = 0; i < n; ++i) {
+    NetSessionPeer* peer = PeerBySerial(serials[i]);
+    if (!peer) continue;
+    if (Elapsed(now, peer->LastReceiveTime) > int32_t(NetTimeoutMs)) {
+      Print("net: DPID %d timed out\n", peer->DPID);
+      RemovePeer(PeerIndex(peer), true);
+      continue;
+    }
+    if (peer->AckPending) {
+      uint32_t mask = 0;
+      for (int k = 0; k < 32; ++k) {
+        uint32_t s = peer->NextExpected + 1 + uint32_t(k);
+        const NetReceiveSlot& slot = peer->ReceiveWindow[s % NetWindowSlots];
+        if (slot.Datagram && SequenceOf(slot.Datagram) == s) mask |= 1u << k;
+      }
+      SendControl(peer, NetKind_Ack, int32_t(peer->NextExpected), mask, nullptr, 0);
+      peer->AckPending = false;
+    }
+    for (uint32_t s = peer->SendBase; s != peer->NextSendSequence; ++s) {
+      NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
+      if (!slot.Datagram || Elapsed(now, slot.TimeSent) < int32_t(slot.Timeout)) continue;
+      SendRaw(peer, slot.Datagram, slot.Length);
+      slot.TimeSent = now;
+      slot.Retransmitted = true;
+      slot.Timeout = slot.Timeout * 2 > MaxTimeoutMs ? MaxTimeoutMs : slot.Timeout * 2;
+      peer->LastSendTime = now;
+      ++Stats.Retransmissions;
+    }
+    while (NetBacklogEntry* e = peer->BacklogHead) {
+      if ((peer->NextSendSequence - peer->SendBase) + uint32_t(e->Fragments) > NetWindowSlots) break;
+      // Fragments that cannot be stored yet wait at the head for the next poll.
+      if (!SendReliable(peer, e->Sender, e->Addressee, e->Bytes(), e->Length)) break;
+      peer->BacklogHead = e->Next;
+      if (!peer->BacklogHead) peer->BacklogTail = nullptr;
+      peer->BacklogBytes -= uint32_t(e->Length);
+      peer->BacklogFragments -= uint32_t(e->Fragments);
+      ::operator delete(e);
+    }
+    if (Elapsed(now, peer->LastSendTime) > int32_t(NetKeepAliveMs))
+      SendControl(peer, NetKind_KeepAlive, 0, 0, nullptr, 0);
+  }
+}
+
+// ----------------------------------------------------- the game's session
+
+NetSession& Net_GameSession() {
+  // Made on first use and never destroyed, so a shutdown at exit still
+  // finds it.
+  static PosixUdpNetwork* network = new PosixUdpNetwork(0);
+  static PlatformNetClock* clock = new PlatformNetClock;
+  static NetSession* session = new NetSession(*network, *clock, &LocalDPID);
+  return *session;
+}
+
+void Net_SendToPeers(NetSessionPeer* except, DPID from, DPID to, int reliable, const void* data, int length) {
+  Net_GameSession().SendToPeers(except, from, to, reliable != 0, data, length);
+}
+int Net_SendReliable(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length) {
+  return Net_GameSession().SendReliable(peer, from, to, data, length) ? 0 : -1;
+}
+int Net_SendUnreliable(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length) {
+  return Net_GameSession().SendUnreliable(peer, from, to, data, length);
+}
+void Net_SendControl(NetSessionPeer* peer, int kind, int32_t a, uint32_t b, const void* payload, int length) {
+  Net_GameSession().SendControl(peer, kind, a, b, payload, length);
+}
+void Net_SendRaw(NetSessionPeer* peer, const void* datagram, int length) {
+  Net_GameSession().SendRaw(peer, datagram, length);
+}
+void Net_ReceiveDatagrams() { Net_GameSession().ReceiveDatagrams(); }
+void Net_ProcessAck(NetSessionPeer* peer, const uint8_t* datagram, int length) {
+  Net_GameSession().ProcessAck(peer, datagram, length);
+}
+void Net_ReceiveReliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
+  Net_GameSession().ReceiveReliable(peer, datagram, length);
+}
+void Net_ReceiveUnreliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
+  Net_GameSession().ReceiveUnreliable(peer, datagram, length);
+}
+void Net_Deliver(NetSessionPeer* peer, DPID from, DPID to, int reliable, const uint8_t* data, int length) {
+  Net_GameSession().Deliver(peer, from, to, reliable != 0, data, length);
+}
+void Net_QueueIncoming(DPID from, DPID to, const void* data, int length) {
+  Net_GameSession().QueueIncoming(from, to, data, length);
+}
+void Net_ServicePeers() { Net_GameSession().ServicePeers(); }
+NetSessionPeer* Net_NewPeer(const NetAddress& address, DPID id) { return Net_GameSession().NewPeer(address, id); }
+void Net_FreePeer(NetSessionPeer* peer) { Net_GameSession().FreePeer(peer); }
+void Net_RemovePeer(int index, int notify) { Net_GameSession().RemovePeer(index, notify != 0); }
+void Net_AnnouncePlayer(DPID id, const char* name) { Net_GameSession().AnnouncePlayer(id, name); }

@@ -1,0 +1,323 @@
+#include "net/session_transport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "platform/sdl_layer.h"
+
+void NetIp_Format(uint32_t ip, char out[16]) {
+  std::snprintf(out, 16, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255, ip & 255);
+}
+
+// ------------------------------------------------------------------ POSIX
+
+namespace {
+
+class PosixSocket : public DatagramSocket {
+ public:
+  PosixSocket(int fd, uint16_t port) : Fd(fd), Port(port) {}
+  ~PosixSocket() override { Close(); }
+
+  bool SendTo(const NetAddress& to, const void* data, size_t length) override {
+    if (Fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(to.Port);
+    sa.sin_addr.s_addr = htonl(to.Ip);
+    ssize_t sent;
+    do {
+      sent = sendto(Fd, data, length, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    } while (sent < 0 && errno == EINTR);
+    return sent == ssize_t(length);
+  }
+
+  int Receive(void* buffer, size_t capacity, NetAddress* from) override {
+    if (Fd < 0) return -1;
+    for (;;) {
+      sockaddr_in sa{};
+      socklen_t len = sizeof sa;
+      ssize_t got = recvfrom(Fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sa), &len);
+      if (got >= 0) {
+        if (from) *from = {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+        return int(got);
+      }
+      // A refused earlier send is reported on a later receive; it says
+      // nothing about the datagrams still waiting.
+      if (errno == EINTR || errno == ECONNREFUSED) continue;
+      return -1;
+    }
+  }
+
+  uint16_t BoundPort() const override { return Port; }
+
+  bool AllowBroadcast() override {
+    int on = 1;
+    return Fd >= 0 && setsockopt(Fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+  }
+
+  void Close() override {
+    if (Fd >= 0) close(Fd);
+    Fd = -1;
+  }
+
+ private:
+  int Fd;
+  uint16_t Port;
+};
+
+}  // namespace
+
+std::unique_ptr<DatagramSocket> PosixUdpNetwork::Open(uint16_t port, const NetSocketOptions& options) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  int on = 1;
+  bool ok = !options.ReuseAddress || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+  if (ok && options.ReceiveBufferBytes > 0) {
+    // The system may grant less than asked; that is not a failure.
+    int size = options.ReceiveBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(BindIp);
+  ok = ok && bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  socklen_t len = sizeof sa;
+  ok = ok && getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0;
+  std::unique_ptr<DatagramSocket> socket;
+  if (ok) socket.reset(new (std::nothrow) PosixSocket(fd, ntohs(sa.sin_port)));
+  if (!socket) close(fd);
+  return socket;
+}
+
+uint32_t PlatformNetClock::NowMs() { return uint32_t(Sdl_GetTicks()); }
+
+// ----------------------------------------------------------------- memory
+
+struct MemoryNetwork::Endpoint {
+  NetAddress Address;
+  bool ReuseAddress = false;
+  struct Datagram {
+    NetAddress From;
+    std::vector<uint8_t> Bytes;
+  };
+  std::deque<Datagram> Queue;
+};
+
+class MemoryNetwork::MachineNetwork : public DatagramNetwork {
+ public:
+  MachineNetwork(MemoryNetwork& owner, uint32_t ip) : Owner(owner), Ip(ip) {}
+  std::unique_ptr<DatagramSocket> Open(uint16_t port, const NetSocketOptions& options = {}) override;
+
+  MemoryNetwork& Owner;
+  uint32_t Ip;
+  uint16_t NextEphemeral = 49152;
+};
+
+class MemoryNetwork::Socket : public DatagramSocket {
+ public:
+  Socket(MemoryNetwork& owner, const NetAddress& address, bool reuse) : Owner(&owner) {
+    End.Address = address;
+    End.ReuseAddress = reuse;
+    Owner->Bound.push_back(&End);
+  }
+  ~Socket() override { Close(); }
+
+  bool SendTo(const NetAddress& to, const void* data, size_t length) override {
+    if (!Owner) return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (to.Ip == NetBroadcastIp) {
+      if (!Broadcast) return false;
+      for (Endpoint* e : Owner->Bound)
+        if (e->Address.Port == to.Port) e->Queue.push_back({End.Address, {bytes, bytes + length}});
+      return true;
+    }
+    NetAddress target = to;
+    if (target.Ip == NetLoopbackIp) target.Ip = End.Address.Ip;
+    // Of sockets sharing an address, the last one bound takes the datagram.
+    for (auto it = Owner->Bound.rbegin(); it != Owner->Bound.rend(); ++it)
+      if ((*it)->Address == target) {
+        (*it)->Queue.push_back({End.Address, {bytes, bytes + length}});
+        break;
+      }
+    return true;
+  }
+
+  int Receive(void* buffer, size_t capacity, NetAddress* from) override {
+    if (!Owner || End.Queue.empty()) return -1;
+    Endpoint::Datagram& d = End.Queue.front();
+    size_t n = std::min(capacity, d.Bytes.size());
+    if (n) std::memcpy(buffer, d.Bytes.data(), n);
+    if (from) *from = d.From;
+    End.Queue.pop_front();
+    return int(n);
+  }
+
+  uint16_t BoundPort() const override { return End.Address.Port; }
+
+  bool AllowBroadcast() override {
+    Broadcast = Owner != nullptr;
+    return Broadcast;
+  }
+
+  void Close() override {
+    if (!Owner) return;
+    auto& bound = Owner->Bound;
+    bound.erase(std::remove(bound.begin(), bound.end(), &End), bound.end());
+    End.Queue.clear();
+    Owner = nullptr;
+  }
+
+ private:
+  MemoryNetwork* Owner;
+  Endpoint End;
+  bool Broadcast = false;
+};
+
+std::unique_ptr<DatagramSocket> MemoryNetwork::MachineNetwork::Open(uint16_t port, const NetSocketOptions& options) {
+  auto inUse = [&](uint16_t p, bool reuse) {
+    for (const Endpoint* e : Owner.Bound)
+      if (e->Address.Ip == Ip && e->Address.Port == p && !(reuse && e->ReuseAddress)) return true;
+    return false;
+  };
+  if (port == 0) {
+    for (int tries = 0; tries < 16384 && (port == 0 || inUse(port, false)); ++tries) {
+      port = NextEphemeral;
+      NextEphemeral = NextEphemeral == 65535 ? 49152 : NextEphemeral + 1;
+    }
+    if (inUse(port, false)) return nullptr;
+  } else if (inUse(port, options.ReuseAddress)) {
+    return nullptr;
+  }
+  return std::unique_ptr<DatagramSocket>(new Socket(Owner, {Ip, port}, options.ReuseAddress));
+}
+
+MemoryNetwork::MemoryNetwork() = default;
+MemoryNetwork::~MemoryNetwork() = default;
+
+DatagramNetwork& MemoryNetwork::Machine(uint32_t ip) {
+  for (auto& m : Machines)
+    if (m->Ip == ip) return *m;
+  Machines.push_back(std::make_unique<MachineNetwork>(*this, ip));
+  return *Machines.back();
+}
+
+size_t MemoryNetwork::Pending() const {
+  size_t n = 0;
+  for (const Endpoint* e : Bound) n += e->Queue.size();
+  return n;
+}
+
+// ------------------------------------------------------------------ lossy
+
+class LossyNetwork::Socket : public DatagramSocket {
+ public:
+  Socket(LossyNetwork& owner, std::unique_ptr<DatagramSocket> inner) : Owner(&owner), Inner(std::move(inner)) {}
+  ~Socket() override { Close(); }
+
+  bool SendTo(const NetAddress& to, const void* data, size_t length) override {
+    if (!Owner) return false;
+    Owner->Hold(this, to, data, length);
+    Owner->Release();
+    return true;
+  }
+  int Receive(void* buffer, size_t capacity, NetAddress* from) override {
+    if (!Owner) return -1;
+    Owner->Release();
+    return Inner->Receive(buffer, capacity, from);
+  }
+  uint16_t BoundPort() const override { return Inner ? Inner->BoundPort() : 0; }
+  bool AllowBroadcast() override { return Inner && Inner->AllowBroadcast(); }
+  void Close() override {
+    if (!Owner) return;
+    Owner->Forget(this);
+    Owner = nullptr;
+    Inner.reset();
+  }
+
+  LossyNetwork* Owner;
+  std::unique_ptr<DatagramSocket> Inner;
+};
+
+LossyNetwork::LossyNetwork(DatagramNetwork& inner, NetClock& clock, const LossSettings& settings, uint64_t seed)
+    : Inner(inner), Clock(clock), Settings(settings), State(seed) {
+  if (Settings.ReorderWindow < 1) Settings.ReorderWindow = 1;
+  if (Settings.MaxDelayMs < Settings.MinDelayMs) Settings.MaxDelayMs = Settings.MinDelayMs;
+}
+
+LossyNetwork::~LossyNetwork() = default;
+
+std::unique_ptr<DatagramSocket> LossyNetwork::Open(uint16_t port, const NetSocketOptions& options) {
+  std::unique_ptr<DatagramSocket> inner = Inner.Open(port, options);
+  if (!inner) return nullptr;
+  return std::unique_ptr<DatagramSocket>(new Socket(*this, std::move(inner)));
+}
+
+uint32_t LossyNetwork::Random(uint32_t bound) {
+  // splitmix64: the same seed gives the same run on every machine.
+  uint64_t z = (State += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return bound ? uint32_t(z % bound) : 0;
+}
+
+void LossyNetwork::Hold(Socket* from, const NetAddress& to, const void* data, size_t length) {
+  if (Random(100) < uint32_t(Settings.LossPercent)) {
+    ++Lost;
+    return;
+  }
+  int copies = 1;
+  if (Random(100) < uint32_t(Settings.DuplicatePercent)) {
+    copies = 2;
+    ++Duplicated;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  uint32_t now = Clock.NowMs();
+  for (int c = 0; c < copies; ++c) {
+    uint32_t delay = Settings.MinDelayMs + Random(Settings.MaxDelayMs - Settings.MinDelayMs + 1);
+    HeldDatagrams.push_back({from, to, now + delay, {bytes, bytes + length}});
+  }
+}
+
+void LossyNetwork::Release() {
+  if (Releasing) return;
+  Releasing = true;
+  uint32_t now = Clock.NowMs();
+  std::vector<size_t> due;
+  for (size_t i = 0; i < HeldDatagrams.size(); ++i)
+    if (int32_t(now - HeldDatagrams[i].Due) >= 0) due.push_back(i);
+  std::vector<bool> sent(HeldDatagrams.size(), false);
+  while (!due.empty()) {
+    size_t pick = Random(uint32_t(std::min<size_t>(due.size(), size_t(Settings.ReorderWindow))));
+    HeldDatagram& d = HeldDatagrams[due[pick]];
+    if (d.From && d.From->Inner) d.From->Inner->SendTo(d.To, d.Bytes.data(), d.Bytes.size());
+    ++Delivered;
+    sent[due[pick]] = true;
+    due.erase(due.begin() + long(pick));
+  }
+  size_t k = 0;
+  for (size_t i = 0; i < HeldDatagrams.size(); ++i)
+    if (!sent[i]) {
+      if (k != i) HeldDatagrams[k] = std::move(HeldDatagrams[i]);
+      ++k;
+    }
+  HeldDatagrams.resize(k);
+  Releasing = false;
+}
+
+void LossyNetwork::Forget(Socket* socket) {
+  for (HeldDatagram& d : HeldDatagrams)
+    if (d.From == socket) d.From = nullptr;
+  HeldDatagrams.erase(std::remove_if(HeldDatagrams.begin(), HeldDatagrams.end(),
+                                     [](const HeldDatagram& d) { return d.From == nullptr; }),
+                      HeldDatagrams.end());
+}
