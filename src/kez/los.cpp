@@ -435,6 +435,7 @@ void FindWorldBox(LosArea* area, int i, const LosHitBox& box, const shapeheader*
 // A ray's direction as the world boxes' test takes it.
 struct WorldRay {
   bool Usable;  // of a length the world boxes allow
+  bool Stepped;  // PerStep found: on the first block with a world box
   double Direction[3];
   double PerStep[3];  // units along the ray a unit on each axis takes, 0 for none
 };
@@ -445,11 +446,7 @@ WorldRay MakeWorldRay(const Vector& d) {
   constexpr double Unit2 = double(ONE_FIXED) * ONE_FIXED;
   ray.Usable = lengthSquared >= ShortestWorldRay * ShortestWorldRay * Unit2 &&
                lengthSquared <= LongestWorldRay * LongestWorldRay * Unit2;
-  const int32_t c[3] = {d.x, d.y, d.z};
-  for (int k = 0; k < 3; ++k) {
-    ray.Direction[k] = c[k];
-    ray.PerStep[k] = c[k] != 0 ? double(ONE_FIXED) / c[k] : 0;
-  }
+  ray.Direction[0] = d.x, ray.Direction[1] = d.y, ray.Direction[2] = d.z;
   return ray;
 }
 
@@ -458,9 +455,13 @@ const double* WorldBoxOf(LosArea* area, int i);
 // Whether the ray from the centre misses block i's world box within the
 // segment the hit box's test takes at bound, so that the shape test would
 // pass the block by; false when the block or the ray has no use for one.
-bool MissesWorldBox(LosArea* area, int i, const WorldRay& ray, int32_t bound) {
+bool MissesWorldBox(LosArea* area, int i, WorldRay& ray, int32_t bound) {
   const double* lo = ray.Usable ? WorldBoxOf(area, i) : nullptr;
   if (!lo) return false;
+  if (!ray.Stepped) {
+    for (int c = 0; c < 3; ++c) ray.PerStep[c] = ray.Direction[c] != 0 ? double(ONE_FIXED) / ray.Direction[c] : 0;
+    ray.Stepped = true;
+  }
   const double* hi = area->WorldBoxHi[i];
   double enter = -1.01, leave = double(bound) + 1.01;
   for (int c = 0; c < 3; ++c) {
@@ -597,13 +598,13 @@ const uint64_t* NearEnough(const LosArea& area, const Vector& d, bool unit, int3
   // A ray shorter than a unit takes in blocks a little farther, the more so
   // the wider they are.
   const double limit = (length >= 1 ? past : (past + (1 - length) * area.LargestRadius) / length) + 0.01;
-  const double band = std::floor(limit / area.BandWidth) + 1;
+  const double band = std::floor(limit * area.BandScale) + 1;
   return band >= NumBands ? nullptr : area.WithinBand[std::max(int(band), 0)];
 }
 
 // Sets each block's band and the bits of the blocks within each band.
 void FillBands(LosArea* area) {
-  area->BandWidth = (double(area->Reach) + Slack(area->Reach)) / NumBands + 1;
+  area->BandScale = 1 / ((double(area->Reach) + Slack(area->Reach)) / NumBands + 1);
   area->LargestRadius = 0;
   for (auto& words : area->WithinBand) std::fill(words, words + KeepWords, 0);
   for (int k = 0; k < area->Count; ++k) {
@@ -611,7 +612,7 @@ void FillBands(LosArea* area) {
     if (area->Radius[k] >= 0) {
       const double x = area->OffsetX[k], y = area->OffsetY[k], z = area->OffsetZ[k];
       const double nearEdge = std::sqrt(x * x + y * y + z * z) - area->Radius[k];
-      band = int(std::clamp(std::floor(nearEdge / area->BandWidth) + 1, 0.0, double(NumBands)));
+      band = int(std::clamp(std::floor(nearEdge * area->BandScale) + 1, 0.0, double(NumBands)));
       area->LargestRadius = std::max(area->LargestRadius, area->Radius[k]);
     }
     area->WithinBand[band][k / 64] |= uint64_t(1) << (k % 64);
@@ -864,7 +865,7 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
   }
-  const WorldRay ray = MakeWorldRay(d);
+  WorldRay ray = MakeWorldRay(d);
   // The kept blocks nearest first, by where along the ray their spheres
   // begin, so that the nearest hit comes early and its bound passes the
   // rest by; blocks every ray tests, and every block of a ray that is not

@@ -132,11 +132,13 @@ struct LosArea {
   uint64_t Sectors[64][12];
   int32_t SectorCounts[64];  // the blocks in each
   // By how near the centre their spheres come (their offset's length less
-  // their radius), in bands of BandWidth units from the centre: the blocks
-  // of band 0 (every block any ray tests, and those about the centre) to
-  // band b, one bit a block.
+  // their radius), in bands of 1 / BandScale units from the centre: the
+  // blocks of band 0 (every block any ray tests, and those about the
+  // centre) to band b, one bit a block. Both the blocks and the rays find
+  // their bands by multiplying by BandScale, so that a nearer distance
+  // never falls in a farther band.
   uint64_t WithinBand[33][12];
-  double BandWidth;
+  double BandScale;
   int32_t LargestRadius;  // of the blocks tested by their spheres
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
