@@ -341,7 +341,7 @@ constexpr double ShortestWorldRay = 0.5, LongestWorldRay = 1.04;
 constexpr double TurnSlack = 1.0 / 256;
 constexpr int32_t TurnEntryLimit = 2 * ONE_FIXED;
 
-// Finds the world box of area block i, showing shape, for its hit box,
+// Finds the world box of area block i for its hit box,
 // for where the block stands and faces now (never the player's block).
 //
 // The hit box's test passes the block by unless some point of the ray
@@ -356,18 +356,10 @@ constexpr int32_t TurnEntryLimit = 2 * ONE_FIXED;
 // the box, widened by those truncations, to, and in the box about it that
 // is kept, relative to the centre. A ray whose segment misses that box
 // would be passed by the hit box's test.
-void FindWorldBox(LosArea* area, int i, const LosHitBox& box, const shapeheader* shape) {
+void FindWorldBox(LosArea* area, int i, const LosHitBox& box) {
   const DisplayBlock* block = area->Blocks[i];
   const Vector reference = block->Position;
   const Matrix& m = block->Orientation;
-  area->WorldBoxAt[i] = reference;
-  area->WorldBoxBy[i] = m;
-  area->WorldBoxShapeIndex[i] = block->ShapeIndex;
-  area->WorldBoxShape[i] = shape;
-  area->WorldBoxPoints[i] = *shape->Points;
-  area->WorldBoxNormals[i] = *shape->Normals;
-  area->WorldBoxTurns[i] = !block->OwnerModule;
-  area->WorldBoxState[i] = -1;
   const Vector& c = area->Centre;
   const Vector offset = {int32_t(uint32_t(c.x) - uint32_t(reference.x)), int32_t(uint32_t(c.y) - uint32_t(reference.y)),
                          int32_t(uint32_t(c.z) - uint32_t(reference.z))};
@@ -479,21 +471,34 @@ bool MissesWorldBox(LosArea* area, int i, WorldRay& ray, int32_t bound) {
 // Block i's world box (its low corner; WorldBoxHi holds the high one),
 // found anew when the block has moved or turned or shows another shape
 // since; null when its rays cannot use one.
+// A shape's current points and normals, null for none.
+const Vector* PointsOf(const shapeheader* shape) { return shape && shape->Points ? *shape->Points : nullptr; }
+const Vector* NormalsOf(const shapeheader* shape) { return shape && shape->Normals ? *shape->Normals : nullptr; }
+
 const double* WorldBoxOf(LosArea* area, int i) {
   const DisplayBlock* b = area->Blocks[i];
-  const shapeheader* shape = area->WorldBoxShape[i];
-  const bool current = area->WorldBoxState[i] != 0 && shape && b->ShapeIndex == area->WorldBoxShapeIndex[i] &&
-                       !b->Morph && !b->OwnerModule == area->WorldBoxTurns[i] &&
-                       GetShapeListEntry(b->ShapeIndex) == shape && *shape->Points == area->WorldBoxPoints[i] &&
-                       *shape->Normals == area->WorldBoxNormals[i] && Vector_Equal(area->WorldBoxAt[i], b->Position) &&
-                       Matrix_Equal(area->WorldBoxBy[i], b->Orientation);
+  const shapeheader* shape = GetShapeListEntry(b->ShapeIndex);
+  // Still what it was found for: a block without a shape has none, a
+  // block with one the box found for where it stands and faces.
+  bool current = area->WorldBoxState[i] != 0 && !b->Morph && b->ShapeIndex == area->WorldBoxShapeIndex[i] &&
+                 shape == area->WorldBoxShape[i];
+  if (current && shape)
+    current = PointsOf(shape) == area->WorldBoxPoints[i] && NormalsOf(shape) == area->WorldBoxNormals[i] &&
+              !b->OwnerModule == area->WorldBoxTurns[i] && Vector_Equal(area->WorldBoxAt[i], b->Position) &&
+              Matrix_Equal(area->WorldBoxBy[i], b->Orientation);
   if (!current) {
-    const shapeheader* now = GetShapeListEntry(b->ShapeIndex);
-    const LosHitBox* box = AreaHitBox(area, i, now);
-    area->WorldBoxState[i] = 0;
-    area->WorldBoxShape[i] = nullptr;
-    if (!box) return nullptr;
-    FindWorldBox(area, i, *box, now);
+    area->WorldBoxAt[i] = b->Position;
+    area->WorldBoxBy[i] = b->Orientation;
+    area->WorldBoxShapeIndex[i] = b->ShapeIndex;
+    area->WorldBoxShape[i] = shape;
+    area->WorldBoxPoints[i] = PointsOf(shape);
+    area->WorldBoxNormals[i] = NormalsOf(shape);
+    area->WorldBoxTurns[i] = !b->OwnerModule;
+    area->WorldBoxState[i] = -1;
+    if (const LosHitBox* box = AreaHitBox(area, i, shape))
+      FindWorldBox(area, i, *box);
+    else if (b->Morph)
+      area->WorldBoxState[i] = 0;  // a morphing block is looked at anew each time
   }
   return area->WorldBoxState[i] == 1 ? area->WorldBoxLo[i] : nullptr;
 }
@@ -582,43 +587,6 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
     if ((!among || among[i / 64] >> (i % 64) & 1) && !MissesSphere(area, i, d, unit, past))
       keep[i / 64] |= uint64_t(1) << (i % 64);
 #endif
-}
-
-constexpr int NumBands = sizeof(LosArea::WithinBand) / sizeof(LosArea::WithinBand[0]) - 1;
-static_assert(sizeof(LosArea::WithinBand[0]) / sizeof(uint64_t) == KeepWords);
-
-// The blocks a unit ray's sphere test at bound may keep, as the bits of
-// the bands they lie within (null: all of them). MissesSphere passes by
-// every block whose offset along the ray, at most its offset's length
-// times the ray's, lies beyond the bound, its slack and its radius.
-const uint64_t* NearEnough(const LosArea& area, const Vector& d, bool unit, int32_t bound) {
-  if (!unit || bound >= LosNoHit) return nullptr;
-  const double length = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z) / ONE_FIXED;
-  const double past = double(bound) + Slack(bound) + 1;
-  // A ray shorter than a unit takes in blocks a little farther, the more so
-  // the wider they are.
-  const double limit = (length >= 1 ? past : (past + (1 - length) * area.LargestRadius) / length) + 0.01;
-  const double band = std::floor(limit * area.BandScale) + 1;
-  return band >= NumBands ? nullptr : area.WithinBand[std::max(int(band), 0)];
-}
-
-// Sets each block's band and the bits of the blocks within each band.
-void FillBands(LosArea* area) {
-  area->BandScale = 1 / ((double(area->Reach) + Slack(area->Reach)) / NumBands + 1);
-  area->LargestRadius = 0;
-  for (auto& words : area->WithinBand) std::fill(words, words + KeepWords, 0);
-  for (int k = 0; k < area->Count; ++k) {
-    int band = 0;
-    if (area->Radius[k] >= 0) {
-      const double x = area->OffsetX[k], y = area->OffsetY[k], z = area->OffsetZ[k];
-      const double nearEdge = std::sqrt(x * x + y * y + z * z) - area->Radius[k];
-      band = int(std::clamp(std::floor(nearEdge * area->BandScale) + 1, 0.0, double(NumBands)));
-      area->LargestRadius = std::max(area->LargestRadius, area->Radius[k]);
-    }
-    area->WithinBand[band][k / 64] |= uint64_t(1) << (k % 64);
-  }
-  for (int b = 1; b <= NumBands; ++b)
-    for (int w = 0; w < KeepWords; ++w) area->WithinBand[b][w] |= area->WithinBand[b - 1][w];
 }
 
 // Sectors of headings, by a pseudo-angle: a heading and its opposite
@@ -778,7 +746,7 @@ void FillArea(LosArea* area) {
     area->BoxOf[k] = -1;
     area->Turned[k] = false;
     area->WorldBoxState[k] = 0;
-    area->WorldBoxShape[k] = nullptr;
+    area->Shaped[k] = lastShape != nullptr;
     // Within range whenever the radius counts.
     area->OffsetX[k] = int32_t(int64_t(block->Position.x) - area->Centre.x);
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
@@ -804,7 +772,6 @@ void FillArea(LosArea* area) {
       if (DisplayBlock* block = ActiveDisplayBlocks[i]) consider(block);
     }
   }
-  FillBands(area);
   area->IndexOf.Fill(area->Blocks, area->Count);
   FillSectors(area);
   // Padding for the marks' pairs: a block no ray keeps.
@@ -851,16 +818,8 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   // The bound the marks were made at.
   const int32_t marked = std::min(LosHit.Distance, LosReach);
   if (sphereTest) {
-    // Only the blocks of the ray's sector, when it has one, that lie near
-    // enough for its bound are marked.
-    const uint64_t* within = NearEnough(*area, d, unit, marked);
-    const uint64_t* among = sector >= 0 ? area->Sectors[sector] : within;
-    uint64_t both[KeepWords];
-    if (sector >= 0 && within) {
-      for (int w = 0; w < KeepWords; ++w) both[w] = among[w] & within[w];
-      among = both;
-    }
-    MarkNearSpheres(*area, d, unit, marked, among, keep);
+    // Only the blocks of the ray's sector, when it has one, are marked.
+    MarkNearSpheres(*area, d, unit, marked, sector >= 0 ? area->Sectors[sector] : nullptr, keep);
   } else {
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
@@ -895,7 +854,7 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
     // block and every one after it lie beyond it.
     if (along && order[k].From > SpherePast(unit, std::min(before, LosReach))) break;
     // The bound and one, for a tie.
-    if (area->Radius[i] >= 0 && MissesWorldBox(area, i, ray, before + 1)) continue;
+    if (area->Radius[i] >= 0 && area->Shaped[i] && MissesWorldBox(area, i, ray, before + 1)) continue;
     const bool later = i > holder && before < LosNoHit;
     if (later) LosHit.Distance = before + 1;
     if (area->Radius[i] < 0)

@@ -57,8 +57,7 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // shape, while the shape's points and normals stay the same; so are its
 // polygons' planes, which such rays then walk in place of the shape.
 // Rays test the blocks they keep nearest first, keeping the whole list's
-// hit, and look only at the blocks whose spheres come near enough the
-// centre for their reach.
+// hit.
 struct LosHitBox {
   const shapeheader* Shape;  // the points and normals it was found from
   const Vector* Points;
@@ -126,20 +125,14 @@ struct LosArea {
   const Vector* WorldBoxPoints[750];
   const Vector* WorldBoxNormals[750];
   int8_t WorldBoxState[750];
+  // Whether the block showed a shape when the area was made: only then do
+  // rays look for its world box (one that gains a shape is walked).
+  bool Shaped[750];
   bool WorldBoxTurns[750];  // an object's block, which turns rays into its space
   // For level enough rays: by the ray's heading, a set of blocks holding
   // every block whose sphere such a ray can come near, one bit a block.
   uint64_t Sectors[64][12];
   int32_t SectorCounts[64];  // the blocks in each
-  // By how near the centre their spheres come (their offset's length less
-  // their radius), in bands of 1 / BandScale units from the centre: the
-  // blocks of band 0 (every block any ray tests, and those about the
-  // centre) to band b, one bit a block. Both the blocks and the rays find
-  // their bands by multiplying by BandScale, so that a nearer distance
-  // never falls in a farther band.
-  uint64_t WithinBand[33][12];
-  double BandScale;
-  int32_t LargestRadius;  // of the blocks tested by their spheres
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.
