@@ -24,6 +24,13 @@ std::vector<std::string> Words(const char* text) {
   return words;
 }
 
+// Short words compared in line: every blank typed looks through every expansion.
+bool SameChars(const char* a, const char* b, int n) {
+  int k = 0;
+  while (k < n && a[k] == b[k]) ++k;
+  return k == n;
+}
+
 void PrintWithDisplay(const char* heading, const TextExpansion* e) {
   Console_PrintText((std::string(heading) + e->Display->Text()).c_str());
 }
@@ -93,7 +100,7 @@ void TextExpansion_ExpandLastWord(TextInputState* editor) {
   auto& list = ConsoleExpansions();
   for (int i = 0; i < list.Count(); ++i) {
     TextExpansion* e = list.At(i);
-    if (e->Short->Length() != length || std::strncmp(e->Short->Text(), text + start, size_t(length)) != 0) continue;
+    if (e->Short->Length() != length || !SameChars(e->Short->Text(), text + start, length)) continue;
     if (ExpansionsVerbose) Console_PrintText((std::string("EXPANDING: ") + e->Long->Text()).c_str());
     // A reference of our own: a print may not, but the long text must outlive the edit.
     SCString* replacement = e->Long;
