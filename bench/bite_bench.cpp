@@ -11,7 +11,7 @@
 #include "engine/shapelist.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
-#include "kez/bh_marin.h"
+#include "npc/bh_marin.h"
 #include "kez/dynblocks.h"
 #include "kez/hmodel.h"
 #include "kez/player.h"

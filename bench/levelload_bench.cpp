@@ -21,7 +21,7 @@
 #include "chunkfile/objchunks.h"
 #include "chunkfile/shapechunks.h"
 #include "engine/shapelist.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"

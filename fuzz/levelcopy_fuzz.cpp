@@ -6,7 +6,7 @@
 #include "chunkfile/chunkfile.h"
 #include "engine/decals.h"
 #include "engine/shapelist.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"

@@ -22,7 +22,7 @@
 #include "engine/decals.h"
 #include "engine/module.h"
 #include "engine/view.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
 #include "net/ghosts.h"

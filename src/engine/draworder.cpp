@@ -17,7 +17,7 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
-#include "kez/bh_marin.h"
+#include "npc/npc_access.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
@@ -410,7 +410,7 @@ uint32_t KindGlowColour(const StrategyBlock* sb) {
     case 4: return GlowR;
     case 7: return GlowG;
     case 9:
-    case 10: return Marine_IsAndroid(sb) ? 0 : GlowB;
+    case 10: return Npc_IsAndroid(sb) ? 0 : GlowB;
     case 19: return 0;
     case 23: {
       const auto* f = static_cast<const ModelFragmentStatus*>(sb->DataPtr);

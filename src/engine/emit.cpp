@@ -13,9 +13,8 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
-#include "kez/bh_marin.h"
+#include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
-#include "kez/bh_vorr.h"
 #include "kez/input_requests.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
@@ -196,7 +195,7 @@ bool HighlightSelected(const DisplayBlock* block) {
   if (VisionMode == 4) {
     switch (sb->BehaviourType) {
       case 4: case 5: case 6: case 8: case 11: case 19: return true;
-      case 9: return Marine_IsAndroid(sb) != 0;
+      case 9: return Npc_IsAndroid(sb) != 0;
       case 23: return fragment && (OneOf(fragment->OwnerKind, {4, 5, 11, 19}) || fragment->Synthetic);
       case 32: {
         const auto* spear = static_cast<const SpearData*>(data);

@@ -7,7 +7,7 @@
 #include "engine/shapeanim.h"
 #include "engine/view.h"
 #include "kez/PVisible.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_dispatch.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"

@@ -46,6 +46,8 @@ enum : uint32_t {
   Module_NoDisplayBlock = 0x8,
   Module_DrawnAmongObjects = 0x40,
   Module_Sky = 0x20000000,
+  Module_NoPortalSteering = 0x40000000,  // NPC steering takes no opening through it
+  Module_Low = 0x80000000,               // NPCs crawl; half the clearance does
 };
 // A module of this type, like one with Module_NoContainment, holds no objects.
 constexpr int32_t ModuleType_NoObjects = 1;

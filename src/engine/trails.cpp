@@ -18,7 +18,7 @@
 #include "platform/render_world.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_light.h"
-#include "kez/bh_mekr.h"
+#include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
 #include "kez/dynblocks.h"
 #include "kez/hits.h"
@@ -496,9 +496,13 @@ void Sfx_BurningObject(DisplayBlock* block) {
 namespace {
 
 // The three sight lasers' lights and the two arm lasers of a Mekrax.
-void DrawMekraxLights(const MekraxStatus& mekrax) {
+void DrawMekraxLights(const StrategyBlock* sb) {
+  const MekraxLaser* guns;
+  const MekraxLaser* sights;
+  if (!Npc_MekraxLasers(sb, &guns, &sights)) return;
   const int mode = Vision();
-  for (const MekraxLaser& sight : mekrax.SightLasers) {
+  for (int i = 0; i < MekraxSightLasers; ++i) {
+    const MekraxLaser& sight = sights[i];
     if (!sight.Active) continue;
     uint32_t colour;
     if (sight.OnPlayer)
@@ -514,7 +518,8 @@ void DrawMekraxLights(const MekraxStatus& mekrax) {
     streak.Size = 20;
     Particle_Draw(&streak);
   }
-  for (const MekraxLaser& gun : mekrax.GunLasers) {
+  for (int i = 0; i < MekraxGunLasers; ++i) {
+    const MekraxLaser& gun = guns[i];
     if (!gun.Active) continue;
     const LaserRecord beam = {gun.Source, gun.End, gun.OnPlayer};
     LaserBeam_Draw(&beam);
@@ -571,7 +576,7 @@ void Sfx_DrawObjectGlows(DisplayBlock* block) {
   }
   switch (type) {
     case 8:
-      if (sb->DataPtr) DrawMekraxLights(*static_cast<const MekraxStatus*>(sb->DataPtr));
+      DrawMekraxLights(sb);
       break;
     case 32:
       if (sb->DataPtr) DrawSpear(block, *static_cast<const SpearData*>(sb->DataPtr));

@@ -4,6 +4,7 @@
 // Runs the front end; answers 1 when a game is to start, 0 to end the program.
 int Kez_MainMenus();
 int Menus_TestSpecies();
+const char* Menus_TestLevel();
 // 1 while the in-game menu is up.
 int Menus_InGameMenuActive();
 // The pause key during play: opens the in-game menu.
@@ -31,3 +32,6 @@ extern int VorrakEpisode;
 extern int OzrakEpisode;
 // Set by the save-and-quit row: the next save ends the level.
 extern int SaveThenQuit;
+// The multiplayer player name the menus edit (12 characters).
+constexpr int PlayerNameChars = 12;
+extern char PlayerNameText[PlayerNameChars + 1];

@@ -8,6 +8,7 @@
 #include "frontend/profiles.h"
 #include "kez/gameflow.h"
 #include "kez/savegame.h"
+#include "kez/win95/levelnames.h"
 #include "win95/gamefiles.h"
 
 SaveSlotSummaryEntry SaveSlotSummary[NumSaveSlots];
@@ -15,7 +16,7 @@ SaveSlotSummaryEntry SaveSlotSummary[NumSaveSlots];
 bool SaveSlot_MakePath(int slot, char* buffer, size_t size) {
   if (!buffer || size == 0) return false;
   buffer[0] = 0;
-  if (slot < 0 || slot >= NumSaveSlots) return false;
+  if (slot < 0 || slot >= NumSaveSlots || !UserProfile_NameIsSafe(UserProfile_Name(CurrentUserProfile))) return false;
   int n = std::snprintf(buffer, size, "%s%s_%d.sav", "user_profiles/", UserProfile_Name(CurrentUserProfile), slot + 1);
   if (n < 0 || static_cast<size_t>(n) >= size) {
     buffer[0] = 0;
@@ -63,8 +64,27 @@ void SaveGame_ReadHeader(const uint8_t* block) {
   Kez.PlaySeconds = r.I32();
 }
 
+namespace {
+
+// The episodes of each species' map.
+int EpisodeCount(int species) {
+  const int32_t* map = species == 0 ? MarineEpisodeLevels : species == 1 ? VorrakEpisodeLevels : OzrakEpisodeLevels;
+  int n = 0;
+  while (map[n] != NotALevel) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool SaveSlot_HeaderPlayable(int species, int episode, int difficulty) {
+  return species >= 0 && species <= 2 && difficulty >= 0 && difficulty <= 3 && episode >= 0 &&
+         episode < EpisodeCount(species);
+}
+
 void Menus_ScanSaveSlots() {
   std::memset(SaveSlotSummary, 0, sizeof SaveSlotSummary);
+  // The name becomes the scan's pattern: a wildcard in it would list other profiles' slots.
+  if (!UserProfile_NameIsSafe(UserProfile_Name(CurrentUserProfile))) return;
   std::string pattern = std::string(UserProfile_Name(CurrentUserProfile)) + "_?.sav";
   GameDirScan* scan = GameDir_OpenScan("user_profiles/", pattern.c_str(), FILELOC_USER);
   if (!scan) return;
@@ -85,7 +105,7 @@ void Menus_ScanSaveSlots() {
     char magic[8];
     r.Raw(magic, sizeof magic);
     if (type != 0 || size != SaveGameHeaderBytes || std::memcmp(magic, SaveGameMagic, sizeof magic) != 0) continue;
-    SaveSlotSummaryEntry& e = SaveSlotSummary[slot];
+    SaveSlotSummaryEntry e{};
     e.Species = r.U8();
     e.Episode = r.U8();
     e.Hours = r.U8();
@@ -93,13 +113,12 @@ void Menus_ScanSaveSlots() {
     e.Seconds = static_cast<uint8_t>(r.I32() >> 16);
     e.Difficulty = r.U8();
     e.SavesLeft = r.U8();
-    // A game is played at difficulty 0..3; a header claiming another is not a save.
-    if (e.Difficulty > 3) {
-      e = SaveSlotSummaryEntry{};
-      continue;
-    }
     e.FileTime = static_cast<int64_t>(fileTime);
+    // The menus start a game from these bytes: a slot is in use only when
+    // they name a species, a difficulty and an episode of its map.
+    if (!SaveSlot_HeaderPlayable(e.Species, e.Episode, e.Difficulty)) continue;
     e.InUse = 1;
+    SaveSlotSummary[slot] = e;
   }
   GameDir_CloseScan(scan);
 }

@@ -6,7 +6,7 @@
 #include "engine/lights.h"
 #include "engine/module.h"
 #include "engine/view.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_plift.h"

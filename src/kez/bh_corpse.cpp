@@ -6,10 +6,7 @@
 #include "engine/dblocks.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_mekr.h"
-#include "kez/bh_ozrak.h"
-#include "kez/bh_vorr.h"
+#include "npc/npc_access.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
@@ -19,11 +16,11 @@
 #include "kez/hmodel_draw.h"
 #include "kez/hmodel_save.h"
 #include "kez/hmodel_surgery.h"
-#include "kez/marine_weapons.h"
-#include "kez/npc_sequences.h"
+#include "npc/marine_weapons.h"
+#include "npc/npc_sequences.h"
 #include "kez/player.h"
 #include "kez/savegame.h"
-#include "kez/squad.h"
+#include "npc/squad.h"
 #include "kez/strategy.h"
 #include "kez/win95/hierstores.h"
 #include "net/netmsg.h"
@@ -103,12 +100,12 @@ void HaltAll(CorpseStatus* c) {
 }  // namespace
 
 void Corpse_MakeOzrak(StrategyBlock* sb, const DeathSequence* row, const DamageProfile* profile) {
-  auto* o = sb ? static_cast<OzrakStatus*>(sb->DataPtr) : nullptr;
-  if (!o) return;
-  const int32_t ozrakKind = o->Kind;
+  HModelController* model = sb && sb->BehaviourType == 4 ? Npc_Model(sb) : nullptr;
+  if (!model) return;
+  const int32_t ozrakKind = Npc_OzrakKind(sb);
   if (Kez.NetworkMode != 0) NetMsg_AddNpcKilled(sb, row ? row->Code : -1, 8 * ONE_FIXED, 0, profile);
   static const char* const tables[3] = {"ozrak", "vorrozrak", "warden"};
-  CorpseStatus* c = TurnIntoCorpse(sb, &o->Model, 4, 8 * ONE_FIXED,
+  CorpseStatus* c = TurnIntoCorpse(sb, model, 4, 8 * ONE_FIXED,
                                    ozrakKind >= 0 && ozrakKind <= 2 ? tables[ozrakKind] : "ozrak", row);
   if (!c) return;
   c->SubKind = ozrakKind;
@@ -117,16 +114,17 @@ void Corpse_MakeOzrak(StrategyBlock* sb, const DeathSequence* row, const DamageP
 }
 
 void Corpse_MakeMarine(StrategyBlock* sb, const DeathSequence* row) {
-  auto* m = sb ? static_cast<MarineStatus*>(sb->DataPtr) : nullptr;
-  if (!m) return;
-  const MarineWeapon* weapon = m->Weapon;
-  const int32_t voice = m->Voice;
-  const int32_t android = m->Android;
-  const int32_t variant = m->AlternateSetFlag & 1;
-  const bool firing = weapon && weapon->Extra && m->State == 5;
-  if (m->WeaponSound >= 0) GameSound_Halt(m->WeaponSound);
-  m->Voice = -1;
-  CorpseStatus* c = TurnIntoCorpse(sb, &m->Model, 9, 16 * ONE_FIXED, "marine", row);
+  int32_t* voiceSound = Npc_MarineVoice(sb);
+  int32_t* weaponSound = Npc_MarineWeaponSound(sb);
+  if (!voiceSound || !weaponSound) return;
+  const MarineWeapon* weapon = Npc_MarineWeapon(sb);
+  const int32_t voice = *voiceSound;
+  const int32_t android = Npc_IsAndroid(sb);
+  const int32_t variant = Npc_MarineVariant(sb);
+  const bool firing = weapon && weapon->Extra && Npc_MarineIsFiring(sb);
+  if (*weaponSound >= 0) GameSound_Halt(*weaponSound);
+  *voiceSound = -1;
+  CorpseStatus* c = TurnIntoCorpse(sb, Npc_Model(sb), 9, 16 * ONE_FIXED, "marine", row);
   if (!c) return;
   c->HeadSound = voice;
   c->Weapon = weapon;
@@ -141,13 +139,13 @@ void Corpse_MakeMarine(StrategyBlock* sb, const DeathSequence* row) {
 }
 
 void Corpse_MakeVorrak(StrategyBlock* sb, const DeathSequence* row) {
-  auto* v = sb ? static_cast<VorrakStatus*>(sb->DataPtr) : nullptr;
-  if (!v) return;
-  const int32_t cloak = v->CloakState;
-  const Fixed cloakTimer = v->CloakTimer;
-  // Armed (state 12, phase 1): the device keeps counting on the body.
-  const Fixed countdown = v->State == 12 && v->AttackPhase == 1 ? v->StateTimer : -1;
-  CorpseStatus* c = TurnIntoCorpse(sb, &v->Model, 7, 16 * ONE_FIXED, "vorrak", row);
+  HModelController* model = sb && sb->BehaviourType == 7 ? Npc_Model(sb) : nullptr;
+  if (!model) return;
+  const int32_t cloak = Npc_VorrakCloakState(sb);
+  const Fixed cloakTimer = Npc_VorrakCloakTimer(sb);
+  // An armed device keeps counting on the body.
+  const Fixed countdown = Npc_VorrakSelfDestructCountdown(sb);
+  CorpseStatus* c = TurnIntoCorpse(sb, model, 7, 16 * ONE_FIXED, "vorrak", row);
   if (!c) return;
   c->CloakState = cloak;
   c->CloakTimer = cloakTimer;
@@ -159,9 +157,9 @@ void Corpse_MakeVorrak(StrategyBlock* sb, const DeathSequence* row) {
 }
 
 void Corpse_MakeMekrax(StrategyBlock* sb, const DeathSequence* row) {
-  auto* k = sb ? static_cast<MekraxStatus*>(sb->DataPtr) : nullptr;
-  if (!k) return;
-  CorpseStatus* c = TurnIntoCorpse(sb, &k->Model, 8, 8 * ONE_FIXED, "mekrax", row);
+  HModelController* model = sb && sb->BehaviourType == 8 ? Npc_Model(sb) : nullptr;
+  if (!model) return;
+  CorpseStatus* c = TurnIntoCorpse(sb, model, 8, 8 * ONE_FIXED, "mekrax", row);
   if (!c) return;
   Heavy(sb);
   StartDeath(sb, c, row);

@@ -13,8 +13,7 @@
 #include "kez/bh_corpse.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_ozrak.h"
+#include "npc/npc_access.h"
 #include "kez/dynblocks.h"
 #include "kez/dynamics.h"
 #include "kez/gameflow.h"
@@ -23,7 +22,7 @@
 #include "kez/hmodel_draw.h"
 #include "kez/hmodel_save.h"
 #include "kez/hmodel_surgery.h"
-#include "kez/marine_weapons.h"
+#include "npc/marine_weapons.h"
 #include "kez/player.h"
 #include "kez/projectiles.h"
 #include "kez/psndproj.h"
@@ -236,7 +235,7 @@ namespace {
 void TweenForOwnerKind(HModelController* c, int kind, HModelSection* section) {
   switch (kind) {
     case 4:
-      Ozrak_PlayDismemberVoice(section);
+      Ozrak_PlayDismemberVoice(section ? &section->WorldPosition : nullptr);
       HModel_TweenToSequence(c, 0x4000, 2, 26, HModel_NaturalLength(c->TemplateRoot, 2, 26), 1);
       break;
     case 7:
@@ -351,9 +350,8 @@ DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* sect
     case 9: {
       kind = 9;
       f->Lifetime = 16 * ONE_FIXED;
-      const auto* m = static_cast<const MarineStatus*>(owner->DataPtr);
-      HModelSectionTemplate* own =
-          m && m->Weapon ? GetHierarchyByName(m->Weapon->ModelFile, m->Weapon->Hierarchy) : nullptr;
+      const MarineWeapon* weapon = Npc_MarineWeapon(owner);
+      HModelSectionTemplate* own = weapon ? GetHierarchyByName(weapon->ModelFile, weapon->Hierarchy) : nullptr;
       HModelSectionTemplate* match = own ? HModel_FindTemplateByName(own, TemplateName(c->SectionRoot)) : nullptr;
       if (match) {
         HModel_SwapShapeSet(sb, c, match, 0, 0, 0);
@@ -363,7 +361,7 @@ DisplayBlock* Debris_FragmentHierarchy(StrategyBlock* owner, HModelSection* sect
       }
       if (HModelSection* head = c->SectionRoot ? HModel_FindSectionByName(c->SectionRoot, "head") : nullptr)
         ShowHeadSequence(head, 4);
-      if (m) f->OwnerSubKind = m->AlternateSetFlag & 1;
+      if (owner->DataPtr) f->OwnerSubKind = Npc_MarineVariant(owner);
       break;
     }
     case 23:

@@ -29,6 +29,8 @@
 #include "kez/mission.h"
 #include "kez/player.h"
 #include "kez/win95/objsetup.h"
+#include "npc/npc_common.h"
+#include "npc/npc_rows.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
 #include "win95/gamefiles.h"
@@ -202,6 +204,7 @@ void BehaviourTable_Reset() {
   BehaviourTable[18] = PlatformLiftBehaviour;
   BehaviourTable[65] = GrappleBehaviour;
   BehaviourTable[19] = SentryGunBehaviour;
+  Npc_FillBehaviourRows(BehaviourTable);
 }
 
 // The built-in rows are in place before the program runs.
@@ -243,29 +246,6 @@ void Behaviour_Init(StrategyBlock* sb, int type, void* levelTemplate) {
 }
 
 // ------------------------------------------------------------------ per frame
-
-Fixed Npc_SpeedFactor(int type) {
-  int s;
-  switch (type) {
-    case 4:
-    case 5:
-    case 6:
-    case 11:
-      s = EnemySpeedOzrak;
-      break;
-    case 9:
-      s = EnemySpeedMarine;
-      break;
-    case 7:
-      s = EnemySpeedVorrak;
-      break;
-    default:
-      return ONE_FIXED;
-  }
-  if (s >= 10) return ONE_FIXED;
-  if (s <= 0) return 0;
-  return s * ONE_FIXED / 10;
-}
 
 void Behaviour_RunFrame(StrategyBlock* sb) {
   if (!sb) return;

@@ -94,8 +94,6 @@ struct AnimatedShapeData {
 };
 
 void Behaviour_Init(StrategyBlock* sb, int type, void* levelTemplate);
-// The frame-time factor of a slowed enemy kind (65536 full speed).
-Fixed Npc_SpeedFactor(int type);
 void Behaviour_RunFrame(StrategyBlock* sb);
 void Behaviours_RunAll();
 void Behaviour_SendRequest(StrategyBlock* target, BehaviourRequest request, StrategyBlock* sender);

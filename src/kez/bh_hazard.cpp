@@ -15,7 +15,7 @@
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/hmodel_draw.h"
-#include "kez/pheromone.h"
+#include "npc/pheromone.h"
 #include "kez/player.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"

@@ -3,17 +3,17 @@
 #include <cstring>
 
 #include "chunkfile/objchunks.h"
-#include "kez/bh_clutch.h"
+#include "npc/bh_clutch.h"
 #include "kez/bh_dispatch.h"
-#include "kez/bh_gener.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_mekr.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_gener.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
 #include "kez/bh_pargen.h"
-#include "kez/bh_queen.h"
+#include "npc/bh_queen.h"
 #include "kez/bh_sentry.h"
 #include "kez/bh_sound.h"
-#include "kez/bh_vorr.h"
+#include "npc/bh_vorr.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
 #include "kez/player.h"
@@ -110,7 +110,7 @@ void ChooseAlternateLocation(BehaviourBlockData* entry) {
   switch (entry->BehaviourType) {
     case 4:
       static_cast<OzrakTemplate*>(t)->Position = p;
-      static_cast<OzrakTemplate*>(t)->Facing = e.y;
+      static_cast<OzrakTemplate*>(t)->Orientation = {0, e.y, 0};
       break;
     case 5: static_cast<QueenTemplate*>(t)->Position = p; break;
     case 6: static_cast<ClutcherTemplate*>(t)->Position = p; break;
@@ -118,7 +118,7 @@ void ChooseAlternateLocation(BehaviourBlockData* entry) {
     case 62: static_cast<VorrakLevelTemplate*>(t)->Position = p; break;
     case 8:
       static_cast<MekraxLevelTemplate*>(t)->Position = p;
-      static_cast<MekraxLevelTemplate*>(t)->Facing = e.y;
+      static_cast<MekraxLevelTemplate*>(t)->Orientation = {0, e.y, 0};
       break;
     case 9:
       static_cast<MarineTemplate*>(t)->Position = p;

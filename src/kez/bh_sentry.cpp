@@ -17,8 +17,8 @@
 #include "kez/hmodel_draw.h"
 #include "kez/hmodel_save.h"
 #include "kez/los.h"
-#include "kez/marine_weapons.h"
-#include "kez/npc_common.h"
+#include "npc/marine_weapons.h"
+#include "npc/npc_common.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
@@ -120,7 +120,7 @@ void ChooseTarget(StrategyBlock* sb, SentryGunStatus* d) {
     Vector v = {other->DynPtr->Position.x - sb->DynPtr->Position.x, other->DynPtr->Position.y - sb->DynPtr->Position.y,
                 other->DynPtr->Position.z - sb->DynPtr->Position.z};
     if (Vector_ApproxLength(&v) >= SearchRange) continue;
-    if (!Npc_TargetVisible(sb, other, 0) || Object_IsDeadOrDying(other)) continue;
+    if (!Npc_TargetVisible(sb, other) || Object_IsDeadOrDying(other)) continue;
     if (!ReachedFrom(sb->containingModule, other->containingModule)) continue;
     chosen = other;
   }
@@ -408,7 +408,7 @@ void SentryGun_Update(StrategyBlock* sb) {
     d->Target = nullptr;
   d->FireTimer = d->FireTimer > FrameTime ? d->FireTimer - FrameTime : 0;
   if (d->Target) {
-    if (!Npc_TargetVisible(sb, d->Target, 0)) d->Target = nullptr;
+    if (!Npc_TargetVisible(sb, d->Target)) d->Target = nullptr;
     RefreshTargetPoint(d);
   } else if (sb->DisplayPtr) {
     ChooseTarget(sb, d);

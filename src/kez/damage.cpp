@@ -9,7 +9,7 @@
 #include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_projectile.h"
-#include "kez/bh_marin.h"
+#include "npc/npc_access.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -394,7 +394,7 @@ int Object_BloodKind(const StrategyBlock* object) {
       return 1;
     case 9:
     case 10:
-      return Marine_IsAndroid(object) ? 3 : 2;
+      return Npc_IsAndroid(object) ? 3 : 2;
     case 23: {
       const auto* fragment = static_cast<const ModelFragmentStatus*>(object->DataPtr);
       return fragment && fragment->Synthetic ? 3 : 2;

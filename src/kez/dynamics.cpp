@@ -6,7 +6,7 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "frontend/cheatmodes.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_hazard.h"
 #include "kez/collision.h"
 #include "kez/damage.h"

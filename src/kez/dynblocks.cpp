@@ -11,6 +11,7 @@
 #include "kez/save_fields.h"
 #include "kez/strategy.h"
 #include "net/ghosts.h"
+#include "npc/npc_access.h"
 #include "platform/frametimer.h"
 
 const ObjectExtentsRow CharacterExtents[NumExtentsRows] = {
@@ -170,6 +171,8 @@ void Dynamics_SetObjectExtents(StrategyBlock* sb) {
     DynBlock_SetCorners(dyn, p.x + minX, p.x + maxX, p.y + minY, p.y + maxY, p.z + minZ, p.z + maxZ);
     return;
   }
+  // An Ozrak, a Vorrak or a human NPC crouches by its own flag.
+  if (sb->BehaviourType != 1) crouching = Npc_IsCrouched(sb);
   const ObjectExtentsRow& r = CharacterExtents[row];
   const int32_t top = crouching ? r.CrouchingTop : r.StandingTop;
   DynBlock_SetCorners(dyn, p.x - r.HalfWidth, p.x + r.HalfWidth, p.y + top, p.y + r.Bottom, p.z - r.HalfWidth,

@@ -12,13 +12,11 @@
 #include "engine/module.h"
 #include "engine/particles.h"
 #include "engine/view.h"
-#include "kez/bh_ais.h"
+#include "npc/npc_common.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_ozrak.h"
-#include "kez/bh_vorr.h"
+#include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
@@ -28,8 +26,8 @@
 #include "kez/hmodel.h"
 #include "kez/hmodel_draw.h"
 #include "kez/los.h"
-#include "kez/marine_weapons.h"
 #include "kez/stats.h"
+#include "npc/marine_weapons.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
 #include "kez/weapons.h"
@@ -211,13 +209,12 @@ int ListOfRegion(int region) { return region == 0 ? 0 : region - 2; }
 const char* CreatureTableName(StrategyBlock* sb) {
   switch (sb->BehaviourType) {
     case 4: {
-      const auto* ozrak = static_cast<const OzrakStatus*>(sb->DataPtr);
-      const int kind = ozrak ? ozrak->Kind : 0;
+      const int kind = Npc_OzrakKind(sb);
       return kind == 1 ? "vorrozrak" : kind == 2 ? "warden" : "ozrak";
     }
     case 7: {
-      const auto* vorrak = static_cast<const VorrakStatus*>(sb->DataPtr);
-      return vorrak && vorrak->Weapon && vorrak->Weapon->HitTableName ? vorrak->Weapon->HitTableName : "vorrak";
+      const VorrakWeapon* weapon = Npc_VorrakWeapon(sb);
+      return weapon && weapon->HitTableName ? weapon->HitTableName : "vorrak";
     }
     case 8:
       return "mekrax";
@@ -225,8 +222,7 @@ const char* CreatureTableName(StrategyBlock* sb) {
     case 10: {
       // The table named by the weapon row's hierarchy; rows whose hierarchy
       // names no table use their body's general table.
-      const auto* marine = static_cast<const MarineStatus*>(sb->DataPtr);
-      const MarineWeapon* weapon = marine ? marine->Weapon : nullptr;
+      const MarineWeapon* weapon = Npc_MarineWeapon(sb);
       if (weapon && weapon->Hierarchy && HitTable_FindByName(weapon->Hierarchy)) return weapon->Hierarchy;
       if (weapon && weapon->ModelFile && std::strcmp(weapon->ModelFile, "hnpc_civvie") == 0) return "male civvie";
       return "marine with assault rifle";

@@ -17,7 +17,7 @@
 #include "frontend/menus.h"
 #include "frontend/profiles.h"
 #include "frontend/texts.h"
-#include "kez/bh_clutch.h"
+#include "npc/bh_clutch.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_door.h"
 #include "kez/gameflow.h"

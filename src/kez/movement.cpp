@@ -23,7 +23,6 @@ PlayerClimbState ClimbState;
 int32_t CrouchLatch = 1;
 Fixed CentreViewTimer;
 int32_t ClimbingHold;
-int32_t AutoCentreView;
 
 namespace {
 

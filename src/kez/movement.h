@@ -24,9 +24,10 @@ extern int32_t CrouchLatch;
 // Time spent moving forward or back without looking up or down.
 extern Fixed CentreViewTimer;
 
-// The profile's climbing-hold and automatic view-centring settings (0 off).
+// The profile's climbing-hold and automatic view-centring settings (0 off);
+// the centring is a word of the profile's control settings, which hold it.
 extern int32_t ClimbingHold;
-extern int32_t AutoCentreView;
+extern int32_t& AutoCentreView;
 
 // The whole per-frame movement of the living player: its controls read,
 // then Player_MoveByRequests.

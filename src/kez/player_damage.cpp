@@ -20,11 +20,11 @@
 #include "kez/input_requests.h"
 #include "kez/inventory.h"
 #include "kez/movement.h"
-#include "kez/pheromone.h"
+#include "npc/pheromone.h"
 #include "kez/player.h"
 #include "kez/player_status.h"
 #include "kez/scream.h"
-#include "kez/squad.h"
+#include "npc/squad.h"
 #include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
@@ -168,7 +168,7 @@ void Player_Hit(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplie
     PlayerVoice_Play(voice, nullptr, profile->Id != 24 && profile->Id != 65);
   }
   PlayerNoise = 1;
-  if (species == 0 && sb->DynPtr) MarineSquad_AlertAtPoint(&sb->DynPtr->Position, 3);
+  if (species == 0 && sb->DynPtr) MarineSquad_AlertAtPoint(3, &sb->DynPtr->Position);
 
   // The share of the maximum health this hit took, in 64 bits: a Vorrak's
   // 450 points times 100 do not fit in 32.

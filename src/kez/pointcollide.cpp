@@ -7,7 +7,7 @@
 #include "engine/module.h"
 #include "engine/particles.h"
 #include "kez/bh_hazard.h"
-#include "kez/bh_ozrak.h"
+#include "npc/npc_access.h"
 #include "kez/collision.h"
 #include "kez/dynamics.h"
 #include "kez/gameflow.h"
@@ -63,8 +63,7 @@ void SetOnFire(StrategyBlock* sb, bool isPlayer, int kind) {
   if (SparedByTeam(sb, isPlayer, kind)) return;
   if (Kez.NetworkMode) {
     IgniterDPID = 0;
-    if (sb->BehaviourType == BehaviourOzrak && sb->DataPtr)
-      static_cast<OzrakStatus*>(sb->DataPtr)->BurnOriginator = kind == 13 ? LocalDPID : 0;
+    Npc_SetBurnOriginator(sb, kind == 13 ? LocalDPID : 0);
   }
   if (NetGhostData* ghost = GhostData(sb)) {
     if (kind == 13) {

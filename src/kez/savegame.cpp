@@ -9,7 +9,7 @@
 #include "frontend/cheatmodes.h"
 #include "frontend/menus.h"
 #include "frontend/saveslots.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_dispatch.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"

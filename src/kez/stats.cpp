@@ -7,12 +7,11 @@
 
 #include "kez/bh_corpse.h"
 #include "kez/bh_debris.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_ozrak.h"
+#include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
-#include "kez/marine_weapons.h"
+#include "npc/marine_weapons.h"
 #include "kez/player.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
@@ -48,8 +47,7 @@ uint32_t WeaponFlags(const MarineWeapon* weapon) { return weapon ? weapon->Flags
 int LiveKind(const StrategyBlock* sb) {
   switch (sb->BehaviourType) {
     case 4: {
-      const auto* o = static_cast<const OzrakStatus*>(sb->DataPtr);
-      return OzrakKind(o ? o->Kind : 0);
+      return OzrakKind(Npc_OzrakKind(sb));
     }
     case 5:
       return StatKind_Queen;
@@ -64,8 +62,7 @@ int LiveKind(const StrategyBlock* sb) {
       // Types 9 and 10 are one human NPC with one data block and one damage
       // handler (the marine's): its weapon row, not its type, says soldier,
       // civilian or android, and both count by that row.
-      const auto* m = static_cast<const MarineStatus*>(sb->DataPtr);
-      const uint32_t flags = WeaponFlags(m ? m->Weapon : nullptr);
+      const uint32_t flags = WeaponFlags(Npc_MarineWeapon(sb));
       return HumanKind(flags & MarineWeaponFlag_Android, flags & MarineWeaponFlag_Military);
     }
     default:

@@ -6,7 +6,7 @@
 #include "engine/dblocks.h"
 #include "frontend/console_game.h"
 #include "kez/bh_door.h"
-#include "kez/bh_ozrak.h"
+#include "npc/npc_access.h"
 #include "kez/dynblocks.h"
 #include "kez/gamesound.h"
 #include "kez/hud_draw.h"
@@ -57,10 +57,8 @@ int Object_IsMoving(const StrategyBlock* sb) {
   }
   if (sb->ObjectFlags & 0x20) return 0;
   switch (sb->BehaviourType) {
-    case 4: {
-      const OzrakStatus* d = static_cast<const OzrakStatus*>(sb->DataPtr);
-      return d && d->State == 10 ? 0 : 1;
-    }
+    case 4:
+      return Npc_IsDormantOzrak(sb) ? 0 : 1;
     case 12: {
       const ProximityDoorData* d = static_cast<const ProximityDoorData*>(sb->DataPtr);
       return d && (d->State == DoorState_Open || d->State == DoorState_Closed) ? 0 : 1;

@@ -6,10 +6,10 @@
 #include "engine/particles.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
-#include "kez/bh_ais.h"
+#include "npc/npc_common.h"
 #include "kez/bh_corpse.h"
 #include "kez/bh_dispatch.h"
-#include "kez/bh_marin.h"
+#include "npc/npc_access.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"
@@ -126,7 +126,7 @@ bool BiteCandidate(StrategyBlock* sb, DisplayBlock* block) {
   switch (sb->BehaviourType) {
     case 9:
     case 10:
-      return !Marine_IsAndroid(sb) && !Object_IsDeadOrDying(sb);
+      return !Npc_IsAndroid(sb) && !Object_IsDeadOrDying(sb);
     case 57: {
       const auto* c = static_cast<const CorpseStatus*>(sb->DataPtr);
       return c && c->Lifetime >= 2 * ONE_FIXED && !c->Synthetic && (c->Kind == 7 || c->Kind == 9 || c->Kind == 10);
@@ -161,7 +161,7 @@ const ToughnessRecord* OzrakOwnRow() {
 
 // Whether a strike that cut a piece off this object heals the Ozrak.
 bool HealsOnCut(const StrategyBlock* sb) {
-  if (sb->BehaviourType == 9 || sb->BehaviourType == 10) return !Marine_IsAndroid(sb);
+  if (sb->BehaviourType == 9 || sb->BehaviourType == 10) return !Npc_IsAndroid(sb);
   if (sb->BehaviourType == 57) {
     const auto* c = static_cast<const CorpseStatus*>(sb->DataPtr);
     return c && !c->Synthetic;

@@ -8,7 +8,7 @@
 #include "kez/bh_debris.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_projectile.h"
-#include "kez/bh_vorr.h"
+#include "npc/npc_common.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"

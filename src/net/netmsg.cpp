@@ -49,6 +49,18 @@ void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifet
   // stand-in
 }
 
+void NetMsg_AddCreatureSequence(StrategyBlock* creature, int type, int subtype, Fixed length, Fixed tween) {
+  // stand-in
+}
+
+void NetMsg_AddCreaturePlaced(StrategyBlock* creature, int moduleIndex, int secondIndex, int flag) {
+  // stand-in
+}
+
+void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* position) {
+  // stand-in
+}
+
 void NetMsg_AddPlayerKilled(StrategyBlock* corpse, const DamageProfile* profile) {
   // stand-in
 }

@@ -138,6 +138,14 @@ void NetMsg_AddInanimateDamage(StrategyBlock* object, const DamageProfile* profi
 // A creature killed in a network game.
 void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifetime, Fixed impact,
                          const DamageProfile* profile);
+// A near creature's new sequence (type, subtype, length, tween), for its ghosts.
+void NetMsg_AddCreatureSequence(StrategyBlock* creature, int type, int subtype, Fixed length, Fixed tween);
+// Message type 50: a far creature placed in an AI module: at one of its far
+// positions (flag 0, second index the position) or at the entry from a
+// neighbour (flag 1, second index the neighbour).
+void NetMsg_AddCreaturePlaced(StrategyBlock* creature, int moduleIndex, int secondIndex, int flag);
+// An Ozrak voice played at the position, for the other machines.
+void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* position);
 // Message type 18: a platform lift's state, host to clients.
 void NetMsg_AddLiftState(StrategyBlock* lift);
 // Message type 19: a client's player stands on a platform lift.

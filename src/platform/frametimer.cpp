@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 
 Fixed FrameTime = 4096;
 Fixed PreviousFrameTime = 4096;

@@ -38,8 +38,17 @@ int ReserveShoulderButton = 1;
   }
 const int32_t DefaultGamepadBindings[GamepadSpecies][GamepadActions] = KEZ_DEFAULT_GAMEPAD_BINDINGS;
 int32_t GamepadBindings[GamepadSpecies][GamepadActions] = KEZ_DEFAULT_GAMEPAD_BINDINGS;
-int32_t ControllerActionBindings[GamepadSpecies][GamepadActions] = KEZ_DEFAULT_GAMEPAD_BINDINGS;
 #undef KEZ_DEFAULT_GAMEPAD_BINDINGS
+// The controller actions' own codes (0..18, 0x40 a long press).
+#define KEZ_DEFAULT_CONTROLLER_ACTIONS                                  \
+  {                                                                     \
+    {1, 2, 4, 9, 3, 8, 7, 6, 12, 10, 11, 3 | PAD_LONG_PRESS, 0},         \
+    {1, 2, 4, 9, 3, 8, 7, 4 | PAD_LONG_PRESS, 12, 10, 11, 3 | PAD_LONG_PRESS, 0}, \
+    {1, 2, 4, 9, 3, 8, 7, 0, 0, 0, 0, 0, 6},                             \
+  }
+const int32_t DefaultControllerActionBindings[GamepadSpecies][GamepadActions] = KEZ_DEFAULT_CONTROLLER_ACTIONS;
+int32_t ControllerActionBindings[GamepadSpecies][GamepadActions] = KEZ_DEFAULT_CONTROLLER_ACTIONS;
+#undef KEZ_DEFAULT_CONTROLLER_ACTIONS
 
 // The eight stick direction inputs, codes 17..24; each is also its own
 // previous state for the hysteresis.

@@ -46,10 +46,12 @@ enum : int32_t {
 
 constexpr int GamepadSpecies = 3;
 constexpr int GamepadActions = 13;
-// The bindings the game uses, and the options' working copy.
+// The gamepad-button bindings the game uses, and the controller-action
+// bindings the options keep beside them; each with its built-in defaults.
 extern int32_t GamepadBindings[GamepadSpecies][GamepadActions];
 extern int32_t ControllerActionBindings[GamepadSpecies][GamepadActions];
 extern const int32_t DefaultGamepadBindings[GamepadSpecies][GamepadActions];
+extern const int32_t DefaultControllerActionBindings[GamepadSpecies][GamepadActions];
 
 // Once per frame: the analogue controls.
 void Input_PollAnalogFrame();

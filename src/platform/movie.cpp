@@ -54,7 +54,6 @@ constexpr int IntroSoundPacketsPerUpdate = 64;
 constexpr int IntroSoundQueueLimit = 65536;
 constexpr uint32_t ScreenPauseMs = 250;
 constexpr int ScreenCatchUpFrames = 8;
-constexpr int NoCheatMode = 22;
 
 MillisecondClock Clock = Platform_Milliseconds;
 uint32_t Now() { return Clock(); }

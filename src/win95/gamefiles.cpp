@@ -217,7 +217,8 @@ static int InjectedWriteFailures;
 
 void GameFile_InjectWriteFailures(int count) { InjectedWriteFailures = count; }
 
-bool GameFile_EndReplace(const char* name, FILE* temp) {
+bool GameFile_EndReplace(const char* name, FILE* temp, int* errorOut) {
+  if (errorOut) *errorOut = 0;
   if (!temp) return false;
   std::string path;
   for (auto it = PendingReplaces.begin(); it != PendingReplaces.end(); ++it)
@@ -246,6 +247,7 @@ bool GameFile_EndReplace(const char* name, FILE* temp) {
   if (!ok) {
     std::remove(tempPath.c_str());
     Log_Printf("could not save %s: %s", name, std::strerror(error));
+    if (errorOut) *errorOut = error;
   }
   return ok;
 }

@@ -78,9 +78,10 @@ bool GameFile_FindPath(const char* name, int location, std::string& fullPath);
 // beside it (null when that cannot be opened), and GameFile_EndReplace
 // closes it and renames it over the name. On any failure the temporary file
 // is removed, the old file (if any) stays as it was, a log line says why,
-// and the answer is false.
+// and the answer is false (with the system's error number in *error, when
+// given).
 FILE* GameFile_BeginReplace(const char* name);
-bool GameFile_EndReplace(const char* name, FILE* temp);
+bool GameFile_EndReplace(const char* name, FILE* temp, int* error = nullptr);
 // Tests: the next count calls of GameFile_EndReplace fail as a write error
 // (EIO) would, after the bytes were handed to the temporary file.
 void GameFile_InjectWriteFailures(int count);

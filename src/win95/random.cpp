@@ -1,6 +1,10 @@
 #include "win95/random.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
+
+#include "win95/logfile.h"
 
 namespace {
 
@@ -49,7 +53,21 @@ uint32_t TicksSinceStart() {
 
 void Random_InitFromTicks(uint32_t ticks) { Random_Seed2(Seed(MainGenerator, ticks, 311) >> 1); }
 
-void Random_Init() { Random_InitFromTicks(TicksSinceStart()); }
+void Random_Init() {
+  // KEZ_RANDOM_SEED stands in for the clock, so that a test run repeats.
+  const char* text = std::getenv("KEZ_RANDOM_SEED");
+  if (text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(text, &end, 10);
+    if (*text >= '0' && *text <= '9' && end && *end == 0 && errno == 0 && seed <= 0xFFFFFFFFull) {
+      Random_InitFromTicks(uint32_t(seed));
+      return;
+    }
+    Log_Printf("RANDOM: KEZ_RANDOM_SEED \"%s\" is not a number from 0 to 4294967295; the clock seeds the game", text);
+  }
+  Random_InitFromTicks(TicksSinceStart());
+}
 
 int32_t Random_Next() { return (int32_t)(Step(MainGenerator) >> 1); }
 

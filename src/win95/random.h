@@ -3,7 +3,8 @@
 // at start-up; the second is re-seeded by effects that must repeat a sequence.
 #include <cstdint>
 
-// Seeds both generators from the millisecond clock; once, at start-up.
+// Seeds both generators from the millisecond clock, or from KEZ_RANDOM_SEED
+// when it is set; once, at start-up.
 void Random_Init();
 // Random_Init with a given tick count.
 void Random_InitFromTicks(uint32_t ticks);

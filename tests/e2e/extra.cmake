@@ -9,3 +9,7 @@ if(TARGET X11::Xtst)
     target_compile_definitions(test_e2e_display PRIVATE KEZ_XKEYS_EXE="$<TARGET_FILE:kez_xkeys>")
   endif()
 endif()
+# The hive's walk reads where the kit put its rooms.
+if(TARGET test_e2e_display)
+  target_include_directories(test_e2e_display PRIVATE ${CMAKE_SOURCE_DIR}/tools/kezdata)
+endif()

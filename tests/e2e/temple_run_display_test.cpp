@@ -18,40 +18,6 @@
 
 namespace {
 
-std::string Script(bool marine) {
-  std::string s =
-      "load press Return\n"
-      "9 down Right\n"
-      "22 up Right\n"
-      "26 down Up\n"
-      "31 up Up\n"
-      "51 down Right\n";
-  s += marine ? "55 up Right\n56 down Up\n68 up Up\n"
-              : "53 up Right\n56 down Up\n62 up Up\n";
-  s += marine ? "80 down Left\n97 up Left\n" : "80 down Left\n96 up Left\n100 press Up\n";
-  s += "105 log lever\n"
-       "106 press Space\n"
-       "110 down Right\n";
-  s += marine ? "127 up Right\n" : "126 up Right\n";
-  // The marine's turn and tilt put the rifle's sights on the crate's near
-  // face; the aliens' weapons need no aim.
-  s += marine ? "140 mouse 370 0\n141 mouse 0 580\n" : "140 mouse 200 0\n141 mouse 0 60\n";
-  s +=
-      "142 log fire\n"
-      "142 down MouseLeft\n"
-      "146 up MouseLeft\n";
-  s += marine ? "148 mouse 0 -580\n149 mouse -370 0\n" : "148 mouse 0 -60\n149 mouse -200 0\n";
-  s +=
-      "160 log door_b\n"
-      "161 down Up\n"
-      "171 up Up\n"
-      "200 log page\n"
-      "201 shot\n"
-      "205 press X\n"
-      "230 press Escape\n";
-  return s;
-}
-
 // door_b's plane; the shrine lies beyond it.
 constexpr int DoorBX = 8000;
 
@@ -100,7 +66,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     options.species = s;
     options.shots = 1;
     options.screen = "640x480";
-    const kez_test::ScriptedRun r = kez_test::PlayScript(Script(std::string(s) == "marine"), options);
+    const kez_test::ScriptedRun r = kez_test::PlayScript(kez_test::TempleRunScript(std::string(s) == "marine"), options);
     kez_test::ExpectCleanExit(r);
     EXPECT_EQ(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
     std::vector<std::string> exits;

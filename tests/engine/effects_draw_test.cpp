@@ -11,7 +11,7 @@
 #include "engine/trails.h"
 #include "engine/view.h"
 #include "kez/bh_light.h"
-#include "kez/bh_mekr.h"
+#include "npc/bh_mekr.h"
 #include "kez/bh_projectile.h"
 #include "kez/dynblocks.h"
 #include "kez/input_requests.h"

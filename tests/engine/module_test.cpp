@@ -11,7 +11,7 @@
 
 #include "engine/dblocks.h"
 #include "engine/view.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/PVisible.h"
 #include "kez/bh_dispatch.h"
 #include "kez/gameflow.h"

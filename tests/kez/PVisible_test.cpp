@@ -11,7 +11,7 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "engine/view.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_plift.h"
 #include "kez/dynblocks.h"
 #include "support/object_world.h"

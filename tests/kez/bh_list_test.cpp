@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "kez/dynblocks.h"
-#include "kez/bh_clutch.h"
-#include "kez/bh_gener.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_mekr.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_clutch.h"
+#include "npc/bh_gener.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
 #include "kez/bh_pargen.h"
-#include "kez/bh_queen.h"
+#include "npc/bh_queen.h"
 #include "kez/bh_sentry.h"
 #include "kez/bh_sound.h"
-#include "kez/bh_vorr.h"
+#include "npc/bh_vorr.h"
 
 #include <cstring>
 #include <functional>
@@ -200,7 +200,7 @@ TEST_F(BehaviourList, EveryKindWithLocationsIsPlacedAtTheChosenOne) {
   const Case cases[] = {
       {4, sizeof(OzrakTemplate), [&](void* t, const Euler& e) {
          auto* o = static_cast<OzrakTemplate*>(t);
-         return same(o->Position, at) && o->Facing == e.y;
+         return same(o->Position, at) && o->Orientation.y == e.y;
        }},
       {5, sizeof(QueenTemplate), [&](void* t, const Euler&) { return same(static_cast<QueenTemplate*>(t)->Position, at); }},
       {6, sizeof(ClutcherTemplate), [&](void* t, const Euler&) { return same(static_cast<ClutcherTemplate*>(t)->Position, at); }},
@@ -208,7 +208,7 @@ TEST_F(BehaviourList, EveryKindWithLocationsIsPlacedAtTheChosenOne) {
       {62, sizeof(VorrakLevelTemplate), [&](void* t, const Euler&) { return same(static_cast<VorrakLevelTemplate*>(t)->Position, at); }},
       {8, sizeof(MekraxLevelTemplate), [&](void* t, const Euler& e) {
          auto* m = static_cast<MekraxLevelTemplate*>(t);
-         return same(m->Position, at) && m->Facing == e.y;
+         return same(m->Position, at) && m->Orientation.y == e.y;
        }},
       {9, sizeof(MarineTemplate), [&](void* t, const Euler& e) {
          auto* m = static_cast<MarineTemplate*>(t);

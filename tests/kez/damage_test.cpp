@@ -13,7 +13,7 @@
 #include "kez/bh_debris.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_projectile.h"
-#include "kez/bh_marin.h"
+#include "npc/bh_marin.h"
 #include "kez/hmodel_surgery.h"
 #include "kez/player.h"
 #include "kez/weapons.h"

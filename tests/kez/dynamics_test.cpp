@@ -4,7 +4,7 @@
 
 #include "support/dyn_world.h"
 #include "frontend/cheatmodes.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_hazard.h"
 #include "kez/collision.h"
 #include "kez/dynamics.h"

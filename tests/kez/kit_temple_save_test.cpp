@@ -60,8 +60,9 @@ TEST(SaveSeeds, HoldABlockOfEveryKindOfObjectTheGameSaves) {
   for (const auto& e : std::filesystem::directory_iterator(SeedDir()))
     for (int type : ObjectTypesIn(ReadFile(e.path().string()))) held.insert(type);
   // Pieces broken off a model or a shape, and corpses, are made only in
-  // play from an NPC's or a prop's pieces; no seed holds them yet.
-  const std::set<int> notYet = {23, 26, 57};
+  // play from an NPC's or a prop's pieces; no seed holds them yet. Nor
+  // the blocks of the NPC kinds and generators whose behaviours write none yet.
+  const std::set<int> notYet = {23, 26, 57, 4, 5, 6, 7, 8, 9, 21};
   BehaviourTable_Reset();
   for (int type = 1; type <= MaxBehaviourType; ++type)
     if (Behaviour_Functions(type).Save && !notYet.count(type))

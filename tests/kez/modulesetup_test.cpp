@@ -9,7 +9,7 @@
 #include "chunkfile/envchunks.h"
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/navchunks.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_list.h"
 #include "kez/win95/level_services.h"
@@ -301,7 +301,7 @@ TEST_F(ModuleSetup, TheTemplesShrineHasItsAcousticsAndBreaksIntoWisps) {
 TEST_F(ModuleSetup, EntryPointsGoWithTheirTableWhateverTheModulesNowCount) {
   NumAIModules = 2;
   ASSERT_EQ(ModuleSetup_TakeEntryPoints(), 1);
-  FarLocsTable[1] = {1, static_cast<Adjacent_AIModule_EP*>(AllocMem(sizeof(Adjacent_AIModule_EP)))};
+  FarLocsTable[1] = {1, static_cast<AIModuleEntry*>(AllocMem(sizeof(AIModuleEntry)))};
   ASSERT_NE(FarLocsTable[1].EntryPoints, nullptr);
   NumAIModules = 0;
   KillFarModuleLocs();  // the leak checker reports the entry left behind

@@ -20,15 +20,15 @@
 #include "chunkfile/stratchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
-#include "kez/bh_gener.h"
+#include "npc/bh_gener.h"
 #include "kez/bh_hazard.h"
 #include "kez/bh_list.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_mekr.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
 #include "kez/bh_sentry.h"
 #include "kez/bh_sound.h"
-#include "kez/bh_vorr.h"
+#include "npc/bh_vorr.h"
 #include "kez/mission.h"
 #include "kez/gameflow.h"
 #include "kez/win95/lofcopy.h"
@@ -521,8 +521,8 @@ TEST_F(NpcGenerators, EachKindMakesItsEntry) {
   auto* vorrak = static_cast<VorrakLevelTemplate*>(BehaviourList_At(3)->Template);
   EXPECT_EQ(vorrak->PrimaryWeapon, 2);
   EXPECT_EQ(vorrak->SecondaryWeapon, 1);
-  EXPECT_EQ(static_cast<MekraxLevelTemplate*>(BehaviourList_At(5)->Template)->SettingA, 20);
-  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->MarineKind, 7);
+  EXPECT_EQ(static_cast<MekraxLevelTemplate*>(BehaviourList_At(5)->Template)->IdleTime, 20);
+  EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->WeaponId, 7);
   EXPECT_EQ(static_cast<MarineTemplate*>(BehaviourList_At(7)->Template)->PathNumber, -1);
   EXPECT_EQ(static_cast<SentryGunTemplate*>(BehaviourList_At(8)->Template)->Rounds, 0);
 }

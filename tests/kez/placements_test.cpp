@@ -12,7 +12,7 @@
 #include "chunkfile/soundchunks.h"
 #include "chunkfile/stratchunks.h"
 #include "engine/shapelist.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/win95/hierstores.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"

@@ -6,7 +6,7 @@
 #include "engine/particles.h"
 #include "engine/shapeanim.h"
 #include "kez/bh_hazard.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_ozrak.h"
 #include "kez/collision.h"
 #include "kez/gameflow.h"
 #include "kez/weapons.h"

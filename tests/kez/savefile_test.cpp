@@ -16,7 +16,7 @@
 #include "frontend/menus.h"
 #include "frontend/profiles.h"
 #include "frontend/saveslots.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/savegame.h"
 #include "kez/stats.h"
 #include "support/object_world.h"
@@ -243,6 +243,35 @@ TEST_F(SaveFile, TheSlotScanListsOnlyWholeHeadersOfSlotsOneToEight) {
   Menus_ScanSaveSlots();
   const uint8_t expected[8] = {1, 0, 1, 0, 0, 1, 0, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(SaveSlotSummary[i].InUse, expected[i]) << i;
+}
+
+// The menus start a game from a slot's header: one naming no species, no
+// difficulty or no episode of the species' map leaves the slot empty.
+TEST_F(SaveFile, TheSlotScanLeavesEmptyTheSlotsNoGameCanStartFrom) {
+  ASSERT_TRUE(Save(0));
+  const std::string good = ReadFile(SlotFile(0));
+  const struct {
+    int slot;
+    size_t at;
+    uint8_t value;
+    uint8_t inUse;
+  } cases[] = {
+      {1, 16, 7, 0},                    // species 7
+      {2, 24, 4, 0},                    // difficulty 4
+      {3, 16, 2, 1},                    // an Ozrak game of episode 0
+      {4, 16, 2, 0},                    // ... of episode 10, past the Ozrak's map (set below)
+      {5, 17, 10, 1},                   // the marine's episode 10
+      {6, 17, 11, 0},                   // past the marine's map
+  };
+  for (const auto& k : cases) {
+    std::string bytes = good;
+    bytes[k.at] = char(k.value);
+    if (k.slot == 4) bytes[17] = 10;
+    WriteFile(SlotFile(k.slot), bytes);
+  }
+  Menus_ScanSaveSlots();
+  for (const auto& k : cases) EXPECT_EQ(SaveSlotSummary[k.slot].InUse, k.inUse) << k.slot;
+  EXPECT_EQ(SaveSlotSummary[0].InUse, 1);
 }
 
 TEST_F(SaveFile, SavesLeftStartPerDifficulty) {

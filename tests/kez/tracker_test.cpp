@@ -8,7 +8,7 @@
 
 #include "engine/dblocks.h"
 #include "kez/bh_door.h"
-#include "kez/bh_ozrak.h"
+#include "npc/bh_ozrak.h"
 #include "kez/dynblocks.h"
 #include "kez/strategy.h"
 #include "net/ghosts.h"

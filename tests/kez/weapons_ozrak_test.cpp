@@ -8,7 +8,7 @@
 
 #include "kez/bh_corpse.h"
 #include "kez/bh_dispatch.h"
-#include "kez/bh_marin.h"
+#include "npc/bh_marin.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/hmodel.h"

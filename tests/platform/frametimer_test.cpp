@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "platform/frametimer.h"
 
 namespace {

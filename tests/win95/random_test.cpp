@@ -3,6 +3,7 @@
 // words, and each value drawn is a sum shifted right by one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "win95/random.h"
@@ -56,3 +57,22 @@ TEST(Random, ReseedingRepeatsTheSecondSequenceOnly) {
 }
 
 }  // namespace
+
+// KEZ_RANDOM_SEED stands in for the clock; anything but a number leaves the clock.
+TEST(Random, TheSeedSwitchRepeatsARunAndABadOneIsRefused) {
+  auto firstDraws = [] {
+    std::vector<int32_t> v;
+    for (int i = 0; i < 4; ++i) v.push_back(Random_Next());
+    return v;
+  };
+  Random_InitFromTicks(4242);
+  const std::vector<int32_t> seeded = firstDraws();
+  setenv("KEZ_RANDOM_SEED", "4242", 1);
+  Random_Init();
+  EXPECT_EQ(firstDraws(), seeded);
+  for (const char* bad : {"", "abc", "12x", "-5", "99999999999"}) {
+    setenv("KEZ_RANDOM_SEED", bad, 1);
+    Random_Init();  // the clock seeds it: no crash, no seed read from the text
+  }
+  unsetenv("KEZ_RANDOM_SEED");
+}

@@ -102,6 +102,10 @@ std::string Kit_BuildFastFile(const std::vector<KitFastFileEntry>& entries);
 
 // Seed corpus of the LOF reader: sample files plain and packed, and damaged ones.
 bool Kit_WriteLofCorpus(const std::string& dir);
+// The hive (kez_lofs/hive.lof, kit_hive.cpp), and a copy of it for the
+// level readers' seeds.
+bool Kit_WriteHiveLevel(const std::string& dir);
+bool Kit_WriteHiveCorpus(const std::string& dir);
 
 // Synthesised samples: the wave, its format and its length.
 enum class KitWave { Sine, Square, Noise, Chirp };

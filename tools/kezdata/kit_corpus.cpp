@@ -36,6 +36,8 @@ bool Kit_CorpusPreload(const std::string& dir);
 bool Kit_WriteMovieCorpus(const std::string& dir);
 bool Kit_CorpusCdTracks(const std::string& dir);
 bool Kit_CorpusVoiceBank(const std::string& dir);
+bool Kit_WriteProfileCorpus(const std::string& dir);
+bool Kit_WriteSaveHeaderCorpus(const std::string& dir);
 bool Kit_CorpusSessionDatagram(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
@@ -377,6 +379,8 @@ static const KitCorpus Corpora[] = {
     {"model_blocks", WriteModelBlocksCorpus},
     {"player_block", WritePlayerBlockCorpus},
     {"batch_file", WriteBatchFileCorpus},
+    {"profile", Kit_WriteProfileCorpus},
+    {"saveheader", Kit_WriteSaveHeaderCorpus},
     {"language", Kit_WriteLanguageCorpus},
     {"session_datagram", Kit_CorpusSessionDatagram},
 };

@@ -27,10 +27,13 @@
 #include "chunkfile/soundchunks.h"
 #include "kezdata.h"
 #include "kit_levelobjects.h"
+#include "kit_rooms.h"
 #include "kit_temple_layout.h"
 #include "kit_walk_course.h"
 
 namespace {
+
+using namespace kit_rooms;
 
 // ---- the temple's layout ----
 // Every size and place the engine issues build on is here. World axes: x
@@ -38,54 +41,6 @@ namespace {
 // so a room reaches from its floor at y 0 up to its ceiling at y -height.
 // Every position the file holds is a world position.
 
-// The images of the level's catalogue, numbered from 1 in this order (as
-// Kit_AddLevelBitmapCatalogue numbers them); polygons name their image by
-// that number. Every entry is a texture of the graphics folder, named by
-// its path there (graphics/kez/temple, where Kit_WriteLevelImages writes
-// them): a name the catalogue search resolved would lead into the texture
-// stores, which the kit does not write. The shapes list the same images by
-// their place under graphics/kez.
-enum TempleTexture { FloorTexture, WallTexture, CeilingTexture, ScreenTexture };
-const char* const TempleTextureNames[] = {"floor.bmp", "wall.bmp", "ceiling.bmp", "FMVs\\shrine.bmp"};
-const char* const TempleImageFolder = "temple\\";
-constexpr int32_t TextureFromGraphicsFolder = 0x1000000;
-int TextureNumber(TempleTexture t) { return int(t) + 1; }
-// Texture coordinates are in texels: the tiles (64 texels square) repeat
-// every TexelRepeat world units; the video screen (128 square) is shown
-// once across its wall.
-constexpr int TileTexels = 64, ScreenTexels = 128;
-constexpr float TexelRepeat = 1000.0f;
-
-// A solid block standing on a room's floor, in the room's frame: x and z
-// from its floor's middle, rising height above the floor (to y -height).
-struct KitBlock {
-  int x0, x1, z0, z1, height;
-};
-
-// A wall's opening: from u0 to u1 along the wall (from its end at -x or -z)
-// and from v0 to v1 above the floor.
-enum KitWall { BackWall, FrontWall, LeftWall, RightWall };
-struct KitHole {
-  KitWall wall;
-  int u0, u1, v0, v1;
-};
-
-struct KitRoom {
-  const char* name;
-  int width, height, depth;  // world units
-  TempleTexture backWallTexture;
-  std::vector<KitBlock> blocks;
-  bool sky = false;  // open to the sky: no ceiling, the module's sky flag
-  std::vector<KitHole> holes;
-};
-
-// The doorways between the rooms, and the lift doors in the hall's back
-// wall: DoorwayWidth across, DoorwayHeight high, their middle on the
-// route at z 0. A lift door is LiftDoorWidth wide and LiftDoorHeight high.
-constexpr int DoorwayWidth = 2000, DoorwayHeight = 2800, DoorwayDepth = 200;
-constexpr int LiftDoorWidth = 1400, LiftDoorHeight = 2200;
-// An open door's slab is tucked under the doorway's top, this deep.
-constexpr int DoorwayLintel = 600, LiftDoorLintel = 150;
 // The lift cars stand behind the hall's back wall (z -3000): lift_low on
 // the floor at x LiftLowX, lift_high on the gallery's level at LiftHighX.
 constexpr int LiftLowX = 2000, LiftHighX = -2000;
@@ -158,180 +113,6 @@ ChunkVector InRoom(int i, int x, int y, int z) { return {RoomX(i) + x, y, z}; }
 
 // ---- the rooms ----
 
-// Textured polygon type, and the colour word: image number in bits 0..14,
-// texture-coordinate descriptor index in bits 16..31.
-constexpr int32_t TexturedPolygon = 5;
-uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
-
-// One textured quad with its normal and a square of texture coordinates.
-void AddQuad(ShapeData& s, const int (&v)[4], ChunkVectorFloat normal, TempleTexture texture) {
-  int index = int(s.polygons.size());
-  ChunkPoly p;
-  p.type = TexturedPolygon;
-  p.normal_index = index;
-  p.colour = PolygonColour(TextureNumber(texture), index);
-  p.num_verts = 4;
-  std::memcpy(p.vert_ind, v, sizeof p.vert_ind);
-  s.polygons.push_back(p);
-  s.poly_normals.push_back(normal);
-  // The quad's sides from its first vertex, in texels.
-  auto length = [&](int a, int b) {
-    const ChunkVector &p = s.points[size_t(v[a])], &q = s.points[size_t(v[b])];
-    const float dx = float(q.x - p.x), dy = float(q.y - p.y), dz = float(q.z - p.z);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-  };
-  const bool screen = texture == ScreenTexture;
-  const float u = screen ? float(ScreenTexels) : length(0, 1) / TexelRepeat * TileTexels;
-  const float w = screen ? float(ScreenTexels) : length(0, 3) / TexelRepeat * TileTexels;
-  ChunkUVList uv;
-  uv.num_verts = 4;
-  const float corners[4][2] = {{0, 0}, {u, 0}, {u, w}, {0, w}};
-  std::memcpy(uv.uv, corners, sizeof uv.uv);
-  s.uv_list.push_back(uv);
-}
-
-// A block's top and four sides, facing out of it.
-void AddBlockFaces(ShapeData& s, const KitBlock& b) {
-  const int first = int(s.points.size());
-  const int top = -b.height;
-  const ChunkVector corners[8] = {{b.x0, 0, b.z0},   {b.x1, 0, b.z0},   {b.x1, 0, b.z1},   {b.x0, 0, b.z1},
-                                  {b.x0, top, b.z0}, {b.x1, top, b.z0}, {b.x1, top, b.z1}, {b.x0, top, b.z1}};
-  for (const ChunkVector& c : corners) {
-    s.points.push_back(c);
-    s.point_normals.push_back({0, -1, 0});
-  }
-  s.num_points = int32_t(s.points.size());
-  auto at = [first](int a, int b, int c, int d) {
-    return std::array<int, 4>{first + a, first + b, first + c, first + d};
-  };
-  const struct {
-    std::array<int, 4> v;
-    ChunkVectorFloat normal;
-  } faces[] = {
-      {at(7, 6, 5, 4), {0, -1, 0}},  // top, facing up
-      {at(4, 5, 1, 0), {0, 0, -1}},  // the side at z0
-      {at(6, 7, 3, 2), {0, 0, 1}},   // the side at z1
-      {at(7, 4, 0, 3), {-1, 0, 0}},  // the side at x0
-      {at(5, 6, 2, 1), {1, 0, 0}},   // the side at x1
-  };
-  for (const auto& f : faces) {
-    const int v[4] = {f.v[0], f.v[1], f.v[2], f.v[3]};
-    AddQuad(s, v, f.normal, WallTexture);
-  }
-}
-
-// A quad of four new points facing along normal, whatever order the
-// points come in.
-void AddFacingQuad(ShapeData& s, std::array<ChunkVector, 4> p, ChunkVectorFloat normal, TempleTexture texture) {
-  // The faces' winding: (p1 - p0) x (p2 - p0) points against the normal.
-  const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, az = p[1].z - p[0].z;
-  const double bx = p[2].x - p[0].x, by = p[2].y - p[0].y, bz = p[2].z - p[0].z;
-  const double along = (ay * bz - az * by) * normal.x + (az * bx - ax * bz) * normal.y + (ax * by - ay * bx) * normal.z;
-  if (along > 0) std::swap(p[1], p[3]);
-  const int first = int(s.points.size());
-  for (const ChunkVector& c : p) {
-    s.points.push_back(c);
-    s.point_normals.push_back(normal);
-  }
-  const int v[4] = {first, first + 1, first + 2, first + 3};
-  AddQuad(s, v, normal, texture);
-}
-
-ChunkVector WallPoint(const KitRoom& r, KitWall w, int u, int v) {
-  const int hx = r.width / 2, hz = r.depth / 2;
-  switch (w) {
-    case BackWall: return {-hx + u, -v, -hz};
-    case FrontWall: return {-hx + u, -v, hz};
-    case LeftWall: return {-hx, -v, -hz + u};
-    default: return {hx, -v, -hz + u};
-  }
-}
-
-// A wall around its openings, facing into the room: between and beside the
-// openings it reaches from floor to ceiling, over and under one it fills
-// the rest of the height.
-void AddWall(ShapeData& s, const KitRoom& r, KitWall w, TempleTexture texture) {
-  static const ChunkVectorFloat Normals[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
-  std::vector<KitHole> holes;
-  for (const KitHole& h : r.holes)
-    if (h.wall == w) holes.push_back(h);
-  std::sort(holes.begin(), holes.end(), [](const KitHole& a, const KitHole& b) { return a.u0 < b.u0; });
-  auto piece = [&](int u0, int u1, int v0, int v1) {
-    if (u1 <= u0 || v1 <= v0) return;
-    AddFacingQuad(s, {WallPoint(r, w, u0, v0), WallPoint(r, w, u1, v0), WallPoint(r, w, u1, v1), WallPoint(r, w, u0, v1)},
-                  Normals[w], texture);
-  };
-  int u = 0;
-  for (const KitHole& h : holes) {
-    piece(u, h.u0, 0, r.height);
-    piece(h.u0, h.u1, 0, h.v0);
-    piece(h.u0, h.u1, h.v1, r.height);
-    u = h.u1;
-  }
-  piece(u, (w == BackWall || w == FrontWall) ? r.width : r.depth, 0, r.height);
-}
-
-// A box seen from inside: floor, ceiling and the walls around their
-// openings. Every face's normal points into the room, so the inside faces
-// the viewer.
-void BuildRoomShape(ShapeData& s, const KitRoom& r) {
-  const int hx = r.width / 2, hz = r.depth / 2, top = -r.height;
-  const ChunkVector corners[8] = {{-hx, 0, -hz},   {hx, 0, -hz},   {hx, 0, hz},   {-hx, 0, hz},
-                                  {-hx, top, -hz}, {hx, top, -hz}, {hx, top, hz}, {-hx, top, hz}};
-  s.points.assign(corners, corners + 8);
-  s.num_points = 8;
-  const ChunkVector middle = {0, top / 2, 0};
-  float radius = 0;
-  for (const ChunkVector& p : corners) {
-    // Vertex normals point at the room's middle.
-    float dx = float(middle.x - p.x), dy = float(middle.y - p.y), dz = float(middle.z - p.z);
-    float nl = std::sqrt(dx * dx + dy * dy + dz * dz);
-    s.point_normals.push_back({dx / nl, dy / nl, dz / nl});
-    radius = std::max(radius, std::sqrt(float(p.x) * p.x + float(p.y) * p.y + float(p.z) * p.z));
-  }
-  s.radius = radius;
-  s.max = {hx, 0, hz};
-  s.min = {-hx, top, -hz};
-  s.centre = middle;
-  const int floor[4] = {3, 2, 1, 0}, ceiling[4] = {4, 5, 6, 7};
-  AddQuad(s, floor, {0, -1, 0}, FloorTexture);
-  if (!r.sky) AddQuad(s, ceiling, {0, 1, 0}, CeilingTexture);
-  AddWall(s, r, BackWall, r.backWallTexture);
-  AddWall(s, r, FrontWall, WallTexture);
-  AddWall(s, r, LeftWall, WallTexture);
-  AddWall(s, r, RightWall, WallTexture);
-  for (const KitBlock& b : r.blocks) AddBlockFaces(s, b);
-  s.num_points = int32_t(s.points.size());
-  s.num_polys = int32_t(s.polygons.size());
-  s.num_uvs = int32_t(s.uv_list.size());
-  for (const char* name : TempleTextureNames) s.texture_names.push_back(std::string(TempleImageFolder) + name);
-  s.num_texfiles = int32_t(s.texture_names.size());
-}
-
-Shape_Chunk* AddRoomShape(File_Chunk* root, int fileId, const KitRoom& r) {
-  auto* shape = new Shape_Chunk(root);
-  BuildRoomShape(shape->shape_data, r);
-  auto* header = new Shape_Header_Chunk(shape);
-  header->file_id = fileId;
-  new Shape_Vertex_Chunk(shape);
-  new Shape_Vertex_Normal_Chunk(shape);
-  new Shape_Polygon_Chunk(shape);
-  new Shape_Polygon_Normal_Chunk(shape);
-  new Shape_UV_Coord_Chunk(shape);
-  new Shape_Texture_Filenames_Chunk(shape);
-  (new Shape_Name_Chunk(shape))->name = r.name;
-  new Shape_Centre_Chunk(shape);
-  return shape;
-}
-
-// A neighbour's entry point at a point both modules hold.
-Adjacent_Module EntryAt(int neighbour, const ChunkVector& at) {
-  Adjacent_Module a;
-  a.object_index = neighbour;
-  a.entry_point = at;
-  return a;
-}
-
 // A neighbour's entry point: the middle of the shared wall of the room
 // whose floor's middle is at x, above the floor.
 Adjacent_Module EntryTo(const KitRoom& r, int x, bool onLeft, int neighbour) {
@@ -364,14 +145,6 @@ enum TempleModule {
   TempleModuleCount
 };
 
-// A door is a module of its own: a slab filling its opening, which morphs
-// into a strip under the opening's top (the lintel) as the door opens.
-// Doorways run along x, lift doors along z.
-KitRoom Doorway(const char* name) {
-  constexpr int w = DoorwayWidth, h = DoorwayHeight;
-  return {name, DoorwayDepth, h, w, WallTexture, {{-50, 50, -w / 2, w / 2, h}}, false,
-          {{LeftWall, 0, w, 0, h}, {RightWall, 0, w, 0, h}}};
-}
 KitRoom LiftDoorway(const char* name) {
   constexpr int w = LiftDoorWidth, h = LiftDoorHeight;
   return {name, w, h, DoorwayDepth, WallTexture, {{-w / 2, w / 2, -50, 50, h}}, false,
@@ -483,25 +256,6 @@ Object_Chunk* AddRoomModule(File_Chunk* root, int i) {
   return AddModule(root, i, r, {RoomX(i), 0, 0}, AddRoomShape(root, i, r), neighbours);
 }
 
-// The door's open form: the same mesh with the slab's four lower corners
-// raised to the lintel. The slab is the shape's last block.
-void AddDoorMorph(Shape_Chunk* shape, int height, int lintel) {
-  auto* morph = new Shape_Morphing_Data_Chunk(shape);
-  auto* open = new Shape_Sub_Shape_Chunk(morph);
-  (new Shape_Sub_Shape_Header_Chunk(open))->sub_shape_id = 1;
-  open->shape_data = shape->shape_data;
-  const size_t slab = open->shape_data.points.size() - 8;
-  for (size_t k = 0; k < 4; ++k) open->shape_data.points[slab + k].y = lintel - height;
-  new Shape_Vertex_Chunk(open);
-  new Shape_Vertex_Normal_Chunk(open);
-  new Shape_Polygon_Chunk(open);
-  new Shape_Polygon_Normal_Chunk(open);
-  new Shape_UV_Coord_Chunk(open);
-  new Shape_Texture_Filenames_Chunk(open);
-  auto* frames = new Shape_Morphing_Frame_Data_Chunk(morph);
-  frames->frames = {{nullptr, shape, open, nullptr, 0}};
-}
-
 // A door's neighbours are its two sides, entered at its two ends; a lift
 // car's is the hall, entered through the middle of its open front.
 std::vector<Adjacent_Module> FittingNeighbours(int i, const KitFitting& f) {
@@ -607,23 +361,8 @@ void AddLevelLook(Chunk_With_Children* env, Chunk_With_Children* special, Object
 }
 
 std::unique_ptr<File_Chunk> BuildTemple() {
-  static const char empty[12] = {'U', 'L', 'V', 'I', 'N', 'F', 'F', '2', 12, 0, 0, 0};
-  RegisterAllChunkCreators();
-  auto root = std::make_unique<File_Chunk>(empty, sizeof empty);
-  auto* env = new Environment_Data_Chunk(root.get());
-  new Environment_Data_Header_Chunk(env);
-  (new LOF_Name_Chunk(env))->name = "temple";
-  new Environment_Scale_Chunk(env);
-  auto* acoustics = new Environment_Acoustics_Chunk(env);
-  acoustics->reverb = 2.0f;  // none
-  (new Sound_Directory_Chunk(env))->directory = KitTempleSoundDirectory;
-  auto* palette = new Environment_Palette_Chunk(env);
-  for (int c = 0; c < 256; ++c) palette->pixel_data += std::string(3, char(c));
-  palette->width = 256;
-  std::vector<std::string> catalogue(std::begin(TempleTextureNames), std::end(TempleTextureNames));
-  for (std::string& name : catalogue) name = std::string("kez\\") + TempleImageFolder + name;
-  std::vector<int32_t> catalogueFlags(catalogue.size(), TextureFromGraphicsFolder);
-  Kit_AddLevelBitmapCatalogue(env, catalogue, catalogueFlags);
+  Chunk_With_Children* env = nullptr;
+  auto root = NewLevelFile("temple", &env);
   AddLights(env);
   auto* special = new Special_Objects_Chunk(env);
   KitSpecialPlaces places;
@@ -702,5 +441,5 @@ bool Kit_WriteLevelCorpus(const std::string& dir) {
   if (!image) return false;
   ok = Kit_WriteFile(dir + "/temple_turned_plain.lof", image, size_t(turned->chunk_size));
   delete[] image;
-  return ok;
+  return ok && Kit_WriteHiveCorpus(dir);
 }

@@ -1,6 +1,7 @@
 // kezdata level-info DIR NAME: copies a level of a game-data directory into
 // the engine without a window and prints what the copy made, one "key
-// value" line each, then the path each of its images resolves to.
+// value" line each, the far positions of its AI modules, then the path
+// each of its images resolves to.
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -11,7 +12,7 @@
 #include "engine/clip.h"
 #include "engine/module.h"
 #include "engine/shapelist.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/win95/imageload.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
@@ -39,6 +40,26 @@ void PrintCounts(const LofHandle* handle) {
   }
   std::printf("modules %d\nai_modules %d\nentry_points %d\nwaypoints %d\nshapes %d\nsprites %d\n", modules,
               NumAIModules > 0 ? NumAIModules - 1 : 0, entryPoints, waypoints, shapes, sprites);
+}
+
+// The far positions of each AI module, in world coordinates: a count line
+// naming its master module, then one line per position.
+void PrintFarPositions() {
+  ModuleMapHeader* maps[2] = {&LevelModuleMap, nullptr};
+  ModuleMapHeaders = maps;
+  CurrentModuleMap = 0;
+  InitFarModuleLocs();
+  for (int a = 1; FarModuleLocs && a < NumAIModules; ++a) {
+    const AIModule& ai = AIModules[a];
+    if (!AIModule_IsValid(&ai)) continue;
+    const FarModuleLocList& list = FarModuleLocs[a];
+    const char* name = ai.Modules[0]->NameText ? ai.Modules[0]->NameText : "-";
+    std::printf("far_positions %d %s %d\n", a, name, list.Count);
+    for (int i = 0; i < list.Count; ++i)
+      std::printf("far_position %d %d %d %d\n", a, ai.Position.x + list.Positions[i].x,
+                  ai.Position.y + list.Positions[i].y, ai.Position.z + list.Positions[i].z);
+  }
+  ModuleMapHeaders = nullptr;
 }
 
 void PrintPath(const std::string& name, int flags) {
@@ -89,6 +110,7 @@ int Kit_LevelInfoCommand(int argc, char** argv) {
     return 1;
   }
   PrintCounts(LevelLofHandle);
+  PrintFarPositions();
   PrintImagePaths(LevelLofHandle);
   std::fflush(stdout);
   ClearShapeNameTables();

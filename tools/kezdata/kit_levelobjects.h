@@ -116,6 +116,10 @@ void Kit_AddShrineCenser(File_Chunk* root, const ChunkVector& shrineFloorMiddle)
 // station in each car (kit_lever_buttons.cpp).
 void Kit_AddTempleLever(File_Chunk* root, const ChunkVector& hall, const char* doorB, const char* objective);
 void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Object_Chunk* highCar);
+// A lever of that name on a wall at the point (its face toward -z), object
+// number index: a multi switch sending on to each target identifier.
+void Kit_AddLever(File_Chunk* root, const char* name, const ChunkVector& at, const std::vector<const char*>& targets,
+                  int32_t index);
 // The language texts the temple's objectives and its hall message show
 // (kit_switches.cpp).
 void Kit_TempleMissionTexts(std::map<int, std::string>& texts);

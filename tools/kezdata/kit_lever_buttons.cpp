@@ -73,17 +73,22 @@ void AddButton(File_Chunk* root, const char* name, const ChunkVector& at, const 
 
 }  // namespace
 
-void Kit_AddTempleLever(File_Chunk* root, const ChunkVector& hall, const char* doorB, const char* objective) {
-  using namespace kit_temple;
-  const ChunkVector at = {hall.x + LeverX, hall.y - kit_temple::LeverHeight, hall.z + LeverZ};
-  Object_Chunk* lever = Kit_AddPlacedObject(root, AddLeverShape(root), "lever", at, 0, FirstSwitchObject);
+void Kit_AddLever(File_Chunk* root, const char* name, const ChunkVector& at, const std::vector<const char*>& targets,
+                  int32_t index) {
+  Object_Chunk* lever = Kit_AddPlacedObject(root, AddLeverShape(root), name, at, 0, index);
   if (TableStrategy* s = Kit_AddObjectStrategy(lever, 66)) {
     s->fields[0].value = 0;  // starts off
     s->fields[1].value = 1;  // on/off
-    s->fields[MultiSwitchStrategy::TargetsField].records = {Target(doorB, 1), Target(objective, 1)};
+    for (const char* target : targets) s->fields[MultiSwitchStrategy::TargetsField].records.push_back(Target(target, 1));
     s->fields[MultiSwitchStrategy::FlagsField].value = MultiSwitchCurrentForm;
   }
   AddLeverTrack(lever, at);
+}
+
+void Kit_AddTempleLever(File_Chunk* root, const ChunkVector& hall, const char* doorB, const char* objective) {
+  using namespace kit_temple;
+  const ChunkVector at = {hall.x + LeverX, hall.y - kit_temple::LeverHeight, hall.z + LeverZ};
+  Kit_AddLever(root, "lever", at, {doorB, objective}, FirstSwitchObject);
 }
 
 void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Object_Chunk* highCar) {

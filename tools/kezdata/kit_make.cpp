@@ -24,6 +24,7 @@ bool Kit_WriteHudImages(const std::string& dir);
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
     Kit_WriteTempleLevel,
+    Kit_WriteHiveLevel,
     Kit_WriteOzrakModel,
     Kit_WriteMarineModel,
     Kit_WriteNpcModels,

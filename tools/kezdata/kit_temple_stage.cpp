@@ -1,5 +1,7 @@
 #include "kit_temple_stage.h"
 
+#include <string>
+
 #include "engine/dblocks.h"
 #include "engine/decals.h"
 #include "engine/explosions.h"
@@ -10,14 +12,14 @@
 #include "engine/shapelist.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_list.h"
-#include "kez/bh_gener.h"
+#include "npc/bh_gener.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/grapple.h"
 #include "kez/messages.h"
 #include "kez/player.h"
-#include "kez/squad.h"
+#include "npc/squad.h"
 #include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
@@ -78,8 +80,11 @@ void KitTemple_ResetWorld() {
   Random_InitFromTicks(12345);
 }
 
-bool KitTemple_Load() {
-  static const char Path[] = "kez_lofs/temple.lof";
+bool KitTemple_Load() { return KitLevel_Load("temple"); }
+
+bool KitLevel_Load(const char* name) {
+  const std::string path = std::string("kez_lofs/") + name + ".lof";
+  const char* Path = path.c_str();
   // A missing file would end the program inside the loader.
   FILE* f = GameFile_Open(Path, FILEMODE_READONLY, FILELOC_DATA);
   if (!f) return false;

@@ -36,6 +36,8 @@ void KitTemple_ResetWorld();
 // map, its shapes and its behaviour list. False when the file is missing or
 // its copy fails (what was loaded stays for KitTemple_Unload).
 bool KitTemple_Load();
+// The same for kez_lofs/NAME.lof (the hive ...).
+bool KitLevel_Load(const char* name);
 
 // The objects of the loaded level as the level start makes them (one for
 // every behaviour entry, their targets looked up) and the player beside

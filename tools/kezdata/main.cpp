@@ -16,6 +16,7 @@ int Kit_LofResaveCommand(int argc, char** argv);
 int Kit_MovieCommand(int argc, char** argv);
 int Kit_LevelInfoCommand(int argc, char** argv);
 int Kit_TrackCommand(int argc, char** argv);
+int Kit_ProfileCommand(int argc, char** argv);
 
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
@@ -32,6 +33,8 @@ static const KezdataCommand Commands[] = {
      Kit_LevelInfoCommand},
     {"movie", "movie OUT WxH FRAMES [ffv1] [plain] [pcm|pcm64|vorbis|none]  encode a test movie", Kit_MovieCommand},
     {"track", "track OUT CHANNELS SECONDS  encode a music track of sound alone (Ogg Vorbis)", Kit_TrackCommand},
+    {"profile", "profile DIR NAME [field=value ...]  write user_profiles/NAME.prf in a game-data directory",
+     Kit_ProfileCommand},
 };
 
 static void Usage() {

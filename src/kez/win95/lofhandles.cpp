@@ -11,7 +11,7 @@
 #include "engine/view.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
 #include "kez/win95/level_services.h"

@@ -9,7 +9,7 @@
 #include "chunkfile/navchunks.h"
 #include "chunkfile/objchunks.h"
 #include "engine/shapeanim.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/objsetup.h"
 #include "kez/win95/shapeload.h"
@@ -41,7 +41,7 @@ Module** ModuleList;
 int ModulesCounted;  // n: room for this many level modules
 int ModulesMade;     // m
 // Per AI module the entry points into it, until they become arrays.
-std::vector<std::vector<Adjacent_AIModule_EP>> EntryPointLists;
+std::vector<std::vector<AIModuleEntry>> EntryPointLists;
 
 Module* LevelModule(int k) { return &Storage[2 + k]; }
 
@@ -161,7 +161,7 @@ void LinkNeighbours(Object_Chunk* object, int a, std::vector<int>& linked) {
     bool already = false;
     for (int x : linked) already |= x == b;
     if (already || (entry.flags & 0x6)) continue;
-    Adjacent_AIModule_EP ep{Scaled(entry.entry_point), a, uint32_t((entry.flags >> 3) & 1)};
+    AIModuleEntry ep{Scaled(entry.entry_point), a, uint32_t((entry.flags >> 3) & 1)};
     EntryPointLists[size_t(b)].push_back(ep);
     linked.push_back(b);
   }
@@ -362,9 +362,9 @@ int ModuleSetup_ModulePass() {
 
 void ModuleSetup_EntryPointArrays() {
   for (size_t a = 0; a < EntryPointLists.size() && FarLocsTable && int(a) < FarLocsCount; ++a) {
-    std::vector<Adjacent_AIModule_EP>& list = EntryPointLists[a];
+    std::vector<AIModuleEntry>& list = EntryPointLists[a];
     if (list.empty()) continue;
-    auto* entries = static_cast<Adjacent_AIModule_EP*>(AllocMem(list.size() * sizeof(Adjacent_AIModule_EP)));
+    auto* entries = static_cast<AIModuleEntry*>(AllocMem(list.size() * sizeof(AIModuleEntry)));
     if (entries) {
       const Vector& origin = AIModules[a].Position;
       for (size_t i = 0; i < list.size(); ++i) {

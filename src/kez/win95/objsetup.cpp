@@ -12,18 +12,18 @@
 #include "chunkfile/stratchunks.h"
 #include "engine/dblocks.h"
 #include "engine/module.h"
-#include "kez/bh_clutch.h"
-#include "kez/bh_gener.h"
+#include "npc/bh_clutch.h"
+#include "npc/bh_gener.h"
 #include "kez/bh_hazard.h"
 #include "kez/bh_list.h"
 #include "kez/bh_track.h"
-#include "kez/bh_marin.h"
-#include "kez/bh_mekr.h"
-#include "kez/bh_ozrak.h"
-#include "kez/bh_queen.h"
+#include "npc/bh_marin.h"
+#include "npc/bh_mekr.h"
+#include "npc/bh_ozrak.h"
+#include "npc/bh_queen.h"
 #include "kez/bh_sentry.h"
 #include "kez/bh_sound.h"
-#include "kez/bh_vorr.h"
+#include "npc/bh_vorr.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
 #include "kez/strategy.h"
@@ -842,7 +842,7 @@ void AddOzrak(const GeneratorSource& s) {
   t->DeathTargetName = DeathTarget(s);
   t->Kind = s.chunk->kind == 5 ? 1 : s.chunk->kind == 8 ? 2 : 0;
   t->Dormant = s.dormant;
-  t->Facing = s.facing;
+  t->Orientation = {0, s.facing, 0};
   AddNpc(s, 4, t);
 }
 
@@ -851,7 +851,7 @@ void AddVorrak(const GeneratorSource& s) {
   if (!t) return;
   *t = VorrakLevelTemplate{};
   t->Position = s.position;
-  t->SettingC = s.settingC;
+  t->Level = s.settingC;
   t->Name = s.name;
   auto weapon = [](int bits) { return bits >= 1 && bits <= 3 ? bits : 0; };
   t->PrimaryWeapon = weapon(s.settingB & 7);
@@ -877,10 +877,10 @@ void AddMarine(const GeneratorSource& s) {
   t->Mission = word >= 1 && word <= 5 ? Missions[word] : 0;
   t->DeathTargetName = DeathTarget(s);
   t->DeathRequest = DeathRequest(s);
-  t->MarineKind = MarineKindFromSetting(s.settingB);
+  t->WeaponId = MarineKindFromSetting(s.settingB);
   t->PathNumber = t->PathStart = -1;
   if (e && e->Int(0) == 5) PathOf(s, 3, "marine", &t->PathNumber, &t->PathStart);
-  t->SettingC = s.settingC;
+  t->AlternateSet = s.settingC;
   AddNpc(s, 9, t);
 }
 
@@ -896,7 +896,7 @@ void AddOtherNpc(const GeneratorSource& s) {
     case 4: {
       auto* t = NewRecord<MekraxLevelTemplate>();
       if (!t) return;
-      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s), 0, s.facing, 0,
+      *t = {s.position, 0, s.name, DeathTarget(s), DeathRequest(s), {0, s.facing, 0},
             s.settingA ? s.settingA * 5 : 20, s.settingB ? s.settingB : 7};
       AddNpc(s, 8, t);
       break;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "test_support.h"
@@ -71,13 +72,51 @@ void PrivateXServer::Stop() {
 const std::string& KitDir() { return TheKit().path; }
 const std::string& KitError() { return TheKit().error; }
 
+std::string TempleRunScript(bool marine, const std::string& operateKey, int lateBy) {
+  std::string s = "load press Return\n";
+  auto at = [&](int frame, const std::string& step) { s += std::to_string(frame + lateBy) + " " + step + "\n"; };
+  at(9, "down Right");
+  at(22, "up Right");
+  at(26, "down Up");
+  at(31, "up Up");
+  at(51, "down Right");
+  at(marine ? 55 : 53, "up Right");
+  at(56, "down Up");
+  at(marine ? 68 : 62, "up Up");
+  at(80, "down Left");
+  at(marine ? 97 : 96, "up Left");
+  if (!marine) at(100, "press Up");
+  at(105, "log lever");
+  at(106, "press " + operateKey);
+  at(110, "down Right");
+  at(marine ? 127 : 126, "up Right");
+  // The marine's turn and tilt put the rifle's sights on the crate's near
+  // face; the aliens' weapons need no aim.
+  at(140, marine ? "mouse 370 0" : "mouse 200 0");
+  at(141, marine ? "mouse 0 580" : "mouse 0 60");
+  at(142, "log fire");
+  at(142, "down MouseLeft");
+  at(146, "up MouseLeft");
+  at(148, marine ? "mouse 0 -580" : "mouse 0 -60");
+  at(149, marine ? "mouse -370 0" : "mouse -200 0");
+  at(160, "log door_b");
+  at(161, "down Up");
+  at(171, "up Up");
+  at(200, "log page");
+  at(201, "shot");
+  at(205, "press X");
+  at(230, "press Escape");
+  return s;
+}
+
 ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) {
   ScriptedRun run;
-  const std::string& kit = KitDir();
+  const std::string& kit = options.dataDir.empty() ? KitDir() : options.dataDir;
   if (kit.empty()) {
     run.err = KitError();
     return run;
   }
+  if (options.dataDir.empty()) std::filesystem::remove_all(kit + "/user_profiles");
   TempDir dir;
   const std::string game = CopyGameInto(dir.path());
   const std::string file = dir / "script.txt";

@@ -45,7 +45,17 @@ struct ScriptOptions {
   // "WxH": the game runs on an X server of its own whose one screen has that
   // size, so its window (the desktop's size) has it too; "" the current display.
   std::string screen;
+  // A game-data directory to play on in place of the shared kit, whose
+  // user_profiles/ is kept; the shared kit's is removed before each run, so
+  // every run starts as a new player.
+  std::string dataDir;
 };
+
+// The temple played from its start to the statistics page (see
+// tests/e2e/temple_run_display_test.cpp): the marine's or an alien's route,
+// the lever worked with operateKey, every step of the level loop lateBy
+// frames later (a slower run).
+std::string TempleRunScript(bool marine, const std::string& operateKey = "Space", int lateBy = 0);
 
 // Plays script (see src/platform/input_script.h) on the kit, in a window.
 ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options = {});

@@ -3,7 +3,7 @@
 #include "../../engine/support/engine_reset.h"
 #include "frontend/cheatmodes.h"
 #include "kez/bh_dispatch.h"
-#include "kez/bh_ais.h"
+#include "npc/bh_ais.h"
 #include "kez/collision.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"

@@ -1,0 +1,263 @@
+// The NPC services' per-frame work. The pheromone step (the update and the
+// count of NPCs per AI module) with 100 NPCs among 1000 objects, on the
+// kit's hive and on a 20 x 20 grid of rooms: at most 20 microseconds a
+// frame (the temple's whole game frame takes about 50). The sight test of
+// 100 NPCs at the player, 8 near ones casting rays and 92 far ones reading
+// module lists: at most 200 microseconds. Building the grid's far
+// positions is reported, not held to a target (once per level).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_files.h"
+#include "chunkfile/chunk_registry.h"
+#include "engine/dblocks.h"
+#include "engine/module.h"
+#include "engine/shapeanim.h"
+#include "engine/shapelist.h"
+#include "engine/support/shape_builder.h"
+#include "kez/dynblocks.h"
+#include "kez/player.h"
+#include "kez/strategy.h"
+#include "kez/win95/modulesetup.h"
+#include "kit_temple_stage.h"
+#include "npc/bh_ais.h"
+#include "npc/npc_common.h"
+#include "npc/pheromone.h"
+#include "win95/gamefiles.h"
+#include "win95/mem.h"
+#include "win95/random.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Objects = 1000, Npcs = 100, NearNpcs = 8;
+constexpr int GridSide = 20, RoomStep = 6000;
+
+// A 20 x 20 grid of box rooms, each its own AI module next to its four
+// neighbours and seeing them; the current module map.
+struct Grid {
+  std::unique_ptr<engine_test::TestShape> shape = engine_test::BoxRoom(2000, 3000, 2000);
+  std::vector<Module> modules = std::vector<Module>(GridSide * GridSide);
+  std::vector<MapBlock> maps = std::vector<MapBlock>(GridSide * GridSide);
+  std::vector<std::vector<VModuleEntry>> seen = std::vector<std::vector<VModuleEntry>>(GridSide * GridSide);
+  std::vector<Module*> list;
+  std::vector<AIModule> ai = std::vector<AIModule>(GridSide * GridSide + 1);
+  std::vector<std::vector<Module*>> members = std::vector<std::vector<Module*>>(GridSide * GridSide);
+  std::vector<std::vector<AIModule*>> adjacency = std::vector<std::vector<AIModule*>>(GridSide * GridSide);
+  ModuleMapHeader header{};
+  ModuleMapHeader* headers[2]{};
+
+  Grid() {
+    InitialiseDisplayBlocks();
+    const int slot = shape->PlaceInShapeList();
+    const int n = GridSide * GridSide;
+    FarLocsTable = static_cast<EntryPointArray*>(AllocMem(size_t(n + 1) * sizeof(EntryPointArray)));
+    FarLocsCount = n + 1;
+    FarLocsTable[0] = {0, nullptr};
+    for (int k = 0; k < n; ++k) {
+      Module& m = modules[size_t(k)];
+      m.WorldPosition = {(k / GridSide) * RoomStep, 0, (k % GridSide) * RoomStep};
+      m.MinX = m.MinZ = -2000, m.MaxX = m.MaxZ = 2000, m.MinY = -3000, m.MaxY = 0;
+      maps[size_t(k)].ShapeIndex = slot;
+      m.Map = &maps[size_t(k)];
+      list.push_back(&m);
+    }
+    list.push_back(nullptr);
+    for (int k = 0; k < n; ++k) {
+      const int i = k / GridSide, j = k % GridSide;
+      std::vector<int> next;
+      if (i > 0) next.push_back(k - GridSide);
+      if (i + 1 < GridSide) next.push_back(k + GridSide);
+      if (j > 0) next.push_back(k - 1);
+      if (j + 1 < GridSide) next.push_back(k + 1);
+      AIModule& a = ai[size_t(k + 1)];
+      a.Index = k + 1;
+      a.Position = modules[size_t(k)].WorldPosition;
+      members[size_t(k)] = {&modules[size_t(k)], nullptr};
+      a.Modules = members[size_t(k)].data();
+      modules[size_t(k)].AIModulePtr = &a;
+      auto* entries = static_cast<AIModuleEntry*>(AllocMem(next.size() * sizeof(AIModuleEntry)));
+      for (size_t e = 0; e < next.size(); ++e) {
+        adjacency[size_t(k)].push_back(&ai[size_t(next[e] + 1)]);
+        VModuleEntry v{};
+        v.Mod = &modules[size_t(next[e])];
+        seen[size_t(k)].push_back(v);
+        const Vector& q = modules[size_t(next[e])].WorldPosition;
+        entries[e] = {{(q.x - a.Position.x) / 2, -1000, (q.z - a.Position.z) / 2}, next[e] + 1, 0};
+      }
+      adjacency[size_t(k)].push_back(nullptr);
+      a.Adjacency = adjacency[size_t(k)].data();
+      FarLocsTable[k + 1] = {int32_t(next.size()), entries};
+      VModuleEntry end{};
+      end.Type = VModuleEntry_End;
+      seen[size_t(k)].push_back(end);
+      modules[size_t(k)].VisibilityList = seen[size_t(k)].data();
+    }
+    AIModules = ai.data();
+    NumAIModules = n + 1;
+    header = {nullptr, list.data()};
+    headers[0] = &header;
+    ModuleMapHeaders = headers;
+    CurrentModuleMap = 0;
+    LinkModuleVisibilityLists();
+    GetModuleVisArrays();
+  }
+  ~Grid() {
+    KillFarModuleLocs();
+    DeallocateModuleVisArrays();
+    ModuleMapHeaders = nullptr;
+    AIModules = nullptr;
+    NumAIModules = 0;
+  }
+};
+
+// The kit's hive through the real loader, its map current; KitTemple_Unload
+// takes it away.
+bool LoadHive() {
+  static const bool made = [] {
+    static fs::path dir = fs::temp_directory_path() / ("kez_npc_bench_" + std::to_string(getpid()));
+    kez_bench::RemoveAtExit(dir);
+    const std::string make = std::string(KEZ_KEZDATA_EXE) + " make " + dir.string() + " >/dev/null";
+    if (std::system(make.c_str()) != 0) return false;
+    RegisterAllChunkCreators();
+    InitGameDirectories("nightspire", dir.c_str());
+    return true;
+  }();
+  KitTemple_ResetWorld();
+  if (!made || !KitLevel_Load("hive")) return false;
+  LinkModuleVisibilityLists();
+  GetModuleVisArrays();
+  return true;
+}
+
+// 1000 objects spread over the map's modules, the first 100 of them Ozraks
+// and marines, the last the player (alive) in the first module; the first
+// NearNpcs NPCs and the player have display blocks.
+struct Population {
+  std::vector<StrategyBlock> blocks = std::vector<StrategyBlock>(Objects);
+  std::vector<DynBlock> dyns = std::vector<DynBlock>(Objects);
+  PlayerStatus status{};
+
+  Population() {
+    std::vector<Module*> rooms;
+    for (Module** m = CurrentModuleList(); m && *m; ++m)
+      if ((*m)->AIModulePtr) rooms.push_back(*m);
+    uint32_t seed = 77;
+    NumActiveStrategyBlocks = 0;
+    for (int i = 0; i < Objects; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      StrategyBlock& sb = blocks[size_t(i)];
+      const bool player = i == Objects - 1;
+      sb.BehaviourType = player ? 1 : i < Npcs ? (i % 2 ? 9 : 4) : 39;
+      // The near NPCs and the player share the first room.
+      Module* room = player || i < NearNpcs ? rooms[0] : rooms[(seed >> 8) % rooms.size()];
+      dyns[size_t(i)].Position = {room->WorldPosition.x + int32_t(seed % 1000) - 500, -100,
+                                  room->WorldPosition.z + int32_t((seed >> 4) % 1000) - 500};
+      dyns[size_t(i)].Orientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+      sb.DynPtr = &dyns[size_t(i)];
+      sb.containingModule = room;
+      if (player || i < NearNpcs) {
+        DisplayBlock& d = *DisplayBlock_Alloc();
+        d.Position = dyns[size_t(i)].Position;
+        d.Orientation = dyns[size_t(i)].Orientation;
+        d.Strategy = &sb;
+        d.ShapeIndex = -1;
+        d.Radius = 500;
+        d.MaxX = d.MaxY = d.MaxZ = 500;
+        d.MinX = d.MinY = d.MinZ = -500;
+        sb.DisplayPtr = &d;
+      }
+      ActiveStrategyBlocks[NumActiveStrategyBlocks++] = &sb;
+    }
+    status.Status = PlayerStatus_Alive;
+    blocks.back().DataPtr = &status;
+    PlayerStatusPtr = &status;
+    PlayerDisplayBlock = blocks.back().DisplayPtr;
+    ViewerModule = nullptr;
+  }
+  ~Population() {
+    NumActiveStrategyBlocks = 0;
+    PlayerStatusPtr = nullptr;
+    PlayerDisplayBlock = nullptr;
+    ViewerModule = nullptr;
+  }
+};
+
+void PheromoneFrames(benchmark::State& state) {
+  InitPheromoneSystem();
+  Population people;
+  for (auto _ : state) {
+    UpdatePheromoneSystem();
+    CountNpcsPerAIModule();
+    for (int i = 0; i < Npcs; i += 2) AddOzrakReadablePheromones(people.blocks[size_t(i)].containingModule->AIModulePtr);
+  }
+  state.counters["ai_modules"] = NumAIModules - 1;
+  CleanUpPheromoneSystem();
+}
+
+void BM_PheromoneStepHive(benchmark::State& state) {
+  if (!LoadHive()) {
+    state.SkipWithError("the kit's hive could not be made");
+    return;
+  }
+  PheromoneFrames(state);
+  KillFarModuleLocs();
+  DeallocateModuleVisArrays();
+  KitTemple_Unload();
+}
+BENCHMARK(BM_PheromoneStepHive)->Unit(benchmark::kMicrosecond);
+
+void BM_PheromoneStepGrid(benchmark::State& state) {
+  Grid grid;
+  PheromoneFrames(state);
+}
+BENCHMARK(BM_PheromoneStepGrid)->Unit(benchmark::kMicrosecond);
+
+void BM_SightOfAHundredNpcs(benchmark::State& state) {
+  Grid grid;
+  Population people;
+  StrategyBlock* player = &people.blocks.back();
+  // The rays meet the player's body and the walls of the room all the near
+  // ones share.
+  auto body = engine_test::BoxRoom(300, 1800, 300);
+  DisplayBlock* room = DisplayBlock_Alloc();
+  room->ShapeIndex = grid.maps[0].ShapeIndex;
+  room->ShapeHeader = grid.shape->header();
+  room->Position = grid.modules[0].WorldPosition;
+  room->Orientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+  room->Radius = grid.shape->header()->Radius;
+  room->OwnerModule = &grid.modules[0];
+  player->DisplayPtr->ShapeIndex = body->PlaceInShapeList();
+  player->DisplayPtr->ShapeHeader = body->header();
+  player->DisplayPtr->Radius = body->header()->Radius;
+  player->DisplayPtr->Position.y = 0;
+  int seen = 0;
+  for (auto _ : state) {
+    seen = 0;
+    for (int i = 0; i < Npcs; ++i) seen += Npc_TargetVisible(&people.blocks[size_t(i)], player);
+    benchmark::DoNotOptimize(seen);
+  }
+  state.counters["seen"] = seen;
+}
+BENCHMARK(BM_SightOfAHundredNpcs)->Unit(benchmark::kMicrosecond);
+
+void BM_FarPositionsOfTheGrid(benchmark::State& state) {
+  Grid grid;
+  for (auto _ : state) {
+    InitFarModuleLocs();
+    benchmark::DoNotOptimize(FarModuleLocs);
+  }
+  int positions = 0;
+  for (int a = 1; a < NumAIModules; ++a) positions += FarModuleLocs[a].Count;
+  state.counters["positions"] = positions;
+}
+BENCHMARK(BM_FarPositionsOfTheGrid)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

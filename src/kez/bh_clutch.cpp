@@ -1,6 +1,0 @@
-#include "kez/bh_clutch.h"
-
-void Clutcher_FollowPlayerFace(StrategyBlock* clutcher) {
-  // stand-in
-  (void)clutcher;
-}

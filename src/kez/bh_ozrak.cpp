@@ -1,5 +1,0 @@
-#include "kez/bh_ozrak.h"
-
-void Ozrak_PlayDismemberVoice(HModelSection* section) {
-  // stand-in
-}

@@ -1,0 +1,43 @@
+#include "npc/bh_gener.h"
+
+HiveState Hive;
+
+void Hive_SetLevelParameters(int32_t mode, int32_t npcLimit, int32_t rate, int32_t rateIncrease, Fixed period) {
+  // stand-in
+}
+
+void Hive_InitForLevel() {
+  // stand-in
+}
+
+void Hive_UpdateAndReport() {
+  // stand-in
+}
+
+void Hive_Save() {
+  // stand-in
+}
+
+void Hive_Load(const uint8_t* block) {
+  // stand-in
+}
+
+void Generator_Init(GeneratorTemplate* levelTemplate, StrategyBlock* sb) {
+  // stand-in
+}
+
+void Generator_Update(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Generator_Save(StrategyBlock* sb) {
+  // stand-in
+}
+
+void Generator_Load(const uint8_t* block) {
+  // stand-in
+}
+
+void AiLimit_NoteNpcKilled() {}
+
+void AiLimit_NotePlayerKilled() {}

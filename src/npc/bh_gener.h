@@ -1,0 +1,101 @@
+#pragma once
+// Generators (behaviour type 21) and the hive that paces them.
+#include <cstddef>
+#include <cstdint>
+
+#include "win95/fixed.h"
+
+struct StrategyBlock;
+
+// The level's hive: its population limit, spawn rate and attack-or-retreat mode.
+struct HiveState {
+  int32_t NpcLimit;      // 0..255
+  int32_t SpawnRate;     // NPCs per minute for all generators together
+  int32_t RateIncrease;  // added every minute
+  Fixed Period;          // seconds between mode flips, 60 by default
+  int32_t Mode;          // HiveMode_...
+  Fixed HiveTimer;
+  Fixed RateTimer;
+  int32_t GeneratorCount;
+  int32_t MakesOzrakKind[3];  // some generator can make Ozrak kind 0, 1, 2
+};
+enum : int32_t { HiveMode_Attack = 0, HiveMode_Retreat = 1 };
+extern HiveState Hive;
+
+constexpr int GeneratorWeights = 15;
+
+// The level's set-up record of a generator, laid out as the generator's
+// status it is copied into.
+struct GeneratorTemplate {
+  int32_t Weights[GeneratorWeights];  // marine kinds 0..10, Ozrak kinds 0..2, marine kind 11
+  int32_t TotalWeight;                // at least 1
+  int32_t PathNumber;                 // -1 none
+  int32_t PathStart;
+  Vector Position;
+  Fixed SpawnTimer;
+  int32_t On;
+  int32_t Rate;  // NPCs per 100 minutes
+  int32_t RateIncrease;
+  Fixed RateTimer;
+  int32_t NpcLimit;
+  int32_t Flags;  // GeneratorFlag_...
+};
+static_assert(sizeof(GeneratorTemplate) == 112);
+enum : int32_t { GeneratorFlag_OwnRate = 0x1, GeneratorFlag_OwnLimit = 0x2 };
+
+// A generator's behaviour data: the level's record copied whole.
+struct GeneratorStatus {
+  int32_t Weights[GeneratorWeights];
+  int32_t TotalWeight;
+  int32_t PathNumber;
+  int32_t PathStart;
+  Vector Position;
+  Fixed SpawnTimer;
+  int32_t On;
+  int32_t OwnRate;  // 1..25500
+  int32_t OwnRateIncrease;
+  Fixed RateTimer;
+  int32_t OwnNpcLimit;
+  int32_t Flags;
+};
+static_assert(sizeof(GeneratorStatus) == sizeof(GeneratorTemplate));
+#define KEZ_SAME_OFFSET(a, b) static_assert(offsetof(GeneratorStatus, a) == offsetof(GeneratorTemplate, b))
+KEZ_SAME_OFFSET(TotalWeight, TotalWeight);
+KEZ_SAME_OFFSET(PathNumber, PathNumber);
+KEZ_SAME_OFFSET(PathStart, PathStart);
+KEZ_SAME_OFFSET(Position, Position);
+KEZ_SAME_OFFSET(SpawnTimer, SpawnTimer);
+KEZ_SAME_OFFSET(On, On);
+KEZ_SAME_OFFSET(OwnRate, Rate);
+KEZ_SAME_OFFSET(OwnRateIncrease, RateIncrease);
+KEZ_SAME_OFFSET(RateTimer, RateTimer);
+KEZ_SAME_OFFSET(OwnNpcLimit, NpcLimit);
+KEZ_SAME_OFFSET(Flags, Flags);
+#undef KEZ_SAME_OFFSET
+
+// Save block 4 (the hive) and a generator's object block (block type 2).
+namespace HiveSave {
+enum : int { Mode = 8, HiveTimer = 12, RateTimer = 16, SpawnRate = 20, Size = 24 };
+}
+namespace GeneratorSave {
+enum : int { Name = 12, SpawnTimer = 20, On = 24, OwnRate = 28, RateTimer = 32, Size = 36 };
+}
+
+// Stores the level's hive parameters (the generated kind is not used).
+void Hive_SetLevelParameters(int32_t mode, int32_t npcLimit, int32_t rate, int32_t rateIncrease, Fixed period);
+// Level start, a switch and a restart, after the level objects exist.
+void Hive_InitForLevel();
+// Once per frame, after the pheromone update.
+void Hive_UpdateAndReport();
+void Hive_Save();
+void Hive_Load(const uint8_t* block);
+
+void Generator_Init(GeneratorTemplate* levelTemplate, StrategyBlock* sb);
+void Generator_Update(StrategyBlock* sb);
+void Generator_Save(StrategyBlock* sb);
+void Generator_Load(const uint8_t* block);
+
+// Called by the network code when an NPC or a player is killed; the NPC
+// limit of network games does not adapt, so they change nothing.
+void AiLimit_NoteNpcKilled();
+void AiLimit_NotePlayerKilled();

@@ -1,0 +1,33 @@
+#include "npc/marine_weapons.h"
+
+#include "engine/dblocks.h"
+#include "engine/lights.h"
+#include "engine/trails.h"
+#include "kez/gameflow_services.h"
+
+const MarineWeapon* MarineWeapon_Find(int32_t id) {
+  // stand-in: the rows come with the marine's weapons.
+  return nullptr;
+}
+
+DisplayBlock* MuzzleFlash_Create(const Vector* position, const Matrix* orientation, int kind) {
+  DisplayBlock* flash = Sfx_TakeWithDisplayBlock(kind);
+  if (!flash) return nullptr;
+  MuzzleFlash_Move(flash, position, orientation);
+  FLOW(Light_AddObjectEffect)(flash, LightEffect_MuzzleFlash);
+  flash->Sfx->Toggle &= ~1;
+  return flash;
+}
+
+void MuzzleFlash_Move(DisplayBlock* flash, const Vector* position, const Matrix* orientation) {
+  if (!flash) return;
+  if (position) flash->Position = *position;
+  if (orientation) flash->Orientation = *orientation;
+}
+
+void MuzzleFlash_Destroy(DisplayBlock* flash) {
+  if (!flash) return;
+  Sfx_ReturnBlock(flash->Sfx);
+  flash->Sfx = nullptr;
+  DisplayBlock_Free(flash);
+}

@@ -1,0 +1,91 @@
+// The kit's hive through the real loader: the rooms the NPC services tell
+// apart, its far positions and its visibility lists.
+#include <gtest/gtest.h>
+
+#include "engine/module.h"
+#include "kez/strategy.h"
+#include "npc/bh_ais.h"
+#include "npc/pheromone.h"
+#include "support/kit_hive_fixture.h"
+#include "kit_temple_stage.h"
+
+namespace {
+
+using namespace kit_hive;
+
+class KitHive : public npc_test::KitHiveTest {};
+
+TEST_F(KitHive, EachRoomIsWhatItsNameSays) {
+  ASSERT_EQ(Named("arena"), Kit(Arena));
+  ASSERT_EQ(Named("duct"), Kit(Duct));
+  EXPECT_TRUE(Kit(Duct)->Flags & Module_Low);
+  EXPECT_TRUE(Kit(Gallery)->Flags & Module_NoPortalSteering);
+  EXPECT_FALSE(Kit(Lair)->Flags & (Module_Low | Module_NoPortalSteering));
+  // The annex's two rooms make one AI module, the master first.
+  EXPECT_EQ(KitAI(AnnexSlave), KitAI(Annex));
+  EXPECT_EQ(KitAI(Annex)->Modules[0], Kit(Annex));
+  EXPECT_EQ(KitAI(Annex)->Modules[1], Kit(AnnexSlave));
+  // Only an Ozrak enters the duct from the lair, or leaves it.
+  EXPECT_FALSE(AIModule_CanPass(KitAI(Duct), KitAI(Lair), 0));
+  EXPECT_TRUE(AIModule_CanPass(KitAI(Duct), KitAI(Lair), 1));
+  EXPECT_FALSE(AIModule_CanPass(KitAI(Lair), KitAI(Duct), 0));
+  EXPECT_TRUE(AIModule_CanPass(KitAI(Corridor2), KitAI(Corridor1), 0));
+  // The lair's waypoints.
+  ASSERT_NE(KitAI(Lair)->Waypoints, nullptr);
+  EXPECT_EQ(KitAI(Lair)->Waypoints->NumWaypoints, 9);
+  int modeOne = 0, randomPoint = 0;
+  for (int i = 0; i < 9; ++i)
+    for (int k = 0; k < KitAI(Lair)->Waypoints->Waypoints[i].NumLinks; ++k) {
+      const int32_t flags = KitAI(Lair)->Waypoints->Waypoints[i].Links[k].Flags;
+      modeOne += (flags & WaypointLinkFlag_ModeOneOnly) != 0;
+      randomPoint += (flags & WaypointLinkFlag_RandomPoint) != 0;
+    }
+  EXPECT_EQ(modeOne, 2);  // one link, both ways
+  EXPECT_EQ(randomPoint, 2);
+}
+
+TEST_F(KitHive, FarPositionsComeFiveToARoomButNoneInTheNarrowCorridorOrADoor) {
+  struct Case {
+    int module, count;
+  };
+  for (const Case& c : {Case{Arena, 5}, {Corridor1, 5}, {Corridor6, 0}, {HiveDoor, 0}, {Lair, 5}, {Duct, 5},
+                        {Annex, 10}})
+    EXPECT_EQ(FarModuleLocs[KitAI(c.module)->Index].Count, c.count) << Kit(c.module)->NameText;
+  // The duct is low: a clearance of 1200 is enough there.
+  const FarModuleLocList& duct = FarModuleLocs[KitAI(Duct)->Index];
+  for (int i = 0; i < duct.Count; ++i) EXPECT_EQ(KitAI(Duct)->Position.y + duct.Positions[i].y, -10);
+}
+
+TEST_F(KitHive, ARoomSeesTwoRoomsAwayAndNoFurtherAndNotPastAShutDoor) {
+  Module* door = Kit(HiveDoor);
+  door->Flags |= Module_SightPasses;  // open
+  EXPECT_TRUE(Module_InVisibilityList(Kit(Arena), Kit(Corridor1)));
+  EXPECT_TRUE(Module_InVisibilityList(Kit(Corridor1), Kit(Corridor3)));
+  EXPECT_FALSE(Module_InVisibilityList(Kit(Corridor1), Kit(Corridor4)));
+  EXPECT_FALSE(Module_InVisibilityList(Kit(Arena), Kit(Lair)));
+  EXPECT_TRUE(Module_InVisibilityList(Kit(Annex), Kit(AnnexSlave)));
+  door->Flags &= ~Module_SightPasses;  // shut
+
+  EXPECT_FALSE(Module_InVisibilityList(Kit(Arena), Kit(Corridor1)));
+  EXPECT_TRUE(Module_InVisibilityList(Kit(Arena), Kit(Gallery)));
+}
+
+TEST_F(KitHive, TheDoorsGiveTheirKindsAndTheShutVaultKeepsTheTrailOut) {
+  ASSERT_NE(KitTemple_MakeObjects(), nullptr);
+  EXPECT_EQ(AIModule_DoorKind(KitAI(HiveDoor)), DoorKind_Proximity);
+  EXPECT_EQ(AIModule_DoorKind(KitAI(VaultDoor)), DoorKind_Request);
+  EXPECT_EQ(AIModule_DoorKind(KitAI(Lair)), DoorKind_None);
+  EXPECT_FALSE(AIModule_IsPassable(KitAI(VaultDoor)));
+  // Scent left in the lair reaches the duct beside it but never the vault
+  // behind its shut door.
+  for (int f = 0; f < 20; ++f) {
+    UpdatePheromoneSystem();
+    AddOzrakReadablePheromones(KitAI(Lair));
+  }
+  EXPECT_GT(Pheromone_OzrakReadable(KitAI(Duct)), 0u);
+  EXPECT_EQ(Pheromone_OzrakReadable(KitAI(VaultDoor)), 0u);
+  EXPECT_EQ(Pheromone_OzrakReadable(KitAI(Vault)), 0u);
+  KitTemple_ClearObjects();
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The demo level kez_lofs/hive.lof, where the NPC services are seen at
+// work: rooms of every kind the AI-module code tells apart (doors of two
+// kinds, a low duct entered only by Ozraks, a room without portal steering,
+// an AI module of two rooms, a lair with a ledge and waypoints, a corridor
+// too narrow for far positions) and a patrol path. Sizes and places are in
+// kit_hive_layout.h.
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/envchunks.h"
+#include "chunkfile/levelobjchunks.h"
+#include "chunkfile/lightchunks.h"
+#include "chunkfile/modulechunks.h"
+#include "chunkfile/navchunks.h"
+#include "chunkfile/objchunks.h"
+#include "chunkfile/shapechunks.h"
+#include "chunkfile/soundchunks.h"
+#include "chunkfile/stratchunks.h"
+#include "kezdata.h"
+#include "kit_hive_layout.h"
+#include "kit_levelobjects.h"
+#include "kit_rooms.h"
+
+namespace {
+
+using namespace kit_hive;
+using namespace kit_rooms;
+
+constexpr int32_t FixedOne = 65536;
+constexpr uint32_t NoPortalSteering = 0x40000000u, LowModule = 0x80000000u;
+constexpr int32_t OzrakOnlyEntry = 8;
+
+// The opening between two touching rooms: the whole of the narrower one's
+// side, up to a lintel.
+constexpr int PassageHeight = 2800;
+
+struct HiveModule {
+  KitRoom room;
+  ChunkVector at;
+  uint32_t flags = 0;
+  int lintel = 0;  // a door's open slab
+};
+
+// A wall opening w wide, centred on a wall of length length, h high.
+KitHole Opening(KitWall wall, int length, int w, int h) { return {wall, length / 2 - w / 2, length / 2 + w / 2, 0, h}; }
+
+// A door between rooms along x (its slab across z) or along z (across x).
+KitRoom DoorAlongZ(const char* name) {
+  constexpr int w = DoorwayWidth, h = DoorwayHeight;
+  return {name, w, h, DoorwayDepth, WallTexture, {{-w / 2, w / 2, -50, 50, h}}, false,
+          {{BackWall, 0, w, 0, h}, {FrontWall, 0, w, 0, h}}};
+}
+
+std::vector<HiveModule> HiveModules() {
+  std::vector<HiveModule> m(ModuleCount);
+  const int cw = CorridorWidth, nw = NarrowCorridorWidth;
+  m[Arena] = {{"arena", ArenaSize, ArenaHeight, ArenaSize, WallTexture, {}, false,
+               {Opening(RightWall, ArenaSize, DoorwayWidth, DoorwayHeight),
+                Opening(LeftWall, ArenaSize, DoorwayWidth, PassageHeight),
+                Opening(BackWall, ArenaSize, DoorwayWidth, PassageHeight)}},
+              {ArenaX, 0, 0}};
+  m[HiveDoor] = {Doorway("hivedoor"), {ArenaSize / 2, 0, 0}, 0, DoorwayLintel};
+  static const char* const names[Corridors] = {"corr1", "corr2", "corr3", "corr4", "corr5", "corr6"};
+  for (int k = 0; k < Corridors; ++k) {
+    const bool narrow = k == Corridors - 1;
+    const int width = narrow ? nw : cw;
+    std::vector<KitHole> holes;
+    if (k == 0)
+      holes.push_back(Opening(LeftWall, width, DoorwayWidth, DoorwayHeight));
+    else
+      holes.push_back(Opening(LeftWall, width, narrow ? nw : cw, PassageHeight));
+    // Into the next corridor (the narrow one's width) or the lair.
+    holes.push_back(Opening(RightWall, width, k == Corridors - 2 ? nw : width, PassageHeight));
+    m[Corridor1 + k] = {{names[k], CorridorLength, CorridorHeight, width, WallTexture, {}, false, holes},
+                        {CorridorX(k), 0, 0}};
+  }
+  m[Lair] = {{"lair", LairSize, LairHeight, LairSize, WallTexture,
+              {{LedgeX0, LedgeX1, LedgeZ0, LedgeZ1, LedgeHeight}}, false,
+              {Opening(LeftWall, LairSize, nw, PassageHeight), Opening(FrontWall, LairSize, DuctWidth, DuctHeight),
+               Opening(BackWall, LairSize, DoorwayWidth, DoorwayHeight)}},
+             {LairX, 0, 0}};
+  m[Duct] = {{"duct", DuctWidth, DuctHeight, DuctLength, WallTexture, {}, false,
+              {Opening(BackWall, DuctWidth, DuctWidth, DuctHeight)}},
+             {LairX, 0, DuctZ}, LowModule};
+  m[VaultDoor] = {DoorAlongZ("vaultdor"), {LairX, 0, -LairSize / 2}, 0, DoorwayLintel};
+  m[Vault] = {{"vault", RoomSize, RoomHeight, RoomSize, WallTexture, {}, false,
+               {Opening(FrontWall, RoomSize, DoorwayWidth, DoorwayHeight)}},
+              {LairX, 0, VaultZ}};
+  m[Gallery] = {{"gallery", RoomSize, RoomHeight, RoomSize, WallTexture, {}, false,
+                 {Opening(RightWall, RoomSize, DoorwayWidth, PassageHeight)}},
+                {GalleryX, 0, 0}, NoPortalSteering};
+  m[Annex] = {{"annex", RoomSize, RoomHeight, RoomSize, WallTexture, {}, false,
+               {Opening(FrontWall, RoomSize, DoorwayWidth, PassageHeight),
+                Opening(BackWall, RoomSize, DoorwayWidth, PassageHeight)}},
+              {ArenaX, 0, AnnexZ}};
+  m[AnnexSlave] = {{"annex2", RoomSize, RoomHeight, RoomSize, WallTexture, {}, false,
+                    {Opening(FrontWall, RoomSize, DoorwayWidth, PassageHeight)}},
+                   {ArenaX, 0, AnnexSlaveZ}};
+  return m;
+}
+
+// Which modules touch, and whether a door module stands between two sides.
+struct Link {
+  int a, b;
+  bool ozrakOnly = false;
+};
+struct Doorway2 {
+  int door, sideA, sideB;
+};
+const Doorway2 HiveDoorways[] = {{HiveDoor, Arena, Corridor1}, {VaultDoor, Lair, Vault}};
+std::vector<Link> HiveLinks() {
+  std::vector<Link> links = {{Arena, HiveDoor}, {HiveDoor, Corridor1}, {Lair, VaultDoor}, {VaultDoor, Vault},
+                             {Arena, Gallery},  {Arena, Annex},        {Corridor6, Lair}, {Lair, Duct, true}};
+  for (int k = 0; k + 1 < Corridors; ++k) links.push_back({Corridor1 + k, Corridor1 + k + 1});
+  return links;
+}
+
+// The point where b is entered from a: the middle of their shared wall, a
+// little above the floor (half-way up a duct).
+ChunkVector SharedWallPoint(const std::vector<HiveModule>& m, int a, int b) {
+  const ChunkVector& p = m[size_t(a)].at;
+  const ChunkVector& q = m[size_t(b)].at;
+  const int up = (m[size_t(a)].flags | m[size_t(b)].flags) & LowModule ? DuctHeight / 2 : AboveFloor;
+  ChunkVector at = {p.x, -up, p.z};
+  // Touching along x or along z: the wall lies where the two boxes meet.
+  const KitRoom& ra = m[size_t(a)].room;
+  if (q.x != p.x) at.x = q.x > p.x ? p.x + ra.width / 2 : p.x - ra.width / 2;
+  if (q.z != p.z) at.z = q.z > p.z ? p.z + ra.depth / 2 : p.z - ra.depth / 2;
+  return at;
+}
+
+// What a module sees: itself and the modules within two steps, a door's
+// far side behind a branch taken while the door is shut. A door module sees
+// both its sides.
+struct HiveVisibility {
+  std::vector<VModuleArrayEntry> entries;
+  std::set<int> listed;
+  void See(int k) {
+    entries.push_back({0, 0, 0, k});
+    listed.insert(k);
+  }
+  void Visit(int module, int steps, int cameThrough) {
+    if (!listed.count(module)) See(module);
+    if (steps == 0) return;
+    for (const Doorway2& d : HiveDoorways) {
+      if (d.door == cameThrough || (d.sideA != module && d.sideB != module)) continue;
+      const int other = d.sideA == module ? d.sideB : d.sideA;
+      if (listed.count(other)) continue;
+      const size_t at = entries.size();
+      See(d.door);
+      Visit(other, steps - 1, d.door);
+      entries[at].branch = int32_t(entries.size());
+    }
+    std::vector<Link> links = HiveLinks();
+    // The annex's two rooms are one AI module, but see each other all the same.
+    links.push_back({Annex, AnnexSlave});
+    for (const Link& l : links) {
+      const int other = l.a == module ? l.b : l.b == module ? l.a : -1;
+      if (other < 0 || listed.count(other) || other == HiveDoor || other == VaultDoor) continue;
+      Visit(other, steps - 1, -1);
+    }
+  }
+};
+
+std::vector<VModuleArrayEntry> VisibilityOf(int i) {
+  HiveVisibility v;
+  for (const Doorway2& d : HiveDoorways)
+    if (d.door == i) {
+      v.See(i);
+      v.Visit(d.sideA, 1, i);
+      v.Visit(d.sideB, 1, i);
+      return v.entries;
+    }
+  v.Visit(i, 2, -1);
+  return v.entries;
+}
+
+// The lair's 3 x 3 waypoints, linked to their neighbours along x and z;
+// one link may be used only in route mode 1, one aims at a random point.
+void AddLairWaypoints(Chunk_With_Children* moduleData, const ChunkVector& lair) {
+  auto* chunk = new Module_Waypoint_Chunk(moduleData);
+  for (int i = 0; i < 9; ++i) {
+    ChunkWaypoint wp;
+    wp.index = i;
+    const int x = lair.x + (i % 3 - 1) * WaypointSpacing, z = lair.z + (i / 3 - 1) * WaypointSpacing;
+    wp.point = {x, -AboveFloor / 2, z};
+    wp.corner1 = {x - WaypointHalf, -AboveFloor, z - WaypointHalf};
+    wp.corner2 = {x + WaypointHalf, 0, z + WaypointHalf};
+    chunk->waypoints.push_back(wp);
+  }
+  auto link = [&](int a, int b, int32_t flags) {
+    chunk->waypoints[size_t(a)].links.push_back({b, flags});
+    chunk->waypoints[size_t(b)].links.push_back({a, flags});
+  };
+  for (int i = 0; i < 9; ++i) {
+    if (i % 3 < 2) link(i, i + 1, i == 0 ? 0x4 : 0);
+    if (i / 3 < 2) link(i, i + 3, i == 4 ? 0x8 : 0);
+  }
+  chunk->first_group_count = 9;
+}
+
+Object_Chunk* AddHiveModule(File_Chunk* root, int i, const std::vector<HiveModule>& all) {
+  const HiveModule& h = all[size_t(i)];
+  Shape_Chunk* shape = AddRoomShape(root, i, h.room);
+  if (h.lintel) AddDoorMorph(shape, h.room.height, h.lintel);
+  auto* object = new Object_Chunk(root);
+  object->record.location = h.at;
+  object->record.orientation = {0, 0, 0, 1};
+  object->record.index = i;
+  std::snprintf(object->record.name, sizeof object->record.name, "%s", h.room.name);
+  auto* header = new Object_Header_Chunk(object);
+  header->shape_index = i;
+  object->LinkToShape(shape);
+  auto* module = new Object_Module_Data_Chunk(object);
+  std::vector<VModuleArrayEntry> visible = VisibilityOf(i);
+  (new VModule_Array_Chunk(module))->modules.assign(visible.begin(), visible.end());
+  auto* adjacent = new Adjacent_Module_Entry_Points_Chunk(module);
+  for (const Link& l : HiveLinks()) {
+    const int other = l.a == i ? l.b : l.b == i ? l.a : -1;
+    if (other < 0) continue;
+    Adjacent_Module a = EntryAt(other, SharedWallPoint(all, i, other));
+    a.flags = l.ozrakOnly ? OzrakOnlyEntry : 0;
+    adjacent->adjacent_modules.push_back(a);
+  }
+  (new Module_Flag_Chunk(module))->value1 = int32_t(h.flags);
+  if (i == Lair) AddLairWaypoints(module, h.at);
+  if (i == Annex) new AI_Module_Master_Chunk(module);
+  if (i == AnnexSlave) (new AI_Module_Slave_Chunk(module))->master_index = Annex;
+  auto* project = new Object_Project_Data_Chunk(object);
+  auto* map = new Map_Block_Chunk(project);
+  std::snprintf(map->short_name, sizeof map->short_name, "%s", h.room.name);
+  map->values[1] = 1;
+  object->ComputeObjectId();
+  return object;
+}
+
+void AddLights(Chunk_With_Children* env, const std::vector<HiveModule>& all) {
+  auto* set = new Light_Set_Chunk(env);
+  auto* header = new Light_Set_Header_Chunk(set);
+  std::memcpy(header->light_set_name, "NORMALLT", 8);
+  (new Lighting_Ambience_Chunk(set))->ambience = 64;
+  for (int i : {int(Arena), int(Corridor1), int(Corridor3), int(Corridor5), int(Lair), int(Vault), int(Gallery),
+                int(Annex)}) {
+    const HiveModule& h = all[size_t(i)];
+    auto* light = new Light_Chunk(set);
+    light->x = h.at.x;
+    light->y = 500 - h.room.height;
+    light->z = h.at.z;
+    light->brightness = 65536;
+    light->range = std::max(h.room.width, h.room.depth);
+    light->colour = 0xC0FFC0;
+    light->light_flags = LightFlag_InContainingModule | LightFlag_OtherEngineFlags;
+  }
+}
+
+// The patrol path: from the arena down the corridors to the lair and back.
+void AddPatrolPath(Chunk_With_Children* special) {
+  auto* path = new KEZ_Path_Chunk(special);
+  path->name = "hive_patrol";
+  path->flags = KEZ_Path_Chunk::BackAndForth;
+  for (int32_t module : {int(Arena), int(HiveDoor), int(Corridor1), int(Corridor2), int(Corridor3), int(Corridor4),
+                         int(Corridor5), int(Corridor6), int(Lair)}) {
+    KEZ_Path_Point p;
+    p.module_index = module;
+    path->points.push_back(p);
+  }
+}
+
+// The vault's door opens only on request: its lever stands on the lair's
+// wall beside it.
+void AddVaultDoorAndLever(File_Chunk* root, Object_Chunk* const* modules) {
+  auto door = [&](int i, int32_t flags, int32_t opening) {
+    Kit_AddDoorStrategy(static_cast<Chunk_With_Children*>(modules[i]->FindChild("OBJPRJDT")), flags, opening);
+  };
+  door(HiveDoor, 0x12, 5);
+  auto* project = static_cast<Chunk_With_Children*>(modules[VaultDoor]->FindChild("OBJPRJDT"));
+  auto* chunk = new KEZ_Strategy_Chunk(project);
+  chunk->Strategy = MakeStrategy(59);
+  const ChunkVector lever = {LairX + DoorwayWidth, -1200, -LairSize / 2 + 60};
+  Kit_AddLever(root, "vaultlvr", lever, {modules[VaultDoor]->record.ID.bytes}, 2 * ModuleCount);
+}
+
+std::unique_ptr<File_Chunk> BuildHive() {
+  Chunk_With_Children* env = nullptr;
+  auto root = NewLevelFile("hive", &env);
+  const std::vector<HiveModule> all = HiveModules();
+  AddLights(env, all);
+  auto* special = new Special_Objects_Chunk(env);
+  auto* start = new KEZ_Player_Start_Chunk(special);
+  start->location[0] = StartX;
+  start->location[1] = -AboveFloor;
+  start->location[2] = StartZ;
+  start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
+  AddPatrolPath(special);
+  KEZ_Environment_Settings_Chunk::GetOrCreate(env);
+  Object_Chunk* modules[ModuleCount];
+  for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
+  AddVaultDoorAndLever(root.get(), modules);
+  Kit_AddProjectileShapes(root.get());
+  return root;
+}
+
+}  // namespace
+
+bool Kit_WriteHiveLevel(const std::string& dir) {
+  const std::string path = dir + "/kez_lofs/hive.lof";
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/kez_lofs", ec);
+  if (!BuildHive()->WritePackedFile(path.c_str())) {
+    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Kit_WriteHiveCorpus(const std::string& dir) { return BuildHive()->WritePackedFile((dir + "/hive.lof").c_str()); }

@@ -1,0 +1,46 @@
+#pragma once
+// Where things stand in the kit's hive (kez_lofs/hive.lof), the level of
+// the NPC tests: shared by its writer and the tests that walk it. World
+// axes as in the temple: x along the main row of rooms, z across, up -y;
+// each room's floor is at y 0 and its object at the middle of its floor.
+//
+// The row: the arena (player start), a proximity door, six corridors (the
+// last only 1000 wide), then the lair. Off the lair: a low duct entered only
+// by Ozraks (+z), a vault behind a request-operated door with a lever (-z).
+// Off the arena: a gallery where NPCs take no portal steering (-x), and an
+// annex of two rooms that make one AI module (-z).
+namespace kit_hive {
+
+// Module (and object) numbers, in file order.
+enum ModuleNumber {
+  Arena, HiveDoor, Corridor1, Corridor2, Corridor3, Corridor4, Corridor5, Corridor6, Lair, Duct, VaultDoor, Vault,
+  Gallery, Annex, AnnexSlave, ModuleCount
+};
+constexpr int Corridors = 6;
+
+constexpr int ArenaSize = 8000, ArenaHeight = 4000;
+constexpr int CorridorLength = 4000, CorridorWidth = 2000, NarrowCorridorWidth = 1000, CorridorHeight = 3000;
+constexpr int LairSize = 16000, LairHeight = 8000;
+// The lair's ledge, in the lair's frame.
+constexpr int LedgeX0 = 3000, LedgeX1 = 7000, LedgeZ0 = -7000, LedgeZ1 = -3000, LedgeHeight = 1500;
+// The duct beyond the lair's +z wall: this wide along x, this long in z.
+constexpr int DuctWidth = 2000, DuctLength = 4000, DuctHeight = 1200;
+constexpr int RoomSize = 4000, RoomHeight = 3000;  // the vault, the gallery and the annex rooms
+
+// Where each room's floor middle is, x and z.
+constexpr int ArenaX = 0;
+constexpr int CorridorX(int k) { return ArenaSize / 2 + CorridorLength / 2 + k * CorridorLength; }  // k 0..5
+constexpr int LairX = ArenaSize / 2 + Corridors * CorridorLength + LairSize / 2;
+constexpr int DuctZ = LairSize / 2 + DuctLength / 2;
+constexpr int VaultZ = -LairSize / 2 - RoomSize / 2;
+constexpr int GalleryX = -ArenaSize / 2 - RoomSize / 2;
+constexpr int AnnexZ = -ArenaSize / 2 - RoomSize / 2;
+constexpr int AnnexSlaveZ = AnnexZ - RoomSize;
+
+// The player starts in the arena, facing +x toward the door.
+constexpr int StartX = -2000, StartZ = 0, AboveFloor = 1000;
+
+// The lair's waypoints: a 3 x 3 grid this far apart, each box this wide.
+constexpr int WaypointSpacing = 5000, WaypointHalf = 1000;
+
+}  // namespace kit_hive
