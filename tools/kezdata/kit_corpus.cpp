@@ -37,6 +37,7 @@ bool Kit_WriteMovieCorpus(const std::string& dir);
 bool Kit_CorpusCdTracks(const std::string& dir);
 bool Kit_CorpusVoiceBank(const std::string& dir);
 bool Kit_CorpusSessionDatagram(const std::string& dir);
+bool Kit_CorpusDiscovery(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -372,6 +373,7 @@ static const KitCorpus Corpora[] = {
     {"player_block", WritePlayerBlockCorpus},
     {"batch_file", WriteBatchFileCorpus},
     {"session_datagram", Kit_CorpusSessionDatagram},
+    {"discovery", Kit_CorpusDiscovery},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
