@@ -26,6 +26,14 @@ struct Machine {
   CaptureNetwork Capture;
 };
 
+// A host on the default ports and a client that has not joined yet.
+struct HostAndClient : Machine {
+  HostAndClient() : Host(Make(HostLines)), Client(Make(ClientLines)) { Hosted = Host->StartHost("Kez Game"); }
+  LineCapture HostLines, ClientLines;
+  std::unique_ptr<NetSession> Host, Client;
+  bool Hosted;
+};
+
 std::string Port(const NetSession& s) { return std::to_string(s.GameSocket->BoundPort()); }
 
 }  // namespace
@@ -81,11 +89,12 @@ TEST(Hosting, AHostWhoseDiscoveryPortIsTakenRunsWithoutDiscovery) {
 }
 
 TEST(Hosting, AJoinIsWelcomedOnceAndALostWelcomeGetsTheSameId) {
-  Machine m;
-  LineCapture hostLines, clientLines;
-  auto host = m.Make(hostLines);
-  auto client = m.Make(clientLines);
-  ASSERT_TRUE(host->StartHost("Kez Game"));
+  HostAndClient m;
+  ASSERT_TRUE(m.Hosted);
+  auto& host = m.Host;
+  auto& client = m.Client;
+  LineCapture& hostLines = m.HostLines;
+  LineCapture& clientLines = m.ClientLines;
   client->JoinSession({Loopback, NetGamePort}, 0, "Bobby-the-long-named");
   ASSERT_EQ(client->NetJoinState, NetJoin_Waiting);
   EXPECT_EQ(clientLines.Lines(), std::vector<std::string>{"net: joining 127.0.0.1:27015..."});
@@ -119,11 +128,11 @@ TEST(Hosting, AJoinIsWelcomedOnceAndALostWelcomeGetsTheSameId) {
 }
 
 TEST(Hosting, ShutdownSaysGoodbyeClosesEverythingAndMayComeTwice) {
-  Machine m;
-  LineCapture hostLines, clientLines;
-  auto host = m.Make(hostLines);
-  auto client = m.Make(clientLines);
-  ASSERT_TRUE(host->StartHost("Kez Game"));
+  HostAndClient m;
+  ASSERT_TRUE(m.Hosted);
+  auto& host = m.Host;
+  auto& client = m.Client;
+  LineCapture& hostLines = m.HostLines;
   client->JoinSession({Loopback, NetGamePort}, 0, "Bob");
   host->Poll();
   client->DriveJoin();
@@ -139,13 +148,11 @@ TEST(Hosting, ShutdownSaysGoodbyeClosesEverythingAndMayComeTwice) {
   }
   host->Poll();
   EXPECT_EQ(hostLines.Lines(), (std::vector<std::string>{"net: DPID 2 said goodbye", "net: - player DPID 2"}));
-  for (NetSession* s : {client.get()}) {
-    EXPECT_EQ(s->Mode, NetMode_None);
-    EXPECT_EQ(s->NetJoinState, NetJoin_Idle);
-    EXPECT_EQ(s->PeerCount, 0);
-    EXPECT_FALSE(s->GameSocket);
-    EXPECT_EQ(s->TakeIncoming(), nullptr);
-  }
+  EXPECT_EQ(client->Mode, NetMode_None);
+  EXPECT_EQ(client->NetJoinState, NetJoin_Idle);
+  EXPECT_EQ(client->PeerCount, 0);
+  EXPECT_FALSE(client->GameSocket);
+  EXPECT_EQ(client->TakeIncoming(), nullptr);
   m.Capture.Sent.clear();
   client->Shutdown();
   EXPECT_TRUE(m.Capture.Sent.empty());
