@@ -53,10 +53,7 @@ int Kez_MainMenus() {
   return 1;
 }
 
-int Menus_InGameMenuActive() {
-  // stand-in
-  return 0;
-}
+int Menus_InGameMenuActive() { return MenuState == 1; }
 
 int Menus_RunInGameFrame() {
   // stand-in

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "frontend/option_texts.h"
-#include "platform/platform_config.h"
 #include "win95/gamefiles.h"
 #include "win95/huffman.h"
+#include "win95/mem.h"
 #include "win95/logfile.h"
 #include "win95/scstring.h"
 
@@ -58,13 +58,9 @@ void ScanTexts(char* data, size_t length) {
 
 }  // namespace
 
-int Texts_LoadLanguageFile() {
-  size_t length = 0;
-  char* data = static_cast<char*>(LoadFileToMemory(LanguageFileName, &length));
-  if (!data || length == 0) {
-    FreeLoadedFile(LanguageFileName, data);
-    return 0;
-  }
+// Takes over a buffer that carries a zero byte past its length (as
+// LoadFileToMemory gives), unpacking it first when it is packed.
+static int TakeLanguageBuffer(char* data, size_t length) {
   bool malloced = false;
   if (Huffman_IsPacked(data, length)) {
     size_t plain = 0;
@@ -83,6 +79,25 @@ int Texts_LoadLanguageFile() {
   return 1;
 }
 
+int Texts_LoadLanguageFile() {
+  size_t length = 0;
+  char* data = static_cast<char*>(LoadFileToMemory(LanguageFileName, &length));
+  if (!data || length == 0) {
+    FreeLoadedFile(LanguageFileName, data);
+    return 0;
+  }
+  return TakeLanguageBuffer(data, length);
+}
+
+int Texts_LoadLanguageBytes(const void* bytes, size_t size) {
+  if (!bytes || size == 0) return 0;
+  // Laid out as a loaded file is: the bytes, then one zero.
+  char* data = static_cast<char*>(AllocMem(size + 1));
+  if (!data) return 0;
+  std::memcpy(data, bytes, size);
+  return TakeLanguageBuffer(data, size);
+}
+
 void InitTextStrings() {
   if (!Texts_LoadLanguageFile()) {
     std::fprintf(stderr, "ERROR: unable to load %s language text file\n", LanguageFileName);
@@ -97,7 +112,6 @@ void Texts_Reset() {
 }
 
 const char* Text_Get(int id) {
-  if (id == 1629) return Relay_StatusText();
   if (id >= 1356 && id <= 1635) return OptionText_Get(id);
   switch (id) {
     case 1347: return "Vintage 2000";

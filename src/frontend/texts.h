@@ -1,5 +1,6 @@
 #pragma once
 // Game texts by text id.
+#include <cstddef>
 
 // The language file's texts: ids 1..LanguageTextCount.
 constexpr int LanguageTextCount = 1353;
@@ -10,6 +11,8 @@ void InitTextStrings();
 // Reads "language.txt" from the data directory into the tables: 0 (nothing
 // changed) when the file cannot be had or unpacked, else 1.
 int Texts_LoadLanguageFile();
+// The same for a language file's bytes held in memory (fuzzing).
+int Texts_LoadLanguageBytes(const void* bytes, size_t size);
 // Every language text unset and the language buffer released (tests).
 void Texts_Reset();
 // The text of an id, never null; the empty string for an id without one.

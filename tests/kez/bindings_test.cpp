@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/console.h"
+#include "frontend/console_symbols.h"
 #include "kez/player.h"
 #include "../../tools/kezdata/kit_key_names.h"
 #include "language_file.h"
@@ -52,12 +53,16 @@ class Bindings : public kez_test::ObjectWorld {
     names[1208] = "ROCKETS";
     ASSERT_TRUE(kez_test::LoadLanguageTexts(dir_, names));
     Config_ResetPlatformSettings();
+    // LISTBIND and UNBIND-ALL are console commands.
+    ConsoleSymbols_DestroyAll();
+    Console_RegisterCore();
     Line("UNBIND-ALL");
     kez_test::SpineLog.clear();
     std::memset(KeyPressedThisFrame, 0, sizeof KeyPressedThisFrame);
   }
   void TearDown() override {
     Line("UNBIND-ALL");
+    ConsoleSymbols_DestroyAll();
     if (Console_HasFocus()) Console_ToggleFocus();
     std::memset(KeyPressedThisFrame, 0, sizeof KeyPressedThisFrame);
     Texts_Reset();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display_test_end.h"
+#include "frontend/texts.h"
 #include "image/texlib.h"
 #include "kez/gameflow.h"
 #include "kez/win95/level_services.h"
@@ -86,6 +87,25 @@ TEST_F(LoadingBar, TheWaitScreenShrinksTheBarToItsCentre) {
   EXPECT_EQ(whole.x1, 639);
   BarRect gone = LoadingBar_WaitTarget(0);
   EXPECT_LT(gone.y1, gone.y0);
+}
+
+TEST_F(LoadingBar, TheWaitScreenShowsTheKitsPromptUnderWhereTheBarWas) {
+  ASSERT_NE(Texts_LoadLanguageFile(), 0);
+  LoadingBar_Start();
+  BarShowEmpty = 0;
+  BarFullTarget = BarEmptyTarget = {0, 0, -1, -1};  // the bar has shrunk away
+  LoadingBar_Draw();
+  Shown shown;
+  Texts_Reset();
+  int lit = 0;
+  const int top = H * 23 / 24 - 9;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (shown.At(x, y) != (RGB{0, 0, 0})) {
+        EXPECT_TRUE(y >= top - 2 && y < top + 19) << x << "," << y;  // a glyph's cell and a pixel of smoothing
+        ++lit;
+      }
+  EXPECT_GT(lit, 100);
 }
 
 uint64_t Now;

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "frontend/console_game.h"
+#include "frontend/console_symbols.h"
 #include "kez/bh_dispatch.h"
 #include "kez/damage.h"
 #include "kez/dynamics.h"
@@ -76,6 +78,8 @@ TEST_F(Status, CloakingNeedsMoreThanFiveOfChargeAndCostsTwo) {
 }
 
 TEST_F(Status, TheGimmeChargeLineFillsOnlyAVorraksCharge) {
+  ConsoleSymbols_DestroyAll();
+  GameCommands_Register();
   for (int species : {0, 1, 2}) {
     Use(species);
     p_->FieldCharge = ONE_FIXED;
@@ -85,6 +89,7 @@ TEST_F(Status, TheGimmeChargeLineFillsOnlyAVorraksCharge) {
     EXPECT_EQ(p_->FieldCharge, species == 1 ? 30 * ONE_FIXED : ONE_FIXED) << species;
     EXPECT_EQ(GimmeChargeCalls, species == 1 ? 1 : 0) << species;
   }
+  ConsoleSymbols_DestroyAll();
 }
 
 TEST_F(Status, TheCloakKeyMustBeReleasedBeforeItTogglesAgain) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "frontend/console_game.h"
+#include "frontend/console_symbols.h"
 #include "kez/gameflow.h"
 #include "kez/inventory.h"
 #include "kez/player.h"
@@ -237,9 +239,12 @@ TEST_F(Inventory, TheConsoleCommandGivesThePlayersRecordEverything) {
   PlayerStatus p = Loadout(1);
   p.Slots[1].PrimaryRounds = F(80);
   PlayerStatusPtr = &p;
+  ConsoleSymbols_DestroyAll();
+  GameCommands_Register();
   SCString* line = new SCString("giveallweapons");
   line->ProcessCommandLine();
   line->Release();
+  ConsoleSymbols_DestroyAll();
   EXPECT_EQ(p.Slots[1].PrimaryRounds, F(99));
   EXPECT_EQ(p.Slots[0].Possession, 1u);
 }

@@ -1,5 +1,6 @@
 // The demo data's language file: the key names where the bindings look for
-// them, and the ammunition names after them under ids of their own.
+// them, the ammunition names after them under ids of their own, the save
+// messages, and a text for every id the game shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "kez/savegame.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
+#include "win95/scstring.h"
 
 namespace {
 
@@ -74,6 +76,37 @@ TEST_F(KitLanguage, SaveAndLoadMessagesSayWhatHappened) {
     EXPECT_NE(text.find(m.says), std::string::npos) << m.id << ": " << text;
   }
   EXPECT_EQ(std::string(Text_Get(SaveText_Loaded)).find("not"), std::string::npos);
+}
+
+// The ids no part of the game shows: below 451 the texts of levels (the
+// kit's temple names 20..24), ids between the front end's families that
+// nothing names, and the three key indices no key produces.
+struct IdRange {
+  int first, last;
+};
+constexpr IdRange Blank[] = {
+    {1, 19},      {25, 450},    {454, 456},   {489, 491},   {515, 517},   {522, 522},   {603, 603},   {626, 628},
+    {647, 647},   {654, 678},   {680, 681},   {730, 733},   {744, 747},   {750, 750},   {759, 772},   {975, 975},
+    {980, 981},   {1013, 1013}, {1016, 1016}, {1018, 1018}, {1169, 1169}, {1174, 1174}, {1200, 1200}, {1217, 1220},
+    {1223, 1223}, {1278, 1283}, {1306, 1314}, {1324, 1326}, {1330, 1330}, {1336, 1336}, {1338, 1338},
+};
+
+bool IsBlank(int id) {
+  for (const IdRange& r : Blank)
+    if (id >= r.first && id <= r.last) return true;
+  return false;
+}
+
+TEST_F(KitLanguage, EveryTextTheGameShowsHasOneAndOnlyTheBlankIdsAreEmpty) {
+  EXPECT_EQ(StringTable_Count(), LanguageTextCount + 1) << "every text read";
+  for (int id = 1; id <= LanguageTextCount; ++id) {
+    // The file's own text, not a built-in one that takes precedence.
+    SCString* text = StringTable_Get(id);
+    EXPECT_EQ(text->Length() == 0, IsBlank(id)) << id << " \"" << text->Text() << "\"";
+    text->Release();
+  }
+  // The loading screen's prompt, without which a new player waits on a black screen.
+  EXPECT_STRNE(Text_Get(1014), "");
 }
 
 }  // namespace

@@ -145,3 +145,4 @@ bool Kit_WriteOggTone(const std::string& path, int channels, double seconds);
 void Kit_StatsTexts(std::map<int, std::string>& texts);
 // The text of language.txt for the texts by id (ids 1..1353; "" where none).
 std::string Kit_LanguageFile(const std::map<int, std::string>& texts);
+bool Kit_WriteLanguageCorpus(const std::string& dir);

@@ -89,6 +89,8 @@ const KitFixedSound FixedSounds[] = {
     {56, 0, "teletype.wav", {44100, 8, 1, 0.05, 2000, KitWave::Noise, true, 0.5}},
     {62, 0, "door_stop.wav", {44100, 16, 2, 0.25, 0, KitWave::Noise, true, 0.6}},
     {85, -128, "explosion.wav", {44100, 16, 2, 0.80, 0, KitWave::Noise, true, 0.9}},
+    {104, 0, "console_open.wav", {22050, 8, 1, 0.10, 1320, KitWave::Chirp, true, 0.6}},
+    {105, 0, "console_close.wav", {22050, 8, 1, 0.10, 660, KitWave::Sine, true, 0.6}},
     {110, 0, "alarm_loop.wav", {44100, 16, 2, 0.50, 440, KitWave::Sine, false, 0.8}},
     {157, 0, "menu_select.wav", {22050, 8, 1, 0.12, 880, KitWave::Sine, true, 0.8}},
     {158, 0, "menu_move.wav", {22050, 8, 1, 0.08, 660, KitWave::Square, true, 0.6}},

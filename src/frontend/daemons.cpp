@@ -1,0 +1,5 @@
+#include "frontend/daemons.h"
+
+void Daemon::Maintain() {
+  // stand-in
+}

@@ -1,0 +1,5 @@
+#include "frontend/lineeditor.h"
+
+void TextInputState_ToggleOverwrite() {
+  // stand-in
+}
