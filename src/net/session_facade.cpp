@@ -12,7 +12,6 @@
 #include "net/relay.h"
 
 char NetSessionName[NetSessionNameChars + 1] = "Kez Game";
-char PlayerNameText[16];
 char JoinAddressText[16];
 NetLocalName LocalPlayerName = {sizeof(NetLocalName), nullptr, nullptr};
 int ConnectionsEnumerated;
@@ -220,7 +219,6 @@ void DpExtUnInit() {
 
 void SessionFacade_Reset() {
   std::strcpy(NetSessionName, "Kez Game");
-  PlayerNameText[0] = 0;
   JoinAddressText[0] = 0;
   LocalPlayerName = {sizeof(NetLocalName), nullptr, nullptr};
   ConnectionsEnumerated = 0;

@@ -5,6 +5,7 @@
 // and arguments to standard error, then drives the game's session.
 #include <cstdint>
 
+#include "frontend/menus.h"
 #include "net/session.h"
 
 // Results of DirectPlay_PollConnect.
@@ -17,10 +18,8 @@ constexpr DPID SkirmishDPID = 100;
 // The hosted session's name (at most 63 characters), "Kez Game" until the
 // host is given one.
 extern char NetSessionName[NetSessionNameChars + 1];
-// The local player's name as the menus keep it (a join request carries at
-// most 12 characters of it) and the text typed to join: a dotted IPv4
-// address or a game code (at most 15 characters).
-extern char PlayerNameText[16];
+// The text typed to join: a dotted IPv4 address or a game code (at most 15
+// characters). The local player's name is the menus' PlayerNameText.
 extern char JoinAddressText[16];
 
 // The local player's name record; hosting and joining point both names at
