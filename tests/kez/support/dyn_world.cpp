@@ -32,7 +32,8 @@ void ResetAll() {
   ActiveCheatMode = 22;
   DebugDisplayFlags = 0;
   PlayerStatusPtr = nullptr;
-  FarModuleLocs = nullptr;
+  // An earlier test's level may have made the far positions.
+  KillFarModuleLocs();
   AIModules = nullptr;
   NumAIModules = 0;
   NetGame = {};
