@@ -7,6 +7,14 @@ DPID IgniterDPID;
 DPID LastAttackerDPID;
 int32_t LastHitSectionId = -1;
 
+void Multiplayer_InitHostGame(int choice, int gameType, int level) {
+  // stand-in
+}
+
+void Multiplayer_InitJoinedGame() {
+  // stand-in
+}
+
 void Multiplayer_PumpIncoming() {
   // stand-in
 }

@@ -93,6 +93,10 @@ extern DPID LastAttackerDPID;
 // player; -1 none.
 extern int32_t LastHitSectionId;
 
+// Set-up when this machine hosts (the menus' character choice 0..10, the
+// game type, the level), and when it has joined.
+void Multiplayer_InitHostGame(int choice, int gameType, int level);
+void Multiplayer_InitJoinedGame();
 // Reads every pending session message.
 void Multiplayer_PumpIncoming();
 // The network input and output steps of a game frame.

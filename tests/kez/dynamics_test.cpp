@@ -314,7 +314,12 @@ TEST(DynamicsFaults, ALostPlayerReturnsToTheNearestFarLocationOrStays) {
     EXPECT_EQ(d->Impulse.y, 0);
     EXPECT_EQ(Kez.FallStartHeight, c.expected.y);
     EXPECT_EQ(player->DisplayPtr->Position.x, c.expected.x);
+    // The table is the test's, on the stack: nothing may free it.
+    FarModuleLocs = nullptr;
   }
+  AIModules = nullptr;
+  NumAIModules = 0;
+  ViewerModule = nullptr;
 }
 
 class DynamicsLanding : public SoundFixture {

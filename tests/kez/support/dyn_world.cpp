@@ -33,7 +33,8 @@ void ResetAll() {
   ActiveCheatMode = 22;
   DebugFlags = 0;
   PlayerStatusPtr = nullptr;
-  FarModuleLocs = nullptr;
+  // An earlier test's level may have made the far positions.
+  KillFarModuleLocs();
   AIModules = nullptr;
   NumAIModules = 0;
   NetGame = {};
