@@ -62,7 +62,8 @@ KitRoom DoorAlongZ(const char* name) {
 std::vector<HiveModule> HiveModules() {
   std::vector<HiveModule> m(ModuleCount);
   const int cw = CorridorWidth, nw = NarrowCorridorWidth;
-  m[Arena] = {{"arena", ArenaSize, ArenaHeight, ArenaSize, WallTexture, {}, false,
+  m[Arena] = {{"arena", ArenaSize, ArenaHeight, ArenaSize, WallTexture,
+               {{PillarX0, PillarX1, PillarZ0, PillarZ1, ArenaHeight}}, false,
                {Opening(RightWall, ArenaSize, DoorwayWidth, DoorwayHeight),
                 Opening(LeftWall, ArenaSize, DoorwayWidth, PassageHeight),
                 Opening(BackWall, ArenaSize, DoorwayWidth, PassageHeight)}},
@@ -261,10 +262,15 @@ void AddLights(Chunk_With_Children* env, const std::vector<HiveModule>& all) {
   }
 }
 
-// The patrol path: from the arena down the corridors to the lair and back.
+// The patrol path: from the arena down the corridors to the lair and back;
+// beside it a path slot without steps.
 void AddPatrolPath(Chunk_With_Children* special) {
+  auto* empty = new KEZ_Path_Chunk(special);
+  empty->name = "hive_empty";
+  empty->path_number = EmptyPath;
   auto* path = new KEZ_Path_Chunk(special);
   path->name = "hive_patrol";
+  path->path_number = PatrolPath;
   path->flags = KEZ_Path_Chunk::BackAndForth;
   for (int32_t module : {int(Arena), int(HiveDoor), int(Corridor1), int(Corridor2), int(Corridor3), int(Corridor4),
                          int(Corridor5), int(Corridor6), int(Lair)}) {
@@ -288,6 +294,15 @@ void AddVaultDoorAndLever(File_Chunk* root, Object_Chunk* const* modules) {
   Kit_AddLever(root, "vaultlvr", lever, {modules[VaultDoor]->record.ID.bytes}, 2 * ModuleCount);
 }
 
+// The lair's two crates: kind 0 breaks (strength 1), kind 1 is heavy.
+void AddLairCrates(File_Chunk* root) {
+  constexpr int half = CrateSize / 2;
+  Shape_Chunk* breakable = Kit_AddBoxShape(root, "crate", half, CrateSize, half, 0x806030);
+  Shape_Chunk* heavy = Kit_AddBoxShape(root, "heavy_crate", half, CrateSize, half, 0x505060);
+  Kit_AddProp(root, breakable, "crate", {LairX + CrateKind0X, 0, 0}, 0, 1, 2 * ModuleCount + 1);
+  Kit_AddProp(root, heavy, "heavy_crate", {LairX + CrateKind1X, 0, 0}, 1, 2, 2 * ModuleCount + 2);
+}
+
 std::unique_ptr<File_Chunk> BuildHive() {
   Chunk_With_Children* env = nullptr;
   auto root = NewLevelFile("hive", &env);
@@ -304,6 +319,7 @@ std::unique_ptr<File_Chunk> BuildHive() {
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
   AddVaultDoorAndLever(root.get(), modules);
+  AddLairCrates(root.get());
   Kit_AddProjectileShapes(root.get());
   return root;
 }

@@ -10,6 +10,7 @@
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
+#include "npc/bh_ais_route.h"
 #include "npc/pheromone.h"
 #include "platform/frametimer.h"
 #include "win95/logfile.h"
@@ -42,10 +43,14 @@ void ResetWorld(uint32_t seed) {
 
 }  // namespace
 
-void ShapeParts::Quad(const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
-  const int32_t first = int32_t(points_.size());
-  for (const Vector& v : {a, b, c, d}) points_.push_back(v);
-  polygons_.push_back({PolygonType_Untextured, {first, first + 1, first + 2, first + 3}, 0, 0x808080, {}});
+ShapeParts& ShapeParts::Polygon(const std::vector<Vector>& corners) {
+  std::vector<int32_t> indices;
+  for (const Vector& v : corners) {
+    indices.push_back(int32_t(points_.size()));
+    points_.push_back(v);
+  }
+  polygons_.push_back({PolygonType_Untextured, indices, 0, 0x808080, {}});
+  return *this;
 }
 
 ShapeParts& ShapeParts::BoxRoom(int32_t w, int32_t h, int32_t d) {
@@ -185,6 +190,7 @@ void NpcTestWorld::Build() {
       std::memcpy(entries.EntryPoints, r.Entries.data(), r.Entries.size() * sizeof(AIModuleEntry));
     }
   }
+  NearAi_InitRouteQueue();
   built_ = true;
 }
 
@@ -244,6 +250,12 @@ StrategyBlock* NpcTestWorld::AddDoor(int room, int type, int32_t state, bool loc
 }
 
 StrategyBlock* NpcTestWorld::AddObject(int type, Vector at, bool near, void* data) {
+  return MakeTestObject(type, at, near, data);
+}
+
+DisplayBlock* NpcTestWorld::ShowRoom(int n) { return MakeModuleObject(Room(n)); }
+
+StrategyBlock* MakeTestObject(int type, Vector at, bool near, void* data) {
   StrategyBlock* sb = StrategyBlock_Take();
   if (!sb) return nullptr;
   sb->BehaviourType = type;
