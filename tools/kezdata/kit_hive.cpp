@@ -2,7 +2,7 @@
 // work: rooms of every kind the AI-module code tells apart (doors of two
 // kinds, a low duct entered only by Ozraks, a room without portal steering,
 // an AI module of two rooms, a lair with a ledge and waypoints, a corridor
-// too narrow for far positions) and a patrol path. Sizes and places are in
+// too short for far positions) and a patrol path. Sizes and places are in
 // kit_hive_layout.h.
 #include <cstdio>
 #include <algorithm>
@@ -61,7 +61,7 @@ KitRoom DoorAlongZ(const char* name) {
 
 std::vector<HiveModule> HiveModules() {
   std::vector<HiveModule> m(ModuleCount);
-  const int cw = CorridorWidth, nw = NarrowCorridorWidth;
+  const int cw = CorridorWidth;
   m[Arena] = {{"arena", ArenaSize, ArenaHeight, ArenaSize, WallTexture,
                {{PillarX0, PillarX1, PillarZ0, PillarZ1, ArenaHeight}}, false,
                {Opening(RightWall, ArenaSize, DoorwayWidth, DoorwayHeight),
@@ -71,21 +71,16 @@ std::vector<HiveModule> HiveModules() {
   m[HiveDoor] = {Doorway("hivedoor"), {ArenaSize / 2, 0, 0}, 0, DoorwayLintel};
   static const char* const names[Corridors] = {"corr1", "corr2", "corr3", "corr4", "corr5", "corr6"};
   for (int k = 0; k < Corridors; ++k) {
-    const bool narrow = k == Corridors - 1;
-    const int width = narrow ? nw : cw;
-    std::vector<KitHole> holes;
-    if (k == 0)
-      holes.push_back(Opening(LeftWall, width, DoorwayWidth, DoorwayHeight));
-    else
-      holes.push_back(Opening(LeftWall, width, narrow ? nw : cw, PassageHeight));
-    // Into the next corridor (the narrow one's width) or the lair.
-    holes.push_back(Opening(RightWall, width, k == Corridors - 2 ? nw : width, PassageHeight));
-    m[Corridor1 + k] = {{names[k], CorridorLength, CorridorHeight, width, WallTexture, {}, false, holes},
+    // Open at both ends: through the door into the first, along the row
+    // into the next corridor or the lair.
+    const std::vector<KitHole> holes = {Opening(LeftWall, cw, k == 0 ? DoorwayWidth : cw, k == 0 ? DoorwayHeight : PassageHeight),
+                                        Opening(RightWall, cw, cw, PassageHeight)};
+    m[Corridor1 + k] = {{names[k], CorridorLengthOf(k), CorridorHeight, cw, WallTexture, {}, false, holes},
                         {CorridorX(k), 0, 0}};
   }
   m[Lair] = {{"lair", LairSize, LairHeight, LairSize, WallTexture,
               {{LedgeX0, LedgeX1, LedgeZ0, LedgeZ1, LedgeHeight}}, false,
-              {Opening(LeftWall, LairSize, nw, PassageHeight), Opening(FrontWall, LairSize, DuctWidth, DuctHeight),
+              {Opening(LeftWall, LairSize, cw, PassageHeight), Opening(FrontWall, LairSize, DuctWidth, DuctHeight),
                Opening(BackWall, LairSize, DoorwayWidth, DoorwayHeight)}},
              {LairX, 0, 0}};
   m[Duct] = {{"duct", DuctWidth, DuctHeight, DuctLength, WallTexture, {}, false,

@@ -5,7 +5,7 @@
 // each room's floor is at y 0 and its object at the middle of its floor.
 //
 // The row: the arena (player start), a proximity door, six corridors (the
-// last only 1000 wide), then the lair. Off the lair: a low duct entered only
+// last only 1000 long, too short for far positions), then the lair. Off the lair: a low duct entered only
 // by Ozraks (+z), a vault behind a request-operated door with a lever (-z).
 // Off the arena: a gallery where NPCs take no portal steering (-x), and an
 // annex of two rooms that make one AI module (-z).
@@ -19,7 +19,8 @@ enum ModuleNumber {
 constexpr int Corridors = 6;
 
 constexpr int ArenaSize = 8000, ArenaHeight = 4000;
-constexpr int CorridorLength = 4000, CorridorWidth = 2000, NarrowCorridorWidth = 1000, CorridorHeight = 3000;
+constexpr int CorridorLength = 4000, CorridorWidth = 2000, ShortCorridorLength = 1000, CorridorHeight = 3000;
+constexpr int CorridorLengthOf(int k) { return k == Corridors - 1 ? ShortCorridorLength : CorridorLength; }
 constexpr int LairSize = 16000, LairHeight = 8000;
 // The lair's ledge, in the lair's frame: its drop of LedgeHeight at LedgeX0
 // faces -x, the way out of the lair toward the corridors.
@@ -38,8 +39,8 @@ constexpr int RoomSize = 4000, RoomHeight = 3000;  // the vault, the gallery and
 
 // Where each room's floor middle is, x and z.
 constexpr int ArenaX = 0;
-constexpr int CorridorX(int k) { return ArenaSize / 2 + CorridorLength / 2 + k * CorridorLength; }  // k 0..5
-constexpr int LairX = ArenaSize / 2 + Corridors * CorridorLength + LairSize / 2;
+constexpr int CorridorX(int k) { return ArenaSize / 2 + k * CorridorLength + CorridorLengthOf(k) / 2; }  // k 0..5
+constexpr int LairX = ArenaSize / 2 + (Corridors - 1) * CorridorLength + ShortCorridorLength + LairSize / 2;
 constexpr int DuctZ = LairSize / 2 + DuctLength / 2;
 constexpr int VaultZ = -LairSize / 2 - RoomSize / 2;
 constexpr int GalleryX = -ArenaSize / 2 - RoomSize / 2;
