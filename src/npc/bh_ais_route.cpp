@@ -144,27 +144,57 @@ void NearAi_FreeRouteQueue() {
 
 int NearAi_RouteQueueSize() { return NearLinkQueueSize; }
 
-AIModule* NearAi_RouteToward(AIModule* start, AIModule* target, int depth, int visibility, int ozrakOnlyAllowed) {
-  if (start == target) return start;
-  ++RouteSearchNumber;
-  if (!start || !StartQueue(start)) return nullptr;
+namespace {
+
+// What a search does with a neighbour of the module it expands.
+enum class Look { Pass, Expand, Answer };
+
+// A breadth-first search from `from` (kept in the queue, unmarked): look
+// (entry, neighbour, &answer) judges each valid, passable neighbour of each
+// entry in turn; an expanded neighbour not yet marked is marked and queued
+// one step deeper. The first answer ends it; null when the queue runs out.
+template <class Judge>
+AIModule* Search(AIModule* from, Judge look) {
+  if (!from || !StartQueue(from)) return nullptr;
   for (const NearLink* e = &NearLinkQueue[0]; e; e = Advance()) {
     const NearLink here = *e;
     if (!here.Module->Adjacency) continue;
     for (AIModule** n = here.Module->Adjacency; *n; ++n) {
       AIModule* next = *n;
       if (!ValidAndPassable(next)) continue;
-      const AIModuleEntry* entry = FarModuleLocs_FindEntry(next, here.Module);
-      if (!entry || (!ozrakOnlyAllowed && (entry->Flags & AIModuleEntry_OzrakOnly))) continue;
-      if (visibility && !Module_GroupsSeeEachOther(start, next)) continue;
-      if (next == target) return here.FirstStep ? here.FirstStep : target;
-      if (here.Depth < depth && !Visited(next)) {
-        MarkVisited(next);
-        Append(here.Depth + 1, next, here.FirstStep ? here.FirstStep : next);
+      AIModule* answer = nullptr;
+      switch (look(here, next, &answer)) {
+        case Look::Answer:
+          return answer;
+        case Look::Expand:
+          if (!Visited(next)) {
+            MarkVisited(next);
+            Append(here.Depth + 1, next, here.FirstStep ? here.FirstStep : next);
+          }
+          break;
+        case Look::Pass:
+          break;
       }
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+AIModule* NearAi_RouteToward(AIModule* start, AIModule* target, int depth, int visibility, int ozrakOnlyAllowed) {
+  if (start == target) return start;
+  ++RouteSearchNumber;
+  return Search(start, [&](const NearLink& here, AIModule* next, AIModule** answer) {
+    const AIModuleEntry* entry = FarModuleLocs_FindEntry(next, here.Module);
+    if (!entry || (!ozrakOnlyAllowed && (entry->Flags & AIModuleEntry_OzrakOnly))) return Look::Pass;
+    if (visibility && !Module_GroupsSeeEachOther(start, next)) return Look::Pass;
+    if (next == target) {
+      *answer = here.FirstStep ? here.FirstStep : target;
+      return Look::Answer;
+    }
+    return here.Depth < depth ? Look::Expand : Look::Pass;
+  });
 }
 
 AIModule* NearAi_NextModuleToward(AIModule* start, AIModule* target, int depth, int ozrakOnlyAllowed) {
@@ -175,45 +205,23 @@ AIModule* NearAi_FindModuleRoute(StrategyBlock* npc, AIModule* threat, int depth
   AIModule* own = AIModuleOf(npc);
   if (!threat) return nullptr;
   ++RouteSearchNumber;
-  if (threat != own) {
-    // Outward from the threat: is the NPC within its reach? The modules
-    // passed stay marked for the search away from it.
-    if (!StartQueue(threat)) return nullptr;
-    bool met = false;
-    for (const NearLink* e = &NearLinkQueue[0]; e && !met; e = Advance()) {
-      const NearLink here = *e;
-      if (!here.Module->Adjacency) continue;
-      for (AIModule** n = here.Module->Adjacency; *n; ++n) {
-        AIModule* next = *n;
-        if (!ValidAndPassable(next)) continue;
+  // Outward from the threat: is the NPC within its reach? The modules
+  // passed stay marked for the search away from it.
+  if (threat != own && !Search(threat, [&](const NearLink& here, AIModule* next, AIModule** answer) {
         if (next == own) {
-          met = true;
-          break;
+          *answer = own;
+          return Look::Answer;
         }
-        if (here.Depth < depth && !Visited(next)) {
-          MarkVisited(next);
-          Append(here.Depth + 1, next, nullptr);
-        }
-      }
-    }
-    if (!met) return nullptr;
-  }
-  // Away from the threat, keeping its marks.
-  if (!own || !StartQueue(own)) return nullptr;
-  for (const NearLink* e = &NearLinkQueue[0]; e; e = Advance()) {
-    const NearLink here = *e;
-    if (!here.Module->Adjacency) continue;
-    for (AIModule** n = here.Module->Adjacency; *n; ++n) {
-      AIModule* next = *n;
-      if (!ValidAndPassable(next)) continue;
-      if (here.Depth >= depth) return next;
-      if (!Visited(next)) {
-        MarkVisited(next);
-        Append(here.Depth + 1, next, nullptr);
-      }
-    }
-  }
-  return nullptr;
+        return here.Depth < depth ? Look::Expand : Look::Pass;
+      }))
+    return nullptr;
+  // Away from the threat, keeping its marks: the first neighbour of the
+  // first module depth steps on.
+  return Search(own, [&](const NearLink& here, AIModule* next, AIModule** answer) {
+    if (here.Depth < depth) return Look::Expand;
+    *answer = next;
+    return Look::Answer;
+  });
 }
 
 // ------------------------------------------------------------ route choices

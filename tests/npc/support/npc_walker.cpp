@@ -11,7 +11,7 @@
 #include "npc/bh_ais_avoid.h"
 #include "npc/bh_ais_route.h"
 #include "npc/npc_common.h"
-#include "npc_world.h"
+#include "npc_objects.h"
 #include "win95/mem.h"
 
 namespace npc_test {

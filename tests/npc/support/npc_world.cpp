@@ -255,29 +255,6 @@ StrategyBlock* NpcTestWorld::AddObject(int type, Vector at, bool near, void* dat
 
 DisplayBlock* NpcTestWorld::ShowRoom(int n) { return MakeModuleObject(Room(n)); }
 
-StrategyBlock* MakeTestObject(int type, Vector at, bool near, void* data) {
-  StrategyBlock* sb = StrategyBlock_Take();
-  if (!sb) return nullptr;
-  sb->BehaviourType = type;
-  sb->DataPtr = data;
-  sb->ShapeIndex = -1;
-  sb->DynPtr = DynBlock_Take(type == 1 ? DynTemplate_Player : DynTemplate_Npc);
-  if (DynBlock* d = sb->DynPtr) {
-    d->Position = d->PrevPosition = at;
-    d->Orientation = d->PrevOrientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
-    d->Angles = d->PrevAngles = {};
-  }
-  if (near) {
-    DisplayBlock* block = DisplayBlock_Alloc();
-    block->Position = at;
-    block->Orientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
-    block->Strategy = sb;
-    sb->DisplayPtr = block;
-  }
-  sb->containingModule = Module_FindContaining(&at, nullptr);
-  return sb;
-}
-
 DisplayBlock* NpcTestWorld::AddShapeBlock(StrategyBlock* sb, std::unique_ptr<engine_test::TestShape> shape, Vector at) {
   DisplayBlock* block = sb && sb->DisplayPtr ? sb->DisplayPtr : DisplayBlock_Alloc();
   block->ShapeIndex = shape->PlaceInShapeList();

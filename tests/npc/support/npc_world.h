@@ -15,6 +15,7 @@
 #include "engine/module.h"
 #include "kez/player.h"
 #include "npc/bh_ais.h"
+#include "npc_objects.h"
 
 struct StrategyBlock;
 
@@ -126,11 +127,6 @@ class NpcTestWorld {
   std::deque<std::unique_ptr<uint8_t[]>> data_;
   bool built_ = false;
 };
-
-// An object of the type with a dynamics block of the NPC template at the
-// point, facing +z (and a display block when near), its containing module
-// found; data may be null.
-StrategyBlock* MakeTestObject(int type, Vector at, bool near, void* data = nullptr);
 
 // Status lines caught while it lives.
 class LogCapture {
