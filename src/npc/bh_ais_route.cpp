@@ -150,9 +150,11 @@ namespace {
 enum class Look { Pass, Expand, Answer };
 
 // A breadth-first search from `from` (kept in the queue, unmarked): look
-// (entry, neighbour, &answer) judges each valid, passable neighbour of each
-// entry in turn; an expanded neighbour not yet marked is marked and queued
-// one step deeper. The first answer ends it; null when the queue runs out.
+// (entry, neighbour, &answer) judges each neighbour of each entry in turn;
+// an expanded neighbour is marked and queued one step deeper. The first
+// answer ends it; null when the queue runs out. A judge tests marks and
+// depth before the dearer tests of a neighbour, which change nothing for
+// one it would pass over anyway.
 template <class Judge>
 AIModule* Search(AIModule* from, Judge look) {
   if (!from || !StartQueue(from)) return nullptr;
@@ -161,16 +163,13 @@ AIModule* Search(AIModule* from, Judge look) {
     if (!here.Module->Adjacency) continue;
     for (AIModule** n = here.Module->Adjacency; *n; ++n) {
       AIModule* next = *n;
-      if (!ValidAndPassable(next)) continue;
       AIModule* answer = nullptr;
       switch (look(here, next, &answer)) {
         case Look::Answer:
           return answer;
         case Look::Expand:
-          if (!Visited(next)) {
-            MarkVisited(next);
-            Append(here.Depth + 1, next, here.FirstStep ? here.FirstStep : next);
-          }
+          MarkVisited(next);
+          Append(here.Depth + 1, next, here.FirstStep ? here.FirstStep : next);
           break;
         case Look::Pass:
           break;
@@ -186,14 +185,14 @@ AIModule* NearAi_RouteToward(AIModule* start, AIModule* target, int depth, int v
   if (start == target) return start;
   ++RouteSearchNumber;
   return Search(start, [&](const NearLink& here, AIModule* next, AIModule** answer) {
+    if (next != target && (here.Depth >= depth || Visited(next))) return Look::Pass;
+    if (!ValidAndPassable(next)) return Look::Pass;
     const AIModuleEntry* entry = FarModuleLocs_FindEntry(next, here.Module);
     if (!entry || (!ozrakOnlyAllowed && (entry->Flags & AIModuleEntry_OzrakOnly))) return Look::Pass;
     if (visibility && !Module_GroupsSeeEachOther(start, next)) return Look::Pass;
-    if (next == target) {
-      *answer = here.FirstStep ? here.FirstStep : target;
-      return Look::Answer;
-    }
-    return here.Depth < depth ? Look::Expand : Look::Pass;
+    if (next != target) return Look::Expand;
+    *answer = here.FirstStep ? here.FirstStep : target;
+    return Look::Answer;
   });
 }
 
@@ -208,16 +207,18 @@ AIModule* NearAi_FindModuleRoute(StrategyBlock* npc, AIModule* threat, int depth
   // Outward from the threat: is the NPC within its reach? The modules
   // passed stay marked for the search away from it.
   if (threat != own && !Search(threat, [&](const NearLink& here, AIModule* next, AIModule** answer) {
-        if (next == own) {
-          *answer = own;
-          return Look::Answer;
-        }
-        return here.Depth < depth ? Look::Expand : Look::Pass;
+        if (next != own && (here.Depth >= depth || Visited(next))) return Look::Pass;
+        if (!ValidAndPassable(next)) return Look::Pass;
+        if (next != own) return Look::Expand;
+        *answer = own;
+        return Look::Answer;
       }))
     return nullptr;
   // Away from the threat, keeping its marks: the first neighbour of the
   // first module depth steps on.
   return Search(own, [&](const NearLink& here, AIModule* next, AIModule** answer) {
+    if (here.Depth < depth && Visited(next)) return Look::Pass;
+    if (!ValidAndPassable(next)) return Look::Pass;
     if (here.Depth < depth) return Look::Expand;
     *answer = next;
     return Look::Answer;
