@@ -21,6 +21,14 @@ namespace {
 // descriptor index in bits 16..31.
 uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
 
+// (p1 - p0) x (p2 - p0) dotted with the normal: positive when the points
+// wind about it as the engine's polygons do.
+double WindingAlong(const ChunkVector& p0, const ChunkVector& p1, const ChunkVector& p2, ChunkVectorFloat normal) {
+  const double ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+  const double bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+  return (ay * bz - az * by) * normal.x + (az * bx - ax * bz) * normal.y + (ax * by - ay * bx) * normal.z;
+}
+
 // One textured quad with its normal and a square of texture coordinates
 // laid from its first given vertex, wound as the engine winds polygons:
 // (v1 - v0) x (v2 - v0) points along the normal, so that the edges of a
@@ -39,10 +47,7 @@ void AddQuad(ShapeData& s, const int (&v)[4], ChunkVectorFloat normal, TempleTex
   const float u = screen ? float(ScreenTexels) : length(0, 1) / TexelRepeat * TileTexels;
   const float w = screen ? float(ScreenTexels) : length(0, 3) / TexelRepeat * TileTexels;
   int order[4] = {0, 1, 2, 3};
-  const double ax = point(1).x - point(0).x, ay = point(1).y - point(0).y, az = point(1).z - point(0).z;
-  const double bx = point(2).x - point(0).x, by = point(2).y - point(0).y, bz = point(2).z - point(0).z;
-  const double along = (ay * bz - az * by) * normal.x + (az * bx - ax * bz) * normal.y + (ax * by - ay * bx) * normal.z;
-  if (along < 0) std::swap(order[1], order[3]);
+  if (WindingAlong(point(0), point(1), point(2), normal) < 0) std::swap(order[1], order[3]);
   const float corners[4][2] = {{0, 0}, {u, 0}, {u, w}, {0, w}};
   const int index = int(s.polygons.size());
   ChunkPoly p;
@@ -93,8 +98,11 @@ void AddBlockFaces(ShapeData& s, const KitBlock& b) {
 }
 
 // A quad of four new points facing along normal, whatever order the
-// points come in (AddQuad winds it).
-void AddFacingQuad(ShapeData& s, const std::array<ChunkVector, 4>& p, ChunkVectorFloat normal, TempleTexture texture) {
+// points come in (AddQuad winds it). Its texture is laid from the points
+// taken the way round in which (p1 - p0) x (p2 - p0) points against the
+// normal, as the rooms have always shown it.
+void AddFacingQuad(ShapeData& s, std::array<ChunkVector, 4> p, ChunkVectorFloat normal, TempleTexture texture) {
+  if (WindingAlong(p[0], p[1], p[2], normal) > 0) std::swap(p[1], p[3]);
   const int first = int(s.points.size());
   for (const ChunkVector& c : p) {
     s.points.push_back(c);
