@@ -6,8 +6,13 @@
 // least half the plain rate, and a 100-byte message is to cost at most 48
 // bytes more. Eight players at 30 frames a second put about 3000 datagrams
 // a second through a host.
+//
+// IdleHostPoll: the poll a host runs every frame, with seven idle clients
+// joined (discovery, game datagrams and the upkeep of seven peers); at most
+// 20 us, a small part of a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -102,7 +107,48 @@ void SessionVsPlain(benchmark::State& state) {
   state.counters["retransmissions"] = double(link.client.Stats.Retransmissions - clientBefore.Retransmissions);
 }
 
+void IdleHostPoll(benchmark::State& state) {
+  PosixUdpNetwork udp(NetLoopbackIp);
+  ManualClock clock;
+  auto quiet = [](const char*) {};
+  NetSession host(udp, clock);
+  host.Printer = quiet;
+  host.Config.GamePort = host.Config.DiscoveryPort = 0;
+  if (!host.StartHost("bench")) {
+    state.SkipWithError("no UDP sockets on 127.0.0.1");
+    return;
+  }
+  std::vector<std::unique_ptr<NetSession>> clients;
+  for (int i = 0; i < NetMaxPeers; ++i) {
+    clients.push_back(std::make_unique<NetSession>(udp, clock));
+    NetSession& c = *clients.back();
+    c.Printer = quiet;
+    c.JoinSession({NetLoopbackIp, host.GameSocket->BoundPort()}, 0, "idle");
+    for (int k = 0; k < 100000 && c.NetJoinState == NetJoin_Waiting; ++k) {
+      host.Poll();
+      c.DriveJoin();
+    }
+    if (c.NetJoinState != NetJoin_Connected) {
+      state.SkipWithError("a client could not join");
+      return;
+    }
+  }
+  host.ClearIncoming();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    host.Poll();
+    state.SetIterationTime(kez_bench::Seconds(t0, std::chrono::steady_clock::now()));
+    // A frame passes; the clients keep their links alive meanwhile.
+    clock.Advance(16);
+    for (auto& c : clients) c->Poll();
+  }
+  // Still seven: nobody timed out while the clock ran.
+  state.counters["peers"] = host.PeerCount;
+}
+
 }  // namespace
+
+BENCHMARK(IdleHostPoll)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 BENCHMARK(SessionVsPlain)
     ->Arg(100)

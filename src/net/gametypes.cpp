@@ -8,6 +8,11 @@ void Multiplayer_ChooseStartPosition(StrategyBlock* player, int farFromOthers) {
   // stand-in
 }
 
+int Multiplayer_ComputeFreeCharacters(int excludeOthers) {
+  // stand-in: no character limits yet.
+  return 0;
+}
+
 void Multiplayer_Shutdown() {
   // stand-in
 }
@@ -33,5 +38,9 @@ void Multiplayer_ChooseRespawnCharacter() {
 }
 
 void Multiplayer_DrawOverlay() {
+  // stand-in
+}
+
+void Multiplayer_IdentifyPlayer() {
   // stand-in
 }

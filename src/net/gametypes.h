@@ -8,6 +8,9 @@ extern int SpectatorView;
 
 // Moves the local player to a start position of its species.
 void Multiplayer_ChooseStartPosition(StrategyBlock* player, int farFromOthers);
+// The characters still free (marines + Vorrak + Ozrak); excludeOthers: 1
+// to take away those of the other occupied slots.
+int Multiplayer_ComputeFreeCharacters(int excludeOthers);
 // Leaves the network game.
 void Multiplayer_Shutdown();
 // The lives rule: 1 when the dead local player may come back.
@@ -19,3 +22,5 @@ void Multiplayer_StopSpectating();
 void Multiplayer_ChooseRespawnCharacter();
 // The network game's overlay: game code, spectated name, scores, time limit.
 void Multiplayer_DrawOverlay();
+// ID_PLAYER: shows the name of the player nearest the centre of the screen.
+void Multiplayer_IdentifyPlayer();

@@ -7,6 +7,14 @@ DPID IgniterDPID;
 DPID LastAttackerDPID;
 int32_t LastHitSectionId = -1;
 
+void Multiplayer_InitHostGame(int choice, int gameType, int level) {
+  // stand-in
+}
+
+void Multiplayer_InitJoinedGame() {
+  // stand-in
+}
+
 void Multiplayer_PumpIncoming() {
   // stand-in
 }
@@ -66,5 +74,9 @@ void NetMsg_AddPlayerKilled(StrategyBlock* corpse, const DamageProfile* profile)
 }
 
 void NetMsg_AddCorpseDeath(int sequence, StrategyBlock* corpse) {
+  // stand-in
+}
+
+void NetMsg_AddChat(const char* text, int speciesOnly) {
   // stand-in
 }

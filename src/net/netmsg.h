@@ -93,6 +93,10 @@ extern DPID LastAttackerDPID;
 // player; -1 none.
 extern int32_t LastHitSectionId;
 
+// Set-up when this machine hosts (the menus' character choice 0..10, the
+// game type, the level), and when it has joined.
+void Multiplayer_InitHostGame(int choice, int gameType, int level);
+void Multiplayer_InitJoinedGame();
 // Reads every pending session message.
 void Multiplayer_PumpIncoming();
 // The network input and output steps of a game frame.
@@ -150,3 +154,6 @@ void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* po
 void NetMsg_AddLiftState(StrategyBlock* lift);
 // Message type 19: a client's player stands on a platform lift.
 void NetMsg_AddLiftRequest(StrategyBlock* lift);
+// Message type 22: a chat line to every player, or (speciesOnly 1) to the
+// players of the sender's species.
+void NetMsg_AddChat(const char* text, int speciesOnly);

@@ -636,13 +636,20 @@ void NetSession::ServicePeers() {
 
 // ----------------------------------------------------- the game's session
 
+// Made on first use and never destroyed, so a shutdown at exit still finds
+// it.
+static NetSession* GameSession;
+
+void Net_UseGameSession(DatagramNetwork* network, NetClock* clock) {
+  static PosixUdpNetwork* udp = new PosixUdpNetwork(0);
+  static PlatformNetClock* tick = new PlatformNetClock;
+  delete GameSession;
+  GameSession = new NetSession(network ? *network : *udp, clock ? *clock : *tick, &LocalDPID);
+}
+
 NetSession& Net_GameSession() {
-  // Made on first use and never destroyed, so a shutdown at exit still
-  // finds it.
-  static PosixUdpNetwork* network = new PosixUdpNetwork(0);
-  static PlatformNetClock* clock = new PlatformNetClock;
-  static NetSession* session = new NetSession(*network, *clock, &LocalDPID);
-  return *session;
+  if (!GameSession) Net_UseGameSession(nullptr, nullptr);
+  return *GameSession;
 }
 
 void Net_SendToPeers(NetSessionPeer* except, DPID from, DPID to, int reliable, const void* data, int length) {

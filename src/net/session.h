@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "net/session_transport.h"
 
@@ -65,6 +66,19 @@ constexpr uint32_t NetBacklogLimit = 8388608;  // bytes waiting before the link 
 constexpr uint32_t NetKeepAliveMs = 1000;
 constexpr uint32_t NetTimeoutMs = 30000;
 constexpr int NetNameChars = 12;
+// Hosting, joining and LAN discovery.
+constexpr uint16_t NetGamePort = 27015;
+constexpr uint16_t NetDiscoveryPort = 27016;
+constexpr int NetSocketReceiveBytes = 1048576;
+constexpr int NetSessionNameChars = 63;  // a hosted session's name
+constexpr int NetListNameChars = 39;     // a name in discovery answers and the session list
+constexpr int NetMaxSessions = 10;
+constexpr int NetDiscoveryQueryBytes = 8;
+constexpr int NetDiscoveryAnswerBytes = 16;  // and the name
+constexpr int NetDiscoveryReadBytes = 128;
+constexpr uint32_t NetBrowseQueryEvery = 30;  // browse steps between queries
+constexpr uint32_t NetJoinResendMs = 250;
+constexpr uint32_t NetJoinLimitMs = 5000;
 // The player-created system message: six words, then the name (12
 // characters and a NUL).
 constexpr int NetPlayerCreatedBytes = 24 + NetNameChars + 1;
@@ -161,6 +175,25 @@ struct NetIncomingMessage {
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
+// A game found by browsing: where its host is, its game code (0 for a host
+// found on the network or typed as an address) and its name.
+struct NetSessionEntry {
+  NetAddress Address;
+  uint32_t GameCode;
+  char Name[NetListNameChars + 1];
+};
+
+// Where a session listens and asks. The game hosts on 27015 with discovery
+// on 27016 and asks by broadcast; tests bind any free port (0) and send
+// their queries to the ports they name, never to a broadcast address.
+struct NetSessionConfig {
+  uint16_t GamePort = NetGamePort;
+  uint16_t DiscoveryPort = NetDiscoveryPort;
+  // Set: browse queries go to QueryTargets alone (even when it is empty).
+  bool DirectedQueries = false;
+  std::vector<NetAddress> QueryTargets;
+};
+
 // Frees a message taken from a session's incoming queue.
 void NetIncomingMessage_Free(NetIncomingMessage* message);
 
@@ -198,6 +231,22 @@ class NetSession {
   bool RelayInUse = false;
   NetAddress RelayAddress;
   int32_t LastRelayError = 0;
+  bool RelayAnswered = false;   // a valid relay datagram came since the session started
+  bool RelayConfirmed = false;  // the host's game is open on the relay
+  int RelayMisses = 0;          // relay opens without a confirmation
+  uint32_t GameCode = 0;
+
+  NetSessionConfig Config;
+  // The host's discovery socket, or a browsing machine's query socket.
+  std::unique_ptr<DatagramSocket> DiscoverySocket;
+  char SessionName[NetSessionNameChars + 1] = "Kez Game";  // answered to discovery
+  bool Browsing = false;
+  uint32_t BrowsePollCounter = 0;
+  NetSessionEntry SessionList[NetMaxSessions] = {};
+  int SessionCount = 0;
+  char JoinName[NetNameChars + 1] = {};  // what a join request carries
+  uint32_t JoinStartTime = 0;
+  uint32_t JoinRequestTime = 0;
   NetSessionStats Stats;
   // Where "net: " lines go; stderr when empty.
   std::function<void(const char* text)> Printer;
@@ -208,6 +257,34 @@ class NetSession {
   // Joining begins over a bound game socket: the host becomes the one peer
   // and LocalDPID stays 0 until the welcome.
   void BeginClient(std::unique_ptr<DatagramSocket> socket, const NetAddress& host);
+
+  // ------------------------------------ hosting, joining and discovery
+  // A socket for game datagrams: a 1 MiB receive buffer, bound to port on
+  // every local address (0: any free port); null on failure.
+  std::unique_ptr<DatagramSocket> OpenSocket(uint16_t port);
+  // Ends whatever ran, then hosts under the session name (at most 63
+  // characters; the answers carry 39); false when no game socket could be
+  // bound.
+  bool StartHost(const char* sessionName);
+  // Answers every discovery query waiting (host).
+  void AnswerDiscovery();
+  // Ends whatever ran and starts a search; a typed address or game code is
+  // listed at once.
+  void StartBrowse(const char* joinAddressText);
+  // One browse step: queries every 30th step, then reads the answers; true
+  // when a new host entered the list.
+  bool BrowseLan();
+  // Ends whatever ran and asks the host at address (0 with a game code:
+  // through the relay) to let the player in; NetJoinState tells the outcome.
+  void JoinSession(const NetAddress& address, uint32_t gameCode, const char* playerName);
+  void SendJoinRequest();
+  // One step of a join waiting for its welcome: poll, then give up after
+  // 5 s or resend the request after 250 ms.
+  void DriveJoin();
+  // Discovery, datagrams, relay upkeep and peer upkeep.
+  void Poll();
+  // Says goodbye to every peer and closes everything; safe in any state.
+  void Shutdown();
 
   // ------------------------------------------------------------ sending
   // One message to every matching peer but except (null for none).
@@ -258,6 +335,9 @@ class NetSession {
   // (1 when it unwrapped a session datagram in place, 0 when it used it up).
   bool RelaySend(const NetAddress& to, const void* datagram, int length);
   int HandleRelayDatagram(uint8_t* datagram, int* length, NetAddress* from);
+  // One relay datagram to the relay; the host's relay upkeep in a poll.
+  void SendToRelay(int kind, uint32_t value, const void* payload, int length);
+  void RelayUpkeep();
 
   // A "net: " line (printf-style).
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -277,6 +357,9 @@ class NetSession {
   int SnapshotPeers(uint32_t serials[NetMaxPeers]) const;
   NetSessionPeer* PeerBySerial(uint32_t serial) const;
 
+  // A discovery answer from a host (browsing); true when it made a new entry.
+  bool TakeAnswer(const NetAddress& from, const uint8_t* answer, int length);
+
   DPID OwnLocalDPID = 0;
   uint32_t NextSerial = 1;
   NetIncomingMessage* IncomingHead = nullptr;
@@ -288,6 +371,10 @@ class NetSession {
 // The game's session, over UDP on every local address and the platform's
 // tick, printing to stderr; it keeps LocalDPID in the global above.
 NetSession& Net_GameSession();
+// Tests: the game's session is made anew over network and clock (both
+// outliving it), or over UDP and the tick again when they are null. The
+// old one goes without a goodbye.
+void Net_UseGameSession(DatagramNetwork* network, NetClock* clock);
 
 void Net_SendToPeers(NetSessionPeer* except, DPID from, DPID to, int reliable, const void* data, int length);
 int Net_SendReliable(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length);

@@ -1,6 +1,8 @@
 #include "net/session_transport.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +17,13 @@
 
 void NetIp_Format(uint32_t ip, char out[16]) {
   std::snprintf(out, 16, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255, ip & 255);
+}
+
+bool NetIp_Parse(const char* text, uint32_t* ip) {
+  in_addr a;
+  if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
+  *ip = ntohl(a.s_addr);
+  return true;
 }
 
 // ------------------------------------------------------------------ POSIX
@@ -96,6 +105,26 @@ std::unique_ptr<DatagramSocket> PosixUdpNetwork::Open(uint16_t port, const NetSo
   if (ok) socket.reset(new (std::nothrow) PosixSocket(fd, ntohs(sa.sin_port)));
   if (!socket) close(fd);
   return socket;
+}
+
+std::vector<uint32_t> NetDirectedBroadcasts(const ifaddrs* list) {
+  std::vector<uint32_t> out;
+  for (const ifaddrs* i = list; i && int(out.size()) < NetMaxInterfaces; i = i->ifa_next) {
+    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask) continue;
+    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+    const uint32_t mask = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+    if (address != 0) out.push_back(address | ~mask);
+  }
+  return out;
+}
+
+std::vector<uint32_t> PosixUdpNetwork::DirectedBroadcasts() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  std::vector<uint32_t> out = NetDirectedBroadcasts(list);
+  freeifaddrs(list);
+  return out;
 }
 
 uint32_t PlatformNetClock::NowMs() { return uint32_t(Sdl_GetTicks()); }

@@ -22,6 +22,8 @@ constexpr uint32_t NetBroadcastIp = 0xFFFFFFFF;  // 255.255.255.255
 
 // The dotted form of an address ("192.168.0.7"); out holds 16 bytes.
 void NetIp_Format(uint32_t ip, char out[16]);
+// Reads a dotted IPv4 address (four decimal numbers 0..255, nothing else).
+bool NetIp_Parse(const char* text, uint32_t* ip);
 
 class DatagramSocket {
  public:
@@ -50,7 +52,18 @@ class DatagramNetwork {
   virtual ~DatagramNetwork() = default;
   // A socket bound to port (0: any free port); null when it cannot be made.
   virtual std::unique_ptr<DatagramSocket> Open(uint16_t port, const NetSocketOptions& options = {}) = 0;
+  // The directed broadcast address of each local interface that is up, is
+  // not a loopback and has an IPv4 address (at most 32); none by default.
+  virtual std::vector<uint32_t> DirectedBroadcasts() { return {}; }
 };
+
+constexpr int NetMaxInterfaces = 32;
+
+struct ifaddrs;
+// The directed broadcast addresses (address | ~mask) of an interface list as
+// getifaddrs reports it: interfaces that are up, not loopbacks, with a
+// non-zero IPv4 address; at most 32.
+std::vector<uint32_t> NetDirectedBroadcasts(const ifaddrs* list);
 
 class NetClock {
  public:
@@ -67,6 +80,7 @@ class PosixUdpNetwork : public DatagramNetwork {
  public:
   explicit PosixUdpNetwork(uint32_t bindIp = 0) : BindIp(bindIp) {}
   std::unique_ptr<DatagramSocket> Open(uint16_t port, const NetSocketOptions& options = {}) override;
+  std::vector<uint32_t> DirectedBroadcasts() override;
 
  private:
   uint32_t BindIp;
@@ -135,6 +149,7 @@ class LossyNetwork : public DatagramNetwork {
   LossyNetwork(DatagramNetwork& inner, NetClock& clock, const LossSettings& settings, uint64_t seed);
   ~LossyNetwork() override;
   std::unique_ptr<DatagramSocket> Open(uint16_t port, const NetSocketOptions& options = {}) override;
+  std::vector<uint32_t> DirectedBroadcasts() override { return Inner.DirectedBroadcasts(); }
 
   // Hands every held datagram whose time has come to its socket.
   void Release();

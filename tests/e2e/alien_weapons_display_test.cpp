@@ -20,8 +20,11 @@ using kez_test::Picture;
 // Raised by frame 40; a primary strike, then the secondary held for a
 // second (the wind-up, the held pose) and let go. Then the speargun, the
 // ion cannon, the pistol and the disc (keys 2, 3, 5, 6), each shown raised
-// and again just after the primary went down. The pistol has no field
-// charge to fire with; the healing kit (key 4) refuses at full health.
+// and again just after the primary went down. The pistol is chosen while
+// the ion cannon is still ready and is up about 60 frames later; it takes
+// 1.2 s each way, so the disc is chosen once the pistol is idle and shown
+// 55 frames on. The pistol is not fired; the healing kit (key 4) refuses
+// at full health.
 const char* const VorrakScript =
     "load press Return\n"
     "1 log start\n"
@@ -44,14 +47,16 @@ const char* const VorrakScript =
     "225 shot\n"
     "227 up MouseLeft\n"
     "250 press 5\n"
-    "280 shot\n"
-    "310 press 6\n"
-    "340 shot\n"
-    "341 down MouseLeft\n"
-    "345 shot\n"
-    "347 up MouseLeft\n"
-    "370 log done\n"
-    "371 press Escape\n";
+    "320 shot\n"
+    "320 log pistol shown\n"
+    "325 press 6\n"
+    "380 shot\n"
+    "380 log disc shown\n"
+    "381 down MouseLeft\n"
+    "385 shot\n"
+    "387 up MouseLeft\n"
+    "410 log done\n"
+    "411 press Escape\n";
 
 // The claws raised, swiping, then the tail held poised and let go.
 const char* const OzrakScript =
@@ -126,13 +131,16 @@ struct SpeciesCase {
   std::vector<std::pair<int, int>> different;
   // A shot of a teal weapon, raised after the level's light came up.
   int tealShot;
+  // Weapons that must have come up and gone idle before a script mark.
+  std::vector<std::pair<int, const char*>> idleBefore;
 };
 
 const SpeciesCase Cases[] = {
     // 0, 1 wrist blade; 2, 3 speargun; 4, 5 ion cannon; 6 pistol; 7, 8 disc.
-    {"vorrak", "species=1", VorrakScript, 9, {{0, 1}, {2, 3}, {4, 5}, {7, 8}}, {{0, 2}, {2, 4}, {4, 6}, {6, 7}}, 2},
+    {"vorrak", "species=1", VorrakScript, 9, {{0, 1}, {2, 3}, {4, 5}, {7, 8}}, {{0, 2}, {2, 4}, {4, 6}, {6, 7}}, 2,
+     {{12, "SCRIPT: pistol shown"}, {15, "SCRIPT: disc shown"}}},
     // 0 the claws, 1 swiping, 2 the tail poised.
-    {"ozrak", "species=2", OzrakScript, 3, {{0, 1}, {0, 2}}, {}, 2},
+    {"ozrak", "species=2", OzrakScript, 3, {{0, 1}, {0, 2}}, {}, 2, {}},
 };
 
 class AlienWeapons : public ::testing::TestWithParam<SpeciesCase> {};
@@ -142,7 +150,7 @@ TEST_P(AlienWeapons, EachWeaponIsRaisedAndActsInTheHands) {
   kez_test::ScriptOptions options;
   options.species = c.species;
   options.shots = c.shots;
-  options.tracePlayer = false;
+  options.tracePlayer = true;  // the weapon machine's state lines
   options.screen = "640x480";
   const kez_test::ScriptedRun run = kez_test::PlayScript(c.script, options);
   kez_test::ExpectCleanExit(run);
@@ -150,6 +158,11 @@ TEST_P(AlienWeapons, EachWeaponIsRaisedAndActsInTheHands) {
   EXPECT_EQ(kez_test::CountLinesStarting(run.log, "LEVEL: env=0 " + std::string(c.speciesLine)), 1);
   for (const char* mark : {"SCRIPT: primary", "SCRIPT: secondary", "SCRIPT: done", "EXIT: returning from main"})
     EXPECT_EQ(kez_test::CountLines(run.log, mark), 1) << mark;
+  // A shot meant to show a weapon raised comes after it went idle.
+  auto lineOf = [&run](const std::string& line) { return std::find(run.log.begin(), run.log.end(), line) - run.log.begin(); };
+  for (auto [weapon, mark] : c.idleBefore) {
+    EXPECT_LT(lineOf("WEAPON: weapon " + std::to_string(weapon) + " state 0"), lineOf(mark)) << mark;
+  }
 
   std::vector<std::vector<bool>> models;
   for (int i = 0; i < c.shots; ++i) {

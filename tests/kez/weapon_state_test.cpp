@@ -106,6 +106,20 @@ class WeaponMachine : public ::testing::Test {
       UpdatePlayerWeapons();
     }
   }
+  // The rifle in the hands, ready with 0.75 left (ready and swap request at
+  // rate 1), the auto gun owned and loaded, a choice free to be taken.
+  WeaponTemplate& ReadyRifleWithAutoGunOwned() {
+    WeaponTemplate& rifle = WeaponTemplates[Slot(0).WeaponId];
+    rifle.StateRate[WeaponState_Ready] = ONE_FIXED;
+    rifle.StateRate[WeaponState_SwapRequested] = ONE_FIXED;
+    Own(1);
+    Slot(1).PrimaryRounds = F(500);
+    Hold(0);
+    Slot(0).State = WeaponState_Ready;
+    Slot(0).StateTimer = F(0.75);
+    Status.Status |= PlayerStatus_WeaponChangeLatch;
+    return rifle;
+  }
   // Runs until the weapon in the hands is idle (at most a few seconds).
   void RunToIdle() {
     for (int n = 0; n < 200 && Current().State != WeaponState_Idle; ++n) Run(1);
@@ -195,16 +209,8 @@ TEST_F(WeaponMachine, AChoiceWhileReadyTurnsBackIntoASwapRequest) {
   for (bool animated : {false, true}) {
     SCOPED_TRACE(animated);
     SetUp();
-    WeaponTemplate& rifle = WeaponTemplates[Slot(0).WeaponId];
-    rifle.StateRate[WeaponState_Ready] = ONE_FIXED;
-    rifle.StateRate[WeaponState_SwapRequested] = ONE_FIXED;
+    WeaponTemplate& rifle = ReadyRifleWithAutoGunOwned();
     rifle.Flags = animated ? rifle.Flags | WeaponFlag_AnimatedHud : rifle.Flags & ~WeaponFlag_AnimatedHud;
-    Own(1);
-    Slot(1).PrimaryRounds = F(500);
-    Hold(0);
-    Slot(0).State = WeaponState_Ready;
-    Slot(0).StateTimer = F(0.75);
-    Status.Status |= PlayerStatus_WeaponChangeLatch;
     HudWeaponController.Flags &= ~HModelFlag_Backwards;
     Run(1, Request_NextWeapon);  // the ready timer falls to 0.6875, then turns
     EXPECT_EQ(Slot(0).State, WeaponState_SwapRequested);
@@ -212,6 +218,40 @@ TEST_F(WeaponMachine, AChoiceWhileReadyTurnsBackIntoASwapRequest) {
     EXPECT_EQ(Status.SwapSlot, 1);
     EXPECT_EQ((HudWeaponController.Flags & HModelFlag_Backwards) != 0, !animated);
   }
+}
+
+// The whole swap out of the ready state: the turned-back request lasts what
+// the ready state had run, then a full lowering, then the new weapon comes up
+// and goes idle. A choice that lands while the new weapon is still coming up
+// would turn that raise back, so the durations matter to anyone timing a
+// second choice.
+TEST_F(WeaponMachine, AChoiceWhileReadyEndsWithTheNewWeaponRaisedAndIdle) {
+  const WeaponTemplate& rifle = ReadyRifleWithAutoGunOwned();
+  ASSERT_EQ(rifle.StateRate[WeaponState_Lower], F(8));
+  ASSERT_EQ(WeaponTemplates[Slot(1).WeaponId].StateRate[WeaponState_Raise], F(4));
+  Run(1, Request_NextWeapon);  // 0.3125 of a request at 1/16 a frame
+  struct Step {
+    int updates, slot, state;
+    Fixed timer;
+  } steps[] = {
+      {4, 0, WeaponState_SwapRequested, F(0.0625)},
+      {1, 0, WeaponState_Lower, ONE_FIXED},  // the request carries nothing into the lowering
+      {1, 0, WeaponState_Lower, F(0.5)},
+      {1, 1, WeaponState_Raise, ONE_FIXED},
+      {4, 1, WeaponState_Ready, ONE_FIXED},
+      {1, 1, WeaponState_Idle, 0},
+  };
+  int done = 1;
+  for (const Step& s : steps) {
+    Run(s.updates);
+    done += s.updates;
+    SCOPED_TRACE(done);
+    EXPECT_EQ(Status.CurrentSlot, s.slot);
+    EXPECT_EQ(Current().State, s.state);
+    EXPECT_EQ(Current().StateTimer, s.timer);
+  }
+  EXPECT_EQ(Status.SwapSlot, NoSwapSlot);
+  EXPECT_EQ(Status.PreviousSlot, 0);
 }
 
 TEST_F(WeaponMachine, TheCudgelStandsInForAnEmptyRifleOnly) {

@@ -89,7 +89,8 @@ std::vector<ReceivedMessage> GameMessages(const std::vector<ReceivedMessage>& me
   return out;
 }
 
-RawPeer::RawPeer(MemoryNetwork& network, uint32_t ip) : Ip_(ip), Socket_(network.Machine(ip).Open(0)) {}
+RawPeer::RawPeer(MemoryNetwork& network, uint32_t ip, uint16_t port)
+    : Ip_(ip), Socket_(network.Machine(ip).Open(port)) {}
 
 void RawPeer::Send(const NetAddress& to, const std::string& bytes) { Socket_->SendTo(to, bytes.data(), bytes.size()); }
 
@@ -100,6 +101,40 @@ std::vector<std::string> RawPeer::ReceiveAll() {
   for (int n; (n = Socket_->Receive(buffer.data(), buffer.size(), &from)) >= 0;)
     out.push_back(buffer.substr(0, size_t(n)));
   return out;
+}
+
+class CaptureNetwork::Socket : public DatagramSocket {
+ public:
+  Socket(CaptureNetwork& owner, std::unique_ptr<DatagramSocket> inner) : Owner_(owner), Inner_(std::move(inner)) {
+    ++Owner_.OpenSockets;
+  }
+  ~Socket() override { Close(); }
+  bool SendTo(const NetAddress& to, const void* data, size_t length) override {
+    if (!Inner_) return false;
+    Owner_.Sent.push_back({to, std::string(static_cast<const char*>(data), length)});
+    return Inner_->SendTo(to, data, length);
+  }
+  int Receive(void* buffer, size_t capacity, NetAddress* from) override {
+    return Inner_ ? Inner_->Receive(buffer, capacity, from) : -1;
+  }
+  uint16_t BoundPort() const override { return Inner_ ? Inner_->BoundPort() : 0; }
+  bool AllowBroadcast() override { return Inner_ && Inner_->AllowBroadcast(); }
+  void Close() override {
+    if (!Inner_) return;
+    Inner_.reset();
+    --Owner_.OpenSockets;
+  }
+
+ private:
+  CaptureNetwork& Owner_;
+  std::unique_ptr<DatagramSocket> Inner_;
+};
+
+std::unique_ptr<DatagramSocket> CaptureNetwork::Open(uint16_t port, const NetSocketOptions& options) {
+  Opened.push_back(options);
+  std::unique_ptr<DatagramSocket> inner = Inner_.Open(port, options);
+  if (!inner) return nullptr;
+  return std::make_unique<Socket>(*this, std::move(inner));
 }
 
 RawLink::RawLink(Role role, uint32_t clockStart)

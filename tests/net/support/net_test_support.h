@@ -65,7 +65,7 @@ std::vector<ReceivedMessage> GameMessages(const std::vector<ReceivedMessage>& me
 // and reading what a session sends.
 class RawPeer {
  public:
-  RawPeer(MemoryNetwork& network, uint32_t ip);
+  RawPeer(MemoryNetwork& network, uint32_t ip, uint16_t port = 0);
   NetAddress Address() const { return {Ip_, Socket_->BoundPort()}; }
   void Send(const NetAddress& to, const std::string& bytes);
   // Every datagram waiting, oldest first.
@@ -102,6 +102,30 @@ class RawLink {
   RawPeer Raw;
   LineCapture Lines;
   NetSession Session;
+};
+
+// A socket factory over another that notes every datagram its sockets send
+// and every socket it opens, and reports the directed broadcast addresses
+// a test gives it. Broadcasts reach only the in-memory network below.
+class CaptureNetwork : public DatagramNetwork {
+ public:
+  explicit CaptureNetwork(DatagramNetwork& inner) : Inner_(inner) {}
+  std::unique_ptr<DatagramSocket> Open(uint16_t port, const NetSocketOptions& options = {}) override;
+  std::vector<uint32_t> DirectedBroadcasts() override { return Broadcasts; }
+
+  struct Datagram {
+    NetAddress To;
+    std::string Bytes;
+  };
+  std::vector<Datagram> Sent;
+  std::vector<NetSocketOptions> Opened;
+  std::vector<uint32_t> Broadcasts;
+  // Sockets opened and not yet closed.
+  int OpenSockets = 0;
+
+ private:
+  class Socket;
+  DatagramNetwork& Inner_;
 };
 
 // Machine addresses of a SessionGroup: the host, then each client.

@@ -1,0 +1,202 @@
+// keznet: a small driver of the game's session, through the entry points
+// the menus and the message layer call.
+//
+//   keznet host [NAME]
+//       hosts a game named NAME (the game's default name without one) and
+//       echoes every message to every player, reliable or not as it came;
+//       ends (0) once every player who joined has left, or (1) when nobody
+//       joined within two minutes.
+//   keznet join ADDRESS|lan NAME COUNT
+//       lists the game at ADDRESS, or the first one the local network
+//       answers with, joins it as NAME, sends COUNT messages of growing
+//       sizes from 0 to 16384 bytes, reliable and unreliable in turn (an
+//       unreliable one again when no echo came within half a second), checks
+//       each echo byte for byte, and ends 0 when all came back.
+//
+// KEZ_NET_PORTS, KEZ_NET_QUERY and KEZ_RELAY act as in the game; stderr
+// carries the session's lines.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/relay.h"
+#include "net/session_facade.h"
+
+namespace {
+
+bool SameBytes(const void* data, uint32_t length, const std::vector<uint8_t>& expected) {
+  return length == expected.size() && (length == 0 || std::memcmp(data, expected.data(), length) == 0);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Reliability travels in the message's first byte, so the host can echo
+// each message as it came.
+constexpr char ReliableMark = 'R', UnreliableMark = 'U';
+
+void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+int32_t Word(const void* data, uint32_t length, int index) {
+  if (length < uint32_t(index + 1) * 4) return 0;
+  const uint8_t* b = static_cast<const uint8_t*>(data) + index * 4;
+  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+int Fail(const char* why) {
+  std::fprintf(stderr, "keznet: %s\n", why);
+  DpExtUnInit();
+  return 1;
+}
+
+int Host(const char* name) {
+  DpExtInit(0, 0, 0);
+  std::strcpy(PlayerNameText, "host");
+  if (!DirectPlay_HostGame(PlayerNameText, name, 0, 0, 0)) return 1;
+  const Clock::time_point start = Clock::now();
+  int joined = 0, present = 0;
+  for (;;) {
+    DPID from, to;
+    void* data;
+    uint32_t length;
+    while (DpExt_Receive(&from, &to, &data, &length) == 0) {
+      if (from == DPID_System) {
+        const int32_t kind = Word(data, length, 0), id = Word(data, length, 1);
+        if (kind == NetSystem_PlayerCreated && id != LocalDPID) {
+          ++joined;
+          ++present;
+        } else if (kind == NetSystem_PlayerRemoved) {
+          --present;
+        }
+        continue;
+      }
+      const bool reliable = length == 0 || static_cast<const char*>(data)[0] == ReliableMark;
+      // The receive buffer is overwritten by the next receive only.
+      DpExt_Send(1, LocalDPID, DPID_AllPlayers, reliable ? 1 : 0, data, length);
+    }
+    if (joined > 0 && present <= 0) break;
+    if (joined == 0 && Seconds(start) > 120) return Fail("nobody joined within two minutes");
+    Nap();
+  }
+  std::printf("keznet: %d player(s) came and left\n", joined);
+  DpExtUnInit();
+  return 0;
+}
+
+std::vector<uint8_t> Message(int index, uint32_t size) {
+  std::vector<uint8_t> m(size);
+  for (uint32_t k = 0; k < size; ++k) m[k] = uint8_t(index * 31 + k * 7 + 1);
+  if (size) m[0] = index % 2 == 0 ? ReliableMark : UnreliableMark;
+  return m;
+}
+
+// Lists the game: the typed address at once (waiting a moment for its
+// host's answer, which names its real port), or the first one found.
+bool FindGame(bool lan) {
+  DirectPlay_EnumConnections();
+  if (!DirectPlay_ConnectionTypeAvailable(0)) return false;
+  DirectPlay_JoinGame();
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    DirectPlay_UpdateSessions();
+    if (SessionTableCount > 0) {
+      if (lan || std::strcmp(SessionTable[0].Name, JoinAddressText) != 0 || Seconds(start) > 1) return true;
+    }
+    if (Seconds(start) > 30) return false;
+    Nap();
+  }
+}
+
+int Join(const char* address, const char* name, int count) {
+  DpExtInit(0, 0, 0);
+  const bool lan = std::strcmp(address, "lan") == 0;
+  if (std::strlen(name) >= sizeof PlayerNameText || (!lan && std::strlen(address) >= sizeof JoinAddressText)) {
+    return Fail("a name or address longer than 15 characters");
+  }
+  std::strcpy(PlayerNameText, name);
+  std::strcpy(JoinAddressText, lan ? "" : address);
+  if (!FindGame(lan)) return Fail("no game found");
+  if (!DirectPlay_ConnectToSession(0, PlayerNameText)) return Fail("the join did not start");
+  int r;
+  while ((r = DirectPlay_PollConnect()) == DpConnect_Waiting) Nap();
+  if (r != DpConnect_Connected) {
+    const char* why = Net_LastRelayErrorText();
+    return Fail(why ? why : "the join failed");
+  }
+
+  std::vector<uint32_t> sizes;
+  for (int i = 0; i < count; ++i)
+    sizes.push_back(count == 1 ? 0 : uint32_t(uint64_t(i) * NetMaxMessage / uint64_t(count - 1)));
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint8_t> message = Message(i, sizes[size_t(i)]);
+    const bool reliable = i % 2 == 0;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point sent = start;
+    if (DpExt_Send(1, LocalDPID, DPID_AllPlayers, reliable, message.data(), uint32_t(message.size())) != 0)
+      return Fail("the host is gone");
+    bool echoed = false;
+    while (!echoed) {
+      DPID from, to;
+      void* data;
+      uint32_t length;
+      while (!echoed && DpExt_Receive(&from, &to, &data, &length) == 0) {
+        if (from == DPID_System) {
+          if (Word(data, length, 0) == NetSystem_SessionLost) return Fail("the host is gone");
+          continue;
+        }
+        if (SameBytes(data, length, message)) {
+          echoed = true;
+          continue;
+        }
+        // A late echo of an unreliable message sent twice.
+        bool earlier = false;
+        for (int k = 0; k < i && !earlier; ++k) {
+          earlier = SameBytes(data, length, Message(k, sizes[size_t(k)]));
+        }
+        if (!earlier) {
+          std::fprintf(stderr, "keznet: message %d (%u bytes) came back as %u other bytes\n", i,
+                       unsigned(message.size()), unsigned(length));
+          return Fail("an echo differs");
+        }
+      }
+      if (echoed) break;
+      if (Seconds(start) > 30) {
+        std::fprintf(stderr, "keznet: message %d (%u bytes) did not come back\n", i, unsigned(message.size()));
+        return Fail("an echo is missing");
+      }
+      if (!reliable && Seconds(sent) > 0.5) {
+        sent = Clock::now();
+        DpExt_Send(1, LocalDPID, DPID_AllPlayers, 0, message.data(), uint32_t(message.size()));
+      }
+      Nap();
+    }
+  }
+  std::printf("keznet: %d messages came back intact\n", count);
+  DirectPlay_Disconnect();
+  DpExtUnInit();
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: keznet host [NAME]\n       keznet join ADDRESS|lan NAME COUNT\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && !std::strcmp(argv[1], "host") && argc <= 3) return Host(argc == 3 ? argv[2] : "");
+  if (argc == 5 && !std::strcmp(argv[1], "join")) {
+    char* end;
+    const long count = std::strtol(argv[4], &end, 10);
+    if (*end || count < 1 || count > NetMaxMessage + 1) return Usage();
+    return Join(argv[2], argv[3], int(count));
+  }
+  return Usage();
+}
