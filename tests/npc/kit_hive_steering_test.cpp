@@ -37,7 +37,9 @@ class KitHiveSteering : public npc_test::KitHiveTest {
   static Vector Steer(Vector at, Vector target, int room = -1) {
     StrategyBlock* npc = MakeTestObject(4, at, true);
     EXPECT_NE(npc->containingModule, nullptr);
-    if (room >= 0) EXPECT_EQ(npc->containingModule, Kit(room));
+    if (room >= 0) {
+      EXPECT_EQ(npc->containingModule, Kit(room));
+    }
     Vector out{};
     EXPECT_EQ(NearAi_SteerToTarget(npc, &out, &target, nullptr), 0);
     return out;
