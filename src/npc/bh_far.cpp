@@ -60,19 +60,6 @@ void SetYaw(DynBlock* d, Angle yaw) {
   Matrix_FromEuler(&d->Angles, &d->Orientation);
 }
 
-// A placement outside its module's box (widened by 50) is reported; the
-// NPC stays where it was put.
-void CheckContainment(const StrategyBlock* npc) {
-  const Module* m = npc->containingModule;
-  const Vector& at = npc->DynPtr->Position;
-  if (Module_ContainsPointLoose(m, &at)) return;
-  TracePrint("FAR OZRAK MODULE CONTAINMENT FAILURE \n");
-  const Vector r = Minus(at, m->WorldPosition);
-  dx_line_log(__LINE__, "bh_far");
-  dx_strf_log("Ozrak containment failure: ozrak is in %s, position is %d,%d,%d:\nModule extents are: %d:%d, %d:%d, %d:%d",
-              m->NameText ? m->NameText : "", r.x, r.y, r.z, m->MaxX, m->MinX, m->MaxY, m->MinY, m->MaxZ, m->MinZ);
-}
-
 }  // namespace
 
 AIModule* FarNpc_FollowOzrakReadableScent(StrategyBlock* npc) {
@@ -164,8 +151,22 @@ int FarNpc_MoveToModule(StrategyBlock* npc, AIModule* target) {
   npc->containingModule = module;
   // Sent once the creature is there: a refused hop places nothing.
   if (Kez.NetworkMode != 0 && !near) FarNpc_ReportPlacement(npc, target->Index, second, flag);
-  CheckContainment(npc);
+  FarNpc_CheckContainment(npc);
   return 1;
+}
+
+int FarNpc_CheckContainment(const StrategyBlock* npc) {
+  const Module* m = npc ? npc->containingModule : nullptr;
+  if (!m || !npc->DynPtr) return 0;
+  const Vector& at = npc->DynPtr->Position;
+  if (Module_ContainsPointLoose(m, &at)) return 1;
+  TracePrint("FAR OZRAK MODULE CONTAINMENT FAILURE \n");
+  const Vector r = Minus(at, m->WorldPosition);
+  dx_line_log(__LINE__, "bh_far");
+  // A module without a name is named by the empty text.
+  dx_strf_log("Ozrak containment failure: ozrak is in %s, position is %d,%d,%d:\nModule extents are: %d:%d, %d:%d, %d:%d",
+              m->NameText ? m->NameText : "", r.x, r.y, r.z, m->MaxX, m->MinX, m->MaxY, m->MinY, m->MaxZ, m->MinZ);
+  return 0;
 }
 
 Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target) {

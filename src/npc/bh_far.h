@@ -64,6 +64,11 @@ int FarNpc_MoveToModule(StrategyBlock* npc, AIModule* target);
 // FarMoveSpeed, or 1.5..1.97 s when it did not move.
 Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target);
 
+// 1 when the NPC lies in its containing module's box widened by 50 on
+// every side; else the failure is traced and logged (the NPC stays where
+// it is) and the answer is 0.
+int FarNpc_CheckContainment(const StrategyBlock* npc);
+
 // How a far placement is reported to the other machines (the message
 // layer's NetMsg_AddCreaturePlaced); tests watch it here.
 extern void (*FarNpc_ReportPlacement)(StrategyBlock* creature, int moduleIndex, int secondIndex, int flag);

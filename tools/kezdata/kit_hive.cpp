@@ -120,7 +120,9 @@ std::vector<Link> HiveLinks() {
 }
 
 // The point where b is entered from a: the middle of their shared wall, a
-// little above the floor (half-way up a duct).
+// little above the floor (half-way up a duct), and just past the wall into
+// b, so that what is put there (a far NPC's hop) is in b and not in a.
+constexpr int EntryInset = 50;
 ChunkVector SharedWallPoint(const std::vector<HiveModule>& m, int a, int b) {
   const ChunkVector& p = m[size_t(a)].at;
   const ChunkVector& q = m[size_t(b)].at;
@@ -128,8 +130,8 @@ ChunkVector SharedWallPoint(const std::vector<HiveModule>& m, int a, int b) {
   ChunkVector at = {p.x, -up, p.z};
   // Touching along x or along z: the wall lies where the two boxes meet.
   const KitRoom& ra = m[size_t(a)].room;
-  if (q.x != p.x) at.x = q.x > p.x ? p.x + ra.width / 2 : p.x - ra.width / 2;
-  if (q.z != p.z) at.z = q.z > p.z ? p.z + ra.depth / 2 : p.z - ra.depth / 2;
+  if (q.x != p.x) at.x = q.x > p.x ? p.x + ra.width / 2 + EntryInset : p.x - ra.width / 2 - EntryInset;
+  if (q.z != p.z) at.z = q.z > p.z ? p.z + ra.depth / 2 + EntryInset : p.z - ra.depth / 2 - EntryInset;
   return at;
 }
 
