@@ -2,6 +2,6 @@
 # (tools/kezrelay), passed to test_net by path.
 if(TARGET test_net)
   add_dependencies(test_net keznet kezrelay)
-  target_compile_definitions(test_net PRIVATE KEZ_KEZNET_EXE="$<TARGET_FILE:keznet>"
+  target_compile_definitions(test_net_support PUBLIC KEZ_KEZNET_EXE="$<TARGET_FILE:keznet>"
     KEZ_KEZRELAY_EXE="$<TARGET_FILE:kezrelay>")
 endif()
