@@ -40,6 +40,8 @@ bool Kit_WriteProfileCorpus(const std::string& dir);
 bool Kit_WriteSaveHeaderCorpus(const std::string& dir);
 bool Kit_CorpusSessionDatagram(const std::string& dir);
 bool Kit_CorpusDiscovery(const std::string& dir);
+bool Kit_CorpusRelayClient(const std::string& dir);
+bool Kit_CorpusRelayServer(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -385,6 +387,8 @@ static const KitCorpus Corpora[] = {
     {"language", Kit_WriteLanguageCorpus},
     {"session_datagram", Kit_CorpusSessionDatagram},
     {"discovery", Kit_CorpusDiscovery},
+    {"relay_client", Kit_CorpusRelayClient},
+    {"relay_server", Kit_CorpusRelayServer},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -175,6 +175,11 @@ uint32_t RelayCore::CodeHostedBy(const NetAddress& host) const {
   return role != Roles.end() && role->second.Tag == 0 ? role->second.Code : 0;
 }
 
+uint32_t RelayCore::CodeOf(const NetAddress& member) const {
+  auto role = Roles.find(Key(member));
+  return role != Roles.end() ? role->second.Code : 0;
+}
+
 uint32_t RelayCore::TagOf(const NetAddress& client) const {
   auto role = Roles.find(Key(client));
   return role != Roles.end() ? role->second.Tag : 0;

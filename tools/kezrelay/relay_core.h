@@ -65,8 +65,10 @@ class RelayCore {
 
   int RoomCount() const { return int(Rooms.size()); }
   int ClientCount() const;
-  // The code of the room an address hosts, or 0; the tag of a client, or 0.
+  // The code of the room an address hosts, or 0; of the room it is in as
+  // host or client, or 0; the tag of a client, or 0.
   uint32_t CodeHostedBy(const NetAddress& host) const;
+  uint32_t CodeOf(const NetAddress& member) const;
   uint32_t TagOf(const NetAddress& client) const;
   // The tables agree with each other and keep their bounds.
   bool Consistent() const;
