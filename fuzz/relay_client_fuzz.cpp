@@ -22,6 +22,7 @@
 #include "alloc_bound.h"
 #include "net/relay.h"
 #include "net/session.h"
+#include "net_records.h"
 
 namespace {
 
@@ -98,20 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Nothing a datagram brings may make the sessions allocate much.
   fuzz_bound::Guard bound(1, sizeof(NetSessionPeer));
-  size_t pos = 0;
-  while (pos < size) {
-    const uint8_t op = data[pos++];
-    if (size - pos < 2) break;
-    size_t length = size_t(data[pos] | data[pos + 1] << 8);
-    pos += 2;
+  NetRecords records(data, size);
+  uint8_t op;
+  size_t length;
+  while (records.Next(&op, &length)) {
     NetSession& target = op & 4 ? client : host;
     if (op & 8) {
       if (length > message.size()) length = message.size();
       target.SendToPeers(nullptr, target.LocalDPID, DPID_AllPlayers, length & 1, message.data(), int(length));
     } else {
-      if (length > size - pos) length = size - pos;
-      sources[op & 3]->SendTo(targets[op >> 2 & 1], data + pos, length);
-      pos += length;
+      const uint8_t* bytes = records.Take(&length);
+      sources[op & 3]->SendTo(targets[op >> 2 & 1], bytes, length);
     }
     clock.Advance(StepsMs[op >> 4]);
     host.Poll();

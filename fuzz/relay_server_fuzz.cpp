@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "alloc_bound.h"
+#include "net_records.h"
 #include "relay_core.h"
 
 namespace {
@@ -38,15 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RelayOutput out;
   std::vector<uint32_t> opened;
   uint8_t datagram[NetRelayMaxDatagram + 1];
-  size_t pos = 0;
-  while (pos < size) {
-    const uint8_t op = data[pos++];
-    if (size - pos < 2) break;
-    size_t length = size_t(data[pos] | data[pos + 1] << 8);
-    pos += 2;
-    if (length > size - pos) length = size - pos;
+  NetRecords records(data, size);
+  uint8_t op;
+  size_t length;
+  while (records.Next(&op, &length)) {
+    const uint8_t* bytes = records.Take(&length);
     const NetAddress from = Source(op & 15);
-    const uint8_t* bytes = data + pos;
     NetRelayHeader in;
     if (length <= sizeof datagram && NetRelay_ReadHeader(bytes, int(length), &in) && in.Value >= 1 &&
         in.Value <= opened.size() &&
@@ -73,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         opened.push_back(h.Value);
       }
     }
-    pos += length;
     now += StepsMs[op >> 4];
     relay.Expire(now);
     if (!relay.Consistent() || relay.RoomCount() > 4 || relay.ClientCount() > 4 * RelayRoomClients) __builtin_trap();

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string U16(size_t v) { return {char(v & 255), char(v >> 8 & 255)}; }
+std::string U16(size_t v) { return Kit_U16(v); }
 
 std::string Relay(int kind, uint32_t value, const std::string& payload = "") {
   uint8_t header[NetRelayHeaderBytes];
@@ -20,16 +20,7 @@ std::string Relay(int kind, uint32_t value, const std::string& payload = "") {
 }
 
 std::string Session(int kind, int flags, int32_t a, uint32_t b, DPID from, DPID to, const std::string& payload = "") {
-  uint8_t header[NetHeaderBytes];
-  NetHeader h;
-  h.Kind = uint8_t(kind);
-  h.Flags = uint8_t(flags);
-  h.A = a;
-  h.B = b;
-  h.Sender = from;
-  h.Addressee = to;
-  NetHeader_Write(h, header);
-  return std::string(reinterpret_cast<const char*>(header), sizeof header) + payload;
+  return Kit_SessionDatagram(kind, flags, a, b, from, to, payload);
 }
 
 // ------------------------------------------------------- relay_client
