@@ -40,3 +40,7 @@ void Multiplayer_ChooseRespawnCharacter() {
 void Multiplayer_DrawOverlay() {
   // stand-in
 }
+
+void Multiplayer_IdentifyPlayer() {
+  // stand-in
+}

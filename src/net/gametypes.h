@@ -22,3 +22,5 @@ void Multiplayer_StopSpectating();
 void Multiplayer_ChooseRespawnCharacter();
 // The network game's overlay: game code, spectated name, scores, time limit.
 void Multiplayer_DrawOverlay();
+// ID_PLAYER: shows the name of the player nearest the centre of the screen.
+void Multiplayer_IdentifyPlayer();

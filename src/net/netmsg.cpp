@@ -76,3 +76,7 @@ void NetMsg_AddPlayerKilled(StrategyBlock* corpse, const DamageProfile* profile)
 void NetMsg_AddCorpseDeath(int sequence, StrategyBlock* corpse) {
   // stand-in
 }
+
+void NetMsg_AddChat(const char* text, int speciesOnly) {
+  // stand-in
+}

@@ -154,3 +154,6 @@ void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* po
 void NetMsg_AddLiftState(StrategyBlock* lift);
 // Message type 19: a client's player stands on a platform lift.
 void NetMsg_AddLiftRequest(StrategyBlock* lift);
+// Message type 22: a chat line to every player, or (speciesOnly 1) to the
+// players of the sender's species.
+void NetMsg_AddChat(const char* text, int speciesOnly);

@@ -1,0 +1,3 @@
+#include "net/mp_display.h"
+
+Fixed ScoreTableTimer;
