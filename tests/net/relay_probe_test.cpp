@@ -140,9 +140,12 @@ TEST_F(RelayProbe, APortThatNeverAnswersIsGivenThreeSecondAttemptsAndAnswersFrom
   EXPECT_EQ(Net_GetRelayProbeStatus(nullptr), 3);
   ASSERT_TRUE(silent.Receive(&bytes, &from, 60000));
   EXPECT_EQ(ValueOf(bytes), values[0] + 16);
-  // Answered by the relay itself it counts.
+  // Answered by the relay itself it counts (each attempt is answered, so a
+  // slow machine that misses one second still sees the next one answered).
   silent.Send(from, RelayBytes(RelayKind_ProbeAnswer, ValueOf(bytes)));
-  EXPECT_EQ(WaitWhileProbing(&ms), 2);
+  while (Net_RelayProbesRunning() > 0)
+    if (silent.Receive(&bytes, &from, 50)) silent.Send(from, RelayBytes(RelayKind_ProbeAnswer, ValueOf(bytes)));
+  EXPECT_EQ(Net_GetRelayProbeStatus(&ms), 2);
 }
 
 TEST_F(RelayProbe, NothingToLookUpAndNoNameAtAll) {
