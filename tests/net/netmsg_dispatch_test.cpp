@@ -18,6 +18,7 @@
 #include "net/netmsg_block.h"
 #include "platform/frametimer.h"
 #include "support/netmsg_test_support.h"
+#include "../kez/support/game_sounds.h"
 
 using namespace kez_test;
 
@@ -460,6 +461,18 @@ TEST_F(Dispatch, ReceivedChatIsShownToItsAudience) {
   Shown().clear();
   Receive(1, Block({Msg(NetMsg_Chat, U8(0) + std::string(254, 'x')), Msg(NetMsg_Countdown, U8(4))}));
   EXPECT_EQ(Shown(), std::vector<std::string>{"4..."});
+}
+
+TEST_F(Dispatch, ReceivedChatSoundsBySendersSpecies) {
+  GameSoundsOn sounds({106, 107, 108});
+  AsClient(2);
+  const int heard[3] = {106, 108, 107};
+  for (int species = 0; species < 3; ++species) {
+    Seat(2, 5, "Vee", species);
+    Receive(5, Block({Msg(NetMsg_Chat, U8(0) + "hey" + std::string(1, '\0'))}));
+    EXPECT_EQ(sounds.Playing(), std::vector<int>{heard[species]}) << species;
+    GameSound_HaltAll();
+  }
 }
 
 // --------------------------------------------------------------- scores

@@ -8,6 +8,7 @@
 #include "frontend/texts.h"
 #include "kez/messages.h"
 #include "language_file.h"
+#include "net/hosting.h"
 #include "net/session_facade.h"
 #include "platform/frametimer.h"
 
@@ -58,6 +59,8 @@ bool PeerMachine::JoinGame(const char* name) {
   }
   return Session_->LocalDPID != DPID_None;
 }
+
+bool PeerMachine::Host() { return Session_->StartHost("Den"); }
 
 std::vector<PeerMachine::Received> PeerMachine::Take() {
   std::vector<Received> got;
@@ -171,6 +174,16 @@ std::vector<std::string>& NetGameTest::Shown() { return ShownLines(); }
 void NetGameTest::HostGame(const char* name, int choice, int gameType) {
   ASSERT_EQ(DirectPlay_HostGame(name, "", choice, gameType, 0), 1);
   Multiplayer_PumpIncoming();
+}
+
+bool NetGameTest::JoinPeer(PeerMachine& host) {
+  Net_JoinSession({NetLoopbackIp, NetGamePort}, 0);
+  for (int i = 0; i < 100; ++i) {
+    host.Poll();
+    const int r = DirectPlay_PollConnect();
+    if (r != DpConnect_Waiting) return r == DpConnect_Connected;
+  }
+  return false;
 }
 
 void NetGameTest::Exchange(std::initializer_list<PeerMachine*> peers) {

@@ -42,6 +42,8 @@ class PeerMachine {
   // Joins the game's session hosting at 127.0.0.1:27015 as name; false
   // when no welcome came.
   bool JoinGame(const char* name);
+  // Hosts at 127.0.0.1:27015 for the game's session to join.
+  bool Host();
   // Every game block received since the last call (system messages
   // dropped), and their types in order.
   struct Received {
@@ -83,6 +85,9 @@ class NetGameTest : public ::testing::Test {
   // The game's session hosting with the local name; the other machines
   // join it.
   void HostGame(const char* name = "Ann", int choice = 0, int gameType = 0);
+  // The game's session joins the peer's game (the menus' way, set-up
+  // included); false when it was not let in.
+  bool JoinPeer(PeerMachine& host);
   // Polls the game's session and every peer a few times, so what was sent
   // arrives.
   void Exchange(std::initializer_list<PeerMachine*> peers);
