@@ -135,3 +135,33 @@ TEST(Keznet, TwoPairsOfProcessesFindJoinAndEchoSideBySide) {
     EXPECT_NE(hostErr.find("net: DPID 2 said goodbye\n"), std::string::npos) << hostErr;
   }
 }
+
+TEST(Keznet, AJoinedGamesSlotTableIsTheHosts) {
+  TempDir dir;
+  const std::vector<std::string> ports = {"KEZ_NET_PORTS=0,0"};
+  Keznet host(dir, "host", {"host", "Den", "--game", "2"}, ports);
+  ASSERT_GT(host.Pid, 0);
+  const std::regex hosting("net: hosting on UDP ([0-9]+) \\(host DPID 1\\), discovery on ([0-9]+)\n");
+  std::smatch m;
+  std::string err;
+  ASSERT_TRUE(WaitFor([&] {
+    err = host.Stderr();
+    return std::regex_search(err, m, hosting) || host.Poll() >= 0;
+  }));
+  ASSERT_EQ(m.size(), 3u) << err;
+  Keznet client(dir, "client", {"join", "lan", "Bob", "--game", "2"},
+                {"KEZ_NET_PORTS=0,0", "KEZ_NET_QUERY=127.0.0.1:" + m[2].str()});
+  for (Keznet* p : {&client, &host}) EXPECT_TRUE(WaitFor([&] { return p->Poll() >= 0; }));
+  ASSERT_EQ(client.Status, 0) << client.Stderr();
+  ASSERT_EQ(host.Status, 0) << host.Stderr();
+  EXPECT_TRUE(Clean(client.Stderr())) << client.Stderr();
+  EXPECT_TRUE(Clean(host.Stderr())) << host.Stderr();
+  // Names travel only in the join request: a client knows none.
+  const std::regex name(" name '[^']*'");
+  const std::string hostTable = host.Stdout(), clientTable = client.Stdout();
+  EXPECT_EQ(std::regex_replace(clientTable, name, ""), std::regex_replace(hostTable, name, ""));
+  EXPECT_NE(hostTable.find("slot 0: DPID 1 species 0 subtype 0 started 0 name 'host'\n"), std::string::npos) << hostTable;
+  EXPECT_NE(hostTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name 'Bob'\n"), std::string::npos) << hostTable;
+  EXPECT_NE(clientTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name ''\n"), std::string::npos)
+      << clientTable;
+}
