@@ -22,7 +22,17 @@ using namespace kez_test;
 
 namespace {
 
-using Layer = NetGameTest;
+class Layer : public NetGameTest {
+ protected:
+  // This machine hosts (Ann, a marine), Bob joins, and the game is on.
+  void HostWithBob(PeerMachine& bob, int gameType = 0) {
+    HostGame("Ann", 0, gameType);
+    ASSERT_TRUE(bob.JoinGame("Bob"));
+    Multiplayer_PumpIncoming();
+    NetGame.State = 2;
+    bob.Take();
+  }
+};
 
 int Count(const std::vector<int>& types, int type) { return int(std::count(types.begin(), types.end(), type)); }
 
@@ -242,11 +252,9 @@ TEST_F(Layer, APlayersBlocksAreNeverTakenForSystemMessages) {
 // --------------------------------------------------------------- flush
 
 TEST_F(Layer, TheHostsStatusFollowsItsCadence) {
-  HostGame("Ann");
   PeerMachine bob(Network, Clock);
-  ASSERT_TRUE(bob.JoinGame("Bob"));
-  Multiplayer_PumpIncoming();
-  bob.Take();
+  HostWithBob(bob);
+  NetGame.State = 1;
   // In set-up every flush; in play once a second at 30 frames a second.
   EXPECT_EQ(FlushesWith(bob, 3, NetMsg_GameStatus), (std::vector<int>{1, 2, 3}));
   NetGame.State = 2;
@@ -259,13 +267,9 @@ TEST_F(Layer, TheHostsStatusFollowsItsCadence) {
 }
 
 TEST_F(Layer, ScoreRowsComeEveryTwoSecondsAndTeamTotalsOnceAPass) {
-  HostGame("Ann", 0, 1);
   PeerMachine bob(Network, Clock);
-  ASSERT_TRUE(bob.JoinGame("Bob"));
-  Multiplayer_PumpIncoming();
-  NetGame.State = 2;
+  HostWithBob(bob, 1);
   FrameTime = UnscaledFrameTime = ONE_FIXED / 32;
-  bob.Take();
   std::vector<std::vector<int>> rows;  // the control messages of each flush that had any
   for (int i = 1; i <= 64 * 3; ++i) {
     Multiplayer_FlushOutgoing();
@@ -310,11 +314,8 @@ TEST_F(Layer, AnEmptyFrameSendsNothingAndEveryFlushEmptiesTheBlocks) {
 }
 
 TEST_F(Layer, ARateLimitedLinkKeepsItsMessagesBetweenSendsAndDropsTheOverflow) {
-  HostGame("Ann");
   PeerMachine bob(Network, Clock);
-  ASSERT_TRUE(bob.JoinGame("Bob"));
-  Multiplayer_PumpIncoming();
-  NetGame.State = 2;
+  HostWithBob(bob);
   NetGame.SendInterval = 4369;
   NetGame.StatusTimer = 100 * ONE_FIXED;
   Multiplayer_FlushOutgoing();  // sends; the next send is 1/15 s on
@@ -382,16 +383,12 @@ TEST_F(Layer, ALostHostIsReportedWhenASendFailsAndWhenTheSessionSaysSo) {
 // ---------------------------------------------------- the host's rules
 
 TEST_F(Layer, TimeAndScoreLimitsReachedTogetherEndTheGameOnce) {
-  HostGame("Ann");
   PeerMachine bob(Network, Clock);
-  ASSERT_TRUE(bob.JoinGame("Bob"));
-  Multiplayer_PumpIncoming();
-  NetGame.State = 2;
+  HostWithBob(bob);
   NetGame.TimeLimit = 1;
   NetGame.ScoreLimit = 300;
   NetGame.ElapsedTime = 60 * ONE_FIXED - 1;
   NetGame.Slots[1].Score = 300;
-  bob.Take();
   Multiplayer_PumpIncomingInGame();
   EXPECT_EQ(NetGame.State, 8);
   EXPECT_EQ(NetGame.HuntedHoldTimer, 3 * ONE_FIXED);
@@ -497,16 +494,12 @@ TEST_F(Layer, TheHuntedSpeciesGoesToTheLowestScoreAndStaysFiveSeconds) {
 }
 
 TEST_F(Layer, EveryPickupComesBackEachTimeTheScoresPassAStep) {
-  HostGame("Ann");
   PeerMachine bob(Network, Clock);
-  ASSERT_TRUE(bob.JoinGame("Bob"));
-  Multiplayer_PumpIncoming();
-  NetGame.State = 2;
+  HostWithBob(bob);
   NetGame.StatusTimer = 100 * ONE_FIXED;
   NetGame.PickupRespawnScoreStep = 100;
   NetGame.Slots[0].Score = 150;
   NetGame.Slots[1].Score = 99;
-  bob.Take();
   MsgHistory_Reset();
   std::vector<int> sent;
   for (int score : {249, 250, 260, 351}) {

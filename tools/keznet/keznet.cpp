@@ -18,7 +18,8 @@
 //       and the player joining chooses the Vorrak, as the menus would; both
 //       pump and flush 30 times a second and, SECONDS after the join, print
 //       the slot table ("slot I: DPID D species S subtype T started F name
-//       'N'"). The host then runs on until everyone who joined has left.
+//       'N'"). The player leaves SECONDS later; the host runs on until
+//       everyone who joined has left.
 //
 // KEZ_NET_PORTS, KEZ_NET_QUERY and KEZ_RELAY act as in the game; stderr
 // carries the session's lines.
@@ -122,7 +123,9 @@ bool FindGame(bool lan) {
   }
 }
 
-int Join(const char* address, const char* name, int count) {
+// Finds the game at address (or "lan") and joins it as name: 0, or what
+// Fail answered.
+int FindAndJoin(const char* address, const char* name) {
   DpExtInit(0, 0, 0);
   const bool lan = std::strcmp(address, "lan") == 0;
   if (std::strlen(name) >= sizeof PlayerNameText || (!lan && std::strlen(address) >= sizeof JoinAddressText)) {
@@ -138,6 +141,11 @@ int Join(const char* address, const char* name, int count) {
     const char* why = Net_LastRelayErrorText();
     return Fail(why ? why : "the join failed");
   }
+  return 0;
+}
+
+int Join(const char* address, const char* name, int count) {
+  if (const int failed = FindAndJoin(address, name)) return failed;
 
   std::vector<uint32_t> sizes;
   for (int i = 0; i < count; ++i)
@@ -241,28 +249,20 @@ int HostGame(const char* name, double seconds) {
 }
 
 int JoinGame(const char* address, const char* name, double seconds) {
-  DpExtInit(0, 0, 0);
-  const bool lan = std::strcmp(address, "lan") == 0;
-  if (std::strlen(name) >= sizeof PlayerNameText || (!lan && std::strlen(address) >= sizeof JoinAddressText)) {
-    return Fail("a name or address longer than 15 characters");
-  }
-  std::strcpy(PlayerNameText, name);
-  std::strcpy(JoinAddressText, lan ? "" : address);
-  if (!FindGame(lan)) return Fail("no game found");
-  if (!DirectPlay_ConnectToSession(0, PlayerNameText)) return Fail("the join did not start");
-  int r;
-  while ((r = DirectPlay_PollConnect()) == DpConnect_Waiting) Nap();
-  if (r != DpConnect_Connected) {
-    const char* why = Net_LastRelayErrorText();
-    return Fail(why ? why : "the join failed");
-  }
+  if (const int failed = FindAndJoin(address, name)) return failed;
   NetGame.Species = NetGame.NextSpecies = 1;
   const Clock::time_point joined = Clock::now();
-  while (Seconds(joined) < seconds) {
+  bool printed = false;
+  // As long again before leaving, so the host prints its table while this
+  // player is still in the game.
+  while (Seconds(joined) < 2 * seconds) {
     NetMsg_AddPlayerChoice();
     GameFrame();
+    if (!printed && Seconds(joined) >= seconds) {
+      PrintSlots();
+      printed = true;
+    }
   }
-  PrintSlots();
   DirectPlay_Disconnect();
   DpExtUnInit();
   return 0;
