@@ -34,7 +34,9 @@ constexpr int HostOnlyTypes[] = {0, 8, 9, 18, 28, 29, 36, 37, 38, 39, 40, 43, 44
 
 uint8_t Byte255(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-int32_t ClampPosition(int32_t v) { return v < -NetPositionLimit ? -NetPositionLimit : v > NetPositionLimit ? NetPositionLimit : v; }
+int32_t ClampPosition(int32_t v) {
+  return v < -NetPositionLimit ? -NetPositionLimit : v > NetPositionLimit ? NetPositionLimit : v;
+}
 
 uint8_t* Reserve(NetMessageBlock& block, int size) {
   if (size < 1 || block.Used < NetBlockHeaderBytes || block.Used > NetBlockBytes || size > NetBlockBytes - block.Used)
@@ -70,7 +72,9 @@ void AskName(DPID id, char (&name)[13]) {
 
 // ---------------------------------------------------------------- sizes
 
-int NetMsg_BaseSize(int type) { return type >= 0 && type < NetMsgTypeCount && type != NetMsg_Nothing ? BaseSizes[type] : 1; }
+int NetMsg_BaseSize(int type) {
+  return type >= 0 && type < NetMsgTypeCount && type != NetMsg_Nothing ? BaseSizes[type] : 1;
+}
 
 int NetMsg_Size(const uint8_t* m, int avail) {
   if (!m || avail < 1) return -1;
@@ -139,7 +143,8 @@ bool NetMsg_ProfileTravels(const DamageProfile* profile) {
   return !profile || !DamageProfile_Equal(profile, NetMsg_TemplateProfile(profile->Id));
 }
 
-NetMsgWriter::NetMsgWriter(NetMessageBlock& block, int type, int size) : NetMsgWriter(Reserve(block, size), type, size) {}
+NetMsgWriter::NetMsgWriter(NetMessageBlock& block, int type, int size)
+    : NetMsgWriter(Reserve(block, size), type, size) {}
 
 NetMsgWriter::NetMsgWriter(uint8_t* room, int type, int size)
     : W_(room, room ? size_t(size) : 0), Ok_(room != nullptr) {
@@ -577,13 +582,17 @@ void HandleOzrakChosen(DPID, const uint8_t* m, int size) {
   Multiplayer_ChosenBecomesOzrak(id, r.I32());
 }
 
-void HandleChosenPlayer(DPID, const uint8_t* m, int size) { Multiplayer_AnnounceChosenPlayer(NetMsgReader(m, size).I32()); }
+void HandleChosenPlayer(DPID, const uint8_t* m, int size) {
+  Multiplayer_AnnounceChosenPlayer(NetMsgReader(m, size).I32());
+}
 
 void HandleCountdown(DPID, const uint8_t* m, int size) { Multiplayer_ShowCountdown(NetMsgReader(m, size).U8()); }
 
 void HandleLastMarine(DPID, const uint8_t* m, int size) { Multiplayer_AnnounceLastMarine(NetMsgReader(m, size).I32()); }
 
-void HandleHuntedTakeOver(DPID, const uint8_t* m, int size) { Multiplayer_TakeOverSpecies(NetMsgReader(m, size).I32()); }
+void HandleHuntedTakeOver(DPID, const uint8_t* m, int size) {
+  Multiplayer_TakeOverSpecies(NetMsgReader(m, size).I32());
+}
 
 void HandlePickupRespawn(DPID, const uint8_t*, int) {
   if (NetGame.State != 2 && NetGame.State != 8) return;

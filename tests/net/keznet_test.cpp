@@ -161,8 +161,10 @@ TEST(Keznet, AJoinedGamesSlotTableIsTheHosts) {
   const std::regex name(" name '[^']*'");
   const std::string hostTable = host.Stdout(), clientTable = client.Stdout();
   EXPECT_EQ(std::regex_replace(clientTable, name, ""), std::regex_replace(hostTable, name, ""));
-  EXPECT_NE(hostTable.find("slot 0: DPID 1 species 0 subtype 0 started 0 name 'host'\n"), std::string::npos) << hostTable;
-  EXPECT_NE(hostTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name 'Bob'\n"), std::string::npos) << hostTable;
+  EXPECT_NE(hostTable.find("slot 0: DPID 1 species 0 subtype 0 started 0 name 'host'\n"), std::string::npos)
+      << hostTable;
+  EXPECT_NE(hostTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name 'Bob'\n"), std::string::npos)
+      << hostTable;
   EXPECT_NE(clientTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name ''\n"), std::string::npos)
       << clientTable;
 }

@@ -53,11 +53,12 @@ TEST_F(Dispatch, TheWalkSizesEveryTypeAndReachesAPlayerChoiceAfterThem) {
       // Type 10's 25 payload bytes are skipped unread, even when they look like messages.
       {"reserved", {Msg(NetMsg_Reserved, Choice(0, 1) + std::string(23, '\x07'))}},
       {"unknown types cost a byte", {U8(52), U8(200), U8(255), Msg(NetMsg_Nothing)}},
-      {"type 12 with every part", {Msg(NetMsg_GhostDamage, std::string(10, 'i') + std::string(5, '\x01') +
-                                                               std::string(33, '\x01'))}},
-      {"type 15 with both parts", {Msg(NetMsg_InanimateDamage, std::string(10, 'n') + "\x01\x01" + std::string(23, 'p'))}},
-      {"type 33 with every part", {Msg(NetMsg_SectionDamage, std::string(6, 's') + std::string(4, '\x01') +
-                                                                 std::string(31, 'p'))}},
+      {"type 12 with every part",
+       {Msg(NetMsg_GhostDamage, std::string(10, 'i') + std::string(5, '\x01') + std::string(33, '\x01'))}},
+      {"type 15 with both parts",
+       {Msg(NetMsg_InanimateDamage, std::string(10, 'n') + "\x01\x01" + std::string(23, 'p'))}},
+      {"type 33 with every part",
+       {Msg(NetMsg_SectionDamage, std::string(6, 's') + std::string(4, '\x01') + std::string(31, 'p'))}},
       {"a chat line of 254 bytes without its NUL", {Msg(NetMsg_Chat, U8(0) + std::string(254, 'c'))}},
   };
   for (const Case& c : cases) {
@@ -107,7 +108,8 @@ TEST_F(Dispatch, AMessagePastTheEndIsNotAppliedAndEndsTheWalk) {
   AsHost(1);
   Seat(1, 2, "Bob");
   // A type-12 message whose flags claim more than is left hides a player choice.
-  Receive(2, Block({Choice(1, 0), Msg(NetMsg_GhostDamage, std::string(10, '\0') + std::string(5, '\x01')) + Choice(2, 0)}));
+  Receive(
+      2, Block({Choice(1, 0), Msg(NetMsg_GhostDamage, std::string(10, '\0') + std::string(5, '\x01')) + Choice(2, 0)}));
   EXPECT_EQ(NetGame.Slots[1].Species, 1);
   // A chat line whose block ends before its NUL.
   Receive(2, Block({Msg(NetMsg_Chat, U8(0) + "no end") + Choice(2, 0)}));
@@ -169,7 +171,8 @@ TEST_F(Dispatch, AProfileEqualToItsRowLeavesTheWireAndComesBackAsTheRow) {
     odd.Amount[5] = -3;
     odd.EffectBits = 0x7FF | 0xF000;  // bits above 10 do not travel
     for (const DamageProfile* p : {&row, static_cast<const DamageProfile*>(&odd)}) {
-      const int size = 1 + 3 + NetMsg_ProfileBytes(*p) + 1 + NetMsg_MultiplierBytes(p == &row ? ONE_FIXED : 3 * ONE_FIXED);
+      const int size =
+          1 + 3 + NetMsg_ProfileBytes(*p) + 1 + NetMsg_MultiplierBytes(p == &row ? ONE_FIXED : 3 * ONE_FIXED);
       NetMsgWriter w(ReliableBlock, NetMsg_InanimateDamage, size);
       w.DamageId(*p);
       w.ProfileFlag(*p);
@@ -571,7 +574,8 @@ TEST_F(Dispatch, TheLocalDeathNamesItsCauseAndShowsItsText) {
     std::memcpy(corpse.Name.bytes + 4, "\x2A\0\0\0", 4);
     NetMsg_AddPlayerKilled(&corpse, &blow);
     const int glyph = c.ammo == 0 ? 177 : c.ammo == 6 ? 139 : 0;
-    EXPECT_EQ(ReliableMessages(), Msg(NetMsg_PlayerKilled, I32(42) + I32(c.killer) + I32(0) + I32(c.cause) + U8(glyph)));
+    EXPECT_EQ(ReliableMessages(),
+              Msg(NetMsg_PlayerKilled, I32(42) + I32(c.killer) + I32(0) + I32(c.cause) + U8(glyph)));
     EXPECT_EQ(Shown(), std::vector<std::string>{c.text});
   }
   NetBlocks_Empty();
@@ -633,7 +637,8 @@ TEST_F(Dispatch, TheHostsRoundTurnAndPickupMessagesAct) {
   Receive(1, Block({Msg(NetMsg_Countdown, U8(255))}));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Ozrak soon", "Host chooses"}));
   Shown().clear();
-  Receive(1, Block({Msg(NetMsg_ChosenPlayer, I32(5)), Msg(NetMsg_LastMarine, I32(2)), Msg(NetMsg_ChosenPlayer, I32(8))}));
+  Receive(1,
+          Block({Msg(NetMsg_ChosenPlayer, I32(5)), Msg(NetMsg_LastMarine, I32(2)), Msg(NetMsg_ChosenPlayer, I32(8))}));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Vee next Ozrak", "Bob last marine"}));
   Receive(1, Block({Msg(NetMsg_OzrakChosen, I32(5) + I32(321))}));
   EXPECT_EQ(NetGame.Slots[2].Species, 2);
@@ -679,12 +684,12 @@ TEST_F(Dispatch, GameSettingsAreNumberedFromTheGameType) {
     int k;
     int32_t* field;
   };
-  for (const Case& c : {Case{0, &NetGame.GameType}, Case{33, &NetGame.AllowWeapon[0]}, Case{37, &NetGame.AllowWeapon[4]},
-                        Case{38, &NetGame.LevelOptions[0]}, Case{42, &NetGame.LevelOptions[4]},
-                        Case{43, &NetGame.AllowWeaponMore[0]}, Case{44, &NetGame.AllowWeaponMore[1]},
-                        Case{45, &NetGame.LivesLimit}, Case{50, &NetGame.PickupRespawnScoreStep},
-                        Case{51, &NetGame.PickupRespawnTime}, Case{57, &NetGame.GameSpeed},
-                        Case{62, &NetGame.AllowPistols}, Case{54, nullptr}, Case{63, nullptr}, Case{-1, nullptr}})
+  for (const Case& c :
+       {Case{0, &NetGame.GameType}, Case{33, &NetGame.AllowWeapon[0]}, Case{37, &NetGame.AllowWeapon[4]},
+        Case{38, &NetGame.LevelOptions[0]}, Case{42, &NetGame.LevelOptions[4]}, Case{43, &NetGame.AllowWeaponMore[0]},
+        Case{44, &NetGame.AllowWeaponMore[1]}, Case{45, &NetGame.LivesLimit}, Case{50, &NetGame.PickupRespawnScoreStep},
+        Case{51, &NetGame.PickupRespawnTime}, Case{57, &NetGame.GameSpeed}, Case{62, &NetGame.AllowPistols},
+        Case{54, nullptr}, Case{63, nullptr}, Case{-1, nullptr}})
     EXPECT_EQ(NetGame_Setting(c.k), c.field) << c.k;
 }
 
