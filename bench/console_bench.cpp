@@ -4,13 +4,24 @@
 // most 20 microseconds a frame (0.1% of a 16.7-ms frame). A second case
 // has the console open, so the bindings rest and the 256 characters go to
 // the heads-up display gadget's line.
+//
+// The line editor's worst frame: 256 characters and keys typed into one
+// line with 100 text expansions defined (every blank looks through them
+// all, and one word expands at the line's start), then Tab through the 46
+// console symbols. The target is at most 50 microseconds (0.3% of a
+// 16.7-ms frame).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/console.h"
+#include "frontend/console_game.h"
 #include "frontend/console_symbols.h"
+#include "frontend/expansions.h"
+#include "frontend/lineeditor.h"
 #include "kez/bindings.h"
 #include "platform/events.h"
 #include "win95/logfile.h"
@@ -103,5 +114,65 @@ void BM_ConsoleFrameOpen(benchmark::State& state) {
   if (scene.hud.typed == 0) state.SkipWithError("nothing reached the line");
 }
 BENCHMARK(BM_ConsoleFrameOpen);
+
+// The keys of one frame: a word that expands, words as long as the short
+// texts that differ only in their last letter, then editing in the middle
+// of the full line, 256 entries in all (key codes as the console queue's).
+std::vector<int> EditorFrameInput() {
+  std::vector<int> in;
+  auto type = [&](const std::string& t) {
+    for (char c : t) in.push_back(c);
+  };
+  type("W99 ");
+  while (in.size() < 200) type("W9X ");
+  in.push_back(36);  // Home
+  for (int i = 0; i < 20; ++i) in.push_back(39);  // Right
+  while (in.size() < 246) in.push_back('m');
+  for (int k : {8, 8, 46, 37, 37, 45, int('o'), int('o'), 45, 35}) in.push_back(k);
+  return in;
+}
+
+void BM_EditorWorstFrame(benchmark::State& state) {
+  Log_SetBackend(&QuietLog);
+  ConsoleSymbols_DestroyAll();
+  TextExpansion_DestroyAll();
+  Console_ResetState();
+  Console_RegisterCore();
+  GameVariables_Register();
+  GameCommands_Register();
+  for (int i = 0; i < 100; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "W%02d LONG_TEXT_OF_EXPANSION_%02d_FOR_THE_LINE", i, i);
+    TextExpansion_Define(line);
+  }
+  if (ConsoleSymbols().Count() != 46 || ConsoleExpansions().Count() != 100)
+    state.SkipWithError("46 symbols and 100 expansions expected");
+  const std::vector<int> input = EditorFrameInput();
+  KEZTextInputState editor;
+  long full = 0;
+  for (auto _ : state) {
+    editor.Clear();
+    for (int k : input) {
+      switch (k) {
+        case 8: editor.Key_Backspace(); break;
+        case 35: editor.Key_End(); break;
+        case 36: editor.Key_Home(); break;
+        case 37: editor.Key_Left(); break;
+        case 39: editor.Key_Right(); break;
+        case 45: TextInputState_ToggleOverwrite(); break;
+        case 46: editor.Key_Delete(); break;
+        default: editor.CharTyped(static_cast<char>(k)); break;
+      }
+    }
+    full += editor.Count() >= 240;
+    editor.Clear();
+    for (int i = 0; i < 46; ++i) editor.Completion_SelectNxt();
+    benchmark::DoNotOptimize(editor.Text());
+  }
+  if (full != long(state.iterations())) state.SkipWithError("the line did not fill");
+  TextExpansion_DestroyAll();
+  ConsoleSymbols_DestroyAll();
+}
+BENCHMARK(BM_EditorWorstFrame);
 
 }  // namespace

@@ -30,6 +30,7 @@ Vector TransformedVertices[MaxShapePoints];
 uint8_t VertexOutcodes[MaxShapePoints];
 int32_t CheatModeAlpha;
 Fixed CloakValue;
+int32_t CloakShimmerPhase;
 Vector ObjectViewCentre;
 Vector HeatPoints[MaxHeatPoints];
 int NumHeatPoints;

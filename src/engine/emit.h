@@ -49,6 +49,8 @@ void OutputShapePolygons_ColourRamp(shapeheader* shape);
 
 // Cloak value of the object being drawn cloaked: 81920 minus its cloak level.
 extern Fixed CloakValue;
+// The phase of the shimmer of cloaked shapes, Angle-like; 0 at start-up.
+extern int32_t CloakShimmerPhase;
 // The view-space centre of the object being drawn, recorded when it starts
 // drawing (a model's sections keep their model's): the centre of the cloak
 // shimmer and of the highlight pattern.

@@ -15,6 +15,8 @@
 #include "win95/trig_tables.h"
 
 Fixed CurrentAmbientLight;
+Fixed LightIntensityScale = ONE_FIXED;
+int32_t ObjectLightingOverride;
 LightBlock* ObjectLights[MaxObjectLights];
 int NumObjectLights;
 VertexLightFunction CurrentVertexLight = VertexLight_Standard;

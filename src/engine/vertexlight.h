@@ -11,6 +11,12 @@ struct LightBlock;
 
 // The ambient light of the last view set-up.
 extern Fixed CurrentAmbientLight;
+// The factor on the intensity of object and light-element lighting, 1.0 at
+// start-up.
+extern Fixed LightIntensityScale;
+// While non-zero every object is drawn with one fixed lighting function,
+// whatever the cheat or vision mode.
+extern int32_t ObjectLightingOverride;
 
 // Zeroes every stamp of the vertex-light cache and its counter.
 void VertexLightCache_Reset();

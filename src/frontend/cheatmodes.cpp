@@ -4,7 +4,6 @@
 
 #include "frontend/profiles.h"
 
-int DebugDisplayFlags = 0;
 int ActiveCheatMode = NoCheatMode;
 int CheatModeSpecies = 0;
 int CheatModeLevel = 0;

@@ -16,8 +16,6 @@ extern int ActiveCheatMode;
 // The cheat-mode page's species (0 marine, 1 Vorrak, 2 Ozrak) and level index.
 extern int CheatModeSpecies;
 extern int CheatModeLevel;
-// Debug display flags (bit 0x40: each collision pass's displacement on the debug text).
-extern int DebugDisplayFlags;
 
 // Per mode: the species it may be played as, then the levels it may be played on.
 struct CheatModeRow {

@@ -7,19 +7,23 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/expansions.h"
 #include "frontend/gadgets.h"
 #include "win95/scstring.h"
 
 namespace {
 
-// The lists live together so that, at exit, the symbols still in them are
-// destroyed while every list is still there to unlink from.
+// The lists live together so that, at exit, the symbols and expansions still
+// in them are destroyed while every list is still there to unlink from.
 struct ConsoleLists {
   List<ConsoleSymbol*, FatalErrorExit> symbols;
   List<ConsoleCommand*, FatalErrorExit> commands;
   List<ConsoleVariable*, FatalErrorExit> variables;
   List<TextExpansion*, FatalErrorExit> expansions;
-  ~ConsoleLists() { ConsoleSymbols_DestroyAll(); }
+  ~ConsoleLists() {
+    TextExpansion_DestroyAll();
+    ConsoleSymbols_DestroyAll();
+  }
 };
 
 ConsoleLists& Lists() {

@@ -6,6 +6,7 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "frontend/cheatmodes.h"
+#include "frontend/console_game.h"
 #include "npc/bh_ais.h"
 #include "kez/bh_hazard.h"
 #include "kez/collision.h"
@@ -730,7 +731,7 @@ void Dynamics_UpdateAll() {
         Collision_GatherForPasses(sb);
         int passes = 10, collisions = 4;
         while (d->Remaining != 0 && passes > 0 && collisions > 0) {
-          if (DebugDisplayFlags & 0x40)
+          if (DebugFlags & 0x40)
             DebugText_Print("Displacement:%d,%d,%d\n", d->Displacement.x, d->Displacement.y, d->Displacement.z);
           ContactRegathers = true;
           const int hit = Dynamics_BoxMovePass(sb);

@@ -537,7 +537,7 @@ void Hud_UpdateFrame() {
 }
 
 void Hud_DrawFrameRate() {
-  if (!ShowFrameRate) return;
+  if (!(DebugFlags & DebugFlag_FrameRate)) return;
   char text[25];
   Hud_FormatFrameRate(text, GetFramesPerSecond(), Platform_PreferredRefreshRate(), Platform_DisplayRefreshRate());
   Render_HUDTextLeft(text, 20, 20, White);

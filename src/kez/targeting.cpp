@@ -5,7 +5,7 @@
 
 #include "engine/dblocks.h"
 #include "engine/view.h"
-#include "frontend/cheatmodes.h"
+#include "frontend/console_game.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -172,7 +172,7 @@ void Target_PlayersTarget(WeaponSlot* slot) {
     PlayerTarget.Point = FarAlongView(vdb, camera);
     PlayerTarget.Section = nullptr;
   }
-  if (DebugDisplayFlags & DebugFlag_TargetPosition)
+  if (DebugFlags & DebugFlag_TargetPosition)
     DebugText_Print("Target Position: %d %d %d\n", PlayerTarget.Point.x, PlayerTarget.Point.y, PlayerTarget.Point.z);
   if (Kez.NetworkMode) NetMsg_AddAimPoint(&PlayerTarget.Point, &AimDirection, PlayerTarget.Object);
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "engine/dblocks.h"
-#include "frontend/console_game.h"
 #include "kez/bh_door.h"
 #include "npc/npc_access.h"
 #include "kez/dynblocks.h"
@@ -16,6 +15,8 @@
 #include "win95/trig_tables.h"
 
 MotionTrackerState MotionTracker = {{}, 0, 2200, 2200, 1, -1, 0, 0, {}};
+Fixed MotionTrackerSpeed = ONE_FIXED;
+Fixed MotionTrackerVolume = ONE_FIXED;
 
 namespace {
 
@@ -108,7 +109,7 @@ int MotionTracker_FindBlips() {
 void MotionTracker_Update() {
   MotionTrackerState& t = MotionTracker;
   DrawMotionTrackerIfReady(t.SweepRadius);
-  const int volume = (int)((int64_t)MOTIONTRACKERVOLUME * 127 / 65536);
+  const int volume = (int)((int64_t)MotionTrackerVolume * 127 / 65536);
 
   if (t.PingArmed) {
     const int n = MotionTracker_FindBlips();
@@ -146,7 +147,7 @@ void MotionTracker_Update() {
   } else {
     t.PreviousSweepRadius = t.SweepRadius;
     if (t.SweepRadius < ONE_FIXED) {
-      const Fixed h = Fixed_Mul(MOTIONTRACKERSPEED, ONE_FIXED / 2);
+      const Fixed h = Fixed_Mul(MotionTrackerSpeed, ONE_FIXED / 2);
       const Fixed rate = t.SweepRadius <= ONE_FIXED / 2 ? h : 2 * h;
       t.SweepRadius = std::min<int64_t>(ONE_FIXED, t.SweepRadius + ((int64_t)rate * 2 * FrameTime >> 16));
     } else {
@@ -169,7 +170,7 @@ void MotionTracker_Update() {
     }
   }
 
-  const int32_t fade = (int32_t)((int64_t)FrameTime * ((MOTIONTRACKERSPEED / 2) / 3) / 65536);
+  const int32_t fade = (int32_t)((int64_t)FrameTime * ((MotionTrackerSpeed / 2) / 3) / 65536);
   for (int i = t.BlipCount - 1; i >= 0; i--) {
     t.Blips[i].Intensity -= fade;
     if (t.Blips[i].Intensity < 0) t.Blips[i] = t.Blips[--t.BlipCount];

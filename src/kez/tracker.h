@@ -26,6 +26,11 @@ struct MotionTrackerState {
 };
 extern MotionTrackerState MotionTracker;
 
+// The sweep speed and the ping volume (MOTIONTRACKERSPEED and
+// MOTIONTRACKERVOLUME), 1.0 by default.
+extern Fixed MotionTrackerSpeed;
+extern Fixed MotionTrackerVolume;
+
 // The tracker's range in world units.
 constexpr int32_t TrackerRange = 30000;
 

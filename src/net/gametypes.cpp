@@ -158,3 +158,7 @@ void Multiplayer_SendLeaving() {
     Multiplayer_FlushOutgoing();
   }
 }
+
+void Multiplayer_IdentifyPlayer() {
+  // stand-in
+}

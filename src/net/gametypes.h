@@ -56,3 +56,5 @@ void Multiplayer_StartNewRound(int32_t seed);
 void Multiplayer_EndGame();
 // The local player leaves: the leaving message goes out five times.
 void Multiplayer_SendLeaving();
+// ID_PLAYER: shows the name of the player nearest the centre of the screen.
+void Multiplayer_IdentifyPlayer();

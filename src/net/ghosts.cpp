@@ -2,6 +2,8 @@
 
 #include "kez/strategy.h"
 
+int32_t ExtrapolateMovement = 1;
+
 namespace {
 const NetGhostData* GhostData(const StrategyBlock* sb) {
   return sb && sb->BehaviourType == 40 ? static_cast<const NetGhostData*>(sb->DataPtr) : nullptr;

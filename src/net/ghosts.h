@@ -54,6 +54,9 @@ struct NetGhostData {
   Fixed OwnerPlayTimeAtUpdate;
 };
 
+// 1 moves ghosts on between their updates (EXTRAPOLATE_MOVEMENT).
+extern int32_t ExtrapolateMovement;
+
 // The kinds that stand for another player.
 inline bool NetGhost_IsPlayerKind(int32_t kind) { return kind >= GhostKind_Marine && kind <= GhostKind_Ozrak; }
 

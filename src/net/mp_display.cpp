@@ -9,6 +9,8 @@
 #include "kez/messages.h"
 #include "kez/mission.h"
 
+Fixed ScoreTableTimer;
+
 namespace {
 
 // The name in the player's slot, or null when it has none.

@@ -27,3 +27,6 @@ void Multiplayer_ShowPlayerDeathText(DPID killer, DPID dead, int cause, int glyp
 struct DamageProfile;
 // The HUD font's glyph of the killing weapon, 0 for none.
 int Multiplayer_WeaponGlyph(const DamageProfile* profile);
+
+// Seconds the score table stays shown (SHOW_SCORE sets 5.0).
+extern Fixed ScoreTableTimer;

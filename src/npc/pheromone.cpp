@@ -2,7 +2,7 @@
 
 #include "engine/dblocks.h"
 #include "engine/module.h"
-#include "frontend/cheatmodes.h"
+#include "frontend/console_game.h"
 #include "kez/PVisible.h"
 #include "kez/gameflow.h"
 #include "kez/player.h"
@@ -74,7 +74,7 @@ void StampPlayer() {
       TracedModule = ai;
     }
   }
-  if (ViewerModule->NameText && (DebugDisplayFlags & DebugFlag_PlayerModule)) {
+  if (ViewerModule->NameText && (DebugFlags & DebugFlag_PlayerModule)) {
     DebugText_Print("Player Module: %d '%s'\n", ViewerModule->Index, ViewerModule->NameText);
     DebugText_Print("Player Module Coords: %d %d %d\n", ViewerModule->WorldPosition.x, ViewerModule->WorldPosition.y,
                     ViewerModule->WorldPosition.z);

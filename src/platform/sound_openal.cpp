@@ -66,6 +66,7 @@ float AppliedReverbSend = -1.0f;
 int AppliedSendMode = -1;
 int AppliedPresetMode = -1;
 int ReverbMode;
+int32_t DopplerShift = 1;
 
 // ------------------------------------------------------------------ tables
 

@@ -75,6 +75,8 @@ extern float ReverbMix;
 extern float AppliedReverbSend;
 extern int AppliedSendMode;
 extern int AppliedPresetMode;
+// 1 lets the listener update shift pitch with speed (DOPPLERSHIFT).
+extern int32_t DopplerShift;
 // The player's reverb setting: 0 normal, 1 strong, 2 stronger, 3 off; any other value counts as 0.
 extern int ReverbMode;
 

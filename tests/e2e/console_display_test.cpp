@@ -1,9 +1,11 @@
 // The console in the running game: startup.cfg's lines run through the
 // interpreter at the level start (a command, a variable set and shown, a
 // line nothing takes), and while the console is open the player's keys
-// move nothing.
+// move nothing. The game's own lines: a slower clock, an expansion and a
+// key bound to the frame-rate display.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,12 +72,13 @@ TEST(ConsoleRun, StartupLinesRunAndAnOpenConsoleHoldsThePlayerStill) {
       "CONSOLE: \"LISTBIND\" LIST ALL KEY BINDINGS",
       "CONSOLE: \"UNBIND-ALL\" GET RID OF ALL KEY BINDINGS",
       "CONSOLE: \"GIVEALLWEAPONS\" BE CAREFUL WHAT YOU WISH FOR",
-      "CONSOLE: \"GIMME_CHARGE\" GRANTS FULL FIELD CHARGE",
-      "CONSOLE: EXPV 0 -> 1",
-      "CONSOLE: EXPV = 1 INT:(0,1) (VERBOSE REPORTS OF TEXT EXPANSIONS)",
   };
-  ASSERT_GE(lines.size(), expected.size());
+  // The game's 28 commands follow the console's own five.
+  ASSERT_GE(lines.size(), 37u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+  EXPECT_EQ(lines[34], "CONSOLE: \"SAVESLEFT\" ");
+  EXPECT_EQ(lines[35], "CONSOLE: EXPV 0 -> 1");
+  EXPECT_EQ(lines[36], "CONSOLE: EXPV = 1 INT:(0,1) (VERBOSE REPORTS OF TEXT EXPANSIONS)");
   // The last line is taken by no rule and prints nothing.
   for (const std::string& l : run.log) EXPECT_EQ(l.find("NOSUCHWORD"), std::string::npos) << l;
 
@@ -89,6 +92,81 @@ TEST(ConsoleRun, StartupLinesRunAndAnOpenConsoleHoldsThePlayerStill) {
   EXPECT_EQ(typed.z, opened.z);
   // Facing +z from the start, the closed console lets the same keys walk.
   EXPECT_GT(walked.z - closed.z, 300);
+}
+
+// In the hive (its corridors are long enough for 30 frames of running):
+// the player turns to face the corridors, walks through the proximity door
+// and stops; then 30 frames of Up from rest, and the screen before and
+// after F6. The steps before the 30 frames take twice the frames on a clock
+// of half speed.
+std::string HiveScript(int slow) {
+  const int k = slow ? 2 : 1;
+  std::string s = "load press Return\n10 mouse 600 0\n12 down Up\n";
+  auto at = [&](int frame, const std::string& step) { s += std::to_string(frame) + " " + step + "\n"; };
+  at(12 + 22 * k, "up Up");
+  const int go = 12 + 38 * k;
+  at(go, "log start");
+  at(go, "down Up");
+  at(go + 30, "up Up");
+  at(go + 31, "log walked");
+  at(go + 34, "shot");
+  at(go + 35, "press F6");
+  at(go + 38, "shot");
+  at(go + 40, "press Escape");
+  return s;
+}
+
+// Pure white pixels in the screen's top-left corner, where the frame rate is written.
+int WhitePixelsNearTheFrameRate(const kez_test::Picture& p) {
+  int n = 0;
+  for (int row = 10; row < 50; ++row)
+    for (int x = 10; x < 200; ++x) {
+      const uint8_t* bgr = p.At(x, p.height - 1 - row);
+      n += bgr[0] == 255 && bgr[1] == 255 && bgr[2] == 255;
+    }
+  return n;
+}
+
+double DistanceWalked(const kez_test::ScriptedRun& run) {
+  kez_test::TracePoint start, walked;
+  EXPECT_TRUE(kez_test::PositionAt(run.log, "start", &start));
+  EXPECT_TRUE(kez_test::PositionAt(run.log, "walked", &walked));
+  return std::hypot(double(walked.x - start.x), double(walked.z - start.z));
+}
+
+TEST(ConsoleRun, StartupSlowsTimeDefinesAnExpansionAndBindsTheFrameRate) {
+  ASSERT_FALSE(kez_test::KitDir().empty()) << kez_test::KitError();
+  kez_test::ScriptOptions options;
+  options.screen = "640x480";
+  options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
+  kez_test::ScriptedRun slow;
+  {
+    StartupFile startup("timescale 0.5\nexp+ gg giveallweapons\nlistexp\nbind f6 showfps\n");
+    slow = kez_test::PlayScript(HiveScript(1), options);
+  }
+  options.shots = 0;
+  const kez_test::ScriptedRun normal = kez_test::PlayScript(HiveScript(0), options);
+  kez_test::ExpectCleanExit(slow);
+  kez_test::ExpectCleanExit(normal);
+
+  for (const char* line : {"CONSOLE: TIMESCALE 1.000000 -> 0.500000",
+                           "CONSOLE: EXPANSION DEFINED: \"GG\" -> \"GIVEALLWEAPONS\"",
+                           "CONSOLE: \"GG\" -> \"GIVEALLWEAPONS\""})
+    EXPECT_EQ(kez_test::CountLines(slow.log, line), 1) << line;
+
+  // Half the clock: less than half the way, as the start from rest takes
+  // up more of it, but more than two fifths.
+  const double slowWay = DistanceWalked(slow), normalWay = DistanceWalked(normal);
+  ASSERT_GT(normalWay, 5000);
+  EXPECT_GE(slowWay, normalWay * 0.4) << slowWay << " of " << normalWay;
+  EXPECT_LE(slowWay, normalWay * 0.6) << slowWay << " of " << normalWay;
+
+  ASSERT_EQ(slow.shots.size(), 2u);
+  kez_test::Picture before, after;
+  ASSERT_TRUE(kez_test::ReadBmp(slow.shots[0], &before));
+  ASSERT_TRUE(kez_test::ReadBmp(slow.shots[1], &after));
+  EXPECT_EQ(WhitePixelsNearTheFrameRate(before), 0);
+  EXPECT_GT(WhitePixelsNearTheFrameRate(after), 20);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/console_capture.h"
-#include "frontend/console_game.h"
 #include "frontend/console_symbols.h"
 #include "frontend/menus.h"
 #include "kez/player.h"
@@ -105,14 +104,6 @@ TEST_F(Console, StartUpMakesTheHudFontAndTheConsolesOwnSymbolsInOrder) {
   RunConsoleLine("EXPV 1");
   EXPECT_EQ(ExpansionsVerbose, 1);
   EXPECT_EQ(console_.Take(), std::vector<std::string>{"EXPV 0 -> 1"});
-}
-
-TEST_F(Console, TheGameAddsOnlyTheTwoCommandsItsLinesAlreadyUse) {
-  Console_RegisterCore();
-  GameVariables_Register();
-  GameCommands_Register();
-  EXPECT_EQ(SymbolNames(), (std::vector<std::string>{"EXPV", "LISTCMD", "LISTEXP", "LISTVAR", "LISTBIND", "UNBIND-ALL",
-                                                     "GIVEALLWEAPONS", "GIMME_CHARGE"}));
 }
 
 TEST_F(Console, TheInterpreterTriesVariablesCommandsThenThePrefixRules) {

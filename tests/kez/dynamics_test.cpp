@@ -4,6 +4,7 @@
 
 #include "support/dyn_world.h"
 #include "frontend/cheatmodes.h"
+#include "frontend/console_game.h"
 #include "npc/bh_ais.h"
 #include "kez/bh_hazard.h"
 #include "kez/collision.h"
@@ -84,7 +85,7 @@ TEST(DynamicsFrame, AThinBoxMovesInPassesNoLongerThanItIsThin) {
   ScreenGeometry.Height = 1 << 20;
   DebugTextX = DebugTextY = 0;
   NumDebugGlyphs = 0;
-  DebugDisplayFlags = 0x40;
+  DebugFlags = 0x40;
   StrategyBlock* box = world.AddMover(DynTemplate_Static, {0, -3000, 0}, 30, 100);  // 200 thin
   box->DynPtr->Flags = 0;
   box->DynPtr->Velocity = {PerFrame(1000), 0, 0};
@@ -313,7 +314,12 @@ TEST(DynamicsFaults, ALostPlayerReturnsToTheNearestFarLocationOrStays) {
     EXPECT_EQ(d->Impulse.y, 0);
     EXPECT_EQ(Kez.FallStartHeight, c.expected.y);
     EXPECT_EQ(player->DisplayPtr->Position.x, c.expected.x);
+    // The table is the test's, on the stack: nothing may free it.
+    FarModuleLocs = nullptr;
   }
+  AIModules = nullptr;
+  NumAIModules = 0;
+  ViewerModule = nullptr;
 }
 
 class DynamicsLanding : public SoundFixture {

@@ -148,6 +148,10 @@ class KitMarineInTheTemple : public KitTempleTest<> {
   }
   void TearDown() override {
     VisionMode = 0;
+    // The blocks name this fixture's object: none may outlive it.
+    if (marine_) DisplayBlock_Free(marine_);
+    if (wall_) DisplayBlock_Free(wall_);
+    marine_ = wall_ = nullptr;
     object_.DataPtr = nullptr;
     model_.reset();
     FreeAllHierarchyStores();

@@ -26,6 +26,12 @@ class HudFontTest : public Batch2DTest {
     for (signed char& w : FontWidthTable) w = 0;
     Batch2DTest::TearDown();
   }
+  // The program's own font in slot 3 (a game started by an earlier test
+  // made one) goes back when the test's font is gone, so it is not lost.
+  struct SlotKeeper {
+    IndexedFont* saved = IndexedFontTable[3];
+    ~SlotKeeper() { IndexedFontTable[3] = saved; }
+  } keeper_;
   IndexedFont_HUD font{3};
   const ScreenRect clip{0, 0, 640, 480};
 };

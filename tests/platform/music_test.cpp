@@ -187,7 +187,8 @@ TEST_F(MusicTest, ATrackOfMoreThanTwoChannelsPlaysItsFirstTwoAsStereo) {
 TEST_F(MusicTest, TracksThatCannotBeHadPlayNothing) {
   kez_test::WriteFile(dir / Track(7), "not a track at all\n");
   kez_test::WriteFile(dir / Track(8), wav_bytes::Pcm(1, 16, 22050, 0));  // no sound to loop
-  for (int track : {9, 7, 8}) {
+  // Missing, not a track, silent, and numbers no track list holds.
+  for (int track : {9, 7, 8, -1, 99999}) {
     Music_PlayTrackLooped(track);
     EXPECT_EQ(MusicPlaying, 0) << track;
     EXPECT_EQ(Music.Decoder, nullptr) << track;

@@ -12,6 +12,7 @@
 #include "engine/shapelist.h"
 #include "kez/bh_dispatch.h"
 #include "kez/bh_list.h"
+#include "npc/bh_ais.h"
 #include "npc/bh_gener.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -27,6 +28,7 @@
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"
+#include "kez/win95/placements.h"
 #include "kez/win95/shapeload.h"
 #include "kez/win95/shapenames.h"
 #include "win95/gamefiles.h"
@@ -146,4 +148,10 @@ void KitTemple_Unload() {
   MainShapeListFirstFree = MainShapeListUsed = -1;
   KitLevel_UnloadFiles();
   LevelPool_FreeAll();
+  // The AI modules and paths lived in the pool: a later level start must not
+  // walk them.
+  AIModules = nullptr;
+  NumAIModules = 0;
+  AIPaths = nullptr;
+  NumAIPaths = 0;
 }

@@ -1,7 +1,10 @@
 #include "console_capture.h"
 
 #include "frontend/console.h"
+#include "frontend/console_game.h"
 #include "frontend/console_symbols.h"
+#include "frontend/expansions.h"
+#include "frontend/lineeditor.h"
 #include "win95/scstring.h"
 
 namespace kez_test {
@@ -13,7 +16,10 @@ void Record(const char* line) { Printed.push_back(line); }
 
 void ResetConsole() {
   ConsoleSymbols_DestroyAll();
+  TextExpansion_DestroyAll();
   Console_ResetServices();
+  GameCommands_ResetServices();
+  TextInputState::OverwriteMode = 0;
   Console_ResetState();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the console printed, for tests: every line printed while a capture
-// lives, and the console's symbols, state and services set back around it.
+// lives, and the console's symbols, expansions, state and services (its
+// own and the game commands') set back around it, the editors in insert mode.
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include "../../engine/support/engine_reset.h"
 #include "frontend/cheatmodes.h"
+#include "frontend/console_game.h"
 #include "kez/bh_dispatch.h"
 #include "npc/bh_ais.h"
 #include "kez/collision.h"
@@ -30,9 +31,10 @@ void ResetAll() {
   Flow_ResetServices();
   Kez = {};
   ActiveCheatMode = 22;
-  DebugDisplayFlags = 0;
+  DebugFlags = 0;
   PlayerStatusPtr = nullptr;
-  FarModuleLocs = nullptr;
+  // An earlier test's level may have made the far positions.
+  KillFarModuleLocs();
   AIModules = nullptr;
   NumAIModules = 0;
   NetGame = {};
