@@ -378,7 +378,13 @@ TEST_F(Dispatch, HostOnlyMessagesApplyOnlyFromTheHost) {
       Multiplayer_ResetLayer();
     }
   }
+  // A player's choice is the host's to keep: a client ignores it.
+  AsClient(2);
+  const std::string choiceBefore = RecordBytes();
+  Receive(1, Block({Choice(2, 4, 1)}));
+  EXPECT_EQ(choiceBefore, RecordBytes());
   // No machine sends the leave-the-level message: not even the host's is obeyed.
+  Multiplayer_ResetLayer();
   AsClient(2);
   Kez.StateFlags = MainLoopRunning;
   const std::string before = RecordBytes();
