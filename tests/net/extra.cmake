@@ -5,3 +5,7 @@ if(TARGET test_net)
   target_compile_definitions(test_net_support PUBLIC KEZ_KEZNET_EXE="$<TARGET_FILE:keznet>"
     KEZ_KEZRELAY_EXE="$<TARGET_FILE:kezrelay>")
 endif()
+# The chat test hears its sounds on the platform tests' recording OpenAL.
+if(TARGET test_net)
+  target_link_libraries(test_net PRIVATE test_platform_support)
+endif()

@@ -1,9 +1,10 @@
 // Copies of the game's session in processes on 127.0.0.1: a host found by
 // discovery, a client that joins it and has 200 messages of 0 to 16384 bytes
-// echoed back, and two such pairs side by side; and a host reached through
-// kezrelay by its game code, with a client on the local network beside the
-// one that came through the relay. Every port is one the system chose; the
-// clients ask only their host's discovery port, or the relay.
+// echoed back, and two such pairs side by side; a joined game's slot table;
+// and a host reached through kezrelay by its game code, with a client on
+// the local network beside the one that came through the relay. Every port
+// is one the system chose; the clients ask only their host's discovery
+// port, or the relay.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -20,14 +21,19 @@ std::unique_ptr<ToolProcess> Keznet(const TempDir& dir, const std::string& name,
   return std::make_unique<ToolProcess>(dir, name, KEZ_KEZNET_EXE, args, env);
 }
 
-// Waits for the host's hosting line: its game and discovery ports.
-bool WaitForHosting(ToolProcess& host, std::smatch* m, std::string* err) {
-  static const std::regex hosting("net: hosting on UDP ([0-9]+) \\(host DPID 1\\), discovery on ([0-9]+)\n");
-  return WaitUntil([&] {
-           *err = host.Stderr();
-           return std::regex_search(*err, *m, hosting) || host.Poll() >= 0;
-         }) &&
-         m->size() == 3;
+// The discovery port a hosting keznet prints, once it did; empty when it
+// ended first.
+std::string DiscoveryPort(ToolProcess& host) {
+  if (host.Pid <= 0) return "";
+  const std::regex hosting("net: hosting on UDP ([0-9]+) \\(host DPID 1\\), discovery on ([0-9]+)\n");
+  std::smatch m;
+  std::string err;
+  if (!WaitUntil([&] {
+        err = host.Stderr();
+        return std::regex_search(err, m, hosting) || host.Poll() >= 0;
+      }))
+    return "";
+  return m.size() == 3 ? m[2].str() : "";
 }
 
 }  // namespace
@@ -39,12 +45,10 @@ TEST(Keznet, TwoPairsOfProcessesFindJoinAndEchoSideBySide) {
   for (int pair = 0; pair < 2; ++pair) hosts.push_back(Keznet(dir, "host" + std::to_string(pair), {"host", "Den"}, ports));
   for (int pair = 0; pair < 2; ++pair) {
     ToolProcess& host = *hosts[size_t(pair)];
-    ASSERT_GT(host.Pid, 0);
-    std::smatch m;
-    std::string err;
-    ASSERT_TRUE(WaitForHosting(host, &m, &err)) << err;
+    const std::string discovery = DiscoveryPort(host);
+    ASSERT_FALSE(discovery.empty()) << host.Stderr();
     std::vector<std::string> env = ports;
-    env.push_back("KEZ_NET_QUERY=127.0.0.1:" + m[2].str());
+    env.push_back("KEZ_NET_QUERY=127.0.0.1:" + discovery);
     clients.push_back(Keznet(dir, "client" + std::to_string(pair), {"join", "lan", "Bob", "200"}, env));
   }
   for (auto* group : {&clients, &hosts})
@@ -69,16 +73,41 @@ TEST(Keznet, TwoPairsOfProcessesFindJoinAndEchoSideBySide) {
   }
 }
 
+TEST(Keznet, AJoinedGamesSlotTableIsTheHosts) {
+  TempDir dir;
+  const std::vector<std::string> ports = {"KEZ_NET_PORTS=0,0"};
+  ToolProcess host(dir, "host", KEZ_KEZNET_EXE, {"host", "Den", "--game", "2"}, ports);
+  const std::string discovery = DiscoveryPort(host);
+  ASSERT_FALSE(discovery.empty()) << host.Stderr();
+  ToolProcess client(dir, "client", KEZ_KEZNET_EXE, {"join", "lan", "Bob", "--game", "2"},
+                     {"KEZ_NET_PORTS=0,0", "KEZ_NET_QUERY=127.0.0.1:" + discovery});
+  for (ToolProcess* p : {&client, &host}) EXPECT_TRUE(WaitUntil([&] { return p->Poll() >= 0; }));
+  ASSERT_EQ(client.Status, 0) << client.Stderr();
+  ASSERT_EQ(host.Status, 0) << host.Stderr();
+  EXPECT_TRUE(CleanRun(client.Stderr())) << client.Stderr();
+  EXPECT_TRUE(CleanRun(host.Stderr())) << host.Stderr();
+  // Names travel only in the join request: a client knows none.
+  const std::regex name(" name '[^']*'");
+  const std::string hostTable = host.Stdout(), clientTable = client.Stdout();
+  EXPECT_EQ(std::regex_replace(clientTable, name, ""), std::regex_replace(hostTable, name, ""));
+  EXPECT_NE(hostTable.find("slot 0: DPID 1 species 0 subtype 0 started 0 name 'host'\n"), std::string::npos)
+      << hostTable;
+  EXPECT_NE(hostTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name 'Bob'\n"), std::string::npos)
+      << hostTable;
+  EXPECT_NE(clientTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name ''\n"), std::string::npos)
+      << clientTable;
+}
+
 TEST(Keznet, ARelayClientJoinsByCodeThroughKezrelayAndALanClientJoinsTheSameGame) {
   TempDir dir;
   RelayProcess relay(dir);
   ASSERT_NE(relay.Port, 0) << relay.Process.Stderr();
   const std::string relayEnv = "KEZ_RELAY=" + relay.Name();
   auto host = Keznet(dir, "host", {"host", "Den", "2"}, {"KEZ_NET_PORTS=0,0", relayEnv});
-  std::smatch ports, open;
+  const std::string discoveryPort = DiscoveryPort(*host);
+  ASSERT_FALSE(discoveryPort.empty()) << host->Stderr();
+  std::smatch open;
   std::string err;
-  ASSERT_TRUE(WaitForHosting(*host, &ports, &err)) << err;
-  const std::string discoveryPort = ports[2].str();
   const std::regex opened("net: internet game open, code ([A-HJ-NP-Z2-9]{5})\n");
   ASSERT_TRUE(WaitUntil([&] {
     err = host->Stderr();

@@ -42,6 +42,7 @@ bool Kit_CorpusSessionDatagram(const std::string& dir);
 bool Kit_CorpusDiscovery(const std::string& dir);
 bool Kit_CorpusRelayClient(const std::string& dir);
 bool Kit_CorpusRelayServer(const std::string& dir);
+bool Kit_CorpusMessageBlock(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -406,6 +407,7 @@ static const KitCorpus Corpora[] = {
     {"discovery", Kit_CorpusDiscovery},
     {"relay_client", Kit_CorpusRelayClient},
     {"relay_server", Kit_CorpusRelayServer},
+    {"message_block", Kit_CorpusMessageBlock},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {
