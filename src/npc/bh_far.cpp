@@ -54,9 +54,10 @@ StrategyBlock* MasterDoor(const AIModule* ai) {
 
 bool Any(const AIModule*, const AIModule*) { return true; }
 
-// The yaw (and the orientation it gives) of a far NPC.
-void SetYaw(DynBlock* d, Angle yaw) {
-  d->Angles = {0, yaw & 4095, 0};
+// A far NPC's angles, and the orientation they give (what the NPC faces
+// when it becomes near).
+void SetAngles(DynBlock* d, Euler angles) {
+  d->Angles = angles;
   Matrix_FromEuler(&d->Angles, &d->Orientation);
 }
 
@@ -98,7 +99,8 @@ AIModule* FarNpc_ModuleAlongFacing(StrategyBlock* npc, const AIModule* avoid, in
 
 void FarNpc_RandomTurn(StrategyBlock* npc) {
   if (!npc || !npc->DynPtr) return;
-  SetYaw(npc->DynPtr, npc->DynPtr->Angles.y + 1024 + (Random_Next() & 1023));
+  const Euler& a = npc->DynPtr->Angles;
+  SetAngles(npc->DynPtr, {a.x, (a.y + 1024 + (Random_Next() & 1023)) & 4095, a.z});
 }
 
 int FarNpc_ClassifyModuleMove(StrategyBlock* npc, const AIModule* target, int ozrakOnlyAllowed) {
@@ -147,7 +149,7 @@ int FarNpc_MoveToModule(StrategyBlock* npc, AIModule* target) {
   DynBlock* d = npc->DynPtr;
   d->Position = d->PrevPosition = at;
   const Vector& left = npc->containingModule->WorldPosition;
-  SetYaw(d, Angle_ArcTan(target->Position.x - left.x, target->Position.z - left.z));
+  SetAngles(d, {0, Angle_ArcTan(target->Position.x - left.x, target->Position.z - left.z), 0});
   npc->containingModule = module;
   // Sent once the creature is there: a refused hop places nothing.
   if (Kez.NetworkMode != 0 && !near) FarNpc_ReportPlacement(npc, target->Index, second, flag);
