@@ -12,6 +12,11 @@
 // each routing, steering, looking at the ground ahead and testing its
 // contacts, at most 2 milliseconds (12% of a 60 Hz frame; the eight near
 // Ozraks and marines the near limit allows take about a twelfth of it).
+// Waypoint steering in the hive's lair (9 waypoints, the NPC touching 2):
+// at most 5 microseconds a call, 0.5 milliseconds for 100 NPCs. A hundred
+// far NPCs hopping in one frame (the trail choice and the relocation): at
+// most 200 microseconds (each hops every 1.5 to 2 seconds, so a real frame
+// holds a few).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,6 +45,8 @@
 #include "kit_temple_stage.h"
 #include "npc/bh_ais.h"
 #include "npc/bh_ais_route.h"
+#include "npc/bh_ais_waypoint.h"
+#include "npc/bh_far.h"
 #include "npc/support/npc_objects.h"
 #include "npc/support/npc_walker.h"
 #include "npc/npc_common.h"
@@ -387,5 +394,88 @@ void BM_HundredWalkersFrame(benchmark::State& state) {
   StopHive();
 }
 BENCHMARK(BM_HundredWalkersFrame)->Unit(benchmark::kMicrosecond);
+
+// NPCs standing in the lair where two waypoints overlap (the middle one
+// and the one toward the corridors), bound for the far corner's.
+void BM_WaypointSteeringInTheLair(benchmark::State& state) {
+  using namespace kit_hive;
+  if (!StartHive()) {
+    state.SkipWithError("the kit's hive could not be made");
+    return;
+  }
+  const int npcs = int(state.range(0));
+  ViewerModule = LevelModuleMap.List[Arena + 1];
+  WaypointHeader* set = LevelModuleMap.List[Lair + 1]->AIModulePtr->Waypoints;
+  std::vector<StrategyBlock*> walkers;
+  std::vector<WaypointState> states(static_cast<size_t>(npcs));
+  for (int i = 0; i < npcs; ++i) {
+    StrategyBlock* sb = npc_test::MakeTestObject(9, {LairX - 2500, 0, -1000 + 20 * i}, true);
+    if (!sb) break;
+    DisplayBlock* d = sb->DisplayPtr;
+    d->MinX = d->MinZ = -450, d->MaxX = d->MaxZ = 450, d->MinY = -1950, d->MaxY = 0;
+    walkers.push_back(sb);
+  }
+  const Vector target = {LairX + 5000, -1000, 5000};
+  Vector out{};
+  int answered = 0;
+  for (auto _ : state) {
+    answered = 0;
+    for (size_t i = 0; i < walkers.size(); ++i)
+      answered += Waypoint_SteerNpc(set, walkers[i], &out, &target, &states[i]);
+    benchmark::DoNotOptimize(out);
+  }
+  int touched = 0;
+  for (int i = 0; set && i < set->NumWaypoints; ++i) touched += (set->Waypoints[i].RouteState & 0x4000) != 0;
+  state.counters["waypoints"] = set ? set->NumWaypoints : 0;
+  state.counters["touched"] = touched;
+  if (answered != npcs || touched != 2) state.SkipWithError("the waypoints did not steer");
+  ViewerModule = nullptr;
+  StopHive();
+}
+BENCHMARK(BM_WaypointSteeringInTheLair)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A hundred far Ozraks spread over the hive, the player in the arena and
+// its trail spread: each picks the neighbour with the freshest trail and
+// hops into it. Only the hops are timed; they are put back between frames.
+void BM_HundredFarNpcsHopping(benchmark::State& state) {
+  using namespace kit_hive;
+  if (!StartHive()) {
+    state.SkipWithError("the kit's hive could not be made");
+    return;
+  }
+  for (int i = 0; i < 40; ++i) UpdatePheromoneSystem();
+  std::vector<Module*> rooms;
+  for (int k : {int(Lair), int(Corridor1), int(Corridor2), int(Corridor3), int(Corridor4), int(Corridor6), int(Duct),
+                int(Vault), int(Gallery), int(Annex)})
+    rooms.push_back(LevelModuleMap.List[k + 1]);
+  struct Far {
+    StrategyBlock* sb;
+    Vector at;
+    Module* module;
+  };
+  std::vector<Far> npcs;
+  for (int i = 0; i < 100; ++i) {
+    const Module* room = rooms[size_t(i) % rooms.size()];
+    const Vector at = {room->WorldPosition.x + (i % 7) * 50 - 150, 0, room->WorldPosition.z + (i % 5) * 50 - 100};
+    if (StrategyBlock* sb = npc_test::MakeTestObject(4, at, false)) npcs.push_back({sb, at, sb->containingModule});
+  }
+  int moved = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (Far& f : npcs) {
+      f.sb->DynPtr->Position = f.at;
+      f.sb->containingModule = f.module;
+    }
+    state.ResumeTiming();
+    moved = 0;
+    for (Far& f : npcs)
+      if (AIModule* next = FarNpc_FollowPlayerTrail(f.sb, 1)) moved += FarNpc_MoveToModule(f.sb, next);
+  }
+  state.counters["npcs"] = double(npcs.size());
+  state.counters["moved"] = moved;
+  if (moved == 0) state.SkipWithError("nobody hopped");
+  StopHive();
+}
+BENCHMARK(BM_HundredFarNpcsHopping)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -18,7 +18,6 @@ EntryPointArray* FarLocsTable;
 int FarLocsCount;
 int RouteSearchNumber;
 FarModuleLocList* FarModuleLocs;
-WaypointRoute LastWaypointRoute = {65536, nullptr, nullptr, nullptr, nullptr, 0};
 
 namespace {
 
@@ -279,16 +278,4 @@ void KillFarModuleLocs() {
   FreeMem(FarLocsTable);
   FarLocsTable = nullptr;
   FarLocsCount = 0;
-}
-
-int Waypoint_FindRoute(WaypointHeader* set, WaypointRoute* result, Waypoint* from, Waypoint* to) {
-  // stand-in
-  if (result) *result = {65536, from, to, to, nullptr, result->Mode};
-  return 0;
-}
-
-int Waypoint_SteerNpc(WaypointHeader* set, StrategyBlock* npc, Vector* out, const Vector* target,
-                      WaypointState* state) {
-  // stand-in
-  return 0;
 }

@@ -174,12 +174,3 @@ struct WaypointState {
   WaypointLink* Link;
   Vector SteeringPoint;  // relative to the AI module's position
 };
-
-// A chain of waypoints from `from` to `to`: 1 with the route in *result, or
-// 0 with {start from, next and end to, no link}.
-int Waypoint_FindRoute(WaypointHeader* set, WaypointRoute* result, Waypoint* from, Waypoint* to);
-// Steers the NPC toward the target through the waypoint set: 1 with the
-// direction in *out, or 0 when the caller must steer by itself (the
-// direction is then the level one to the target, the state cleared).
-int Waypoint_SteerNpc(WaypointHeader* set, StrategyBlock* npc, Vector* out, const Vector* target,
-                      WaypointState* state);

@@ -10,6 +10,7 @@
 #include "kez/player.h"
 #include "kez/strategy.h"
 #include "kez/win95/placements.h"
+#include "npc/bh_ais_waypoint.h"
 #include "npc/bh_ozrak.h"
 #include "npc/npc_vectors.h"
 #include "npc/pheromone.h"

@@ -1,5 +1,7 @@
 #include "npc/bh_gener.h"
 
+#include "kez/strategy.h"
+
 HiveState Hive;
 
 void Hive_SetLevelParameters(int32_t mode, int32_t npcLimit, int32_t rate, int32_t rateIncrease, Fixed period) {
@@ -41,3 +43,12 @@ void Generator_Load(const uint8_t* block) {
 void AiLimit_NoteNpcKilled() {}
 
 void AiLimit_NotePlayerKilled() {}
+
+int Npc_CountNearOzrakAndMarines() {
+  int count = 0;
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    const StrategyBlock* sb = ActiveStrategyBlocks[i];
+    count += (sb->BehaviourType == 4 || sb->BehaviourType == 9) && sb->DisplayPtr;
+  }
+  return count;
+}

@@ -95,6 +95,10 @@ void Generator_Update(StrategyBlock* sb);
 void Generator_Save(StrategyBlock* sb);
 void Generator_Load(const uint8_t* block);
 
+// The active Ozraks and marines (behaviour types 4 and 9) that have a
+// display block: the near ones the near limit counts.
+int Npc_CountNearOzrakAndMarines();
+
 // Called by the network code when an NPC or a player is killed; the NPC
 // limit of network games does not adapt, so they change nothing.
 void AiLimit_NoteNpcKilled();

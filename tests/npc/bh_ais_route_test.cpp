@@ -21,6 +21,7 @@
 #include "support/npc_world.h"
 #include "win95/fail.h"
 
+using npc_test::DxLogAfter;
 using npc_test::NpcTestWorld;
 using npc_test::ShapeParts;
 
@@ -119,14 +120,6 @@ struct Hub {
     w.Build();
   }
 };
-
-std::string DxLogAfter(const std::function<void()>& run) {
-  kez_test::TempDir dir;
-  Dx_SetUserDirectory(dir.path().c_str());
-  run();
-  Dx_SetUserDirectory(nullptr);
-  return kez_test::ReadFile(dir / "dx_error.log");
-}
 
 TEST(NearRouteSearch, TheQueueHoldsEveryModuleSoAHubOfAHundredAndFiftyDoesNotOverrunIt) {
   Hub hub;

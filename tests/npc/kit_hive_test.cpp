@@ -10,6 +10,7 @@
 #include "kez/win95/placements.h"
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais.h"
+#include "npc/bh_ais_waypoint.h"
 #include "npc/pheromone.h"
 #include "support/kit_hive_fixture.h"
 #include "kit_temple_stage.h"
@@ -45,8 +46,41 @@ TEST_F(KitHive, EachRoomIsWhatItsNameSays) {
       modeOne += (flags & WaypointLinkFlag_ModeOneOnly) != 0;
       randomPoint += (flags & WaypointLinkFlag_RandomPoint) != 0;
     }
-  EXPECT_EQ(modeOne, 2);  // one link, both ways
+  EXPECT_EQ(modeOne, 4);  // onto the ledge and off it, both ways
   EXPECT_EQ(randomPoint, 2);
+}
+
+TEST_F(KitHive, TheLairsCheapestChainChangesAsItsWaypointsGrowHeavier) {
+  WaypointHeader* set = KitAI(Lair)->Waypoints;
+  ASSERT_NE(set, nullptr);
+  Waypoint* wp = set->Waypoints;
+  // The ledge's waypoint stands on it.
+  EXPECT_EQ(KitAI(Lair)->Position.y + wp[LedgeWaypoint].Centre.y, -LedgeHeight - AboveFloor);
+  WaypointRoute r{};
+  // From the middle of the -x side to the middle of the -z side: round
+  // either corner, at equal cost; a weight more on the one taken turns the
+  // next search the other way.
+  Waypoint_ClearLastRoute(0);
+  ASSERT_EQ(Waypoint_FindRoute(set, &r, &wp[3], &wp[1]), 1);
+  EXPECT_EQ(r.Cost, 6);
+  Waypoint* first = r.Next;
+  ASSERT_TRUE(first == &wp[0] || first == &wp[4]);
+  ++first->Cost;
+  ASSERT_EQ(Waypoint_FindRoute(set, &r, &wp[3], &wp[1]), 1);
+  EXPECT_EQ(r.Cost, 6);
+  EXPECT_NE(r.Next, first);
+  // From the +x side past the ledge: round it by the middle, unless a
+  // climber takes the ledge when the middle has grown heavier.
+  ASSERT_EQ(Waypoint_FindRoute(set, &r, &wp[5], &wp[1]), 1);
+  EXPECT_EQ(r.Next, &wp[4]);
+  wp[4].Cost = 9;
+  ASSERT_EQ(Waypoint_FindRoute(set, &r, &wp[5], &wp[1]), 1);
+  EXPECT_EQ(r.Next, &wp[4]);
+  Waypoint_ClearLastRoute(1);
+  ASSERT_EQ(Waypoint_FindRoute(set, &r, &wp[5], &wp[1]), 1);
+  EXPECT_EQ(r.Next, &wp[LedgeWaypoint]);
+  EXPECT_EQ(r.Cost, 6);
+  Waypoint_ClearLastRoute(0);
 }
 
 TEST_F(KitHive, FarPositionsComeFiveToARoomButNoneInTheShortCorridorOrADoor) {

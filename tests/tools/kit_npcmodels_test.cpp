@@ -1,5 +1,6 @@
 // The kit's NPC, weapon and placed-machine model files as lof-dump shows
-// them: each names itself and its hierarchy, and the NPCs walk and stand.
+// them: each names itself and its hierarchy, and the NPCs walk, stand, and
+// die and strike as their species' sequence tables name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,33 +23,38 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     const char* hierarchy;
     const char* walk;   // the walk's "sequence type/subtype" text, or the one sequence of a machine
     const char* stand;  // null for a machine
-    size_t sections;
+    size_t sections;    // of each hierarchy
+    size_t hierarchies;
+    size_t deaths, strikes;  // the distinct sequences the species' tables name
   } cases[] = {
-      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 31},
-      {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
-      {"hnpcvorrak.lof", "Template", "sequence 11/0 \"walk\"", "sequence 13/0 \"stand\"", 16},
-      {"hnpcclutcher.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 5},
-      {"queen.lof", "Template", "sequence 16/0 \"walk\"", "sequence 17/0 \"stand\"", 17},
-      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 16},
-      {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
-      {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/0 \"walk\"", "sequence 22/0 \"stand\"", 17},
-      {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17},
-      {"disk.lof", "Disk", "sequence 7/33 \"spin\"", nullptr, 1},
-      {"mdisk.lof", "Mdisk", "sequence 7/33 \"spin\"", nullptr, 1},
-      {"dropship.lof", "dropship", "sequence 0/0 \"idle\"", nullptr, 4},
-      {"huntership.lof", "huntership", "sequence 0/0 \"idle\"", nullptr, 4},
-      {"hunterskiff.lof", "hunterskiff", "sequence 0/0 \"idle\"", nullptr, 3},
+      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 31, 2, 17, 0},
+      {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13},
+      {"hnpcvorrak.lof", "Template", "sequence 11/0 \"walk\"", "sequence 13/0 \"stand\"", 16, 1, 10, 7},
+      {"hnpcclutcher.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 5, 1, 0, 0},
+      {"queen.lof", "Template", "sequence 16/0 \"walk\"", "sequence 17/0 \"stand\"", 17, 1, 0, 0},
+      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 16, 1, 17, 0},
+      {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13},
+      {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/18 \"walk\"", "sequence 21/13 \"stand\"", 17, 1, 5, 0},
+      {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13},
+      {"disk.lof", "Disk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0},
+      {"mdisk.lof", "Mdisk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0},
+      {"dropship.lof", "dropship", "sequence 0/0 \"idle\"", nullptr, 4, 1, 0, 0},
+      {"huntership.lof", "huntership", "sequence 0/0 \"idle\"", nullptr, 4, 1, 0, 0},
+      {"hunterskiff.lof", "hunterskiff", "sequence 0/0 \"idle\"", nullptr, 3, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     auto r = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / (std::string("kez_huds/") + c.file)});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("\"" + std::string(c.hierarchy) + "\"\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Count(r.out, "OBJHIERD"), c.sections);
-    EXPECT_EQ(Count(r.out, " linked"), c.sections);  // every section draws its object's shape
-    EXPECT_EQ(Count(r.out, c.walk), c.sections);
-    EXPECT_EQ(Count(r.out, "OBASEQHD"), c.sections * (c.stand ? 2 : 1));
-    if (c.stand) EXPECT_EQ(Count(r.out, c.stand), c.sections);
+    const size_t sections = c.sections * c.hierarchies;
+    EXPECT_EQ(Count(r.out, "OBJHIERD"), sections);
+    EXPECT_EQ(Count(r.out, " linked"), sections);  // every section draws its object's shape
+    EXPECT_EQ(Count(r.out, c.walk), sections);
+    EXPECT_EQ(Count(r.out, "OBASEQHD"), sections * ((c.stand ? 2 : 1) + c.deaths + c.strikes));
+    if (c.stand) EXPECT_EQ(Count(r.out, c.stand), sections);
+    EXPECT_EQ(Count(r.out, "\"death\""), sections * c.deaths);
+    EXPECT_EQ(Count(r.out, "\"strike\""), sections * c.strikes);
   }
   // The sentry gun's four sections each carry its idle, firing, pan and tilt.
   auto sentry = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / "kez_huds/sentry.lof"});

@@ -120,7 +120,9 @@ std::vector<Link> HiveLinks() {
 }
 
 // The point where b is entered from a: the middle of their shared wall, a
-// little above the floor (half-way up a duct).
+// little above the floor (half-way up a duct), and just past the wall into
+// b, so that what is put there (a far NPC's hop) is in b and not in a.
+constexpr int EntryInset = 50;
 ChunkVector SharedWallPoint(const std::vector<HiveModule>& m, int a, int b) {
   const ChunkVector& p = m[size_t(a)].at;
   const ChunkVector& q = m[size_t(b)].at;
@@ -128,8 +130,8 @@ ChunkVector SharedWallPoint(const std::vector<HiveModule>& m, int a, int b) {
   ChunkVector at = {p.x, -up, p.z};
   // Touching along x or along z: the wall lies where the two boxes meet.
   const KitRoom& ra = m[size_t(a)].room;
-  if (q.x != p.x) at.x = q.x > p.x ? p.x + ra.width / 2 : p.x - ra.width / 2;
-  if (q.z != p.z) at.z = q.z > p.z ? p.z + ra.depth / 2 : p.z - ra.depth / 2;
+  if (q.x != p.x) at.x = q.x > p.x ? p.x + ra.width / 2 + EntryInset : p.x - ra.width / 2 - EntryInset;
+  if (q.z != p.z) at.z = q.z > p.z ? p.z + ra.depth / 2 + EntryInset : p.z - ra.depth / 2 - EntryInset;
   return at;
 }
 
@@ -179,26 +181,41 @@ std::vector<VModuleArrayEntry> VisibilityOf(int i) {
   return v.entries;
 }
 
-// The lair's 3 x 3 waypoints, linked to their neighbours along x and z;
-// one link may be used only in route mode 1, one aims at a random point.
+// The lair's 3 x 3 waypoints, linked to their neighbours along x and z:
+// boxes from the floor to above an NPC's head that overlap their
+// neighbours and reach past the walls to the entry points there. Waypoint
+// 2 stands on the ledge, and only a climber takes its links; the others
+// join in loops of equal cost, so the chain an NPC takes changes as the
+// waypoints it passes grow heavier. One link aims at a random point.
 void AddLairWaypoints(Chunk_With_Children* moduleData, const ChunkVector& lair) {
   auto* chunk = new Module_Waypoint_Chunk(moduleData);
   for (int i = 0; i < 9; ++i) {
     ChunkWaypoint wp;
     wp.index = i;
     const int x = lair.x + (i % 3 - 1) * WaypointSpacing, z = lair.z + (i / 3 - 1) * WaypointSpacing;
-    wp.point = {x, -AboveFloor / 2, z};
-    wp.corner1 = {x - WaypointHalf, -AboveFloor, z - WaypointHalf};
-    wp.corner2 = {x + WaypointHalf, 0, z + WaypointHalf};
+    if (i == LedgeWaypoint) {
+      // On the ledge's top, inset so that an NPC brushing its side does not
+      // touch it.
+      const int floor = -LedgeHeight, inset = WaypointLedgeInset;
+      wp.point = {x, floor - AboveFloor, z};
+      wp.corner1 = {lair.x + LedgeX0 + inset, floor - WaypointHeight, lair.z + LedgeZ0 + inset};
+      wp.corner2 = {lair.x + LedgeX1 - inset, floor + WaypointBelow, lair.z + LedgeZ1 - inset};
+    } else {
+      wp.point = {x, -AboveFloor, z};
+      wp.corner1 = {x - WaypointHalf, -WaypointHeight, z - WaypointHalf};
+      wp.corner2 = {x + WaypointHalf, WaypointBelow, z + WaypointHalf};
+    }
     chunk->waypoints.push_back(wp);
   }
   auto link = [&](int a, int b, int32_t flags) {
     chunk->waypoints[size_t(a)].links.push_back({b, flags});
     chunk->waypoints[size_t(b)].links.push_back({a, flags});
   };
+  constexpr int32_t ClimbOnly = 0x4, RandomPoint = 0x8;
   for (int i = 0; i < 9; ++i) {
-    if (i % 3 < 2) link(i, i + 1, i == 0 ? 0x4 : 0);
-    if (i / 3 < 2) link(i, i + 3, i == 4 ? 0x8 : 0);
+    const int32_t ledge = i == LedgeWaypoint ? ClimbOnly : 0;
+    if (i % 3 < 2) link(i, i + 1, ledge | (i + 1 == LedgeWaypoint ? ClimbOnly : 0));
+    if (i / 3 < 2) link(i, i + 3, ledge | (i == 4 ? RandomPoint : 0));
   }
   chunk->first_group_count = 9;
 }

@@ -53,7 +53,13 @@ constexpr int StartX = -2000, StartZ = 0, AboveFloor = 1000;
 // The level's paths: the patrol path, and an empty slot beside it.
 constexpr int PatrolPath = 0, EmptyPath = 1;
 
-// The lair's waypoints: a 3 x 3 grid this far apart, each box this wide.
-constexpr int WaypointSpacing = 5000, WaypointHalf = 1000;
+// The lair's waypoints: a 3 x 3 grid (numbered along x, then z, from the
+// lair's -x, -z corner) this far apart; each box reaches this far each way
+// in x and z (past the walls: the entry points lie just beyond them), from
+// WaypointBelow under the floor up to WaypointHeight above it. Waypoint 2
+// stands on the ledge, its box inset from the ledge's sides.
+constexpr int WaypointSpacing = 5000, WaypointHalf = 3100;
+constexpr int WaypointHeight = 3000, WaypointBelow = 200;
+constexpr int LedgeWaypoint = 2, WaypointLedgeInset = 600;
 
 }  // namespace kit_hive

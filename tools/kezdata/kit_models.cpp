@@ -220,11 +220,13 @@ constexpr int MarineSectionCount = int(sizeof MarineSections / sizeof MarineSect
 
 // The marine's sequences: standing (7, 0), one pose; running (5, 0), a
 // stride each way. The left foot's landing carries frame flag 1 (a footstep).
+// Then the deaths its death table names.
 void MarineSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
   Kit_AddSequence(seqs, 7, 0, "stand", 2000, {Kit_Key(sec, 0, 0)});
   ChunkKeyframe stride = Kit_Key(sec, sec.swing, 32768);
   if (std::strcmp(sec.name, "Lfoot") == 0) stride.flags = 1;
   Kit_AddSequence(seqs, 5, 0, "run", 800, {Kit_Key(sec, -sec.swing, 0), stride});
+  Kit_AddMarineDeathSequences(seqs, sec);
 }
 
 const KitModel OzrakModel = {OzrakSections, OzrakSectionCount, OzrakFileName, "ozrak", "kez_huds/ozrak.lof",
@@ -233,7 +235,7 @@ const KitModel OzrakModel = {OzrakSections, OzrakSectionCount, OzrakFileName, "o
 const KitSection MarineHelmet = {"helmet", -1, 0, 0, 0, 100, 110, 110, 0.0f, 0x306030};
 
 const KitModel MarineModel = {MarineSections, MarineSectionCount, "hnpcmarine", "marine with assault rifle",
-                              "kez_huds/hnpcmarine.lof", MarineSequences, "head", &MarineHelmet};
+                              "kez_huds/hnpcmarine.lof", MarineSequences, "head", &MarineHelmet, "Template"};
 
 // Set 1 "helmeted" gives the section the replacement's shape; collection 1
 // holds that set.
@@ -270,6 +272,11 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
   auto* hierarchy = new Object_Hierarchy_Chunk(root.get());
   (new Object_Hierarchy_Name_Chunk(hierarchy))->hierarchy_name = model.hierarchyName;
   AddSection(hierarchy, model, 0);
+  if (model.templateHierarchy) {
+    auto* tmpl = new Object_Hierarchy_Chunk(root.get());
+    (new Object_Hierarchy_Name_Chunk(tmpl))->hierarchy_name = model.templateHierarchy;
+    AddSection(tmpl, model, 0);
+  }
   if (model.replacement) AddAlternateShapeSet(root.get(), model);
   std::string path = dir + "/" + model.path;
   if (!Kit_WriteFile(path, "", 0) || !root->WritePackedFile(path.c_str())) {

@@ -30,7 +30,18 @@ struct KitModel {
   // placed object of its own, replaces this section's; none when null.
   const char* replacedSection = nullptr;
   const KitSection* replacement = nullptr;
+  // A second hierarchy of the same sections and sequences under this name
+  // (the species' template a corpse's death row may name); none when null.
+  const char* templateHierarchy = nullptr;
 };
+
+// Sequences of an NPC's section: a death (two keyframes, the last held) and
+// a strike (five keyframes, strikes on keyframe flags bits 1, 2 and 3 of the
+// root, the end of the combination on bit 0 of its last). The marine's
+// deaths are those its death table names.
+void Kit_AddDeathSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype);
+void Kit_AddStrikeSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype);
+void Kit_AddMarineDeathSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec);
 
 // A keyframe of the section turned by angle (radians) about x at time.
 ChunkKeyframe Kit_Key(const KitSection& sec, float angle, int32_t time);

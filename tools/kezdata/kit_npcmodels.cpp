@@ -1,15 +1,20 @@
 // The NPC model files of the demo data (kez_huds/, one per NPC kind, with
-// the sections their section damage rows name and a walk and a stand
-// sequence each), the two weapon model files that go with them, and the
-// placed machines the levels name (the drop ship and two hunter ships),
-// plus the drop ship the temple places.
+// the sections their section damage rows name, a walk and a stand sequence
+// each, and the sequences their species' death and attack rows name), the
+// two weapon model files that go with them, and the placed machines the
+// levels name (the drop ship and two hunter ships), plus the drop ship the
+// temple places.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chunkfile/levelobjchunks.h"
 #include "kezdata.h"
 #include "kit_levelobjects.h"
 #include "kit_models.h"
+#include "npc/npc_sequences.h"
 
 namespace {
 
@@ -56,16 +61,56 @@ Biped MakeBiped(const BipedNames& n, int percent, uint32_t skin, uint32_t body) 
   return b;
 }
 
-// Walk (type W, subtype 0): a stride each way, the body bobbing up 40 at
-// mid-stride and the left foot's landing a footstep (frame flag 1); stand
-// (type S, subtype 0): one pose.
-template <int W, int S>
+// Walk (W, WSub): a stride each way, the body bobbing up 40 at mid-stride
+// and the left foot's landing a footstep (frame flag 1); stand (S, SSub):
+// one pose.
+template <int W, int S, int WSub = 0, int SSub = 0>
 void WalkAndStand(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
   ChunkKeyframe stride = Kit_Key(sec, sec.swing, 32768);
   if (sec.parent < 0) stride.y -= 40;
   if (std::strstr(sec.name, "foot") && sec.swing > 0) stride.flags = 1;
-  Kit_AddSequence(seqs, W, 0, "walk", 1000, {Kit_Key(sec, -sec.swing, 0), stride});
-  Kit_AddSequence(seqs, S, 0, "stand", 2000, {Kit_Key(sec, 0, 0)});
+  Kit_AddSequence(seqs, W, WSub, "walk", 1000, {Kit_Key(sec, -sec.swing, 0), stride});
+  Kit_AddSequence(seqs, S, SSub, "stand", 2000, {Kit_Key(sec, 0, 0)});
+}
+
+// The (type, subtype) pairs of rows, each once, in table order.
+void AddPair(int type, int subtype, std::vector<std::pair<int, int>>& out) {
+  const std::pair<int, int> p = {type, subtype};
+  if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+}
+template <class Row>
+void AddPairs(const Row* table, std::vector<std::pair<int, int>>& out) {
+  for (const Row* r = table; r->SequenceType >= 0; ++r) AddPair(r->SequenceType, r->SequenceSubtype, out);
+}
+
+// The species whose tables name sequences of their models.
+enum class Species { OzrakFamily, Human, Vorrak, Mekrax };
+
+void SpeciesTables(Species species, std::vector<std::pair<int, int>>& deaths, std::vector<std::pair<int, int>>& strikes) {
+  switch (species) {
+    case Species::OzrakFamily:
+      AddPairs(OzrakDeathTable, deaths);
+      AddPairs(OzrakAttackTable, strikes);
+      AddPair(OzrakSpecialStrike.SequenceType, OzrakSpecialStrike.SequenceSubtype, strikes);
+      break;
+    case Species::Human: AddPairs(MarineDeathTable, deaths); break;
+    case Species::Vorrak:
+      AddPairs(VorrakDeathTable, deaths);
+      AddPairs(VorrakBladeAttackTable, strikes);
+      AddPairs(VorrakStaffAttackTable, strikes);
+      break;
+    case Species::Mekrax: AddPairs(MekraxDeathTable, deaths); break;
+  }
+}
+
+// A walk and a stand, then every death and strike its species' rows name.
+template <int W, int S, Species Sp, int WSub = 0, int SSub = 0>
+void SpeciesSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  WalkAndStand<W, S, WSub, SSub>(seqs, sec);
+  std::vector<std::pair<int, int>> deaths, strikes;
+  SpeciesTables(Sp, deaths, strikes);
+  for (const auto& [type, subtype] : deaths) Kit_AddDeathSequence(seqs, sec, type, subtype);
+  for (const auto& [type, subtype] : strikes) Kit_AddStrikeSequence(seqs, sec, type, subtype);
 }
 
 // A machine's one sequence (type 0, subtype 0): its moving parts rock.
@@ -75,6 +120,33 @@ void Rocking(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
   rock.flags = 2;
   Kit_AddSequence(seqs, 0, 0, "idle", 4000, {Kit_Key(sec, 0, 0), rock, Kit_Key(sec, -sec.swing, 43690)});
 }
+
+}  // namespace
+
+void Kit_AddDeathSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype) {
+  // The body pitches back and sinks, the limbs go slack; the last keyframe
+  // holds.
+  ChunkKeyframe fallen = Kit_Key(sec, sec.parent < 0 ? -1.3f : 0.5f * sec.swing, 65535);
+  if (sec.parent < 0) fallen.y += 300;
+  Kit_AddSequence(seqs, type, subtype, "death", 1500, {Kit_Key(sec, 0, 0), fallen});
+}
+
+void Kit_AddStrikeSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype) {
+  // Three blows, each a strike keyframe (frame flags bits 1, 2 and 3) on the
+  // root, and the end of the combination (bit 0) on its last keyframe.
+  ChunkKeyframe keys[5] = {Kit_Key(sec, 0, 0), Kit_Key(sec, sec.swing, 16384), Kit_Key(sec, -sec.swing, 32768),
+                           Kit_Key(sec, sec.swing, 49152), Kit_Key(sec, 0, 65535)};
+  if (sec.parent < 0) keys[1].flags = 2, keys[2].flags = 4, keys[3].flags = 8, keys[4].flags = 1;
+  Kit_AddSequence(seqs, type, subtype, "strike", 1000, {keys[0], keys[1], keys[2], keys[3], keys[4]});
+}
+
+void Kit_AddMarineDeathSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  std::vector<std::pair<int, int>> deaths, strikes;
+  SpeciesTables(Species::Human, deaths, strikes);
+  for (const auto& [type, subtype] : deaths) Kit_AddDeathSequence(seqs, sec, type, subtype);
+}
+
+namespace {
 
 struct BipedFile {
   BipedNames names;
@@ -89,26 +161,32 @@ struct BipedFile {
 const BipedFile BipedFiles[] = {
     {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
        "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof", WalkAndStand<0, 2>},
+     110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof",
+     SpeciesSequences<0, 2, Species::OzrakFamily>},
     {{{"Pelvis", "chest", "neck", "head", "L bicep", "L forearm", "L hand palm", "R bicep", "R forearm",
        "R hand palm", "L thi", "L shin", "L foot", "R thi", "R shin", "R foot", nullptr}},
-     120, 0x90A070, 0x405030, "hnpcvorrak", "Template", "kez_huds/hnpcvorrak.lof", WalkAndStand<11, 13>},
+     120, 0x90A070, 0x405030, "hnpcvorrak", "Template", "kez_huds/hnpcvorrak.lof",
+     SpeciesSequences<11, 13, Species::Vorrak>},
     {{{"pelvis", "chest", "neck", "face", "left bicep", "left fore arm", "left hand", "right bicep", "right fore arm",
        "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
      220, 0x282830, 0x181820, "queen", "Template", "kez_huds/queen.lof", WalkAndStand<16, 17>},
     {{{"stomach", "chest", "neck", "head", "male left bicep", "male left forearm", "left palm", "male right bicep",
        "male right forearm", "right palm", "male left thigh", "male left shin", "male left foot", "male right thigh",
        "male right shin", "male right foot", nullptr}},
-     100, 0xC0A080, 0x806040, "hnpc_civvie", "TEMPLATE", "kez_huds/hnpc_civvie.lof", WalkAndStand<5, 7>},
+     100, 0xC0A080, 0x806040, "hnpc_civvie", "TEMPLATE", "kez_huds/hnpc_civvie.lof",
+     SpeciesSequences<5, 7, Species::Human>},
     {{{"arse", "chest", "neck", "head", "left bicep", "left forearm", "left hand", "right bicep", "right forearm",
        "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail base"}},
-     130, 0x404850, 0x303038, "hnpcvorr_ozrak", "TEMPLATE", "kez_huds/hnpcvorr_ozrak.lof", WalkAndStand<0, 2>},
+     130, 0x404850, 0x303038, "hnpcvorr_ozrak", "TEMPLATE", "kez_huds/hnpcvorr_ozrak.lof",
+     SpeciesSequences<0, 2, Species::OzrakFamily>},
     {{{"tummy", "chest", "neck", "head", "left bicep", "left forearm", "shunt a", "right bicep", "right forearm",
        "shunt b", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail a"}},
-     150, 0x707070, 0x505860, "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof", WalkAndStand<21, 22>},
+     150, 0x707070, 0x505860, "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof",
+     SpeciesSequences<21, 21, Species::Mekrax, 18, 13>},
     {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
        "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof", WalkAndStand<0, 2>},
+     140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof",
+     SpeciesSequences<0, 2, Species::OzrakFamily>},
 };
 
 // The clutcher: a body with a tail and a hand of fingers each side.

@@ -10,7 +10,9 @@
 #include "kez/strategy.h"
 #include "npc/bh_ais_avoid.h"
 #include "npc/bh_ais_route.h"
+#include "npc/bh_far.h"
 #include "npc/npc_common.h"
+#include "platform/frametimer.h"
 #include "npc_objects.h"
 #include "win95/mem.h"
 
@@ -109,7 +111,8 @@ void Walker_Frame(StrategyBlock* sb) {
   }
   if (!avoiding) {
     Vector direction;
-    NearAi_SteerToTarget(sb, &direction, &target, nullptr);
+    if (NearAi_SteerToTarget(sb, &direction, &target, w->ByWaypoints ? &m.Waypoints : nullptr))
+      ++w->FramesByWaypoints;
     m.Navigation.LastSteeringDirection = direction;
     NpcMovement_SetVelocity(sb, &direction, WalkerSpeed);
     if (NearAi_DetectObstacle(sb, &m.Avoidance) == 1) {
@@ -121,6 +124,37 @@ void Walker_Frame(StrategyBlock* sb) {
   NearAi_CheckBlocked(sb, &m.Navigation.BlockedFrames, &m.SideStepFlags, &obstacle);
   if (m.Navigation.BlockedFrames > w->LongestBlockedRun) w->LongestBlockedRun = m.Navigation.BlockedFrames;
   if (m.SideStepFlags & (NpcBlocked | NpcBlockedBreakable)) w->EverBlocked = true;
+}
+
+void FarWalkerRow() {
+  BehaviourTable[4] = BehaviourFunctions{};
+  BehaviourTable[4].Frame = FarWalker_Frame;
+}
+
+StrategyBlock* MakeFarWalker(Vector at) {
+  void* memory = AllocMem(sizeof(FarWalkerData));
+  if (!memory) return nullptr;
+  StrategyBlock* sb = MakeTestObject(4, at, false, new (memory) FarWalkerData{});
+  if (!sb || !sb->DynPtr) {
+    FreeMem(memory);
+    if (sb) sb->DataPtr = nullptr;
+    return nullptr;
+  }
+  return sb;
+}
+
+FarWalkerData* FarWalkerOf(StrategyBlock* sb) {
+  return sb && sb->BehaviourType == 4 ? static_cast<FarWalkerData*>(sb->DataPtr) : nullptr;
+}
+
+void FarWalker_Frame(StrategyBlock* sb) {
+  FarWalkerData* f = FarWalkerOf(sb);
+  if (!f || !sb->DynPtr || (f->HopTimer -= FrameTime) > 0) return;
+  AIModule* here = AIModuleOf(sb);
+  AIModule* next = FarNpc_FollowPlayerTrail(sb, 1);
+  const Module* before = sb->containingModule;
+  f->HopTimer = next && next != here ? FarOzrak_StepTowardsModule(sb, next) : 3 * ONE_FIXED / 2;
+  if (sb->containingModule != before) ++f->Hops;
 }
 
 }  // namespace npc_test

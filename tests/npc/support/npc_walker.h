@@ -10,7 +10,12 @@
 // step; in the last goal's AI module to its point. It walks at 4000 along
 // the steering direction, or along the avoidance direction while avoiding
 // (a contact facing its motion starts the manoeuvre, a breakable crate
-// in the way is smashed).
+// in the way is smashed). Told to, it steers by the waypoints of the AI
+// modules that have them.
+//
+// A far walker: an object of the Ozrak's behaviour type (4) without a
+// display block that follows the player's trail from AI module to AI
+// module by far hops; FarWalkerRow makes type 4's per-frame function its.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +41,8 @@ struct WalkerData {
   int32_t LongestBlockedRun = 0;
   bool EverBlocked = false;
   int AvoidancesStarted = 0;
+  bool ByWaypoints = false;  // steers with Marine.Waypoints
+  int FramesByWaypoints = 0;  // frames the waypoints gave the direction
 };
 
 constexpr int WalkerRouteDepth = 4;
@@ -53,5 +60,19 @@ StrategyBlock* MakeWalker(Vector at, const std::vector<AIModule*>& goals, Vector
 WalkerData* WalkerOf(StrategyBlock* sb);
 // One frame of a walker.
 void Walker_Frame(StrategyBlock* sb);
+
+struct FarWalkerData {
+  Fixed HopTimer = 0;  // until the next hop
+  int Hops = 0;        // hops that moved it
+};
+void FarWalkerRow();
+// A far walker standing at the point (the module there found); null when a
+// pool is empty.
+StrategyBlock* MakeFarWalker(Vector at);
+FarWalkerData* FarWalkerOf(StrategyBlock* sb);
+// One frame: when the hop timer runs out, a hop toward the neighbour with
+// the freshest trail (Ozrak-only passages taken), the timer then the delay
+// the hop answered.
+void FarWalker_Frame(StrategyBlock* sb);
 
 }  // namespace npc_test

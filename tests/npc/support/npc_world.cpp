@@ -13,6 +13,8 @@
 #include "npc/bh_ais_route.h"
 #include "npc/pheromone.h"
 #include "platform/frametimer.h"
+#include "test_support.h"
+#include "win95/fail.h"
 #include "win95/logfile.h"
 #include "win95/mem.h"
 #include "win95/random.h"
@@ -277,6 +279,14 @@ StrategyBlock* NpcTestWorld::AddPlayer(Vector at) {
   PlayerDisplayBlock = sb->DisplayPtr;
   ViewerModule = sb->containingModule;
   return sb;
+}
+
+std::string DxLogAfter(const std::function<void()>& run) {
+  kez_test::TempDir dir;
+  Dx_SetUserDirectory(dir.path().c_str());
+  run();
+  Dx_SetUserDirectory(nullptr);
+  return kez_test::ReadFile(dir / "dx_error.log");
 }
 
 namespace {

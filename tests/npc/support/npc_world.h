@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,9 @@ class NpcTestWorld {
   std::deque<std::unique_ptr<uint8_t[]>> data_;
   bool built_ = false;
 };
+
+// What the source-position diagnostics wrote to dx_error.log while run ran.
+std::string DxLogAfter(const std::function<void()>& run);
 
 // Status lines caught while it lives.
 class LogCapture {

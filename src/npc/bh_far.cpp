@@ -1,0 +1,205 @@
+#include "npc/bh_far.h"
+
+#include "engine/module.h"
+#include "kez/PVisible.h"
+#include "kez/bh_dispatch.h"
+#include "kez/bh_door.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow.h"
+#include "kez/strategy.h"
+#include "net/netmsg.h"
+#include "npc/bh_ais.h"
+#include "npc/bh_gener.h"
+#include "npc/npc_vectors.h"
+#include "npc/pheromone.h"
+#include "platform/debugtext.h"
+#include "win95/fail.h"
+#include "win95/random.h"
+#include "win95/trig_tables.h"
+
+void (*FarNpc_ReportPlacement)(StrategyBlock* creature, int moduleIndex, int secondIndex, int flag) =
+    NetMsg_AddCreaturePlaced;
+
+using namespace npc_vec;
+
+namespace {
+
+AIModule* AIModuleOf(const StrategyBlock* sb) {
+  return sb && sb->containingModule ? sb->containingModule->AIModulePtr : nullptr;
+}
+
+// The neighbour with the highest value above 0 (the first of equals) among
+// those `counts` lets in; the NPC's own AI module when `own` is allowed and
+// its value is higher still.
+template <class Value, class Counts>
+AIModule* Strongest(StrategyBlock* npc, Value value, Counts counts, bool own) {
+  AIModule* here = AIModuleOf(npc);
+  if (!here) return nullptr;
+  AIModule* best = nullptr;
+  uint32_t bestValue = 0;
+  if (here->Adjacency)
+    for (AIModule** n = here->Adjacency; *n; ++n) {
+      if (!counts(*n, here)) continue;
+      const uint32_t v = value(*n);
+      if (v > bestValue) best = *n, bestValue = v;
+    }
+  if (own && value(here) > bestValue) return here;
+  return best;
+}
+
+// The door object of the AI module's master module, or null.
+StrategyBlock* MasterDoor(const AIModule* ai) {
+  return Module_DoorKind(ai->Modules[0]) != DoorKind_None ? ai->Modules[0]->SBptr : nullptr;
+}
+
+bool Any(const AIModule*, const AIModule*) { return true; }
+
+// A far NPC's angles, and the orientation they give (what the NPC faces
+// when it becomes near).
+void SetAngles(DynBlock* d, Euler angles) {
+  d->Angles = angles;
+  Matrix_FromEuler(&d->Angles, &d->Orientation);
+}
+
+}  // namespace
+
+AIModule* FarNpc_FollowOzrakReadableScent(StrategyBlock* npc) {
+  return Strongest(npc, Pheromone_OzrakReadable, Any, true);
+}
+
+AIModule* FarNpc_FollowPlayerTrail(StrategyBlock* npc, int ozrakOnlyAllowed) {
+  return Strongest(
+      npc, Pheromone_PlayerTrail,
+      [ozrakOnlyAllowed](const AIModule* n, const AIModule* here) { return AIModule_CanPass(n, here, ozrakOnlyAllowed) != 0; },
+      true);
+}
+
+AIModule* FarNpc_FollowMarineAlert(StrategyBlock* npc) {
+  return Strongest(
+      npc, Pheromone_MarineAlert,
+      [](const AIModule* n, const AIModule* here) { return AIModule_CanPass(n, here, 0) != 0; }, false);
+}
+
+AIModule* FarNpc_ModuleAlongFacing(StrategyBlock* npc, const AIModule* avoid, int ozrakOnlyAllowed) {
+  AIModule* here = AIModuleOf(npc);
+  if (!here || !here->Adjacency || !npc->DynPtr) return nullptr;
+  const Angle yaw = npc->DynPtr->Angles.y & 4095;
+  const Vector facing = Unit({SineTable[size_t(yaw)], 0, CosineTable[size_t(yaw)]});
+  const Vector& from = npc->containingModule->WorldPosition;
+  AIModule* best = nullptr;
+  Fixed bestDot = -100000;
+  for (AIModule** n = here->Adjacency; *n; ++n) {
+    if (*n == avoid || !AIModule_CanPass(*n, here, ozrakOnlyAllowed)) continue;
+    const Vector toward = Unit({(*n)->Position.x - from.x, 0, (*n)->Position.z - from.z});
+    const Fixed dot = Vector_Dot(&toward, &facing);
+    if (dot > bestDot) best = *n, bestDot = dot;
+  }
+  return best;
+}
+
+void FarNpc_RandomTurn(StrategyBlock* npc) {
+  if (!npc || !npc->DynPtr) return;
+  const Euler& a = npc->DynPtr->Angles;
+  SetAngles(npc->DynPtr, {a.x, (a.y + 1024 + (Random_Next() & 1023)) & 4095, a.z});
+}
+
+int FarNpc_ClassifyModuleMove(StrategyBlock* npc, const AIModule* target, int ozrakOnlyAllowed) {
+  if (!AIModule_IsValid(target) || !AIModule_CanPass(target, AIModuleOf(npc), ozrakOnlyAllowed)) return FarMove_NoEntry;
+  const Module* master = target->Modules[0];
+  StrategyBlock* door = MasterDoor(target);
+  const bool open = door && Behaviour_IsSwitchedOn(door);
+  switch (Module_DoorKind(master)) {
+    case DoorKind_Proximity: return open ? FarMove_ProximityOpen : FarMove_ProximityClosed;
+    case DoorKind_Lift: return open ? FarMove_LiftOpen : FarMove_LiftClosed;
+    case DoorKind_Request: return open ? FarMove_RequestOpen : FarMove_RequestClosed;
+    default: return master->Flags & Module_Low ? FarMove_Low : FarMove_Open;
+  }
+}
+
+int FarNpc_MoveToModule(StrategyBlock* npc, AIModule* target) {
+  AIModule* here = AIModuleOf(npc);
+  if (!npc || !npc->DynPtr || !here || !AIModule_IsValid(target)) return 0;
+  const bool near = AIModule_IsNear(target) != 0;
+  if ((npc->BehaviourType == 4 || npc->BehaviourType == 9) &&
+      (Pheromone_NpcCount(target) >= FarMoveModuleLimit ||
+       (near && Npc_CountNearOzrakAndMarines() >= FarMoveNearLimit)))
+    return 0;
+
+  // Near: where one comes in from here. Far: one of its far positions, or
+  // where one comes in when it has none. Without the entry point it would
+  // use, the NPC stays.
+  const AIModuleEntry* entry = FarModuleLocs_FindEntry(target, here);
+  const FarModuleLocList* far =
+      FarModuleLocs && target->Index >= 0 && target->Index < NumAIModules ? &FarModuleLocs[target->Index] : nullptr;
+  Vector offset;
+  int second = 0, flag = 0;
+  if (!near && far && far->Count > 0) {
+    second = Random_Next() % far->Count;
+    offset = far->Positions[second];
+  } else if (entry) {
+    offset = entry->Position;
+    second = here->Index, flag = 1;
+  } else {
+    return 0;
+  }
+  const Vector at = Plus(target->Position, offset);
+  Module* module = Module_FindContaining(&at, npc->containingModule);
+  if (!module) return 0;
+
+  DynBlock* d = npc->DynPtr;
+  d->Position = d->PrevPosition = at;
+  const Vector& left = npc->containingModule->WorldPosition;
+  SetAngles(d, {0, Angle_ArcTan(target->Position.x - left.x, target->Position.z - left.z), 0});
+  npc->containingModule = module;
+  // Sent once the creature is there: a refused hop places nothing.
+  if (Kez.NetworkMode != 0 && !near) FarNpc_ReportPlacement(npc, target->Index, second, flag);
+  FarNpc_CheckContainment(npc);
+  return 1;
+}
+
+int FarNpc_CheckContainment(const StrategyBlock* npc) {
+  const Module* m = npc ? npc->containingModule : nullptr;
+  if (!m || !npc->DynPtr) return 0;
+  const Vector& at = npc->DynPtr->Position;
+  if (Module_ContainsPointLoose(m, &at)) return 1;
+  TracePrint("FAR OZRAK MODULE CONTAINMENT FAILURE \n");
+  const Vector r = Minus(at, m->WorldPosition);
+  dx_line_log(__LINE__, "bh_far");
+  // A module without a name is named by the empty text.
+  dx_strf_log("Ozrak containment failure: ozrak is in %s, position is %d,%d,%d:\nModule extents are: %d:%d, %d:%d, %d:%d",
+              m->NameText ? m->NameText : "", r.x, r.y, r.z, m->MaxX, m->MinX, m->MaxY, m->MinY, m->MaxZ, m->MinZ);
+  return 0;
+}
+
+Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target) {
+  if (!npc || !npc->DynPtr) return 0;
+  const Vector before = npc->DynPtr->Position;
+  if (AIModule_IsValid(target) && FarModuleLocs_FindEntry(target, AIModuleOf(npc))) {
+    StrategyBlock* door = MasterDoor(target);
+    const bool open = door && Behaviour_IsSwitchedOn(door);
+    switch (Module_DoorKind(target->Modules[0])) {
+      case DoorKind_None:
+        FarNpc_MoveToModule(npc, target);
+        break;
+      case DoorKind_Proximity:
+        if (open) {
+          FarNpc_MoveToModule(npc, target);
+        } else if (auto* data = static_cast<ProximityDoorData*>(door->DataPtr)) {
+          // It opens on its next frame; the hop goes through later.
+          data->Flags |= DoorFlag_FarCreatureThrough;
+        }
+        break;
+      default:
+        if (open)
+          FarNpc_MoveToModule(npc, target);
+        else
+          FarNpc_RandomTurn(npc);
+        break;
+    }
+  } else {
+    FarNpc_RandomTurn(npc);
+  }
+  const Vector moved = Minus(npc->DynPtr->Position, before);
+  const int32_t d = Vector_ApproxLength(&moved);
+  return d != 0 ? Fixed_Div(d, FarMoveSpeed) : ((Random_Next() & 15) + 48) * 2048;
+}
