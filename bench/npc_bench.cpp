@@ -5,6 +5,13 @@
 // 100 NPCs at the player, 8 near ones casting rays and 92 far ones reading
 // module lists: at most 200 microseconds. Building the grid's far
 // positions is reported, not held to a target (once per level).
+// Near routing: a route search across the grid to a target one step past
+// the depth limit, at most 2 microseconds at depth 4 and 5 at depth 7;
+// steering across a hive corridor's floor toward the next (four openness
+// rays), at most 20 microseconds; and a frame of 100 walkers on the hive,
+// each routing, steering, looking at the ground ahead and testing its
+// contacts, at most 2 milliseconds (12% of a 60 Hz frame; the eight near
+// Ozraks and marines the near limit allows take about a twelfth of it).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,16 +28,25 @@
 #include "engine/shapeanim.h"
 #include "engine/shapelist.h"
 #include "engine/support/shape_builder.h"
+#include "kez/PVisible.h"
+#include "kez/bh_dispatch.h"
+#include "kez/dynamics.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow_services.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
 #include "kez/win95/modulesetup.h"
+#include "kit_hive_layout.h"
 #include "kit_temple_stage.h"
 #include "npc/bh_ais.h"
+#include "npc/bh_ais_route.h"
+#include "npc/support/npc_objects.h"
+#include "npc/support/npc_walker.h"
 #include "npc/npc_common.h"
 #include "npc/pheromone.h"
 #include "win95/gamefiles.h"
 #include "win95/mem.h"
+#include "platform/frametimer.h"
 #include "win95/random.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +124,7 @@ struct Grid {
     CurrentModuleMap = 0;
     LinkModuleVisibilityLists();
     GetModuleVisArrays();
+    NearAi_InitRouteQueue();
   }
   ~Grid() {
     KillFarModuleLocs();
@@ -259,5 +276,116 @@ void BM_FarPositionsOfTheGrid(benchmark::State& state) {
   state.counters["positions"] = positions;
 }
 BENCHMARK(BM_FarPositionsOfTheGrid)->Unit(benchmark::kMicrosecond);
+
+// From the middle of the grid to a room depth + 1 steps along a row: the
+// last layer the search looks at.
+void BM_RouteAcrossTheGrid(benchmark::State& state) {
+  Grid grid;
+  const int depth = int(state.range(0));
+  const int middle = GridSide / 2;
+  AIModule* start = &grid.ai[size_t(1 + middle * GridSide + middle)];
+  AIModule* target = &grid.ai[size_t(1 + middle * GridSide + middle - (depth + 1))];
+  AIModule* step = nullptr;
+  for (auto _ : state) {
+    step = NearAi_RouteToward(start, target, depth, 0, 0);
+    benchmark::DoNotOptimize(step);
+  }
+  if (step != &grid.ai[size_t(start->Index - 1)]) state.SkipWithError("the route went astray");
+}
+BENCHMARK(BM_RouteAcrossTheGrid)->Arg(4)->Arg(7)->Unit(benchmark::kNanosecond);
+
+// The hive with its objects made, as the level start leaves them, and
+// its rooms shown.
+bool StartHive() {
+  if (!LoadHive()) return false;
+  Flow.MakeModuleObject = MakeModuleObject;
+  InitFarModuleLocs();
+  InitPheromoneSystem();
+  if (!KitTemple_MakeObjects()) return false;
+  ObjectVisibility_InitAll();
+  return true;
+}
+
+void StopHive() {
+  KitTemple_ClearObjects();
+  CleanUpPheromoneSystem();
+  KillFarModuleLocs();
+  DeallocateModuleVisArrays();
+  KitTemple_Unload();
+}
+
+void BM_SteeringAcrossAHiveCorridor(benchmark::State& state) {
+  using namespace kit_hive;
+  if (!StartHive()) {
+    state.SkipWithError("the kit's hive could not be made");
+    return;
+  }
+  Module* corridor = LevelModuleMap.List[Corridor3 + 1];
+  MakeModuleObject(corridor);
+  ViewerModule = LevelModuleMap.List[Arena + 1];
+  StrategyBlock* npc = npc_test::MakeTestObject(4, {CorridorX(2) - 1000, 0, 600}, true);
+  const Vector target = {CorridorX(3) + 1000, 0, 800};
+  Vector out{};
+  for (auto _ : state) {
+    NearAi_SteerToTarget(npc, &out, &target, nullptr);
+    benchmark::DoNotOptimize(out);
+  }
+  if (!npc || npc->containingModule != corridor || out.x < 60000) state.SkipWithError("steering went astray");
+  ViewerModule = nullptr;
+  StopHive();
+}
+BENCHMARK(BM_SteeringAcrossAHiveCorridor)->Unit(benchmark::kMicrosecond);
+
+// A hundred walkers spread over the lair, the corridors and the arena,
+// half heading for the arena and half for the lair, turning back on
+// arrival. Only their behaviour is timed; the visibility pass and the
+// dynamics that move them run between the timed frames.
+void BM_HundredWalkersFrame(benchmark::State& state) {
+  using namespace kit_hive;
+  if (!StartHive()) {
+    state.SkipWithError("the kit's hive could not be made");
+    return;
+  }
+  auto ai = [](int k) { return LevelModuleMap.List[k + 1]->AIModulePtr; };
+  const Vector arena = {ArenaX - 2500, 0, -2500}, lair = {LairX + 5000, 0, 3000};
+  npc_test::WalkerRow();
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 30;
+  std::vector<StrategyBlock*> walkers;
+  for (int i = 0; i < 100; ++i) {
+    // Ten abreast, in the rooms along the row.
+    const int column = i / 10, row = i % 10;
+    const int x = column < 3 ? LairX - 6000 + column * 5000 : column < 8 ? CorridorX(column - 3) : ArenaX + (column - 8) * 3000;
+    const int width = column < 3 || column >= 8 ? 7000 : CorridorWidth - 1000;
+    const Vector at = {x, 0, -width / 2 + row * width / 9};
+    const bool toArena = i % 2 == 0;
+    StrategyBlock* w = npc_test::MakeWalker(at, {ai(toArena ? Corridor2 : Corridor5), ai(toArena ? Arena : Lair)},
+                                            toArena ? arena : lair);
+    if (w) walkers.push_back(w);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++FrameCounter;
+    RouteSearchNumber = 0;
+    UpdateModuleVisibility();
+    Dynamics_UpdateAll();
+    for (StrategyBlock* sb : walkers)
+      if (npc_test::WalkerData* w = npc_test::WalkerOf(sb); w && w->Arrived) {
+        // Back the other way.
+        const bool wasArena = w->Goals[1] == ai(Arena);
+        w->Goals[0] = ai(wasArena ? Corridor5 : Corridor2);
+        w->Goals[1] = ai(wasArena ? Lair : Arena);
+        w->Point = wasArena ? lair : arena;
+        w->NextGoal = 0;
+        w->Arrived = false;
+      }
+    state.ResumeTiming();
+    Behaviours_RunAll();
+  }
+  state.counters["walkers"] = double(walkers.size());
+  BehaviourTable_Reset();
+  FrameTime = UnscaledFrameTime = 4096;
+  StopHive();
+}
+BENCHMARK(BM_HundredWalkersFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -96,24 +96,39 @@ Chunk::Chunk(Chunk_With_Children* p, const char* id) {
 void Chunk::LinkAsLastChildOf(Chunk_With_Children* p) {
   parent = p;
   next = nullptr;
-  previous = p->last_child;
-  if (previous)
-    previous->next = this;
+  if (p->last_child)
+    p->last_child->next = this;
   else
     p->children = this;
   p->last_child = this;
 }
 
+// Through before, the sibling ahead of the chunk (null for the first);
+// false when the chunk is not among its parent's children.
+static bool FindSiblingAhead(const Chunk* chunk, Chunk*& before) {
+  before = nullptr;
+  for (Chunk* c = chunk->parent->children; c; c = c->next) {
+    if (c == chunk) return true;
+    before = c;
+  }
+  return false;
+}
+
+Chunk* Chunk::PreviousSibling() const {
+  Chunk* before = nullptr;
+  return parent && FindSiblingAhead(this, before) ? before : nullptr;
+}
+
 Chunk::~Chunk() {
   if (!parent) return;
-  if (parent->children == this)
-    parent->children = next;
-  else if (previous)
-    previous->next = next;
-  if (next)
-    next->previous = previous;
+  // The first child goes without a walk: containers free theirs front first.
+  Chunk* before = nullptr;
+  if (parent->children != this && !FindSiblingAhead(this, before)) return;
+  if (before)
+    before->next = next;
   else
-    parent->last_child = previous;
+    parent->children = next;
+  if (parent->last_child == this) parent->last_child = before;
 }
 
 Chunk* Chunk::GetRoot() {
@@ -287,13 +302,31 @@ void Chunk_With_Children::ReadChildrenOf(const char* raw) {
 
 // ---- Miscellaneous_Chunk ----
 
-Miscellaneous_Chunk::Miscellaneous_Chunk(Chunk_With_Children* p, const char* id, const char* payload,
-                                         int64_t len)
-    : Chunk(p, id), length(len > 0 ? len : 0) {
-  if (length > 0) data.assign(payload, payload + length);
+// The payload's copy is made before the chunk joins its parent: a copy
+// that cannot be had leaves no chunk behind.
+static char* CopyPayload(const char* payload, int64_t length, bool& inArena) {
+  std::pmr::memory_resource* memory = ChunkMemory();
+  inArena = memory != std::pmr::new_delete_resource();
+  if (length <= 0) return nullptr;
+  auto* copy = static_cast<char*>(memory->allocate(size_t(length), 1));
+  std::memcpy(copy, payload, size_t(length));
+  return copy;
 }
 
-Miscellaneous_Chunk::~Miscellaneous_Chunk() = default;
+Miscellaneous_Chunk::Miscellaneous_Chunk(Chunk_With_Children* p, const char* id, const char* payload,
+                                         int64_t len)
+    : Chunk(nullptr, id), length(len > 0 ? len : 0) {
+  data = CopyPayload(payload, length, data_in_arena);
+  if (p) p->AppendChild(this);
+}
+
+Miscellaneous_Chunk::~Miscellaneous_Chunk() {
+  if (!data) return;
+  if (data_in_arena)
+    MemoryArena::GiveBack(data, size_t(length));
+  else
+    std::pmr::new_delete_resource()->deallocate(data, size_t(length), 1);
+}
 
 int64_t Miscellaneous_Chunk::ComputeSize() {
   chunk_size = StoredChunkSize(length + ChunkHeaderSize);
@@ -302,7 +335,7 @@ int64_t Miscellaneous_Chunk::ComputeSize() {
 
 void Miscellaneous_Chunk::FillBuffer(char* out) {
   FillHeader(out);
-  if (length > 0) std::memcpy(out + ChunkHeaderSize, data.data(), size_t(length));
+  if (length > 0) std::memcpy(out + ChunkHeaderSize, data, size_t(length));
 }
 
 // ---- scanning a file on disk ----

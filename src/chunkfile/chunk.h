@@ -78,16 +78,18 @@ class Chunk {
   Chunk* GetRoot();
   Chunk_With_Children* GetParent() const { return parent; }
   Chunk* NextSibling() const { return next; }
-  Chunk* PreviousSibling() const { return previous; }
+  // A walk from the parent's first child: chunks link forward only.
+  Chunk* PreviousSibling() const;
   // Whether the identifier equals id over 8 characters (stopping at a NUL in either).
   bool HasId(const char* id) const;
   // The identifier, terminated.
   const char* Identifier() const { return identifier_store; }
 
   // Ordered so that no padding falls between the fields: a level holds
-  // hundreds of thousands of chunks.
+  // hundreds of thousands of chunks. Siblings link forward only, as a file
+  // reads them; a chunk is unlinked (rarely, but for the last one the file
+  // root's teardown takes) through a walk from its parent's first child.
   Chunk* next = nullptr;
-  Chunk* previous = nullptr;
   Chunk_With_Children* parent = nullptr;
   // As the 32-bit size field holds it (StoredChunkSize).
   int32_t chunk_size = 0;
@@ -148,7 +150,13 @@ class Chunk_With_Children : public Chunk {
   Chunk* last_child = nullptr;
 };
 
+// The payload is copied where the chunk's arrays go (ChunkMemory): the
+// file's arena while one is read, so a file's raw chunks go with it whole.
+// Throws std::bad_alloc when the copy cannot be had.
 class Miscellaneous_Chunk : public Chunk {
+  // First, so that it takes the spare bytes at the end of the chunk's own fields.
+  bool data_in_arena = false;
+
  public:
   Miscellaneous_Chunk(Chunk_With_Children* parent, const char* id, const char* payload, int64_t length);
   ~Miscellaneous_Chunk() override;
@@ -157,12 +165,12 @@ class Miscellaneous_Chunk : public Chunk {
   void FillBuffer(char* out) override;
   int IsRawChunk() const override { return 1; }
 
-  const char* Payload() const { return data.data(); }
+  const char* Payload() const { return data; }
   int64_t PayloadLength() const { return length; }
 
  private:
   int64_t length;
-  std::vector<char> data;
+  char* data = nullptr;
 };
 
 // While one lives, new chunks are allocated from arena (null: the heap);

@@ -49,10 +49,7 @@ int Object_Chunk::LinkToShape(Shape_Chunk* shape, Object_Header_Chunk* h, Shape_
   if (h->shape) UnlinkFromShape(h->shape);
   // Listed among the shape's users first: should that fail for want of
   // memory, the object is not left pointing at a shape that does not know it.
-  // Walked rather than indexed: an index builds the list's lookup array.
-  bool listed = false;
-  for (ConstList_Iterator_Forward<Object_Chunk*> it(&sh->users); !it.Done(); it.Next()) listed |= *it == this;
-  if (!listed) sh->users.AddTail(this);
+  if (!sh->users.Contains(this)) sh->users.Add(this);
   h->shape = shape;
   return 1;
 }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "chunkfile/chunk.h"
 
@@ -100,27 +101,31 @@ class PayloadReader {
   // A NUL-terminated text followed by zero pad up to PaddedTextLength; the
   // NUL must lie inside the payload. A text that ends the payload may lack
   // its pad bytes.
-  std::string Text() {
-    std::string s = TextUnpadded();
+  std::string Text() { return std::string(TextView()); }
+  // A NUL-terminated text without pad (the cursor stops after the NUL).
+  std::string TextUnpadded() { return std::string(TextViewUnpadded()); }
+  // The same texts as views into the payload, for fields that copy them
+  // where they keep them: no string is made on the way.
+  std::string_view TextView() {
+    std::string_view s = TextViewUnpadded();
     if (ok) {
       int64_t pad = PaddedTextLength(int64_t(s.size())) - int64_t(s.size()) - 1;
       pos += pad < len - pos ? pad : len - pos;
     }
     return s;
   }
-  // A NUL-terminated text without pad (the cursor stops after the NUL).
-  std::string TextUnpadded() {
+  std::string_view TextViewUnpadded() {
     if (!ok || pos >= len) {
       ok = false;
-      return std::string();
+      return {};
     }
     const void* nul = std::memchr(base + pos, 0, size_t(len - pos));
     if (!nul) {
       ok = false;
-      return std::string();
+      return {};
     }
     int64_t n = static_cast<const char*>(nul) - (base + pos);
-    std::string s(base + pos, size_t(n));
+    std::string_view s(base + pos, size_t(n));
     pos += n + 1;
     return s;
   }

@@ -73,13 +73,11 @@ const StrategyBlockName& StrategyBlockName_Min(const StrategyBlockName& a, const
 
 ShapeData* ShapeDataOf(Chunk_With_Children* parent) {
   if (!parent) return nullptr;
-  // The two mesh containers by their exact type first: a cross cast costs
-  // a walk over the class hierarchy for every geometry chunk read.
+  // The two mesh containers by their exact type: nothing derives from either.
   const std::type_info& type = typeid(*parent);
   if (type == typeid(Shape_Chunk)) return &static_cast<Shape_Chunk*>(parent)->shape_data;
   if (type == typeid(Shape_Sub_Shape_Chunk)) return &static_cast<Shape_Sub_Shape_Chunk*>(parent)->shape_data;
-  auto* h = dynamic_cast<Has_Shape_Data*>(parent);
-  return h ? &h->shape_data : nullptr;
+  return nullptr;
 }
 
 void ReadChunkVector(PayloadReader& r, ChunkVector& v) {
@@ -153,8 +151,17 @@ static int64_t RecordCount(PayloadReader& r, int64_t recordSize) {
 
 // ---- containers ----
 
-static const List<Object_Chunk*>& NoUsers() {
-  static const List<Object_Chunk*> none;
+bool ShapeUsers::Contains(const Object_Chunk* o) const { return std::find(begin(), end(), o) != end(); }
+
+bool ShapeUsers::Remove(const Object_Chunk* o) {
+  auto at = std::find(begin(), end(), o);
+  if (at == end()) return false;
+  items.erase(at);
+  return true;
+}
+
+static const ShapeUsers& NoUsers() {
+  static const ShapeUsers none;
   return none;
 }
 
@@ -177,7 +184,7 @@ static const char* ShapeNameOf(const Chunk_With_Children* c) {
 const char* Shape_Chunk::GetShapeName() const { return ShapeNameOf(this); }
 const char* Shape_Sub_Shape_Chunk::GetShapeName() const { return ShapeNameOf(this); }
 
-const List<Object_Chunk*>& Shape_Chunk::ListUsingObjects() const {
+const ShapeUsers& Shape_Chunk::ListUsingObjects() const {
   Shape_Header_Chunk* h = GetHeader();
   return h ? h->users : NoUsers();
 }
@@ -232,10 +239,8 @@ Shape_Header_Chunk::Shape_Header_Chunk(Chunk_With_Children* parent) : Payload_Ch
 void Shape_Header_Chunk::Bind(Chunk_With_Children* parent) { shape = ShapeDataOf(parent); }
 
 Shape_Header_Chunk::~Shape_Header_Chunk() {
-  // Walked without indexing: an index would build the list's lookup array,
-  // and a destructor must not need memory.
-  for (ConstList_Iterator_Forward<Object_Chunk*> it(&users); !it.Done(); it.Next())
-    if (Object_Header_Chunk* oh = (*it)->GetHeader())
+  for (Object_Chunk* user : users)
+    if (Object_Header_Chunk* oh = user->GetHeader())
       if (oh->shape && static_cast<Chunk_With_Children*>(oh->shape) == parent) oh->shape = nullptr;
 }
 
@@ -249,7 +254,7 @@ void Shape_Header_Chunk::ReadPayload(PayloadReader& r, ShapeExtents& read) {
   version = r.Int32();
   int32_t n = r.Count(1);  // each name takes at least its terminator
   object_names.reserve(size_t(n));
-  for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.push_back(r.TextUnpadded());
+  for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.push_back(ChunkText(r.TextViewUnpadded()));
   r.AlignFrom(0);
 }
 
@@ -399,7 +404,7 @@ void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
 void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r, Array& items) {
   int32_t n = r.Count(1);  // each name takes at least its terminator
   items.reserve(size_t(n));
-  for (int32_t i = 0; i < n && r.Ok(); ++i) items.push_back(r.TextUnpadded());
+  for (int32_t i = 0; i < n && r.Ok(); ++i) items.push_back(ChunkText(r.TextViewUnpadded()));
   r.AlignFrom(0);
 }
 

@@ -7,6 +7,7 @@
 // one of its kind replaced writes the array it read.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,10 +125,10 @@ bool StrategyBlockName_Equal(const StrategyBlockName& a, const StrategyBlockName
 // The smaller name by its first, then its second signed word; b when equal.
 const StrategyBlockName& StrategyBlockName_Min(const StrategyBlockName& a, const StrategyBlockName& b);
 
-// A container that carries a mesh (ULVSHAPE, SUBSHAPE).
+// A container that carries a mesh (ULVSHAPE, SUBSHAPE); not a class of its
+// own, so a shape keeps one table pointer.
 class Has_Shape_Data {
  public:
-  virtual ~Has_Shape_Data() = default;
   ShapeData shape_data;
 };
 
@@ -136,7 +137,26 @@ ShapeData* ShapeDataOf(Chunk_With_Children* parent);
 
 class Shape_Header_Chunk;
 
-class Shape_Chunk : public Lockable_Chunk_With_Children, public Has_Shape_Data {
+// The objects that use a shape, in the order they were linked: an array
+// where the chunk's arrays go (the file's arena when read), no node apiece.
+class ShapeUsers {
+ public:
+  int Count() const { return int(items.size()); }
+  // The object at i; null for an index out of range.
+  Object_Chunk* At(int i) const { return i >= 0 && i < Count() ? items[size_t(i)] : nullptr; }
+  bool Contains(const Object_Chunk* o) const;
+  // Throws std::bad_alloc, having changed nothing, when there is no room.
+  void Add(Object_Chunk* o) { items.push_back(o); }
+  // Removes the first entry for o; false when there is none.
+  bool Remove(const Object_Chunk* o);
+  Object_Chunk* const* begin() const { return items.begin(); }
+  Object_Chunk* const* end() const { return items.end(); }
+
+ private:
+  MeshArray<Object_Chunk*> items;
+};
+
+class Shape_Chunk final : public Lockable_Chunk_With_Children, public Has_Shape_Data {
  public:
   explicit Shape_Chunk(Chunk_With_Children* parent);
   // Objects that use the shape lose their link to it.
@@ -150,13 +170,13 @@ class Shape_Chunk : public Lockable_Chunk_With_Children, public Has_Shape_Data {
   Shape_Header_Chunk* GetHeader() const;
   // The SHPFNAME text, or null.
   const char* GetShapeName() const;
-  // The objects that use the shape (an empty list without a header).
-  const List<Object_Chunk*>& ListUsingObjects() const;
+  // The objects that use the shape (none without a header).
+  const ShapeUsers& ListUsingObjects() const;
   // The file id of the SHPHEAD1 header; false without a header.
   bool GetFileId(int& fileId) const;
 };
 
-class Shape_Sub_Shape_Chunk : public Chunk_With_Children, public Has_Shape_Data {
+class Shape_Sub_Shape_Chunk final : public Chunk_With_Children, public Has_Shape_Data {
  public:
   explicit Shape_Sub_Shape_Chunk(Chunk_With_Children* parent) : Chunk_With_Children(parent, "SUBSHAPE") {}
   const char* GetShapeName() const;
@@ -186,7 +206,7 @@ class Shape_Header_Chunk : public Payload_Chunk {
   int32_t version = 0;
   int32_t file_id = -1;
   char lock_owner[17] = {};
-  List<Object_Chunk*> users;
+  ShapeUsers users;
 
  protected:
   void WritePayload(PayloadWriter& w) const override;
@@ -219,31 +239,29 @@ class Shape_Sub_Shape_Header_Chunk : public Payload_Chunk {
 // A geometry array of type T: the parent mesh's member `Member` (and its
 // count `CountMember`, when it keeps one) under a shape, else an array of
 // the chunk's own (animation frames, consoles). Both are the class's rather
-// than stored in each chunk: a level holds six of these a shape. A later chunk of the same kind
-// under the same mesh takes the mesh's array over; the earlier chunk keeps
-// the array it read and writes that, so a save loses neither. Only a chunk
-// that keeps an array of its own holds one: on a mesh it takes a pointer.
+// than stored in each chunk, and the mesh is found through the parent: a
+// level holds six of these a shape, each no larger than a chunk and a
+// pointer. A later chunk of the same kind under the same mesh takes the
+// mesh's array over; the earlier chunk keeps the array it read and writes
+// that, so a save loses neither. Only a chunk that keeps an array of its
+// own holds one: it is on the mesh while it holds none.
 template <class T, MeshArray<T> ShapeData::*Member, int32_t ShapeData::*CountMember>
 class Shape_Array_Chunk : public Payload_Chunk {
-  // First, so that it takes the spare bytes at the end of the chunk's own fields.
-  bool superseded = false;  // a later chunk of the kind took the mesh's array over
-
  public:
   using Array = MeshArray<T>;
 
-  Shape_Array_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) { Bind(parent); }
+  Shape_Array_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) {}
   ~Shape_Array_Chunk() override { delete own; }
-  void Bind(Chunk_With_Children* parent) {
-    shape = ShapeDataOf(parent);
-    superseded = false;
-  }
+  // Nothing to note: the mesh is the parent's.
+  void Bind(Chunk_With_Children*) {}
   // An empty array to read into.
   static Array Stage() { return Array(); }
   // Hands a sound read (items) to the mesh of owner (the container the
-  // chunk was bound to), or keeps it. Throws std::bad_alloc, having changed
-  // nothing, when the arrays cannot be had.
+  // chunk is read under, not yet its parent), or keeps it. Throws
+  // std::bad_alloc, having changed nothing, when the arrays cannot be had.
   void Commit(Array&& items, Chunk_With_Children* owner) {
-    if (!OnMesh()) {
+    ShapeData* shape = own ? nullptr : ShapeDataOf(owner);
+    if (!shape) {
       if (!own) own = new Array;
       *own = std::move(items);
       return;
@@ -251,41 +269,40 @@ class Shape_Array_Chunk : public Payload_Chunk {
     Array& mesh = shape->*Member;
     // Every earlier chunk on the mesh first gets an array of its own, so
     // that taking the mesh's array over cannot fail halfway.
-    for (int pass = 0; pass < 2; ++pass) {
-      for (Chunk* c = owner ? owner->children : nullptr; c; c = c->next) {
-        // Chunks over one member are all of one class.
-        // By identifier first: comparing classes compares their names.
-        if (c == this || std::memcmp(c->Identifier(), Identifier(), 8) != 0 || typeid(*c) != typeid(*this)) continue;
-        auto* earlier = static_cast<Shape_Array_Chunk*>(c);
-        if (!earlier->OnMesh() || earlier->shape != shape) continue;
-        if (pass == 0 && !earlier->own) {
-          earlier->own = new Array;
-        } else if (pass == 1) {
-          *earlier->own = std::move(mesh);
-          earlier->superseded = true;
-        }
-      }
+    std::vector<Shape_Array_Chunk*> earlier;
+    std::vector<std::unique_ptr<Array>> arrays;
+    for (Chunk* c = owner->children; c; c = c->next) {
+      // Chunks over one member are all of one class.
+      // By identifier first: comparing classes compares their names.
+      if (c == this || std::memcmp(c->Identifier(), Identifier(), 8) != 0 || typeid(*c) != typeid(*this)) continue;
+      auto* chunk = static_cast<Shape_Array_Chunk*>(c);
+      if (chunk->own) continue;
+      earlier.push_back(chunk);
+      arrays.push_back(std::make_unique<Array>());
+    }
+    for (size_t k = 0; k < earlier.size(); ++k) {
+      *arrays[k] = std::move(mesh);
+      earlier[k]->own = arrays[k].release();
     }
     if constexpr (CountMember != nullptr) shape->*CountMember = int32_t(items.size());
     mesh = std::move(items);
   }
   // The array the chunk reads into and writes from.
   Array& Items() {
-    if (OnMesh()) return shape->*Member;
+    if (ShapeData* shape = Mesh()) return shape->*Member;
     if (!own) own = new Array;
     return *own;
   }
   const Array& Items() const {
-    if (OnMesh()) return shape->*Member;
+    if (ShapeData* shape = Mesh()) return shape->*Member;
     static const Array none;
     return own ? *own : none;
   }
 
  private:
-  bool OnMesh() const { return shape && !superseded; }
+  ShapeData* Mesh() const { return own ? nullptr : ShapeDataOf(parent); }
 
   Array* own = nullptr;  // kept off the mesh (or taken over from it)
-  ShapeData* shape = nullptr;
 };
 
 // Declares a geometry chunk class over one ShapeData member.
@@ -314,7 +331,7 @@ KEZ_SHAPE_ARRAY_CHUNK(Shape_Texture_Filenames_Chunk, ChunkText, "SHPTEXFN", text
 class Shape_Name_Chunk : public Payload_Chunk {
  public:
   explicit Shape_Name_Chunk(Chunk_With_Children* parent) : Payload_Chunk(parent, "SHPFNAME") {}
-  void ReadPayload(PayloadReader& r) { name = r.Text(); }
+  void ReadPayload(PayloadReader& r) { name = r.TextView(); }
 
   ChunkText name;
 

@@ -19,6 +19,8 @@ int VorrakEpisode;
 int OzrakEpisode;
 int SaveThenQuit;
 char PlayerNameText[PlayerNameChars + 1] = "Player";
+int ChosenConnectionType = -1;
+int LobbyLaunchFlag;
 char TypedChars[MaxTypedChars];
 int TypedCharCount;
 

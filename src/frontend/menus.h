@@ -35,3 +35,8 @@ extern int SaveThenQuit;
 // The multiplayer player name the menus edit (12 characters).
 constexpr int PlayerNameChars = 12;
 extern char PlayerNameText[PlayerNameChars + 1];
+// The connection type chosen on the multiplayer page; -1 none yet.
+extern int ChosenConnectionType;
+// Set while this machine runs a game launched from a lobby; no lobby ever
+// launches one here, so it stays 0.
+extern int LobbyLaunchFlag;

@@ -22,6 +22,7 @@
 #include "kez/bh_sound.h"
 #include "kez/bh_switch.h"
 #include "kez/bh_track.h"
+#include "kez/blockgrid.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/grapple.h"
@@ -261,9 +262,12 @@ void Behaviour_RunFrame(StrategyBlock* sb) {
 
 void Behaviours_RunAll() {
   LiftHandOverPending = 0;
+  // Blasts and looks during the pass find the blocks near them through the grid.
+  BlockGrid_Begin();
   StrategyBlock_BeginPass();
   while (StrategyBlock* sb = StrategyBlock_NextInPass()) Behaviour_RunFrame(sb);
   StrategyBlock_EndPass();
+  BlockGrid_End();
 }
 
 // ------------------------------------------------------------------- requests

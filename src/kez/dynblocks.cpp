@@ -6,6 +6,7 @@
 #include "engine/dblocks.h"
 #include "engine/trails.h"
 #include "frontend/cheatmodes.h"
+#include "kez/blockgrid.h"
 #include "kez/gameflow.h"
 #include "kez/player.h"
 #include "kez/save_fields.h"
@@ -199,6 +200,7 @@ void Dynamics_CopyToDisplay(StrategyBlock* sb) {
                          dyn->Position.z + (int32_t)(((int64_t)dyn->Radius * m.m23) >> 16)};
     display->Orientation = m;
     display->Angles = dyn->Angles;
+    BlockGrid_Moved(display);
     if (ActiveCheatMode == 17 && sb->BehaviourType == 4) TrailSegment_AddFromDynamics(dyn);
   }
   dyn->PrevOrientation = dyn->Orientation;

@@ -47,6 +47,7 @@
 #include "kez/weaponsound.h"
 #include "kez/win95/leveldecals.h"
 #include "kez/win95/lofhandles.h"
+#include "net/gametypes.h"
 #include "net/ghost_anim.h"
 #include "net/netmsg.h"
 #include "platform/frametimer.h"
@@ -89,6 +90,7 @@ void InitGame() {
   Kez.PlayMinutes = 0;
   Kez.PlaySeconds = 0;
   Kez.PlayHours = 0;
+  Multiplayer_SetDefaultGameSettings();
   FLOW(Console_RegisterCore)();
   FLOW(GameVariables_Register)();
   FLOW(GameCommands_Register)();

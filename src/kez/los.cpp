@@ -14,6 +14,7 @@
 #include "engine/dblocks.h"
 #include "engine/shapeanim.h"
 #include "engine/view.h"
+#include "kez/blockgrid.h"
 #include "kez/dynblocks.h"
 #include "kez/hmodel.h"
 #include "kez/strategy.h"
@@ -43,6 +44,15 @@ int32_t LosReach = LosNoHit;
 
 bool Within(const Vector& p, int32_t reach) {
   return p.x >= -reach && p.x <= reach && p.y >= -reach && p.y <= reach && p.z >= -reach && p.z <= reach;
+}
+
+// Vector_Rotate by the transpose of m, as the wrapping sum of the
+// truncated products, without making the transpose.
+Vector RotateBack(const Vector& v, const Matrix& m) {
+  auto dot = [&v](int32_t a, int32_t b, int32_t c) {
+    return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
+  };
+  return {dot(m.m11, m.m12, m.m13), dot(m.m21, m.m22, m.m23), dot(m.m31, m.m32, m.m33)};
 }
 
 void ResetHit() {
@@ -321,6 +331,178 @@ const LosHitBox* AreaHitBox(LosArea* area, int i, const shapeheader* shape) {
   return area->ShapeBoxes[s].State == 1 ? &area->ShapeBoxes[s] : nullptr;
 }
 
+// A ray's direction whose length lies within these, in units, turns into
+// a block's space (within the turn's slack, below) to one that the hit
+// box's test takes, neither too short nor too long.
+constexpr double ShortestWorldRay = 0.5, LongestWorldRay = 1.04;
+// How far from turning lengths unchanged a block's turn may be (every entry
+// of its transpose times itself off the unit matrix's by at most this) for
+// its world box to be found; entries beyond TurnEntryLimit might wrap.
+constexpr double TurnSlack = 1.0 / 256;
+constexpr int32_t TurnEntryLimit = 2 * ONE_FIXED;
+
+// Finds the world box of area block i for its hit box,
+// for where the block stands and faces now (never the player's block).
+//
+// The hit box's test passes the block by unless some point of the ray
+// from the centre in the block's space, at a distance s within a unit of
+// the segment it tests, lies in the box widened by its margin and by what
+// a unit along the ray moves (MissesHitBox). In the block's space the
+// centre and the direction are the world's turned by Q (the block's matrix
+// over 65536) less the truncation of three products each, below 3 units
+// and 3/65536 of a unit; at such a point s is at most the distance from
+// the centre to the box's far corner over the turned direction's least
+// length. So the world point at s lies in the parallelepiped Q^-1 takes
+// the box, widened by those truncations, to, and in the box about it that
+// is kept, relative to the centre. A ray whose segment misses that box
+// would be passed by the hit box's test.
+void FindWorldBox(LosArea* area, int i, const LosHitBox& box) {
+  const DisplayBlock* block = area->Blocks[i];
+  const Vector reference = block->Position;
+  const Matrix& m = block->Orientation;
+  const Vector& c = area->Centre;
+  const Vector offset = {int32_t(uint32_t(c.x) - uint32_t(reference.x)), int32_t(uint32_t(c.y) - uint32_t(reference.y)),
+                         int32_t(uint32_t(c.z) - uint32_t(reference.z))};
+  // Q^-1, by rows; the unit matrix for a block that does not turn rays, or
+  // whose matrix is the unit one (turning by it truncates nothing).
+  double inverse[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Vector origin = offset;
+  const bool turns = area->WorldBoxTurns[i] && !Matrix_Equal(m, Matrix{ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED});
+  if (turns) {
+    // Q by rows as RotateBack takes them.
+    const int32_t entries[9] = {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33};
+    double q[3][3];
+    for (int k = 0; k < 9; ++k) {
+      if (std::abs(int64_t(entries[k])) > TurnEntryLimit) return;
+      q[k / 3][k % 3] = double(entries[k]) / ONE_FIXED;
+    }
+    for (int a = 0; a < 3; ++a)
+      for (int b = a; b < 3; ++b) {
+        const double product = q[0][a] * q[0][b] + q[1][a] * q[1][b] + q[2][a] * q[2][b];
+        if (std::abs(product - (a == b ? 1 : 0)) > TurnSlack) return;
+      }
+    // The cofactors over the determinant; near the unit matrix's, the
+    // determinant is near 1 either way.
+    double cofactor[3][3];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) {
+        const int r0 = (a + 1) % 3, r1 = (a + 2) % 3, c0 = (b + 1) % 3, c1 = (b + 2) % 3;
+        cofactor[a][b] = q[r0][c0] * q[r1][c1] - q[r0][c1] * q[r1][c0];
+      }
+    const double det = q[0][0] * cofactor[0][0] + q[0][1] * cofactor[0][1] + q[0][2] * cofactor[0][2];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) inverse[a][b] = cofactor[b][a] / det;
+    origin = RotateBack(offset, m);
+  }
+  if (!Within(origin, HitBoxLimit)) return;
+  const int32_t farthest = std::max({std::abs(origin.x), std::abs(origin.y), std::abs(origin.z)});
+  const double margin = 24 + (double(farthest) + box.Reach + 2) / 128;
+  // A unit along the ray moves a point at most this far on an axis.
+  constexpr double Step = double(LongestDirection) / ONE_FIXED;
+  double mid[3], half[3], far = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double lo = box.Min[k] - margin - Step, hi = box.Max[k] + margin + Step;
+    mid[k] = (lo + hi) / 2, half[k] = (hi - lo) / 2;
+    far += std::max(lo * lo, hi * hi);
+  }
+  if (turns) {
+    // The least length a turned direction has, in units.
+    const double least = ShortestWorldRay * std::sqrt(1 - 3 * TurnSlack) - 6.0 / ONE_FIXED;
+    const double o2 = double(origin.x) * origin.x + double(origin.y) * origin.y + double(origin.z) * origin.z;
+    const double reach = (std::sqrt(o2) + std::sqrt(far)) / least + 1;
+    for (double& h : half) h += 3 + 3 * reach / ONE_FIXED;
+  }
+  // About the centre rather than the block, with room for the rounding.
+  const double shift[3] = {double(offset.x), double(offset.y), double(offset.z)};
+  for (int k = 0; k < 3; ++k) {
+    const double at = inverse[k][0] * mid[0] + inverse[k][1] * mid[1] + inverse[k][2] * mid[2] - shift[k];
+    const double spread = std::abs(inverse[k][0]) * half[0] + std::abs(inverse[k][1]) * half[1] +
+                          std::abs(inverse[k][2]) * half[2] + 0.01;
+    area->WorldBoxLo[i][k] = at - spread;
+    area->WorldBoxHi[i][k] = at + spread;
+  }
+  area->WorldBoxState[i] = 1;
+}
+
+// A ray's direction as the world boxes' test takes it.
+struct WorldRay {
+  bool Usable;  // of a length the world boxes allow
+  bool Stepped;  // PerStep found: on the first block with a world box
+  double Direction[3];
+  double PerStep[3];  // units along the ray a unit on each axis takes, 0 for none
+};
+
+WorldRay MakeWorldRay(const Vector& d) {
+  WorldRay ray{};
+  const int64_t lengthSquared = int64_t(d.x) * d.x + int64_t(d.y) * d.y + int64_t(d.z) * d.z;
+  constexpr double Unit2 = double(ONE_FIXED) * ONE_FIXED;
+  ray.Usable = lengthSquared >= ShortestWorldRay * ShortestWorldRay * Unit2 &&
+               lengthSquared <= LongestWorldRay * LongestWorldRay * Unit2;
+  ray.Direction[0] = d.x, ray.Direction[1] = d.y, ray.Direction[2] = d.z;
+  return ray;
+}
+
+const double* WorldBoxOf(LosArea* area, int i);
+
+// Whether the ray from the centre misses block i's world box within the
+// segment the hit box's test takes at bound, so that the shape test would
+// pass the block by; false when the block or the ray has no use for one.
+bool MissesWorldBox(LosArea* area, int i, WorldRay& ray, int32_t bound) {
+  const double* lo = ray.Usable ? WorldBoxOf(area, i) : nullptr;
+  if (!lo) return false;
+  if (!ray.Stepped) {
+    for (int c = 0; c < 3; ++c) ray.PerStep[c] = ray.Direction[c] != 0 ? double(ONE_FIXED) / ray.Direction[c] : 0;
+    ray.Stepped = true;
+  }
+  const double* hi = area->WorldBoxHi[i];
+  double enter = -1.01, leave = double(bound) + 1.01;
+  for (int c = 0; c < 3; ++c) {
+    if (ray.Direction[c] == 0) {
+      if (lo[c] > 0 || hi[c] < 0) return true;
+      continue;
+    }
+    double s0 = lo[c] * ray.PerStep[c], s1 = hi[c] * ray.PerStep[c];
+    if (s0 > s1) std::swap(s0, s1);
+    enter = std::max(enter, s0), leave = std::min(leave, s1);
+  }
+  return enter > leave;
+}
+
+// Block i's world box (its low corner; WorldBoxHi holds the high one),
+// found anew when the block has moved or turned or shows another shape
+// since; null when its rays cannot use one.
+// A shape's current points and normals, null for none.
+const Vector* PointsOf(const shapeheader* shape) { return shape && shape->Points ? *shape->Points : nullptr; }
+const Vector* NormalsOf(const shapeheader* shape) { return shape && shape->Normals ? *shape->Normals : nullptr; }
+
+const double* WorldBoxOf(LosArea* area, int i) {
+  const DisplayBlock* b = area->Blocks[i];
+  const shapeheader* shape = GetShapeListEntry(b->ShapeIndex);
+  // Still what it was found for: a block without a shape has none, a
+  // block with one the box found for where it stands and faces.
+  bool current = area->WorldBoxState[i] != 0 && !b->Morph && b->ShapeIndex == area->WorldBoxShapeIndex[i] &&
+                 shape == area->WorldBoxShape[i];
+  if (current && shape)
+    current = PointsOf(shape) == area->WorldBoxPoints[i] && NormalsOf(shape) == area->WorldBoxNormals[i] &&
+              !b->OwnerModule == area->WorldBoxTurns[i] && Vector_Equal(area->WorldBoxAt[i], b->Position) &&
+              Matrix_Equal(area->WorldBoxBy[i], b->Orientation);
+  if (!current) {
+    area->WorldBoxAt[i] = b->Position;
+    area->WorldBoxBy[i] = b->Orientation;
+    area->WorldBoxShapeIndex[i] = b->ShapeIndex;
+    area->WorldBoxShape[i] = shape;
+    area->WorldBoxPoints[i] = PointsOf(shape);
+    area->WorldBoxNormals[i] = NormalsOf(shape);
+    area->WorldBoxTurns[i] = !b->OwnerModule;
+    area->WorldBoxState[i] = -1;
+    if (const LosHitBox* box = AreaHitBox(area, i, shape))
+      FindWorldBox(area, i, *box);
+    else if (b->Morph)
+      area->WorldBoxState[i] = 0;  // a morphing block is looked at anew each time
+  }
+  return area->WorldBoxState[i] == 1 ? area->WorldBoxLo[i] : nullptr;
+}
+
 // The doubles of block k's sphere test (see MissesSphere).
 void SetSphereLimits(LosArea* area, int k) {
   const int64_t r = area->Radius[k];
@@ -344,7 +526,7 @@ void SetSphereLimits(LosArea* area, int k) {
 // Offsets within 2^24 units and directions within two give products
 // within 2^42 and sums within 2^44, all exact in doubles. Without
 // branches, as whether a ray passes a block by is hard to foretell.
-bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, double past) {
+[[maybe_unused]] bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, double past) {
   const double x = area.SphereX[i], y = area.SphereY[i], z = area.SphereZ[i], beyond = area.Beyond[i];
   const double dx = d.x, dy = d.y, dz = d.z;
   const double along = x * dx + y * dy + z * dz;
@@ -554,30 +736,43 @@ void FillArea(LosArea* area) {
   // Most blocks share a few shapes: the last one looked up is kept.
   int32_t lastIndex = -1;
   const shapeheader* lastShape = GetShapeListEntry(lastIndex);
-  for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
-    if (i + ScanAhead < NumActiveDisplayBlocks) {
-      if (const DisplayBlock* ahead = ActiveDisplayBlocks[i + ScanAhead]) {
-        __builtin_prefetch(&ahead->Position);
-        __builtin_prefetch(&ahead->Radius);
-        __builtin_prefetch(&ahead->HModel);
-      }
-    }
-    DisplayBlock* block = ActiveDisplayBlocks[i];
-    if (!block) continue;
+  auto consider = [&](DisplayBlock* block) {
     if (block->ShapeIndex != lastIndex) lastIndex = block->ShapeIndex, lastShape = GetShapeListEntry(lastIndex);
     const int32_t radius = lastShape ? lastShape->Radius : block->Radius;
-    if (!NearArea(block, radius, centre, reach)) continue;
+    if (!NearArea(block, radius, centre, reach)) return;
     const int k = area->Count++;
     area->Blocks[k] = block;
     area->Radius[k] = SphereRadius(block, radius, area->Centre);
     area->BoxOf[k] = -1;
     area->Turned[k] = false;
+    area->WorldBoxState[k] = 0;
+    area->Shaped[k] = lastShape != nullptr;
     // Within range whenever the radius counts.
     area->OffsetX[k] = int32_t(int64_t(block->Position.x) - area->Centre.x);
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
     area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
     SetSphereLimits(area, k);
+  };
+  // The grid names the blocks near enough to look at, in the list's order;
+  // without one every block is looked at.
+  uint64_t near[BlockGridWords];
+  if (BlockGrid_Near(centre, int64_t(reach) + Slack(reach), near)) {
+    for (int w = 0; w < BlockGridWords; ++w)
+      for (uint64_t bits = near[w]; bits; bits &= bits - 1)
+        if (DisplayBlock* block = ActiveDisplayBlocks[w * 64 + std::countr_zero(bits)]) consider(block);
+  } else {
+    for (int i = 0; i < NumActiveDisplayBlocks; ++i) {
+      if (i + ScanAhead < NumActiveDisplayBlocks) {
+        if (const DisplayBlock* ahead = ActiveDisplayBlocks[i + ScanAhead]) {
+          __builtin_prefetch(&ahead->Position);
+          __builtin_prefetch(&ahead->Radius);
+          __builtin_prefetch(&ahead->HModel);
+        }
+      }
+      if (DisplayBlock* block = ActiveDisplayBlocks[i]) consider(block);
+    }
   }
+  area->IndexOf.Fill(area->Blocks, area->Count);
   FillSectors(area);
   // Padding for the marks' pairs: a block no ray keeps.
   if (area->Count % 2) {
@@ -586,6 +781,12 @@ void FillArea(LosArea* area) {
     area->Beyond[k] = area->Behind[k] = area->Past[k] = 0;
   }
 }
+
+// A block a ray is to test, and where along the ray its sphere begins.
+struct Candidate {
+  double From;
+  int Index;
+};
 
 }  // namespace
 
@@ -617,30 +818,53 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   // The bound the marks were made at.
   const int32_t marked = std::min(LosHit.Distance, LosReach);
   if (sphereTest) {
-    // A sector of few blocks: only those are marked.
-    const bool fewer = sector >= 0 && area->SectorCounts[sector] * 4 <= area->Count;
-    MarkNearSpheres(*area, d, unit, marked, fewer ? area->Sectors[sector] : nullptr, keep);
+    // Only the blocks of the ray's sector, when it has one, are marked.
+    MarkNearSpheres(*area, d, unit, marked, sector >= 0 ? area->Sectors[sector] : nullptr, keep);
   } else {
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
   }
-  // Last block first, as the whole list is tested.
-  for (int w = (area->Count - 1) / 64; w >= 0; --w) {
-    for (uint64_t bits = keep[w]; bits;) {
-      const int bit = 63 - std::countl_zero(bits);
-      bits &= ~(uint64_t(1) << bit);
-      const int i = w * 64 + bit;
-      DisplayBlock* block = area->Blocks[i];
+  WorldRay ray = MakeWorldRay(d);
+  // The kept blocks nearest first, by where along the ray their spheres
+  // begin, so that the nearest hit comes early and its bound passes the
+  // rest by; blocks every ray tests, and every block of a ray that is not
+  // of unit length, come first. Two blocks met at one distance leave the
+  // hit to the later in the list, as the whole list's walk (last block
+  // first) does: a later block is tested against the bound and one.
+  const bool along = sphereTest && unit;
+  Candidate order[MaxDisplayBlocks];
+  int n = 0;
+  for (int w = 0; w * 64 < area->Count; ++w) {
+    for (uint64_t bits = keep[w]; bits; bits &= bits - 1) {
+      const int i = w * 64 + std::countr_zero(bits);
+      const DisplayBlock* block = area->Blocks[i];
       if (block == skip || block == skip2) continue;
-      if (area->Radius[i] < 0) {
-        TestBlock(block);
-        continue;
-      }
-      // The bound may have come nearer since the marks.
-      const int32_t bound = std::min(LosHit.Distance, LosReach);
-      if (sphereTest && bound < marked && MissesSphere(*area, i, d, unit, SpherePast(unit, bound))) continue;
-      TestShape(block, area, i);
+      const double from = area->Radius[i] < 0 || !along ? -HUGE_VAL
+                                                        : area->SphereX[i] * d.x + area->SphereY[i] * d.y +
+                                                              area->SphereZ[i] * d.z - area->Past[i];
+      order[n++] = {from, i};
     }
+  }
+  std::sort(order, order + n, [](const Candidate& a, const Candidate& b) { return a.From < b.From; });
+  int holder = -1;  // the area's block LosHit holds
+  for (int k = 0; k < n; ++k) {
+    const int i = order[k].Index;
+    const int32_t before = LosHit.Distance;
+    // MissesSphere's test of the bound, which only comes nearer: this
+    // block and every one after it lie beyond it.
+    if (along && order[k].From > SpherePast(unit, std::min(before, LosReach))) break;
+    // The bound and one, for a tie.
+    if (area->Radius[i] >= 0 && area->Shaped[i] && MissesWorldBox(area, i, ray, before + 1)) continue;
+    const bool later = i > holder && before < LosNoHit;
+    if (later) LosHit.Distance = before + 1;
+    if (area->Radius[i] < 0)
+      TestBlock(area->Blocks[i]);
+    else
+      TestShape(area->Blocks[i], area, i);
+    if (LosHit.Distance != (later ? before + 1 : before))
+      holder = i;
+    else
+      LosHit.Distance = before;
   }
   LosReach = LosNoHit;
 }
@@ -665,8 +889,8 @@ int TargetMetFirst(const DisplayBlock* target, LosArea* area) {
   DisplayBlock* block = nullptr;
   int index = -1;
   if (area) {
-    for (int i = 0; i < area->Count && index < 0; ++i)
-      if (area->Blocks[i] == target) index = i, block = area->Blocks[i];
+    index = area->IndexOf.Find(target, area->Blocks);
+    if (index >= 0) block = area->Blocks[index];
   } else {
     for (int i = 0; i < NumActiveDisplayBlocks && !block; ++i)
       if (ActiveDisplayBlocks[i] == target) block = ActiveDisplayBlocks[i];
@@ -769,15 +993,6 @@ void Los_TestSections(DisplayBlock* block, HModelSection* section) {
 void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr, 0); }
 
 namespace {
-
-// Vector_Rotate by the transpose of m, as the wrapping sum of the
-// truncated products, without making the transpose.
-Vector RotateBack(const Vector& v, const Matrix& m) {
-  auto dot = [&v](int32_t a, int32_t b, int32_t c) {
-    return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
-  };
-  return {dot(m.m11, m.m12, m.m13), dot(m.m21, m.m22, m.m23), dot(m.m31, m.m32, m.m33)};
-}
 
 void TestShape(DisplayBlock* block, LosArea* area, int index) {
   if (!block || !LosRayOrigin || !LosRayDirection) return;

@@ -4,6 +4,7 @@
 // Los_FirstHit do so), run the tests and read it.
 #include <cstdint>
 
+#include "kez/address_index.h"
 #include "win95/fixed.h"
 
 struct DisplayBlock;
@@ -55,6 +56,8 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // found when a ray first needs it and kept, for every block showing the
 // shape, while the shape's points and normals stay the same; so are its
 // polygons' planes, which such rays then walk in place of the shape.
+// Rays test the blocks they keep nearest first, keeping the whole list's
+// hit.
 struct LosHitBox {
   const shapeheader* Shape;  // the points and normals it was found from
   const Vector* Points;
@@ -80,6 +83,7 @@ struct LosArea {
   uint32_t ListChanges;
   int Count;
   DisplayBlock* Blocks[750];  // as many as there are display blocks
+  AddressIndex<2048> IndexOf;  // each block's index among Blocks
   // Each block's offset from the centre and its radius; radius -1 for a
   // block every ray tests.
   int32_t OffsetX[750], OffsetY[750], OffsetZ[750];
@@ -106,6 +110,25 @@ struct LosArea {
   Vector TurnedAt[750];
   Matrix TurnedBy[750];
   bool Turned[750];
+  // For a block whose hit box rays test, a box in the world about the
+  // centre holding every point of a ray at which that test could keep the
+  // block, so that a ray passes most blocks by without turning into their
+  // space: found when a ray first needs it and kept while the block stands
+  // where and as it stood then, of the same kind, showing the same shape,
+  // points and normals (WorldBoxAt ... WorldBoxNormals). WorldBoxState 1
+  // usable, -1 not, 0 not found.
+  double WorldBoxLo[750][3], WorldBoxHi[750][3];
+  Vector WorldBoxAt[750];
+  Matrix WorldBoxBy[750];
+  int32_t WorldBoxShapeIndex[750];
+  const shapeheader* WorldBoxShape[750];
+  const Vector* WorldBoxPoints[750];
+  const Vector* WorldBoxNormals[750];
+  int8_t WorldBoxState[750];
+  // Whether the block showed a shape when the area was made: only then do
+  // rays look for its world box (one that gains a shape is walked).
+  bool Shaped[750];
+  bool WorldBoxTurns[750];  // an object's block, which turns rays into its space
   // For level enough rays: by the ray's heading, a set of blocks holding
   // every block whose sphere such a ray can come near, one bit a block.
   uint64_t Sectors[64][12];

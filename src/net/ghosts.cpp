@@ -24,3 +24,33 @@ Fixed NetGhost_CloakLevel(const StrategyBlock* sb) {
   const NetGhostData* g = GhostData(sb);
   return g ? g->Cloaked : 0;
 }
+
+StrategyBlock* NetGhost_Find(DPID owner, int32_t objectId) {
+  // stand-in
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
+    const NetGhostData* g = GhostData(sb);
+    if (g && g->Owner == owner && g->ObjectId == objectId) return sb;
+  }
+  return nullptr;
+}
+
+void NetGhost_KillPlayer(StrategyBlock* ghost, int32_t corpseId) {
+  // stand-in
+}
+
+void NetGhost_RemoveAllOfPlayer(DPID owner) {
+  // stand-in
+}
+
+void NetGhost_UpdateAll() {
+  // stand-in
+}
+
+void NetGhost_ExtrapolateMotion() {
+  // stand-in
+}
+
+void NetGhost_UpdateSpectatorView() {
+  // stand-in
+}

@@ -66,3 +66,15 @@ struct StrategyBlock;
 int32_t NetGhost_Kind(const StrategyBlock* sb, int32_t* subKind1, int32_t* subKind2);
 // The cloak level of a ghost; 0 for any other object.
 Fixed NetGhost_CloakLevel(const StrategyBlock* sb);
+
+// The ghost of (owner, object id), or null.
+StrategyBlock* NetGhost_Find(DPID owner, int32_t objectId);
+// A player ghost dies: it becomes the corpse ghost of that corpse id.
+void NetGhost_KillPlayer(StrategyBlock* ghost, int32_t corpseId);
+// Every ghost of a player who has left goes.
+void NetGhost_RemoveAllOfPlayer(DPID owner);
+// Once per game frame: the ghosts' upkeep, and their motion between updates.
+void NetGhost_UpdateAll();
+void NetGhost_ExtrapolateMotion();
+// Once per flush: the spectating player's view rides with the watched ghost.
+void NetGhost_UpdateSpectatorView();

@@ -1,6 +1,32 @@
 #pragma once
-// The multiplayer display: the score table and the announcements.
-#include "win95/fixed.h"
+// Multiplayer display: network texts formatted with the players' names, and
+// the announcements of the game's events (shown and kept in the message
+// history).
+#include "net/netmsg.h"
+
+// Formats a text into MessageText: %1 becomes first and %2 second (when
+// given); any other percent sign followed by a digit 1..9 is dropped with
+// its digit; every other character is copied. Answers MessageText.
+const char* Multiplayer_FormatText(const char* text, const char* first, const char* second);
+// Shows a line and adds it to the message history.
+void Multiplayer_Announce(const char* text);
+
+// Texts 686, 685, 684 naming the player; nothing for 0 or an id without a slot.
+void Multiplayer_AnnounceJoined(DPID id);
+void Multiplayer_AnnounceEnteredGame(DPID id);
+void Multiplayer_AnnounceLeft(DPID id);
+// Texts 701 and 702 naming the player; only while playing.
+void Multiplayer_AnnounceLastMarine(DPID id);
+void Multiplayer_AnnounceChosenPlayer(DPID id);
+// While playing: 255 shows mission texts 697 and 698, another number "%d...".
+void Multiplayer_ShowCountdown(int number);
+// The death of a player (it needs a slot): cause 3, 4, 5 texts 693, 694,
+// 695; killed by another player with a slot, text 682 naming both and the
+// weapon glyph; else text 683.
+void Multiplayer_ShowPlayerDeathText(DPID killer, DPID dead, int cause, int glyph);
+struct DamageProfile;
+// The HUD font's glyph of the killing weapon, 0 for none.
+int Multiplayer_WeaponGlyph(const DamageProfile* profile);
 
 // Seconds the score table stays shown (SHOW_SCORE sets 5.0).
 extern Fixed ScoreTableTimer;

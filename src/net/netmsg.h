@@ -1,5 +1,6 @@
 #pragma once
 // The game message layer and the network game record.
+#include <cstddef>
 #include <cstdint>
 
 #include "net/session.h"
@@ -12,13 +13,21 @@ constexpr int NetMaxPlayers = 8;
 // Bits of NetPlayerSlot::Flags.
 enum : uint8_t { NetSlot_Alive = 0x1, NetSlot_MayRespawn = 0x2 };
 
+// Where a player aims: the aim point, the three laser-sight dots around it
+// that the decal drawing shows, and the player whose ghost is aimed at.
+struct NetAimRecord {
+  Vector Point;
+  Vector Dots[3];
+  DPID Target;  // 0: none
+};
+
 // One row of the player table.
 struct NetPlayerSlot {
   int32_t DPID;  // the slot's player; 0: empty slot
   char Name[13];
   int32_t Species;
   int32_t CharacterSubtype;
-  int32_t KillsOfSlot[NetMaxPlayers];
+  int32_t KillsOfSlot[NetMaxPlayers];  // the own index counts suicides
   int32_t NpcKills[3];
   int32_t OtherDeaths;
   int32_t Score;
@@ -27,18 +36,20 @@ struct NetPlayerSlot {
   Fixed PlayTime;
   uint8_t Started;
   uint8_t Flags;
+  NetAimRecord Aim;
 };
 
 // The network game: state, local choices, the player table and the settings.
 struct NetGameState {
-  int32_t State;  // 1 set-up, 2 playing, 3 left, 4 out, 8 game over
+  int32_t State;  // 0 before the first set-up, 1 set-up, 2 playing, 3 left, 4 out, 8 game over
   int32_t Species;
   int32_t NextSpecies;
   int32_t CharacterSubtype;
   uint8_t Started;
   NetPlayerSlot Slots[NetMaxPlayers];
   int32_t TeamScores[3];
-  // Settings, and the run-time state of the rules.
+  // Settings, and the run-time state of the rules. "Game setting k" numbers
+  // these from GameType (0) as if every field were one int32 (below).
   int32_t GameType;
   int32_t LevelNumber;
   int32_t ScoreLimit;
@@ -56,7 +67,7 @@ struct NetGameState {
   Fixed StatusTimer;
   Fixed SendInterval;
   Fixed SendTimer;
-  int32_t CharacterLimit[12];
+  int32_t CharacterLimit[12];  // Vorrak, Ozrak, marines in total, marine subtypes 0..8
   int32_t AllowWeapon[5];
   int32_t LevelOptions[5];
   int32_t AllowWeaponMore[2];  // the last two weapon switches
@@ -67,7 +78,7 @@ struct NetGameState {
   int32_t PickupRespawnTime;
   int32_t PickupRespawnScoreMark;
   int32_t SendDecals;
-  uint8_t GameSpeedPending;
+  alignas(4) uint8_t GameSpeedPending;
   int32_t SkirmishMode;  // non-zero for a skirmish on one machine
   int32_t PendingHitSound;
   int32_t GameSpeed;
@@ -77,6 +88,38 @@ struct NetGameState {
   int32_t PistolInfiniteAmmo;
   int32_t AllowPistols;
 };
+
+// "Game setting k", k counted from GameType = 0 with every field one int32:
+// the settings the option pages bind by number.
+#define NET_GAME_SETTINGS(X)                                                                                    \
+  X(0, GameType) X(1, LevelNumber) X(2, ScoreLimit) X(3, TimeLimit) X(4, InvulnerableTime) X(5, ElapsedTime)    \
+  X(6, SpeciesKillValue[0]) X(7, SpeciesKillValue[1]) X(8, SpeciesKillValue[2]) X(9, BaseKillValue)             \
+  X(10, ScaleKillsByRatio) X(11, UseSpeciesKillValues) X(12, NpcKillValue[0]) X(13, NpcKillValue[1])            \
+  X(14, NpcKillValue[2]) X(15, OzrakTurnSlot) X(16, OzrakChoiceCountdown) X(17, HuntedHoldTimer)                \
+  X(18, StatusTimer) X(19, SendInterval) X(20, SendTimer) X(21, CharacterLimit[0]) X(22, CharacterLimit[1])     \
+  X(23, CharacterLimit[2]) X(24, CharacterLimit[3]) X(25, CharacterLimit[4]) X(26, CharacterLimit[5])           \
+  X(27, CharacterLimit[6]) X(28, CharacterLimit[7]) X(29, CharacterLimit[8]) X(30, CharacterLimit[9])           \
+  X(31, CharacterLimit[10]) X(32, CharacterLimit[11]) X(33, AllowWeapon[0]) X(34, AllowWeapon[1])               \
+  X(35, AllowWeapon[2]) X(36, AllowWeapon[3]) X(37, AllowWeapon[4]) X(38, LevelOptions[0])                      \
+  X(39, LevelOptions[1]) X(40, LevelOptions[2]) X(41, LevelOptions[3]) X(42, LevelOptions[4])                   \
+  X(43, AllowWeaponMore[0]) X(44, AllowWeaponMore[1]) X(45, LivesLimit) X(46, SharedTeamLives)                  \
+  X(47, TeamLivesLost[0]) X(48, TeamLivesLost[1]) X(49, TeamLivesLost[2]) X(50, PickupRespawnScoreStep)         \
+  X(51, PickupRespawnTime) X(52, PickupRespawnScoreMark) X(53, SendDecals) X(55, SkirmishMode)                   \
+  X(56, PendingHitSound) X(57, GameSpeed) X(58, LightingOption) X(59, NoTeamDamage) X(60, FallingDamage)        \
+  X(61, PistolInfiniteAmmo) X(62, AllowPistols)
+
+// The numbering holds only while every field sits in its own 32-bit slot;
+// 54 is the byte GameSpeedPending, which no page binds.
+#define NET_GAME_SETTING_AT(k, field)                                                                   \
+  static_assert(offsetof(NetGameState, field) == offsetof(NetGameState, GameType) + 4 * (k),           \
+                "game setting " #k " is not " #field);
+NET_GAME_SETTINGS(NET_GAME_SETTING_AT)
+#undef NET_GAME_SETTING_AT
+static_assert(offsetof(NetGameState, GameSpeedPending) == offsetof(NetGameState, GameType) + 4 * 54);
+static_assert(offsetof(NetGameState, AllowPistols) == offsetof(NetGameState, GameType) + 4 * 62);
+
+// The field of game setting k, or null for a number without one.
+int32_t* NetGame_Setting(int k);
 
 extern NetGameState NetGame;
 // Non-zero while a received message is being applied.
@@ -93,17 +136,110 @@ extern DPID LastAttackerDPID;
 // player; -1 none.
 extern int32_t LastHitSectionId;
 
+// ------------------------------------------------- the outgoing blocks
+
+// One block of game messages as it travels: 10 header bytes that stay zero,
+// then messages back to back, each a type byte 0..51 and its payload.
+constexpr int NetBlockBytes = 3072;
+constexpr int NetBlockHeaderBytes = 10;
+struct NetMessageBlock {
+  uint8_t Bytes[NetBlockBytes];
+  int Used;  // the write position, NetBlockHeaderBytes when empty
+};
+// Player, creature, sentry and object states travel unreliably; every other
+// message reliably.
+extern NetMessageBlock ReliableBlock;
+extern NetMessageBlock UnreliableBlock;
+// Both write positions back to the end of the header.
+void NetBlocks_Empty();
+
+// Network texts are formatted here before they are shown.
+constexpr int MessageTextBytes = 256;
+extern char MessageText[MessageTextBytes];
+// The round-robin group numbers of the switch-state and placed-object
+// messages, and the cached checksum of the switch objects (0: not yet
+// computed).
+extern int32_t SwitchStateCursor;
+extern int32_t PlacedObjectCursor;
+extern int32_t SwitchChecksum;
+// Game time (FrameTime) the flush has gathered: since the last frame-time
+// message, and the clock of the throttled player state.
+extern Fixed FrameTimeAccumulator;
+extern Fixed PlayerStateClock;
+
+// ------------------------------------------------------------ the layer
+
 // Set-up when this machine hosts (the menus' character choice 0..10, the
 // game type, the level), and when it has joined.
 void Multiplayer_InitHostGame(int choice, int gameType, int level);
 void Multiplayer_InitJoinedGame();
 // Reads every pending session message.
 void Multiplayer_PumpIncoming();
+// One system message of the session layer (the pump hands it over): a
+// player created or removed, this machine now the host, the session lost.
+void Multiplayer_HandleSystemMessage(const void* message, int size);
 // The network input and output steps of a game frame.
 void Multiplayer_PumpIncomingInGame();
 void Multiplayer_FlushOutgoing();
-// The player's slot 0..7, or -1 when no slot has that id.
+// The host's round-robin score rows (and team totals in game type 1).
+void Multiplayer_SendPeriodicScores();
+// The player's slot 0..7, or -1 for 0 or an id in no slot.
 int Multiplayer_FindSlotById(DPID id);
+// Clears the slot of a player who has left; nothing for 0 or an unknown id.
+void Multiplayer_ResetSlot(DPID id);
+// TimeScale from NetGame.GameSpeed (0..3: 0.7, 0.8, 0.9, 1.0); another value
+// leaves it.
+void Multiplayer_ApplyGameSpeed();
+// Tests: the record, the blocks and the layer's own state as at start-up.
+void Multiplayer_ResetLayer();
+
+// ----------------------------------------------------------- dispatcher
+
+// Walks one received block and applies its messages.
+void Multiplayer_HandleMessageBlock(DPID sender, const void* block, int size);
+
+// ----------------------------------------- game-control message builders
+// Each appends its whole message to its block, or drops it when it does not
+// fit.
+
+// Type 0: the host's game status: slots and settings.
+void NetMsg_AddGameStatus();
+// Type 1: the local player's species, character and started flag.
+void NetMsg_AddPlayerChoice();
+// Type 7: the local player leaves.
+void NetMsg_AddLeaving();
+// Type 8: the final score table.
+void NetMsg_AddFinalScores();
+// Type 9: one slot's score row.
+void NetMsg_AddScoreRow(int slot);
+// Type 22: a chat line (1..253 characters), to everyone or, with the flag,
+// to the own species; shown here as "name: text" once sent.
+void NetMsg_AddChat(const char* text, int speciesOnly);
+// Type 28: a new round with its seed.
+void NetMsg_AddNewRound(int32_t seed);
+// Types 36..40: the chosen player becomes the Ozrak (with the restart
+// seed); the player chosen next; the countdown; the last marine; the hunted
+// species changes hands.
+void NetMsg_AddOzrakChosen(DPID id, int32_t seed);
+void NetMsg_AddChosenPlayer(DPID id);
+void NetMsg_AddCountdown(int number);
+void NetMsg_AddLastMarine(DPID id);
+void NetMsg_AddHuntedTakeOver(DPID id);
+// Type 43: every pickup respawns.
+void NetMsg_AddPickupRespawn();
+// Type 44: one kill-table cell and the totals it changed (killer slot 8:
+// no player).
+void NetMsg_AddScoreCell(int killerSlot, int victimSlot);
+// Type 48: the game time gathered since the last one.
+void NetMsg_AddFrameTime();
+// Type 49: the team totals.
+void NetMsg_AddTeamScores();
+// The flush's per-frame collection of object states (in play only).
+void NetMsg_AddFrameObjects();
+// The host's switch states and placed-object states (types 47 and 29), one
+// group of each, with every status broadcast.
+void NetMsg_AddSwitchStates();
+void NetMsg_AddPlacedObjectStates();
 // Message type 45: a corpse's section change with the seed that repeats it.
 void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t seed);
 // Message type 24: a seeded particle burst the other machines replay.
@@ -154,6 +290,3 @@ void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* po
 void NetMsg_AddLiftState(StrategyBlock* lift);
 // Message type 19: a client's player stands on a platform lift.
 void NetMsg_AddLiftRequest(StrategyBlock* lift);
-// Message type 22: a chat line to every player, or (speciesOnly 1) to the
-// players of the sender's species.
-void NetMsg_AddChat(const char* text, int speciesOnly);

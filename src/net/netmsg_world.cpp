@@ -32,3 +32,13 @@ void NetMsg_AddLiftState(StrategyBlock* lift) {
 void NetMsg_AddLiftRequest(StrategyBlock* lift) {
   // stand-in
 }
+
+int32_t SwitchChecksum;
+
+void NetMsg_AddSwitchStates() {
+  // stand-in
+}
+
+void NetMsg_AddPlacedObjectStates() {
+  // stand-in
+}

@@ -8,7 +8,7 @@
 #include "kez/bh_dispatch.h"
 #include "kez/bh_door.h"
 #include "kez/strategy.h"
-#include "kez/win95/placements.h"
+#include "npc/bh_ais_route.h"
 #include "win95/gamefiles.h"
 #include "win95/mem.h"
 
@@ -239,6 +239,8 @@ int AIModule_CanPass(const AIModule* entered, const AIModule* left, int ozrakOnl
 }
 
 void InitFarModuleLocs() {
+  // The searches' queue is sized by the same AI modules.
+  NearAi_InitRouteQueue();
   FreeFarPositions();
   if (!AIModules || NumAIModules <= 0) return;
   int modules = 0;
@@ -268,6 +270,7 @@ void InitFarModuleLocs() {
 }
 
 void KillFarModuleLocs() {
+  NearAi_FreeRouteQueue();
   FreeFarPositions();
   // By the table's own count: the AI modules may have been counted anew
   // since it was made.
@@ -278,18 +281,14 @@ void KillFarModuleLocs() {
   FarLocsCount = 0;
 }
 
-int LevelPath_NextStep(int step, int path) {
-  if (path < 0 || path >= NumAIPaths || AIPaths[path].NumModules <= 0) return 0;
-  return (step + 1) % AIPaths[path].NumModules;
-}
-
-AIModule* LevelPath_StepModule(int step, int path) {
-  if (path < 0 || path >= NumAIPaths || step < 0 || step >= AIPaths[path].NumModules) return nullptr;
-  return AIPaths[path].Modules[step];
-}
-
 int Waypoint_FindRoute(WaypointHeader* set, WaypointRoute* result, Waypoint* from, Waypoint* to) {
   // stand-in
   if (result) *result = {65536, from, to, to, nullptr, result->Mode};
+  return 0;
+}
+
+int Waypoint_SteerNpc(WaypointHeader* set, StrategyBlock* npc, Vector* out, const Vector* target,
+                      WaypointState* state) {
+  // stand-in
   return 0;
 }

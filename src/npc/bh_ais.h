@@ -175,13 +175,11 @@ struct WaypointState {
   Vector SteeringPoint;  // relative to the AI module's position
 };
 
-// ---------------------------------------------------------------- level paths
-
-// The next step index of a level path: (step + 1) modulo its step count.
-int LevelPath_NextStep(int step, int path);
-// The AI module of a step of a level path, or null.
-AIModule* LevelPath_StepModule(int step, int path);
-
 // A chain of waypoints from `from` to `to`: 1 with the route in *result, or
 // 0 with {start from, next and end to, no link}.
 int Waypoint_FindRoute(WaypointHeader* set, WaypointRoute* result, Waypoint* from, Waypoint* to);
+// Steers the NPC toward the target through the waypoint set: 1 with the
+// direction in *out, or 0 when the caller must steer by itself (the
+// direction is then the level one to the target, the state cleared).
+int Waypoint_SteerNpc(WaypointHeader* set, StrategyBlock* npc, Vector* out, const Vector* target,
+                      WaypointState* state);

@@ -1,5 +1,8 @@
 #include "npc/bh_ozrak.h"
 
+#include "kez/dynblocks.h"
+#include "kez/strategy.h"
+
 void Ozrak_Init(OzrakTemplate* levelTemplate, StrategyBlock* sb) {
   // stand-in
 }
@@ -47,4 +50,9 @@ void Console_CreateVorrozrakBot() {
 
 void Console_CreateWardenBot() {
   // stand-in
+}
+
+int Npc_IsWalkingOzrak(const StrategyBlock* sb) {
+  // stand-in
+  return sb && sb->BehaviourType == 4 && sb->DynPtr && !(sb->DynPtr->Flags & DynFlag_WorldGravity) ? 1 : 0;
 }

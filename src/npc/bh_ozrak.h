@@ -150,6 +150,9 @@ void Ozrak_Save(StrategyBlock* sb);
 void Ozrak_Load(const uint8_t* block);
 // The dismemberment cry at a point (the debris of a flying limb).
 void Ozrak_PlayDismemberVoice(const Vector* position);
+// 1 for an Ozrak whose dynamics let it walk on walls and ceilings (the
+// world-gravity flag clear): portal steering keeps its vertical direction.
+int Npc_IsWalkingOzrak(const StrategyBlock* sb);
 
 // The console's OZRAKBOT, VORROZRAKBOT and WARDENBOT.
 void Console_CreateOzrakBot();

@@ -3,6 +3,7 @@
 #include "engine/dblocks.h"
 #include "engine/lights.h"
 #include "engine/trails.h"
+#include "kez/blockgrid.h"
 #include "kez/gameflow_services.h"
 
 const MarineWeapon* MarineWeapon_Find(int32_t id) {
@@ -23,6 +24,7 @@ void MuzzleFlash_Move(DisplayBlock* flash, const Vector* position, const Matrix*
   if (!flash) return;
   if (position) flash->Position = *position;
   if (orientation) flash->Orientation = *orientation;
+  BlockGrid_Moved(flash);
 }
 
 void MuzzleFlash_Destroy(DisplayBlock* flash) {

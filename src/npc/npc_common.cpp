@@ -21,6 +21,7 @@
 #include "npc/bh_mekr.h"
 #include "npc/bh_queen.h"
 #include "npc/bh_vorr.h"
+#include "npc/npc_vectors.h"
 #include "npc/pheromone.h"
 #include "win95/random.h"
 #include "win95/trig_tables.h"
@@ -117,27 +118,7 @@ bool InViewCone(StrategyBlock* viewer, StrategyBlock* target) {
   }
 }
 
-Vector Scaled(const Vector& unit, int64_t length) {
-  return {int32_t(unit.x * length / ONE_FIXED), int32_t(unit.y * length / ONE_FIXED),
-          int32_t(unit.z * length / ONE_FIXED)};
-}
-
-bool IsZero(const Vector& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
-
-Vector Unit(Vector v) {
-  Vector_NormaliseFixed(&v);
-  return v;
-}
-
-// v less its component along the unit axis, made unit (zero stays zero).
-Vector WithoutComponent(const Vector& v, const Vector& axis) {
-  const Fixed along = Vector_Dot(&v, &axis);
-  return Unit({v.x - Fixed_Mul(along, axis.x), v.y - Fixed_Mul(along, axis.y), v.z - Fixed_Mul(along, axis.z)});
-}
-
-Vector Row(const Matrix& m, int r) {
-  return r == 0 ? Vector{m.m11, m.m12, m.m13} : r == 1 ? Vector{m.m21, m.m22, m.m23} : Vector{m.m31, m.m32, m.m33};
-}
+using namespace npc_vec;
 
 bool IsPlayer(const StrategyBlock* sb) { return sb && PlayerDisplayBlock && PlayerDisplayBlock->Strategy == sb; }
 

@@ -677,6 +677,33 @@ TEST_F(LosTest, AnAreaKeepsTheLaterOfTwoBlocksHitAtOneDistance) {
   }
 }
 
+// Two walls in one plane, a wide and a narrow one, listed either way
+// round: every ray meets both at one distance. An area, whose rays test the
+// wide one first (its sphere begins nearer), leaves the hit to the later
+// in the list, as the whole list does.
+TEST_F(LosTest, AnAreaLeavesATieToTheLaterBlockWhicheverItTestsFirst) {
+  for (const bool wideFirst : {true, false}) {
+    engine_test::ResetEngineGlobals();
+    shapes_.clear();
+    DisplayBlock* walls[2];
+    for (int k = 0; k < 2; ++k)
+      walls[k] = AddBlock(engine_test::WallQuad((k == 0) == wideFirst ? 3000 : 200, 1000), {0, 0, 1000}, false);
+    const Vector origin = {0, -500, 0};
+    static LosArea area;
+    Los_AreaBegin(&area, &origin, 8000);
+    for (const int32_t x : {0, 150, -190}) {
+      Vector v{x, 0, 1000};
+      Vector_NormaliseFixed(&v);
+      Los_FirstHitWithin(&v, &origin, nullptr, 8000);
+      ASSERT_EQ(LosHit.Object, walls[1]);
+      const int32_t distance = LosHit.Distance;
+      Los_FirstHitInArea(&area, &v, nullptr, 8000);
+      EXPECT_EQ(LosHit.Object, walls[1]) << wideFirst << " " << x;
+      EXPECT_EQ(LosHit.Distance, distance);
+    }
+  }
+}
+
 // Boxes all round the centre, on the axes too, and above and below it;
 // rays at each, out to a little past its sides, and the other way along
 // the same line. An area, which looks among the blocks of a level ray's

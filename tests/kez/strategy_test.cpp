@@ -14,6 +14,7 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "kez/dynblocks.h"
+#include "net/netmsg.h"
 #include "support/object_world.h"
 #include "win95/mem.h"
 #include "win95/random.h"
@@ -79,8 +80,12 @@ TEST_F(StrategyPool, RunTimeNamesCountInBytesFourToSixAndWrapToOne) {
       {0x123455, 0, 0x123456, 1},
       {0xFFFFFE, 0, 0xFFFFFF, 1},
       {0xFFFFFF, 0, 1, 1},
-      {41, 1, 42, 10},  // 10 + the local player's slot
+      {41, 1, 42, 12},  // 10 + the local player's slot
   };
+  // The local player sits in slot 2 of the network game.
+  const DPID savedId = LocalDPID;
+  LocalDPID = 5;
+  NetGame.Slots[2].DPID = 5;
   for (const auto& k : cases) {
     StrategyBlockNameCounter = k.counterBefore;
     Kez.NetworkMode = k.network;
@@ -92,6 +97,8 @@ TEST_F(StrategyPool, RunTimeNamesCountInBytesFourToSixAndWrapToOne) {
     EXPECT_EQ(static_cast<uint8_t>(sb->Name.bytes[6]), (k.counterAfter >> 16) & 0xFF);
     EXPECT_EQ(static_cast<uint8_t>(sb->Name.bytes[7]), k.owner);
   }
+  NetGame.Slots[2].DPID = 0;
+  LocalDPID = savedId;
 }
 
 TEST_F(StrategyPool, FindByNameSearchesFromTheLastEntryAndIgnoresTheZeroName) {

@@ -85,6 +85,21 @@ bool WaitFor(F done) {
   return true;
 }
 
+// The discovery port a hosting keznet prints, once it did; empty when it
+// ended first.
+std::string DiscoveryPort(Keznet& host) {
+  if (host.Pid <= 0) return "";
+  const std::regex hosting("net: hosting on UDP ([0-9]+) \\(host DPID 1\\), discovery on ([0-9]+)\n");
+  std::smatch m;
+  std::string err;
+  if (!WaitFor([&] {
+        err = host.Stderr();
+        return std::regex_search(err, m, hosting) || host.Poll() >= 0;
+      }))
+    return "";
+  return m.size() == 3 ? m[2].str() : "";
+}
+
 bool Clean(const std::string& err) {
   return err.find("Sanitizer") == std::string::npos && err.find("runtime error") == std::string::npos;
 }
@@ -98,19 +113,12 @@ TEST(Keznet, TwoPairsOfProcessesFindJoinAndEchoSideBySide) {
   for (int pair = 0; pair < 2; ++pair)
     hosts.push_back(std::make_unique<Keznet>(dir, "host" + std::to_string(pair), std::vector<std::string>{"host", "Den"},
                                              ports));
-  const std::regex hosting("net: hosting on UDP ([0-9]+) \\(host DPID 1\\), discovery on ([0-9]+)\n");
   for (int pair = 0; pair < 2; ++pair) {
     Keznet& host = *hosts[size_t(pair)];
-    ASSERT_GT(host.Pid, 0);
-    std::smatch m;
-    std::string err;
-    ASSERT_TRUE(WaitFor([&] {
-      err = host.Stderr();
-      return std::regex_search(err, m, hosting) || host.Poll() >= 0;
-    }));
-    ASSERT_EQ(m.size(), 3u) << err;
+    const std::string discovery = DiscoveryPort(host);
+    ASSERT_FALSE(discovery.empty()) << host.Stderr();
     std::vector<std::string> env = ports;
-    env.push_back("KEZ_NET_QUERY=127.0.0.1:" + m[2].str());
+    env.push_back("KEZ_NET_QUERY=127.0.0.1:" + discovery);
     clients.push_back(std::make_unique<Keznet>(dir, "client" + std::to_string(pair),
                                                std::vector<std::string>{"join", "lan", "Bob", "200"}, env));
   }
@@ -134,4 +142,29 @@ TEST(Keznet, TwoPairsOfProcessesFindJoinAndEchoSideBySide) {
         << hostErr;
     EXPECT_NE(hostErr.find("net: DPID 2 said goodbye\n"), std::string::npos) << hostErr;
   }
+}
+
+TEST(Keznet, AJoinedGamesSlotTableIsTheHosts) {
+  TempDir dir;
+  const std::vector<std::string> ports = {"KEZ_NET_PORTS=0,0"};
+  Keznet host(dir, "host", {"host", "Den", "--game", "2"}, ports);
+  const std::string discovery = DiscoveryPort(host);
+  ASSERT_FALSE(discovery.empty()) << host.Stderr();
+  Keznet client(dir, "client", {"join", "lan", "Bob", "--game", "2"},
+                {"KEZ_NET_PORTS=0,0", "KEZ_NET_QUERY=127.0.0.1:" + discovery});
+  for (Keznet* p : {&client, &host}) EXPECT_TRUE(WaitFor([&] { return p->Poll() >= 0; }));
+  ASSERT_EQ(client.Status, 0) << client.Stderr();
+  ASSERT_EQ(host.Status, 0) << host.Stderr();
+  EXPECT_TRUE(Clean(client.Stderr())) << client.Stderr();
+  EXPECT_TRUE(Clean(host.Stderr())) << host.Stderr();
+  // Names travel only in the join request: a client knows none.
+  const std::regex name(" name '[^']*'");
+  const std::string hostTable = host.Stdout(), clientTable = client.Stdout();
+  EXPECT_EQ(std::regex_replace(clientTable, name, ""), std::regex_replace(hostTable, name, ""));
+  EXPECT_NE(hostTable.find("slot 0: DPID 1 species 0 subtype 0 started 0 name 'host'\n"), std::string::npos)
+      << hostTable;
+  EXPECT_NE(hostTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name 'Bob'\n"), std::string::npos)
+      << hostTable;
+  EXPECT_NE(clientTable.find("slot 1: DPID 2 species 1 subtype 0 started 0 name ''\n"), std::string::npos)
+      << clientTable;
 }

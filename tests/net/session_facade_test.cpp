@@ -107,6 +107,8 @@ TEST_F(Facade, AHostedGameTracesEachEntryPointAndAnnouncesTheHost) {
                                "DpExtInit(0, 0, 0)",
                                "DirectPlay_HostGame(Ann, Kez Game, 0, 0, 14)",
                                "net: hosting on UDP 27015 (host DPID 1), discovery on 27016",
+                               // The message layer's set-up starts the session layer.
+                               "DpExtInit(0, 0, 0)",
                                "net: + player DPID 1 'Ann'",
                                "IDirectPlayX_GetPlayerName(1, 2, (nil), (nil))",
                                "DirectPlay_ConnectingToLobbiedGame(Ann)",
@@ -240,6 +242,7 @@ TEST_F(Facade, JoiningThroughTheListAsTheMenusDo) {
                                "DirectPlay_ConnectToSession(0, Bob)",
                                "net: joining 127.0.0.1:27015...",
                                "net: assigned DPID 2 by host",
+                               "DpExtInit(0, 0, 0)",
                            }));
   EXPECT_TRUE(hostLines.Has("net: client " + client + " joined, assigned DPID 2 (2 players)"));
   EXPECT_TRUE(hostLines.Has("net: + player DPID 2 'Bob'"));

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/module.h"
+#include "kez/PVisible.h"
+#include "kez/bh_inanimate.h"
+#include "kez/dynblocks.h"
 #include "kez/strategy.h"
+#include "kez/win95/placements.h"
+#include "npc/bh_ais_route.h"
 #include "npc/bh_ais.h"
 #include "npc/pheromone.h"
 #include "support/kit_hive_fixture.h"
@@ -44,7 +49,7 @@ TEST_F(KitHive, EachRoomIsWhatItsNameSays) {
   EXPECT_EQ(randomPoint, 2);
 }
 
-TEST_F(KitHive, FarPositionsComeFiveToARoomButNoneInTheNarrowCorridorOrADoor) {
+TEST_F(KitHive, FarPositionsComeFiveToARoomButNoneInTheShortCorridorOrADoor) {
   struct Case {
     int module, count;
   };
@@ -85,6 +90,41 @@ TEST_F(KitHive, TheDoorsGiveTheirKindsAndTheShutVaultKeepsTheTrailOut) {
   EXPECT_GT(Pheromone_OzrakReadable(KitAI(Duct)), 0u);
   EXPECT_EQ(Pheromone_OzrakReadable(KitAI(VaultDoor)), 0u);
   EXPECT_EQ(Pheromone_OzrakReadable(KitAI(Vault)), 0u);
+  KitTemple_ClearObjects();
+}
+
+TEST_F(KitHive, ThePatrolPathRunsToTheLairAndBackWithAnEmptySlotBesideIt) {
+  ASSERT_EQ(NumAIPaths, 2);
+  EXPECT_EQ(AIPaths[EmptyPath].NumModules, 0);
+  const int steps = AIPaths[PatrolPath].NumModules;
+  ASSERT_EQ(steps, 16);  // there and back, the ends once
+  EXPECT_EQ(LevelPath_StepModule(0, PatrolPath), KitAI(Arena));
+  EXPECT_EQ(LevelPath_StepModule(8, PatrolPath), KitAI(Lair));
+  EXPECT_EQ(LevelPath_StepModule(9, PatrolPath), KitAI(Corridor6));
+  EXPECT_EQ(LevelPath_NextStep(steps - 1, PatrolPath), 0);
+  // The vault is off the path: the lair is nearest.
+  EXPECT_EQ(LevelPath_NearestStep(PatrolPath, Kit(Vault)), 8);
+  EXPECT_EQ(LevelPath_NextStep(0, EmptyPath), -1);
+  EXPECT_EQ(LevelPath_StepModule(0, EmptyPath), nullptr);
+  EXPECT_EQ(LevelPath_NearestStep(EmptyPath, Kit(Lair)), -1);
+}
+
+TEST_F(KitHive, TheLairHasABreakableAndAHeavyCrateOnTheWayToTheCorridors) {
+  ASSERT_NE(KitTemple_MakeObjects(), nullptr);
+  int found = 0;
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    const StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (sb->BehaviourType != 39) continue;
+    const auto* d = static_cast<const InanimateData*>(sb->DataPtr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(sb->DynPtr, nullptr);
+    EXPECT_EQ(Module_FindContaining(&sb->DynPtr->Position, nullptr), Kit(Lair));
+    EXPECT_EQ(sb->DynPtr->Position.x, LairX + (d->Kind == 0 ? CrateKind0X : CrateKind1X)) << d->Kind;
+    EXPECT_EQ(sb->DynPtr->Position.z, 0);
+    EXPECT_FALSE(d->Indestructible);
+    found |= 1 << d->Kind;
+  }
+  EXPECT_EQ(found, 3);
   KitTemple_ClearObjects();
 }
 

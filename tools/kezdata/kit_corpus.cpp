@@ -40,6 +40,7 @@ bool Kit_WriteProfileCorpus(const std::string& dir);
 bool Kit_WriteSaveHeaderCorpus(const std::string& dir);
 bool Kit_CorpusSessionDatagram(const std::string& dir);
 bool Kit_CorpusDiscovery(const std::string& dir);
+bool Kit_CorpusMessageBlock(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
@@ -402,6 +403,7 @@ static const KitCorpus Corpora[] = {
     {"language", Kit_WriteLanguageCorpus},
     {"session_datagram", Kit_CorpusSessionDatagram},
     {"discovery", Kit_CorpusDiscovery},
+    {"message_block", Kit_CorpusMessageBlock},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // work: rooms of every kind the AI-module code tells apart (doors of two
 // kinds, a low duct entered only by Ozraks, a room without portal steering,
 // an AI module of two rooms, a lair with a ledge and waypoints, a corridor
-// too narrow for far positions) and a patrol path. Sizes and places are in
+// too short for far positions) and a patrol path. Sizes and places are in
 // kit_hive_layout.h.
 #include <cstdio>
 #include <algorithm>
@@ -61,8 +61,9 @@ KitRoom DoorAlongZ(const char* name) {
 
 std::vector<HiveModule> HiveModules() {
   std::vector<HiveModule> m(ModuleCount);
-  const int cw = CorridorWidth, nw = NarrowCorridorWidth;
-  m[Arena] = {{"arena", ArenaSize, ArenaHeight, ArenaSize, WallTexture, {}, false,
+  const int cw = CorridorWidth;
+  m[Arena] = {{"arena", ArenaSize, ArenaHeight, ArenaSize, WallTexture,
+               {{PillarX0, PillarX1, PillarZ0, PillarZ1, ArenaHeight}}, false,
                {Opening(RightWall, ArenaSize, DoorwayWidth, DoorwayHeight),
                 Opening(LeftWall, ArenaSize, DoorwayWidth, PassageHeight),
                 Opening(BackWall, ArenaSize, DoorwayWidth, PassageHeight)}},
@@ -70,21 +71,16 @@ std::vector<HiveModule> HiveModules() {
   m[HiveDoor] = {Doorway("hivedoor"), {ArenaSize / 2, 0, 0}, 0, DoorwayLintel};
   static const char* const names[Corridors] = {"corr1", "corr2", "corr3", "corr4", "corr5", "corr6"};
   for (int k = 0; k < Corridors; ++k) {
-    const bool narrow = k == Corridors - 1;
-    const int width = narrow ? nw : cw;
-    std::vector<KitHole> holes;
-    if (k == 0)
-      holes.push_back(Opening(LeftWall, width, DoorwayWidth, DoorwayHeight));
-    else
-      holes.push_back(Opening(LeftWall, width, narrow ? nw : cw, PassageHeight));
-    // Into the next corridor (the narrow one's width) or the lair.
-    holes.push_back(Opening(RightWall, width, k == Corridors - 2 ? nw : width, PassageHeight));
-    m[Corridor1 + k] = {{names[k], CorridorLength, CorridorHeight, width, WallTexture, {}, false, holes},
+    // Open at both ends: through the door into the first, along the row
+    // into the next corridor or the lair.
+    const std::vector<KitHole> holes = {Opening(LeftWall, cw, k == 0 ? DoorwayWidth : cw, k == 0 ? DoorwayHeight : PassageHeight),
+                                        Opening(RightWall, cw, cw, PassageHeight)};
+    m[Corridor1 + k] = {{names[k], CorridorLengthOf(k), CorridorHeight, cw, WallTexture, {}, false, holes},
                         {CorridorX(k), 0, 0}};
   }
   m[Lair] = {{"lair", LairSize, LairHeight, LairSize, WallTexture,
               {{LedgeX0, LedgeX1, LedgeZ0, LedgeZ1, LedgeHeight}}, false,
-              {Opening(LeftWall, LairSize, nw, PassageHeight), Opening(FrontWall, LairSize, DuctWidth, DuctHeight),
+              {Opening(LeftWall, LairSize, cw, PassageHeight), Opening(FrontWall, LairSize, DuctWidth, DuctHeight),
                Opening(BackWall, LairSize, DoorwayWidth, DoorwayHeight)}},
              {LairX, 0, 0}};
   m[Duct] = {{"duct", DuctWidth, DuctHeight, DuctLength, WallTexture, {}, false,
@@ -261,10 +257,15 @@ void AddLights(Chunk_With_Children* env, const std::vector<HiveModule>& all) {
   }
 }
 
-// The patrol path: from the arena down the corridors to the lair and back.
+// The patrol path: from the arena down the corridors to the lair and back;
+// beside it a path slot without steps.
 void AddPatrolPath(Chunk_With_Children* special) {
+  auto* empty = new KEZ_Path_Chunk(special);
+  empty->name = "hive_empty";
+  empty->path_number = EmptyPath;
   auto* path = new KEZ_Path_Chunk(special);
   path->name = "hive_patrol";
+  path->path_number = PatrolPath;
   path->flags = KEZ_Path_Chunk::BackAndForth;
   for (int32_t module : {int(Arena), int(HiveDoor), int(Corridor1), int(Corridor2), int(Corridor3), int(Corridor4),
                          int(Corridor5), int(Corridor6), int(Lair)}) {
@@ -288,6 +289,15 @@ void AddVaultDoorAndLever(File_Chunk* root, Object_Chunk* const* modules) {
   Kit_AddLever(root, "vaultlvr", lever, {modules[VaultDoor]->record.ID.bytes}, 2 * ModuleCount);
 }
 
+// The lair's two crates: kind 0 breaks (strength 1), kind 1 is heavy.
+void AddLairCrates(File_Chunk* root) {
+  constexpr int half = CrateSize / 2;
+  Shape_Chunk* breakable = Kit_AddBoxShape(root, "crate", half, CrateSize, half, 0x806030);
+  Shape_Chunk* heavy = Kit_AddBoxShape(root, "heavy_crate", half, CrateSize, half, 0x505060);
+  Kit_AddProp(root, breakable, "crate", {LairX + CrateKind0X, 0, 0}, 0, 1, 2 * ModuleCount + 1);
+  Kit_AddProp(root, heavy, "heavy_crate", {LairX + CrateKind1X, 0, 0}, 1, 2, 2 * ModuleCount + 2);
+}
+
 std::unique_ptr<File_Chunk> BuildHive() {
   Chunk_With_Children* env = nullptr;
   auto root = NewLevelFile("hive", &env);
@@ -304,6 +314,7 @@ std::unique_ptr<File_Chunk> BuildHive() {
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
   AddVaultDoorAndLever(root.get(), modules);
+  AddLairCrates(root.get());
   Kit_AddProjectileShapes(root.get());
   return root;
 }

@@ -5,7 +5,7 @@
 // each room's floor is at y 0 and its object at the middle of its floor.
 //
 // The row: the arena (player start), a proximity door, six corridors (the
-// last only 1000 wide), then the lair. Off the lair: a low duct entered only
+// last only 1000 long, too short for far positions), then the lair. Off the lair: a low duct entered only
 // by Ozraks (+z), a vault behind a request-operated door with a lever (-z).
 // Off the arena: a gallery where NPCs take no portal steering (-x), and an
 // annex of two rooms that make one AI module (-z).
@@ -19,18 +19,28 @@ enum ModuleNumber {
 constexpr int Corridors = 6;
 
 constexpr int ArenaSize = 8000, ArenaHeight = 4000;
-constexpr int CorridorLength = 4000, CorridorWidth = 2000, NarrowCorridorWidth = 1000, CorridorHeight = 3000;
+constexpr int CorridorLength = 4000, CorridorWidth = 2000, ShortCorridorLength = 1000, CorridorHeight = 3000;
+constexpr int CorridorLengthOf(int k) { return k == Corridors - 1 ? ShortCorridorLength : CorridorLength; }
 constexpr int LairSize = 16000, LairHeight = 8000;
-// The lair's ledge, in the lair's frame.
+// The lair's ledge, in the lair's frame: its drop of LedgeHeight at LedgeX0
+// faces -x, the way out of the lair toward the corridors.
 constexpr int LedgeX0 = 3000, LedgeX1 = 7000, LedgeZ0 = -7000, LedgeZ1 = -3000, LedgeHeight = 1500;
+// Two crates on the lair's floor on the way from its far end to the
+// corridors (z 0, x in the lair's frame): a breakable one of inanimate kind
+// 0 and a heavy one of kind 1; each CrateSize square and high.
+constexpr int CrateKind0X = 3000, CrateKind1X = -3000, CrateSize = 600;
+// A pillar in the arena from floor to ceiling, in the arena's frame: off
+// the lines from its middle to its doorways, in the way from the door to
+// the arena's -x, -z quarter.
+constexpr int PillarX0 = 1000, PillarX1 = 2000, PillarZ0 = -1500, PillarZ1 = -500;
 // The duct beyond the lair's +z wall: this wide along x, this long in z.
 constexpr int DuctWidth = 2000, DuctLength = 4000, DuctHeight = 1200;
 constexpr int RoomSize = 4000, RoomHeight = 3000;  // the vault, the gallery and the annex rooms
 
 // Where each room's floor middle is, x and z.
 constexpr int ArenaX = 0;
-constexpr int CorridorX(int k) { return ArenaSize / 2 + CorridorLength / 2 + k * CorridorLength; }  // k 0..5
-constexpr int LairX = ArenaSize / 2 + Corridors * CorridorLength + LairSize / 2;
+constexpr int CorridorX(int k) { return ArenaSize / 2 + k * CorridorLength + CorridorLengthOf(k) / 2; }  // k 0..5
+constexpr int LairX = ArenaSize / 2 + (Corridors - 1) * CorridorLength + ShortCorridorLength + LairSize / 2;
 constexpr int DuctZ = LairSize / 2 + DuctLength / 2;
 constexpr int VaultZ = -LairSize / 2 - RoomSize / 2;
 constexpr int GalleryX = -ArenaSize / 2 - RoomSize / 2;
@@ -39,6 +49,9 @@ constexpr int AnnexSlaveZ = AnnexZ - RoomSize;
 
 // The player starts in the arena, facing +x toward the door.
 constexpr int StartX = -2000, StartZ = 0, AboveFloor = 1000;
+
+// The level's paths: the patrol path, and an empty slot beside it.
+constexpr int PatrolPath = 0, EmptyPath = 1;
 
 // The lair's waypoints: a 3 x 3 grid this far apart, each box this wide.
 constexpr int WaypointSpacing = 5000, WaypointHalf = 1000;

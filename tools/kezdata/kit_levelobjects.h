@@ -92,6 +92,11 @@ Object_Chunk* Kit_AddPlacedObject(File_Chunk* root, Shape_Chunk* shape, const ch
                                   int32_t flags, int32_t index);
 class TableStrategy;
 TableStrategy* Kit_AddObjectStrategy(Object_Chunk* object, int32_t code);
+// A placed inanimate object (strategy code 62) every species gets, of that
+// kind, strength (21 or more indestructible) and no explosion, standing on
+// the floor at a world point.
+void Kit_AddProp(File_Chunk* root, Shape_Chunk* shape, const char* name, const ChunkVector& at, int32_t kind,
+                 int32_t strength, int32_t index);
 // A named shape: a box as Kit_BoxMesh makes it.
 Shape_Chunk* Kit_AddBoxShape(File_Chunk* root, const char* name, int hx, int h, int hz, uint32_t colour);
 // Gives a shape no placed object uses the name the loader knows it by (a

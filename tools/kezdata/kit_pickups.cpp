@@ -91,6 +91,18 @@ void AddCrateFragments(Shape_Chunk* crate) {
   sound->name = KitTempleBellSound;
 }
 
+// An inanimate object's strategy (code 62): its kind and subtype, strength
+// (21 or more indestructible) and explosion kind (0 none).
+void SetPropStrategy(Object_Chunk* object, int32_t kind, int32_t subtype, int32_t strength, int32_t explosionKind) {
+  if (auto* simple = dynamic_cast<SimpleStrategy*>(Kit_AddObjectStrategy(object, 62))) {
+    simple->value1 = strength;
+    simple->fields[0].value = kind;
+    simple->fields[1].value = subtype;
+    simple->fields[2].value = 50;  // mass
+    simple->fields[3].value = int32_t(0x80000000u | uint32_t(explosionKind) << 4);
+  }
+}
+
 struct KitProp {
   const char* name;
   Shape_Chunk* shape;
@@ -99,19 +111,19 @@ struct KitProp {
   int32_t kind, subtype, strength, explosionKind;
 };
 
-void AddProp(File_Chunk* root, const ChunkVector& hall, const KitProp& p, int32_t index) {
+// A prop of the hall; marks say which species get it.
+void AddHallProp(File_Chunk* root, const ChunkVector& hall, const KitProp& p, int32_t index) {
   Object_Chunk* object =
       Kit_AddPlacedObject(root, p.shape, p.name, {hall.x + p.x, hall.y, hall.z + p.z}, SpeciesMarked | p.marks, index);
-  if (auto* simple = dynamic_cast<SimpleStrategy*>(Kit_AddObjectStrategy(object, 62))) {
-    simple->value1 = p.strength;
-    simple->fields[0].value = p.kind;
-    simple->fields[1].value = p.subtype;
-    simple->fields[2].value = 50;  // mass
-    simple->fields[3].value = int32_t(0x80000000u | uint32_t(p.explosionKind) << 4);
-  }
+  SetPropStrategy(object, p.kind, p.subtype, p.strength, p.explosionKind);
 }
 
 }  // namespace
+
+void Kit_AddProp(File_Chunk* root, Shape_Chunk* shape, const char* name, const ChunkVector& at, int32_t kind,
+                 int32_t strength, int32_t index) {
+  SetPropStrategy(Kit_AddPlacedObject(root, shape, name, at, SpeciesMarked | EverySpecies, index), kind, 0, strength, 0);
+}
 
 Object_Chunk* Kit_AddPlacedObject(File_Chunk* root, Shape_Chunk* shape, const char* name, const ChunkVector& at,
                                   int32_t flags, int32_t index) {
@@ -219,5 +231,5 @@ void Kit_AddTemplePickups(File_Chunk* root, const ChunkVector& hallFloorMiddle) 
       {"barrel_b", barrelB, CrateX1 - 150, barrelZ, EverySpecies, 1, 0, 2, 1},
   };
   int32_t index = FirstObjectIndex;
-  for (const KitProp& p : props) AddProp(root, hallFloorMiddle, p, index++);
+  for (const KitProp& p : props) AddHallProp(root, hallFloorMiddle, p, index++);
 }

@@ -21,30 +21,49 @@ namespace {
 // descriptor index in bits 16..31.
 uint32_t PolygonColour(int image, int descriptor) { return uint32_t(image) | uint32_t(descriptor) << 16; }
 
-// One textured quad with its normal and a square of texture coordinates.
+// (p1 - p0) x (p2 - p0) dotted with the normal: positive when the points
+// wind about it as the engine's polygons do.
+double WindingAlong(const ChunkVector& p0, const ChunkVector& p1, const ChunkVector& p2, ChunkVectorFloat normal) {
+  const double ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+  const double bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+  return (ay * bz - az * by) * normal.x + (az * bx - ax * bz) * normal.y + (ax * by - ay * bx) * normal.z;
+}
+
+// One textured quad with its normal and a square of texture coordinates
+// laid from its first given vertex, wound as the engine winds polygons:
+// (v1 - v0) x (v2 - v0) points along the normal, so that the edges of a
+// floor run round it with the outside on their right (NPC steering finds
+// its doorways so). Each point keeps its texture coordinates however the
+// quad is wound.
 void AddQuad(ShapeData& s, const int (&v)[4], ChunkVectorFloat normal, TempleTexture texture) {
-  int index = int(s.polygons.size());
-  ChunkPoly p;
-  p.type = TexturedPolygon;
-  p.normal_index = index;
-  p.colour = PolygonColour(TextureNumber(texture), index);
-  p.num_verts = 4;
-  std::memcpy(p.vert_ind, v, sizeof p.vert_ind);
-  s.polygons.push_back(p);
-  s.poly_normals.push_back(normal);
+  auto point = [&](int k) -> const ChunkVector& { return s.points[size_t(v[k])]; };
   // The quad's sides from its first vertex, in texels.
   auto length = [&](int a, int b) {
-    const ChunkVector &p = s.points[size_t(v[a])], &q = s.points[size_t(v[b])];
+    const ChunkVector &p = point(a), &q = point(b);
     const float dx = float(q.x - p.x), dy = float(q.y - p.y), dz = float(q.z - p.z);
     return std::sqrt(dx * dx + dy * dy + dz * dz);
   };
   const bool screen = texture == ScreenTexture;
   const float u = screen ? float(ScreenTexels) : length(0, 1) / TexelRepeat * TileTexels;
   const float w = screen ? float(ScreenTexels) : length(0, 3) / TexelRepeat * TileTexels;
+  int order[4] = {0, 1, 2, 3};
+  if (WindingAlong(point(0), point(1), point(2), normal) < 0) std::swap(order[1], order[3]);
+  const float corners[4][2] = {{0, 0}, {u, 0}, {u, w}, {0, w}};
+  const int index = int(s.polygons.size());
+  ChunkPoly p;
+  p.type = TexturedPolygon;
+  p.normal_index = index;
+  p.colour = PolygonColour(TextureNumber(texture), index);
+  p.num_verts = 4;
   ChunkUVList uv;
   uv.num_verts = 4;
-  const float corners[4][2] = {{0, 0}, {u, 0}, {u, w}, {0, w}};
-  std::memcpy(uv.uv, corners, sizeof uv.uv);
+  for (int k = 0; k < 4; ++k) {
+    p.vert_ind[k] = v[order[k]];
+    uv.uv[k][0] = corners[order[k]][0];
+    uv.uv[k][1] = corners[order[k]][1];
+  }
+  s.polygons.push_back(p);
+  s.poly_normals.push_back(normal);
   s.uv_list.push_back(uv);
 }
 
@@ -79,13 +98,11 @@ void AddBlockFaces(ShapeData& s, const KitBlock& b) {
 }
 
 // A quad of four new points facing along normal, whatever order the
-// points come in.
+// points come in (AddQuad winds it). Its texture is laid from the points
+// taken the way round in which (p1 - p0) x (p2 - p0) points against the
+// normal, as the rooms have always shown it.
 void AddFacingQuad(ShapeData& s, std::array<ChunkVector, 4> p, ChunkVectorFloat normal, TempleTexture texture) {
-  // The faces' winding: (p1 - p0) x (p2 - p0) points against the normal.
-  const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y, az = p[1].z - p[0].z;
-  const double bx = p[2].x - p[0].x, by = p[2].y - p[0].y, bz = p[2].z - p[0].z;
-  const double along = (ay * bz - az * by) * normal.x + (az * bx - ax * bz) * normal.y + (ax * by - ay * bx) * normal.z;
-  if (along > 0) std::swap(p[1], p[3]);
+  if (WindingAlong(p[0], p[1], p[2], normal) > 0) std::swap(p[1], p[3]);
   const int first = int(s.points.size());
   for (const ChunkVector& c : p) {
     s.points.push_back(c);

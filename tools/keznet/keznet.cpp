@@ -12,6 +12,14 @@
 //       sizes from 0 to 16384 bytes, reliable and unreliable in turn (an
 //       unreliable one again when no echo came within half a second), checks
 //       each echo byte for byte, and ends 0 when all came back.
+//   keznet host [NAME] --game SECONDS
+//   keznet join ADDRESS|lan NAME --game SECONDS
+//       the game message layer instead of echoes: the host sets up a game
+//       and the player joining chooses the Vorrak, as the menus would; both
+//       pump and flush 30 times a second and, SECONDS after the join, print
+//       the slot table ("slot I: DPID D species S subtype T started F name
+//       'N'"). The player leaves SECONDS later; the host runs on until
+//       everyone who joined has left.
 //
 // KEZ_NET_PORTS, KEZ_NET_QUERY and KEZ_RELAY act as in the game; stderr
 // carries the session's lines.
@@ -24,8 +32,10 @@
 #include <thread>
 #include <vector>
 
+#include "net/netmsg.h"
 #include "net/relay.h"
 #include "net/session_facade.h"
+#include "platform/frametimer.h"
 
 namespace {
 
@@ -113,7 +123,9 @@ bool FindGame(bool lan) {
   }
 }
 
-int Join(const char* address, const char* name, int count) {
+// Finds the game at address (or "lan") and joins it as name: 0, or what
+// Fail answered.
+int FindAndJoin(const char* address, const char* name) {
   DpExtInit(0, 0, 0);
   const bool lan = std::strcmp(address, "lan") == 0;
   if (std::strlen(name) >= sizeof PlayerNameText || (!lan && std::strlen(address) >= sizeof JoinAddressText)) {
@@ -129,6 +141,11 @@ int Join(const char* address, const char* name, int count) {
     const char* why = Net_LastRelayErrorText();
     return Fail(why ? why : "the join failed");
   }
+  return 0;
+}
+
+int Join(const char* address, const char* name, int count) {
+  if (const int failed = FindAndJoin(address, name)) return failed;
 
   std::vector<uint32_t> sizes;
   for (int i = 0; i < count; ++i)
@@ -183,14 +200,100 @@ int Join(const char* address, const char* name, int count) {
   return 0;
 }
 
+// One frame of the message layer at 30 frames a second.
+void GameFrame() {
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 30;
+  Multiplayer_PumpIncoming();
+  Multiplayer_FlushOutgoing();
+  std::this_thread::sleep_for(std::chrono::microseconds(33333));
+}
+
+void PrintSlots() {
+  for (int i = 0; i < NetMaxPlayers; ++i) {
+    const NetPlayerSlot& s = NetGame.Slots[i];
+    std::printf("slot %d: DPID %d species %d subtype %d started %d name '%s'\n", i, s.DPID, s.Species,
+                s.CharacterSubtype, s.Started, s.Name);
+  }
+  std::fflush(stdout);
+}
+
+int OthersInGame() {
+  int n = 0;
+  for (const NetPlayerSlot& s : NetGame.Slots) n += s.DPID != 0 && s.DPID != LocalDPID;
+  return n;
+}
+
+int HostGame(const char* name, double seconds) {
+  DpExtInit(0, 0, 0);
+  std::strcpy(PlayerNameText, "host");
+  if (!DirectPlay_HostGame(PlayerNameText, name, 0, 0, 0)) return 1;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point joined{};
+  bool printed = false;
+  for (;;) {
+    GameFrame();
+    if (joined == Clock::time_point{}) {
+      if (OthersInGame() > 0) joined = Clock::now();
+      if (OthersInGame() == 0 && Seconds(start) > 120) return Fail("nobody joined within two minutes");
+      continue;
+    }
+    if (!printed && Seconds(joined) >= seconds) {
+      PrintSlots();
+      printed = true;
+    }
+    if (printed && OthersInGame() == 0) break;
+    if (Seconds(joined) > seconds + 120) return Fail("the players did not leave");
+  }
+  DpExtUnInit();
+  return 0;
+}
+
+int JoinGame(const char* address, const char* name, double seconds) {
+  if (const int failed = FindAndJoin(address, name)) return failed;
+  NetGame.Species = NetGame.NextSpecies = 1;
+  const Clock::time_point joined = Clock::now();
+  bool printed = false;
+  // As long again before leaving, so the host prints its table while this
+  // player is still in the game.
+  while (Seconds(joined) < 2 * seconds) {
+    NetMsg_AddPlayerChoice();
+    GameFrame();
+    if (!printed && Seconds(joined) >= seconds) {
+      PrintSlots();
+      printed = true;
+    }
+  }
+  DirectPlay_Disconnect();
+  DpExtUnInit();
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: keznet host [NAME]\n       keznet join ADDRESS|lan NAME COUNT\n");
+  std::fprintf(stderr,
+               "usage: keznet host [NAME] [--game SECONDS]\n"
+               "       keznet join ADDRESS|lan NAME COUNT\n"
+               "       keznet join ADDRESS|lan NAME --game SECONDS\n");
   return 2;
+}
+
+// The SECONDS of "--game SECONDS", or -1 when they are not a number 0..3600.
+double GameSeconds(const char* text) {
+  char* end;
+  const double v = std::strtod(text, &end);
+  return *end || end == text || !(v >= 0 && v <= 3600) ? -1 : v;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool game = argc >= 4 && !std::strcmp(argv[argc - 2], "--game");
+  if (game) {
+    const double seconds = GameSeconds(argv[argc - 1]);
+    if (seconds < 0) return Usage();
+    if (!std::strcmp(argv[1], "host") && argc <= 5) return HostGame(argc == 5 ? argv[2] : "", seconds);
+    if (!std::strcmp(argv[1], "join") && argc == 6) return JoinGame(argv[2], argv[3], seconds);
+    return Usage();
+  }
   if (argc >= 2 && !std::strcmp(argv[1], "host") && argc <= 3) return Host(argc == 3 ? argv[2] : "");
   if (argc == 5 && !std::strcmp(argv[1], "join")) {
     char* end;

@@ -73,7 +73,7 @@ void LoadUnusedShapes(LofHandle* handle, unsigned flags, const List<Shape_Chunk*
 // One shape of the level's shape pass with the modules and placed objects
 // made from it; false when the level pool refuses.
 bool CopyLevelShape(LofHandle* handle, unsigned flags, Shape_Chunk* shape, int* moduleNumber) {
-  const List<Object_Chunk*>& users = shape->ListUsingObjects();
+  const ShapeUsers& users = shape->ListUsingObjects();
   bool textureAnimated = shape->FindChild("TEXTANIM") != nullptr;
   if (users.Count() == 0) {
     double saved = WorldScale;
@@ -90,7 +90,7 @@ bool CopyLevelShape(LofHandle* handle, unsigned flags, Shape_Chunk* shape, int* 
     return true;
   }
   // The set-ups may change the users list; walk a copy.
-  List<Object_Chunk*> objects = users;
+  ShapeUsers objects = users;
   for (int u = 0; u < objects.Count(); ++u) {
     Object_Chunk* object = objects.At(u);
     ShapeLoadResult load = LEVEL(load_lof_shape)(handle, shape, int32_t(flags), &object->record.location);

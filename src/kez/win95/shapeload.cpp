@@ -531,7 +531,7 @@ MorphHeader* LoadMorphFrames(const ShapeLoadContext& c, Shape_Chunk* chunk, int 
 const char* ShapeNameFor(Shape_Chunk* chunk) {
   if (auto* external = dynamic_cast<Shape_External_File_Chunk*>(chunk->FindChild("SHPEXTFL")))
     return external->GetExternalName();
-  const List<Object_Chunk*>& users = chunk->ListUsingObjects();
+  const ShapeUsers& users = chunk->ListUsingObjects();
   if (users.Count() == 0) return nullptr;
   const Object_Chunk* first = users.At(0);
   const Object_Header_Chunk* header = first ? first->GetHeader() : nullptr;

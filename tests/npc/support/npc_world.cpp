@@ -10,6 +10,7 @@
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
+#include "npc/bh_ais_route.h"
 #include "npc/pheromone.h"
 #include "platform/frametimer.h"
 #include "win95/logfile.h"
@@ -42,10 +43,14 @@ void ResetWorld(uint32_t seed) {
 
 }  // namespace
 
-void ShapeParts::Quad(const Vector& a, const Vector& b, const Vector& c, const Vector& d) {
-  const int32_t first = int32_t(points_.size());
-  for (const Vector& v : {a, b, c, d}) points_.push_back(v);
-  polygons_.push_back({PolygonType_Untextured, {first, first + 1, first + 2, first + 3}, 0, 0x808080, {}});
+ShapeParts& ShapeParts::Polygon(const std::vector<Vector>& corners) {
+  std::vector<int32_t> indices;
+  for (const Vector& v : corners) {
+    indices.push_back(int32_t(points_.size()));
+    points_.push_back(v);
+  }
+  polygons_.push_back({PolygonType_Untextured, indices, 0, 0x808080, {}});
+  return *this;
 }
 
 ShapeParts& ShapeParts::BoxRoom(int32_t w, int32_t h, int32_t d) {
@@ -185,6 +190,7 @@ void NpcTestWorld::Build() {
       std::memcpy(entries.EntryPoints, r.Entries.data(), r.Entries.size() * sizeof(AIModuleEntry));
     }
   }
+  NearAi_InitRouteQueue();
   built_ = true;
 }
 
@@ -244,27 +250,10 @@ StrategyBlock* NpcTestWorld::AddDoor(int room, int type, int32_t state, bool loc
 }
 
 StrategyBlock* NpcTestWorld::AddObject(int type, Vector at, bool near, void* data) {
-  StrategyBlock* sb = StrategyBlock_Take();
-  if (!sb) return nullptr;
-  sb->BehaviourType = type;
-  sb->DataPtr = data;
-  sb->ShapeIndex = -1;
-  sb->DynPtr = DynBlock_Take(type == 1 ? DynTemplate_Player : DynTemplate_Npc);
-  if (DynBlock* d = sb->DynPtr) {
-    d->Position = d->PrevPosition = at;
-    d->Orientation = d->PrevOrientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
-    d->Angles = d->PrevAngles = {};
-  }
-  if (near) {
-    DisplayBlock* block = DisplayBlock_Alloc();
-    block->Position = at;
-    block->Orientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
-    block->Strategy = sb;
-    sb->DisplayPtr = block;
-  }
-  sb->containingModule = Module_FindContaining(&at, nullptr);
-  return sb;
+  return MakeTestObject(type, at, near, data);
 }
+
+DisplayBlock* NpcTestWorld::ShowRoom(int n) { return MakeModuleObject(Room(n)); }
 
 DisplayBlock* NpcTestWorld::AddShapeBlock(StrategyBlock* sb, std::unique_ptr<engine_test::TestShape> shape, Vector at) {
   DisplayBlock* block = sb && sb->DisplayPtr ? sb->DisplayPtr : DisplayBlock_Alloc();

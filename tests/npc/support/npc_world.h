@@ -15,6 +15,7 @@
 #include "engine/module.h"
 #include "kez/player.h"
 #include "npc/bh_ais.h"
+#include "npc_objects.h"
 
 struct StrategyBlock;
 
@@ -39,10 +40,13 @@ class ShapeParts {
   ShapeParts& Ceiling(int32_t x0, int32_t x1, int32_t z0, int32_t z1, int32_t y);
   // A solid block standing on the floor: its top (up-facing) at top and four sides.
   ShapeParts& Block(int32_t x0, int32_t x1, int32_t top, int32_t z0, int32_t z1);
+  // A polygon of three or four points in the order given (its normal by
+  // (p1 - p0) x (p2 - p0)).
+  ShapeParts& Polygon(const std::vector<Vector>& corners);
   std::unique_ptr<engine_test::TestShape> Make() const;
 
  private:
-  void Quad(const Vector& a, const Vector& b, const Vector& c, const Vector& d);
+  void Quad(const Vector& a, const Vector& b, const Vector& c, const Vector& d) { Polygon({a, b, c, d}); }
   std::vector<Vector> points_;
   std::vector<engine_test::PolygonSpec> polygons_;
 };
@@ -68,7 +72,7 @@ class NpcTestWorld {
   // Room b is on room a's visibility list.
   void Sees(int a, int b);
   // The map made current, the visibility lists linked and their bytes made,
-  // the AI modules and their entry points in place.
+  // the AI modules and their entry points in place, the searches' queue made.
   void Build();
 
   // ---- canned layouts (each calls Build)
@@ -85,6 +89,8 @@ class NpcTestWorld {
   int Rooms() const { return int(modules_.size()); }
   // The room's visibility byte (0 inactive, 1 active, 2 visible).
   void SetVisibility(int n, uint8_t value);
+  // The room's own display block, which rays of the NPC services meet.
+  DisplayBlock* ShowRoom(int n);
   // A door object of behaviour type 12, 13 or 14 owning the room, in the
   // door state (2 open, 3 closed); a proximity door can be locked.
   StrategyBlock* AddDoor(int room, int type, int32_t state, bool locked = false);

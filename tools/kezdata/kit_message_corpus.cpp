@@ -1,0 +1,164 @@
+// The seed corpus of the message block fuzz target
+// (fuzz/message_block_fuzz.cpp): a choice byte (role, sender, state), then
+// one block written by the program's own builders: every game-control
+// message, every other type at its base size through the message writer
+// (types 12, 15 and 33 also with every optional part), a block holding one
+// of each, and blocks cut short.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kez/damage.h"
+#include "kez/gameflow.h"
+#include "kezdata.h"
+#include "net/netmsg.h"
+#include "net/netmsg_block.h"
+
+namespace {
+
+// The target's first byte.
+enum Role { Host = 0, Client = 1 };
+enum Sender { FromHost = 0, FromPlayer2 = 1, FromPlayer7 = 2, FromSystem = 3, FromPlayer9 = 4, FromStranger = 5 };
+enum State { SetUp = 0, Playing = 1, Over = 2 };
+char Choice(Role role, Sender sender, State state) { return char(role | sender << 1 | state << 4); }
+
+// A game as the target sets it up: this machine the host or client 2.
+void SetUpGame(bool client) {
+  Multiplayer_ResetLayer();
+  Kez.NetworkMode = client ? 2 : 1;
+  LocalDPID = client ? 2 : 1;
+  NetGame.State = 2;
+  NetGame.GameType = 1;
+  const char* names[4] = {"Ann", "Bob", "Cy", "Dee"};
+  const DPID ids[4] = {1, 2, 7, 9};
+  for (int i = 0; i < 4; ++i) {
+    NetPlayerSlot& s = NetGame.Slots[i];
+    s.DPID = ids[i];
+    std::strncpy(s.Name, names[i], 12);
+    s.Species = i % 3;
+    s.Started = 1;
+    s.Score = 100 * i - 50;
+    s.KillsOfSlot[(i + 1) % 4] = i + 1;
+    s.NpcKills[i % 3] = 2;
+    s.Flags = NetSlot_Alive | NetSlot_MayRespawn;
+  }
+  NetGame.TeamScores[1] = 300;
+  NetGame.ElapsedTime = 75 * ONE_FIXED;
+  FrameTimeAccumulator = 2184;
+}
+
+// What the builders wrote into the reliable block, which is emptied.
+std::string Written() {
+  const std::string block(reinterpret_cast<const char*>(ReliableBlock.Bytes), size_t(ReliableBlock.Used));
+  NetBlocks_Empty();
+  return block;
+}
+
+// One message of the type at its base size, zero after the type byte, or
+// with every optional part of types 12, 15 and 33 flagged.
+void AddPlain(int type, bool everything) {
+  int size = NetMsg_BaseSize(type);
+  int flagsAt = 0, flags = 0;
+  if (everything && type == NetMsg_GhostDamage) size = 49, flagsAt = 11, flags = 5;
+  if (everything && type == NetMsg_InanimateDamage) size = 36, flagsAt = 11, flags = 2;
+  if (everything && type == NetMsg_SectionDamage) size = 42, flagsAt = 7, flags = 4;
+  NetMsgWriter w(ReliableBlock, type, size);
+  for (int at = 1; at < size; ++at) w.U8(flags && at >= flagsAt && at < flagsAt + flags ? 1 : 0);
+}
+
+// Every game-control message the builders of this machine's role write.
+void AddControlMessages() {
+  NetMsg_AddGameStatus();
+  NetMsg_AddPlayerChoice();
+  DamageProfile blow{};
+  blow.Id = 0;
+  LastAttackerDPID = 7;
+  NetMsg_AddPlayerKilled(nullptr, &blow);
+  NetMsg_AddFinalScores();
+  NetMsg_AddScoreRow(2);
+  NetMsg_AddChat("hello there", 0);
+  NetMsg_AddChat("marines only", 1);
+  NetMsg_AddNewRound(1234);
+  NetMsg_AddOzrakChosen(7, 99);
+  NetMsg_AddChosenPlayer(9);
+  NetMsg_AddCountdown(255);
+  NetMsg_AddCountdown(3);
+  NetMsg_AddLastMarine(2);
+  NetMsg_AddHuntedTakeOver(2);
+  NetMsg_AddPickupRespawn();
+  NetMsg_AddScoreCell(1, 3);
+  NetMsg_AddScoreCell(8, 2);
+  NetMsg_AddFrameTime();
+  NetMsg_AddTeamScores();
+  NetMsg_AddLeaving();
+}
+
+}  // namespace
+
+bool Kit_CorpusMessageBlock(const std::string& dir) {
+  struct Seed {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Seed> seeds;
+  const GameState savedKez = Kez;
+  const DPID savedId = LocalDPID;
+
+  // The host's control messages, each alone and all in one block, as a
+  // client hears them from the host and from a player.
+  SetUpGame(true);
+  AddControlMessages();
+  const std::string all = Written();
+  seeds.push_back({"control_from_host", Choice(Client, FromHost, Playing) + all});
+  seeds.push_back({"control_from_player", Choice(Client, FromPlayer2, Playing) + all});
+  seeds.push_back({"control_game_over", Choice(Client, FromHost, Over) + all});
+  // And one block per message, walked on each.
+  const std::string header = all.substr(0, NetBlockHeaderBytes);
+  int n = 0;
+  for (size_t at = NetBlockHeaderBytes; at < all.size(); ++n) {
+    const int size = NetMsg_Size(reinterpret_cast<const uint8_t*>(all.data()) + at, int(all.size() - at));
+    if (size <= 0) break;
+    const std::string one = header + all.substr(at, size_t(size));
+    seeds.push_back({"control_" + std::to_string(n), Choice(Client, FromHost, Playing) + one});
+    seeds.push_back({"control_host_" + std::to_string(n), Choice(Host, FromPlayer9, Playing) + one});
+    at += size_t(size);
+  }
+  // A player's choice and death as the host hears them.
+  SetUpGame(false);
+  NetGame.Species = 2;
+  NetGame.Started = 1;
+  NetMsg_AddPlayerChoice();
+  seeds.push_back({"choice_to_host", Choice(Host, FromPlayer2, SetUp) + Written()});
+
+  // Every other type at its base size, and the damage types in full.
+  std::string plain = std::string(NetBlockHeaderBytes, '\0');
+  for (int type = 0; type < NetMsgTypeCount; ++type) {
+    for (bool everything : {false, true}) {
+      if (everything && type != NetMsg_GhostDamage && type != NetMsg_InanimateDamage && type != NetMsg_SectionDamage)
+        continue;
+      AddPlain(type, everything);
+      const std::string block = Written();
+      plain += block.substr(NetBlockHeaderBytes);
+      seeds.push_back({"type_" + std::to_string(type) + (everything ? "_full" : ""),
+                       Choice(type % 2 ? Client : Host, type % 3 ? FromPlayer9 : FromHost, Playing) + block});
+    }
+  }
+  seeds.push_back({"every_type", Choice(Client, FromHost, Playing) + plain});
+  seeds.push_back({"every_type_from_system", Choice(Host, FromSystem, Playing) + plain});
+  seeds.push_back({"every_type_from_stranger", Choice(Client, FromStranger, SetUp) + plain});
+  // Cut short: inside a status, inside a full damage message, a chat line
+  // without its end, and nothing but a header.
+  seeds.push_back({"cut_status", Choice(Client, FromHost, Playing) + all.substr(0, 60)});
+  seeds.push_back({"cut_plain", Choice(Host, FromPlayer7, Playing) + plain.substr(0, plain.size() - 7)});
+  seeds.push_back({"open_chat", Choice(Client, FromPlayer9, Playing) + std::string(NetBlockHeaderBytes, '\0') +
+                                    char(NetMsg_Chat) + std::string(1, '\0') + std::string(300, 'c')});
+  seeds.push_back({"header_only", Choice(Client, FromHost, Playing) + std::string(NetBlockHeaderBytes, '\0')});
+
+  Multiplayer_ResetLayer();
+  Kez = savedKez;
+  LocalDPID = savedId;
+  for (const Seed& s : seeds)
+    if (!Kit_WriteText(dir + "/" + s.name + ".bin", s.bytes)) return false;
+  return true;
+}
