@@ -17,7 +17,9 @@ endfunction()
 # Builds tests/FOLDER/*_test.cpp into test_NAME and registers its cases.
 # Files named *_display_test.cpp need a window or GL context: they go into
 # test_NAME_display and carry the label NAME_display, which `ctest -L display`
-# selects (run them under xvfb-run).
+# selects (run them under xvfb-run). Every test runs with KEZ_RELAY empty,
+# so none looks up the built-in relay's name; those that need a relay name
+# their own on 127.0.0.1.
 function(kez_add_test_folder name folder)
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB _display CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_display_test.cpp)
@@ -46,7 +48,7 @@ function(kez_add_test_folder name folder)
     kez_test_pch(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${name}" TIMEOUT 300)
+      PROPERTIES LABELS "${name}" TIMEOUT 300 ENVIRONMENT KEZ_RELAY=)
   endif()
   if(_display)
     add_executable(test_${name}_display ${_display})
@@ -63,7 +65,7 @@ function(kez_add_test_folder name folder)
     endif()
     gtest_discover_tests(test_${name}_display DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${name}_display" TIMEOUT 300 RUN_SERIAL ${_serial})
+      PROPERTIES LABELS "${name}_display" TIMEOUT 300 RUN_SERIAL ${_serial} ENVIRONMENT KEZ_RELAY=)
   endif()
 endfunction()
 

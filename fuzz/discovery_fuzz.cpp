@@ -18,6 +18,7 @@
 
 #include "alloc_bound.h"
 #include "net/hosting.h"
+#include "net_records.h"
 
 namespace {
 
@@ -68,15 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Nothing a datagram brings may make the sessions allocate much.
   fuzz_bound::Guard bound(1, 4096);
-  size_t pos = 0;
-  while (pos < size) {
-    const uint8_t op = data[pos++];
-    if (size - pos < 2) break;
-    size_t length = size_t(data[pos] | data[pos + 1] << 8);
-    pos += 2;
-    if (length > size - pos) length = size - pos;
-    sources[op & 15]->SendTo(targets[op >> 4 & 1], data + pos, length);
-    pos += length;
+  NetRecords records(data, size);
+  uint8_t op;
+  size_t length;
+  while (records.Next(&op, &length)) {
+    const uint8_t* bytes = records.Take(&length);
+    sources[op & 15]->SendTo(targets[op >> 4 & 1], bytes, length);
     clock.Advance(StepsMs[op >> 5]);
     browser.BrowseLan();
     host.Poll();

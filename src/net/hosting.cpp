@@ -12,9 +12,6 @@ namespace {
 
 constexpr uint8_t DiscoveryMagic[4] = {'D', 'Z', 'E', 'K'};
 constexpr int32_t DiscoveryQuery = 1, DiscoveryAnswer = 2;
-// Relay datagram kinds a session sends here.
-constexpr int RelayOpenGame = 1, RelayHostLeaves = 4, RelayClientLeaves = 5;
-
 int32_t Elapsed(uint32_t now, uint32_t then) { return int32_t(now - then); }
 
 // A discovery datagram of the given kind: its magic and kind check out.
@@ -72,11 +69,11 @@ bool NetSession::StartHost(const char* sessionName) {
   RelayAnswered = false;
   BeginHost(std::move(socket));
   NetAddress relay;
-  if (Net_RelayConfigured() && Net_ResolveRelay(NetRelayServer, &relay)) {
+  if (Net_RelayConfigured() && ResolveRelay(&relay)) {
     RelayInUse = true;
     RelayAddress = relay;
     RelayMisses = 1;
-    SendToRelay(RelayOpenGame, 0, nullptr, 0);
+    SendToRelay(RelayKind_Open, 0, nullptr, 0);
   }
   NetSocketOptions discovery;
   discovery.ReuseAddress = true;
@@ -216,7 +213,7 @@ void NetSession::JoinSession(const NetAddress& address, uint32_t gameCode, const
   NetAddress host = address;
   if (gameCode) {
     NetAddress relay;
-    if (!Net_RelayConfigured() || !Net_ResolveRelay(NetRelayServer, &relay)) return;
+    if (!Net_RelayConfigured() || !ResolveRelay(&relay)) return;
     RelayInUse = true;
     RelayAddress = relay;
     GameCode = gameCode;
@@ -256,7 +253,7 @@ void NetSession::DriveJoin() {
   const uint32_t now = Clock.NowMs();
   if (PeerCount == 0 || Elapsed(now, JoinStartTime) > int32_t(NetJoinLimitMs)) {
     Print("net: no answer from host\n");
-    if (RelayInUse && LastRelayError == 0) LastRelayError = RelayAnswered ? -2 : -1;
+    if (RelayInUse && LastRelayError == 0) LastRelayError = RelayAnswered ? RelayError_HostSilent : RelayError_NoAnswer;
     NetJoinState = NetJoin_Failed;
     return;
   }
@@ -281,7 +278,7 @@ void NetSession::Shutdown() {
     RemovePeer(PeerCount - 1, false);
   }
   if (RelayInUse) {
-    const int leave = Mode == NetMode_Host ? RelayHostLeaves : RelayClientLeaves;
+    const int leave = Mode == NetMode_Host ? RelayKind_HostLeaves : RelayKind_ClientLeaves;
     SendToRelay(leave, 0, nullptr, 0);
     SendToRelay(leave, 0, nullptr, 0);
   }

@@ -234,6 +234,7 @@ class NetSession {
   bool RelayAnswered = false;   // a valid relay datagram came since the session started
   bool RelayConfirmed = false;  // the host's game is open on the relay
   int RelayMisses = 0;          // relay opens without a confirmation
+  uint32_t RelayLastSendTime = 0;
   uint32_t GameCode = 0;
 
   NetSessionConfig Config;
@@ -335,9 +336,16 @@ class NetSession {
   // (1 when it unwrapped a session datagram in place, 0 when it used it up).
   bool RelaySend(const NetAddress& to, const void* datagram, int length);
   int HandleRelayDatagram(uint8_t* datagram, int* length, NetAddress* from);
-  // One relay datagram to the relay; the host's relay upkeep in a poll.
-  void SendToRelay(int kind, uint32_t value, const void* payload, int length);
+  // One relay datagram to the relay (false, nothing sent, without a game
+  // socket or with more than 1200 payload bytes); the host's relay upkeep
+  // in a poll.
+  bool SendToRelay(int kind, uint32_t value, const void* payload, int length);
   void RelayUpkeep();
+  // Looks up NetRelayServer (Net_ResolveRelay), printing here.
+  bool ResolveRelay(NetAddress* out);
+  // The game code's five characters once the relay opened the host's game
+  // or the client is in through it (Net_GetGameCodeText).
+  bool GameCodeText(char out[6]) const;
 
   // A "net: " line (printf-style).
   void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));

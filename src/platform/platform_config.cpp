@@ -19,11 +19,16 @@ int DesktopMirror = 0;
 int IntroMovies = 1;
 int MenuBackgroundVideo = 1;
 
-const char* const DefaultRelayServer = "relay.nightspire.invalid:27017";
-char RelayServerName[48] = "relay.nightspire.invalid:27017";
+// The built-in relay. No relay serves the game yet, so its name lies in the
+// reserved domain "invalid": it never resolves, and no query about it ever
+// leaves the machine. Players name a relay of their own (tools/kezrelay).
+#define KEZ_DEFAULT_RELAY "relay.nightspire.invalid:27017"
+const char* const DefaultRelayServer = KEZ_DEFAULT_RELAY;
+char RelayServerName[48] = KEZ_DEFAULT_RELAY;
 int RelaySettingMode = 0;
 char RelayCustomHost[48];
-char RelayNameAtSave[48] = "relay.nightspire.invalid:27017";
+char RelayNameAtSave[48] = KEZ_DEFAULT_RELAY;
+#undef KEZ_DEFAULT_RELAY
 
 static uint64_t TicksNow() { return Sdl_GetTicks(); }
 static const RelayServices RealRelayServices = {TicksNow, Net_StartRelayProbe, Net_GetRelayProbeStatus,
@@ -169,10 +174,7 @@ static void ReadRelayKey(FILE* f) {
   });
 }
 
-void Config_LoadPlatformSettings() {
-  int saved = Config_FindSavedVideoMode();
-  CurrentVideoMode = saved >= 0 && VideoModeTable[saved].Usable ? saved : VideoMode_Default();
-
+static void ReadPlatformKeys() {
   FILE* f = UserFile_OpenRead(ConfigName);
   if (!f) return;
   ReadIntKey(f, Config_IsDesktopMirrorLine, std::strlen("#DESKTOPMIRROR"), 0, 3, &DesktopMirror);
@@ -190,6 +192,20 @@ void Config_LoadPlatformSettings() {
     RelaySettingMode = 2;
     CopyName(RelayCustomHost, RelayServerName);
   }
+}
+
+// The network layer takes the relay setting, unless KEZ_RELAY names
+// another relay (the setting itself, and config.cfg, keep the choice).
+static void HandRelayToNetwork() {
+  const char* env = std::getenv("KEZ_RELAY");
+  Relay.SetServer(env ? env : RelayServerName);
+}
+
+void Config_LoadPlatformSettings() {
+  int saved = Config_FindSavedVideoMode();
+  CurrentVideoMode = saved >= 0 && VideoModeTable[saved].Usable ? saved : VideoMode_Default();
+  ReadPlatformKeys();
+  HandRelayToNetwork();
 }
 
 // ------------------------------------------------------------ writers
@@ -271,7 +287,7 @@ void Relay_ApplySetting() {
   if (std::strcmp(RelayServerName, RelayNameAtSave) && Config_SavePlatformSettings())
     CopyName(RelayNameAtSave, RelayServerName);
 
-  if (const char* env = std::getenv("KEZ_RELAY")) Relay.SetServer(env);
+  HandRelayToNetwork();
 }
 
 // What the status text last saw: the chosen target and when it changed,

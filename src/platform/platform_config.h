@@ -27,7 +27,8 @@ bool Config_IsRelayLine(const char* line);
 // The row that config.cfg's last valid #VIDEOMODE line names, else the row
 // in kez_tempvideo.cfg (0..28); -1 when neither gives one.
 int Config_FindSavedVideoMode();
-// Reads every platform key from config.cfg into its setting (start-up).
+// Reads every platform key from config.cfg into its setting (start-up),
+// and hands the relay to the network layer as Relay_ApplySetting does.
 void Config_LoadPlatformSettings();
 
 // The key writers: each writes its line when the setting is not the default,
@@ -43,7 +44,8 @@ void Config_WriteRelay(FILE* file);
 // file untouched) when it could not be read or written.
 bool Config_SavePlatformSettings();
 
-// Takes the multiplayer options' relay choice into RelayServerName.
+// Takes the multiplayer options' relay choice into RelayServerName and
+// hands it to the network layer (KEZ_RELAY, when set, goes there instead).
 void Relay_ApplySetting();
 // "Checking...", "Online (%d ms)", "No Answer", "Address Not Found" or "Off (LAN)".
 const char* Relay_StatusText();

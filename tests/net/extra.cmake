@@ -1,7 +1,9 @@
-# The two-process tests run keznet (tools/keznet), passed to test_net by path.
+# The two-process tests run keznet (tools/keznet) and kezrelay
+# (tools/kezrelay), passed to test_net by path.
 if(TARGET test_net)
-  add_dependencies(test_net keznet)
-  target_compile_definitions(test_net PRIVATE KEZ_KEZNET_EXE="$<TARGET_FILE:keznet>")
+  add_dependencies(test_net keznet kezrelay)
+  target_compile_definitions(test_net_support PUBLIC KEZ_KEZNET_EXE="$<TARGET_FILE:keznet>"
+    KEZ_KEZRELAY_EXE="$<TARGET_FILE:kezrelay>")
 endif()
 # The chat test hears its sounds on the platform tests' recording OpenAL.
 if(TARGET test_net)

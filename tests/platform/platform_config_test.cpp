@@ -344,7 +344,7 @@ TEST_F(PlatformConfig, ApplyingTheRelaySettingSavesChangesAndTheEnvironmentOverr
   EXPECT_STREQ(RelayServerName, "");
   EXPECT_STREQ(RelayNameAtSave, "");
   EXPECT_EQ(Config(), "#RELAY -\n");
-  EXPECT_TRUE(FakeNet::servers.empty());
+  EXPECT_EQ(FakeNet::servers, std::vector<std::string>{""});
 
   // A blank custom host falls back to the built-in relay.
   RelaySettingMode = 2;
@@ -353,6 +353,7 @@ TEST_F(PlatformConfig, ApplyingTheRelaySettingSavesChangesAndTheEnvironmentOverr
   EXPECT_EQ(RelaySettingMode, 0);
   EXPECT_STREQ(RelayServerName, DefaultRelayServer);
   EXPECT_EQ(Config(), "");
+  EXPECT_EQ(FakeNet::servers.back(), DefaultRelayServer);
 
   RelaySettingMode = 2;
   strcpy(RelayCustomHost, "  my.relay:9 ");
@@ -361,7 +362,22 @@ TEST_F(PlatformConfig, ApplyingTheRelaySettingSavesChangesAndTheEnvironmentOverr
   EXPECT_STREQ(RelayCustomHost, "my.relay:9");
   EXPECT_STREQ(RelayServerName, "my.relay:9");
   EXPECT_EQ(Config(), "#RELAY my.relay:9\n");
-  EXPECT_EQ(FakeNet::servers, (std::vector<std::string>{"env.relay:5"}));
+  EXPECT_EQ(FakeNet::servers.back(), "env.relay:5");
+}
+
+TEST_F(PlatformConfig, StartUpHandsTheRelaySettingToTheNetworkUnlessTheEnvironmentNamesOne) {
+  FakeNet::Install();
+  Config_LoadPlatformSettings();  // no config.cfg: the built-in relay
+  SetConfig("#RELAY my.relay:9\n");
+  Config_LoadPlatformSettings();
+  setenv("KEZ_RELAY", "", 1);
+  Config_LoadPlatformSettings();
+  EXPECT_EQ(FakeNet::servers, (std::vector<std::string>{DefaultRelayServer, "my.relay:9", ""}));
+  // The override reaches the network only: the setting, and what a save
+  // writes, keep the player's choice.
+  EXPECT_STREQ(RelayServerName, "my.relay:9");
+  EXPECT_TRUE(Config_SavePlatformSettings());
+  EXPECT_EQ(Config(), "#RELAY my.relay:9\n");
 }
 
 }  // namespace

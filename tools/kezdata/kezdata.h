@@ -33,6 +33,11 @@ struct KitCorpus {
 // Writes bytes to a file, creating its folders; false with a message on failure.
 bool Kit_WriteFile(const std::string& path, const void* data, size_t size);
 bool Kit_WriteText(const std::string& path, const std::string& text);
+// The network fuzz targets' seeds: a 16-bit little-endian length, and a
+// session datagram written by the session's own header writer.
+std::string Kit_U16(size_t v);
+std::string Kit_SessionDatagram(int kind, int flags, int32_t a, uint32_t b, int32_t from, int32_t to,
+                                const std::string& payload = "");
 // The temple save seed (temple.sav): each level object's health is raised
 // by this times its place in the active list (from 1), the player stands here.
 constexpr int32_t TempleSaveHealthStep = 3 * 65536;

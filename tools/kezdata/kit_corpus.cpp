@@ -40,6 +40,8 @@ bool Kit_WriteProfileCorpus(const std::string& dir);
 bool Kit_WriteSaveHeaderCorpus(const std::string& dir);
 bool Kit_CorpusSessionDatagram(const std::string& dir);
 bool Kit_CorpusDiscovery(const std::string& dir);
+bool Kit_CorpusRelayClient(const std::string& dir);
+bool Kit_CorpusRelayServer(const std::string& dir);
 bool Kit_CorpusMessageBlock(const std::string& dir);
 
 static void PutWord(std::string& s, uint32_t v) {
@@ -403,6 +405,8 @@ static const KitCorpus Corpora[] = {
     {"language", Kit_WriteLanguageCorpus},
     {"session_datagram", Kit_CorpusSessionDatagram},
     {"discovery", Kit_CorpusDiscovery},
+    {"relay_client", Kit_CorpusRelayClient},
+    {"relay_server", Kit_CorpusRelayServer},
     {"message_block", Kit_CorpusMessageBlock},
 };
 

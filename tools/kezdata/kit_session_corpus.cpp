@@ -15,19 +15,10 @@ enum What { FromA = 0, FromB = 1, FromStranger = 2, ToClient = 3, HostSends = 4,
 // Indices of the target's clock steps.
 enum Step { Ms0 = 0, Ms1 = 1, Ms5 = 2, Ms200 = 7, Ms250 = 8, Ms1001 = 11, Ms30001 = 14, Ms60000 = 15 };
 
-std::string U16(size_t v) { return {char(v & 255), char(v >> 8 & 255)}; }
+std::string U16(size_t v) { return Kit_U16(v); }
 
 std::string Datagram(int kind, int flags, int32_t a, uint32_t b, DPID from, DPID to, const std::string& payload) {
-  uint8_t header[NetHeaderBytes];
-  NetHeader h;
-  h.Kind = uint8_t(kind);
-  h.Flags = uint8_t(flags);
-  h.A = a;
-  h.B = b;
-  h.Sender = from;
-  h.Addressee = to;
-  NetHeader_Write(h, header);
-  return std::string(reinterpret_cast<const char*>(header), sizeof header) + payload;
+  return Kit_SessionDatagram(kind, flags, a, b, from, to, payload);
 }
 
 std::string Send(What what, Step step, const std::string& datagram) {
@@ -51,6 +42,22 @@ std::string Unreliable(int32_t sequence, int count, int index, uint32_t watermar
 }
 
 }  // namespace
+
+std::string Kit_U16(size_t v) { return {char(v & 255), char(v >> 8 & 255)}; }
+
+std::string Kit_SessionDatagram(int kind, int flags, int32_t a, uint32_t b, int32_t from, int32_t to,
+                                const std::string& payload) {
+  uint8_t header[NetHeaderBytes];
+  NetHeader h;
+  h.Kind = uint8_t(kind);
+  h.Flags = uint8_t(flags);
+  h.A = a;
+  h.B = b;
+  h.Sender = from;
+  h.Addressee = to;
+  NetHeader_Write(h, header);
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + payload;
+}
 
 bool Kit_CorpusSessionDatagram(const std::string& dir) {
   const std::string full(NetMaxPayload, 'f');

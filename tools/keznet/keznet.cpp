@@ -1,19 +1,22 @@
 // keznet: a small driver of the game's session, through the entry points
 // the menus and the message layer call.
 //
-//   keznet host [NAME]
+//   keznet host [NAME [PLAYERS]]
 //       hosts a game named NAME (the game's default name without one) and
-//       echoes every message to every player, reliable or not as it came;
-//       ends (0) once every player who joined has left, or (1) when nobody
-//       joined within two minutes.
+//       echoes every message to the player who sent it, reliable or not as
+//       it came; ends (0) once PLAYERS players (1 without it) have joined
+//       and every one of them has left, or (1) when nobody joined within
+//       two minutes.
 //   keznet join ADDRESS|lan NAME COUNT
-//       lists the game at ADDRESS, or the first one the local network
-//       answers with, joins it as NAME, sends COUNT messages of growing
+//   keznet join code CODE NAME COUNT
+//       lists the game at ADDRESS, the first one the local network answers
+//       with, or the internet game of the code (through the relay KEZ_RELAY
+//       names), joins it as NAME, sends the host COUNT messages of growing
 //       sizes from 0 to 16384 bytes, reliable and unreliable in turn (an
 //       unreliable one again when no echo came within half a second), checks
 //       each echo byte for byte, and ends 0 when all came back.
 //   keznet host [NAME] --game SECONDS
-//   keznet join ADDRESS|lan NAME --game SECONDS
+//   keznet join ADDRESS|lan|code CODE NAME --game SECONDS
 //       the game message layer instead of echoes: the host sets up a game
 //       and the player joining chooses the Vorrak, as the menus would; both
 //       pump and flush 30 times a second and, SECONDS after the join, print
@@ -65,7 +68,7 @@ int Fail(const char* why) {
   return 1;
 }
 
-int Host(const char* name) {
+int Host(const char* name, int players) {
   DpExtInit(0, 0, 0);
   std::strcpy(PlayerNameText, "host");
   if (!DirectPlay_HostGame(PlayerNameText, name, 0, 0, 0)) return 1;
@@ -88,9 +91,9 @@ int Host(const char* name) {
       }
       const bool reliable = length == 0 || static_cast<const char*>(data)[0] == ReliableMark;
       // The receive buffer is overwritten by the next receive only.
-      DpExt_Send(1, LocalDPID, DPID_AllPlayers, reliable ? 1 : 0, data, length);
+      DpExt_Send(1, LocalDPID, from, reliable ? 1 : 0, data, length);
     }
-    if (joined > 0 && present <= 0) break;
+    if (joined >= players && present <= 0) break;
     if (joined == 0 && Seconds(start) > 120) return Fail("nobody joined within two minutes");
     Nap();
   }
@@ -107,14 +110,17 @@ std::vector<uint8_t> Message(int index, uint32_t size) {
 }
 
 // Lists the game: the typed address at once (waiting a moment for its
-// host's answer, which names its real port), or the first one found.
-bool FindGame(bool lan) {
+// host's answer, which names its real port), the code's internet game at
+// once, or the first one found.
+bool FindGame(bool lan, bool code) {
   DirectPlay_EnumConnections();
   if (!DirectPlay_ConnectionTypeAvailable(0)) return false;
   DirectPlay_JoinGame();
   const Clock::time_point start = Clock::now();
   for (;;) {
     DirectPlay_UpdateSessions();
+    // A code is listed at once, or not at all (no relay named).
+    if (code) return SessionTableCount > 0;
     if (SessionTableCount > 0) {
       if (lan || std::strcmp(SessionTable[0].Name, JoinAddressText) != 0 || Seconds(start) > 1) return true;
     }
@@ -123,17 +129,17 @@ bool FindGame(bool lan) {
   }
 }
 
-// Finds the game at address (or "lan") and joins it as name: 0, or what
-// Fail answered.
-int FindAndJoin(const char* address, const char* name) {
+// Finds the game at address ("lan", or a game code with code set) and
+// joins it as name: 0, or what Fail answered.
+int FindAndJoin(const char* address, bool code, const char* name) {
   DpExtInit(0, 0, 0);
-  const bool lan = std::strcmp(address, "lan") == 0;
+  const bool lan = !code && std::strcmp(address, "lan") == 0;
   if (std::strlen(name) >= sizeof PlayerNameText || (!lan && std::strlen(address) >= sizeof JoinAddressText)) {
     return Fail("a name or address longer than 15 characters");
   }
   std::strcpy(PlayerNameText, name);
   std::strcpy(JoinAddressText, lan ? "" : address);
-  if (!FindGame(lan)) return Fail("no game found");
+  if (!FindGame(lan, code)) return Fail("no game found");
   if (!DirectPlay_ConnectToSession(0, PlayerNameText)) return Fail("the join did not start");
   int r;
   while ((r = DirectPlay_PollConnect()) == DpConnect_Waiting) Nap();
@@ -144,8 +150,8 @@ int FindAndJoin(const char* address, const char* name) {
   return 0;
 }
 
-int Join(const char* address, const char* name, int count) {
-  if (const int failed = FindAndJoin(address, name)) return failed;
+int Join(const char* address, bool code, const char* name, int count) {
+  if (const int failed = FindAndJoin(address, code, name)) return failed;
 
   std::vector<uint32_t> sizes;
   for (int i = 0; i < count; ++i)
@@ -155,7 +161,7 @@ int Join(const char* address, const char* name, int count) {
     const bool reliable = i % 2 == 0;
     const Clock::time_point start = Clock::now();
     Clock::time_point sent = start;
-    if (DpExt_Send(1, LocalDPID, DPID_AllPlayers, reliable, message.data(), uint32_t(message.size())) != 0)
+    if (DpExt_Send(1, LocalDPID, DPID_Host, reliable, message.data(), uint32_t(message.size())) != 0)
       return Fail("the host is gone");
     bool echoed = false;
     while (!echoed) {
@@ -189,7 +195,7 @@ int Join(const char* address, const char* name, int count) {
       }
       if (!reliable && Seconds(sent) > 0.5) {
         sent = Clock::now();
-        DpExt_Send(1, LocalDPID, DPID_AllPlayers, 0, message.data(), uint32_t(message.size()));
+        DpExt_Send(1, LocalDPID, DPID_Host, 0, message.data(), uint32_t(message.size()));
       }
       Nap();
     }
@@ -248,8 +254,8 @@ int HostGame(const char* name, double seconds) {
   return 0;
 }
 
-int JoinGame(const char* address, const char* name, double seconds) {
-  if (const int failed = FindAndJoin(address, name)) return failed;
+int JoinGame(const char* address, bool code, const char* name, double seconds) {
+  if (const int failed = FindAndJoin(address, code, name)) return failed;
   NetGame.Species = NetGame.NextSpecies = 1;
   const Clock::time_point joined = Clock::now();
   bool printed = false;
@@ -270,9 +276,10 @@ int JoinGame(const char* address, const char* name, double seconds) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: keznet host [NAME] [--game SECONDS]\n"
-               "       keznet join ADDRESS|lan NAME COUNT\n"
-               "       keznet join ADDRESS|lan NAME --game SECONDS\n");
+               "usage: keznet host [NAME [PLAYERS]]\n"
+               "       keznet host [NAME] --game SECONDS\n"
+               "       keznet join ADDRESS|lan|code CODE NAME COUNT\n"
+               "       keznet join ADDRESS|lan|code CODE NAME --game SECONDS\n");
   return 2;
 }
 
@@ -283,23 +290,41 @@ double GameSeconds(const char* text) {
   return *end || end == text || !(v >= 0 && v <= 3600) ? -1 : v;
 }
 
+// A whole decimal number lo..hi, or -1.
+long Number(const char* text, long lo, long hi) {
+  char* end;
+  const long v = std::strtol(text, &end, 10);
+  return *text && !*end && v >= lo && v <= hi ? v : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool game = argc >= 4 && !std::strcmp(argv[argc - 2], "--game");
+  // "join code CODE NAME ..." names a game code where "join ADDRESS NAME ..."
+  // names an address.
+  const bool join = argc >= 2 && !std::strcmp(argv[1], "join");
+  const bool code = join && argc >= 3 && !std::strcmp(argv[2], "code");
+  // The arguments before the count or "--game SECONDS": "join", perhaps
+  // "code", the address or code, the name.
+  const int named = game ? argc - 2 : argc - 1;
+  if (join && named != (code ? 5 : 4)) return Usage();
   if (game) {
     const double seconds = GameSeconds(argv[argc - 1]);
     if (seconds < 0) return Usage();
     if (!std::strcmp(argv[1], "host") && argc <= 5) return HostGame(argc == 5 ? argv[2] : "", seconds);
-    if (!std::strcmp(argv[1], "join") && argc == 6) return JoinGame(argv[2], argv[3], seconds);
+    if (join) return JoinGame(argv[named - 2], code, argv[named - 1], seconds);
     return Usage();
   }
-  if (argc >= 2 && !std::strcmp(argv[1], "host") && argc <= 3) return Host(argc == 3 ? argv[2] : "");
-  if (argc == 5 && !std::strcmp(argv[1], "join")) {
-    char* end;
-    const long count = std::strtol(argv[4], &end, 10);
-    if (*end || count < 1 || count > NetMaxMessage + 1) return Usage();
-    return Join(argv[2], argv[3], int(count));
+  if (argc >= 2 && !std::strcmp(argv[1], "host") && argc <= 4) {
+    const long players = argc == 4 ? Number(argv[3], 1, NetMaxPeers) : 1;
+    if (players < 0) return Usage();
+    return Host(argc >= 3 ? argv[2] : "", int(players));
+  }
+  if (join) {
+    const long count = Number(argv[argc - 1], 1, NetMaxMessage + 1);
+    if (count < 0) return Usage();
+    return Join(argv[named - 2], code, argv[named - 1], int(count));
   }
   return Usage();
 }
