@@ -10,20 +10,38 @@
 // all, and one word expands at the line's start), then Tab through the 46
 // console symbols. The target is at most 50 microseconds (0.3% of a
 // 16.7-ms frame).
+//
+// The console drawn over a level: 20 message lines shown (the newest one
+// typing), 100 waiting and the console open on a full line of 250
+// characters, Console_FrameUpdate then RootGadget_RenderHUD into the 2D
+// batch with every GL call doing nothing. The target is at most 30
+// microseconds (0.2% of a 16.7-ms frame, under the temple's 50-microsecond
+// game frame). And Daemon::Maintain over 1000 active daemons: at most 10
+// microseconds.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/console.h"
 #include "frontend/console_game.h"
 #include "frontend/console_symbols.h"
+#include "frontend/daemons.h"
 #include "frontend/expansions.h"
+#include "frontend/gadgets.h"
 #include "frontend/lineeditor.h"
+#include "frontend/teletype.h"
 #include "kez/bindings.h"
+#include "kez/gameflow.h"
 #include "platform/events.h"
+#include "platform/fonts.h"
+#include "platform/frametimer.h"
+#include "platform/gl_setup.h"
+#include "platform/render_batch.h"
+#include "platform/window.h"
 #include "win95/logfile.h"
 #include "win95/scstring.h"
 
@@ -174,5 +192,84 @@ void BM_EditorWorstFrame(benchmark::State& state) {
   ConsoleSymbols_DestroyAll();
 }
 BENCHMARK(BM_EditorWorstFrame);
+
+// The level's console with its report filled and the console open; the
+// frames' clock then stands still, so every frame draws the same scene.
+struct ReportScene {
+  ReportScene() {
+    Log_SetBackend(&QuietLog);
+    GL_LoadEntryPoints(0);
+    Render_InitDefaultState();
+    ScreenGeometry.Width = 640;
+    ScreenGeometry.Height = 480;
+    for (int c = 33; c < 127; ++c) FontWidthTable[c] = static_cast<signed char>(8 + c % 5);
+    FontWidthTable[' '] = 3;
+    ConsoleSymbols_DestroyAll();
+    Console_ResetServices();
+    Console_ResetState();
+    Console_RegisterCore();
+    Kez.GameMode = 0;
+    Console_SnapshotScreenSize();
+    RootGadget_RefreshForLevel();
+    Console_ToggleFocus();
+    for (int i = 0; i < 20; ++i) Console_PrintText(("AN EARLIER LINE OF THE REPORT, NUMBER " + std::to_string(i)).c_str());
+    UnscaledFrameTime = ONE_FIXED / 30;
+    for (int i = 0; i < 90; ++i) Frame();
+    UnscaledFrameTime = 0;
+    Console_PrintText("THE LINE BEING TYPED OUT");
+    for (int i = 0; i < 100; ++i) Console_PrintText(("A WAITING LINE " + std::to_string(i)).c_str());
+    for (int i = 0; i < TextInputMaxChars; ++i) ConsoleQueue_AddChar('a' + i % 26);
+    Frame();
+  }
+  ~ReportScene() {
+    if (Console_HasFocus()) Console_ToggleFocus();
+    RootGadget_Destroy();
+    ConsoleSymbols_DestroyAll();
+    Console_ResetState();
+    Render_EmptyBatch();
+    UnscaledFrameTime = 0;
+  }
+  static void Frame() {
+    Console_FrameUpdate();
+    RootGadget_RenderHUD();
+    Render_FlushBatch();
+  }
+  static const TextReportGadget* Report() {
+    auto* hud = dynamic_cast<OzrakHUDGadget*>(HUDGadget::Current());
+    return hud ? &hud->Report() : nullptr;
+  }
+};
+
+void BM_ConsoleFrameWithReport(benchmark::State& state) {
+  ReportScene scene;
+  const TextReportGadget* report = ReportScene::Report();
+  if (!report || report->ShownCount() != 20 || report->PendingCount() != 100 ||
+      report->Shown(19)->Finished())
+    state.SkipWithError("20 shown lines, the newest typing, and 100 waiting expected");
+  for (auto _ : state) ReportScene::Frame();
+}
+BENCHMARK(BM_ConsoleFrameWithReport)->Unit(benchmark::kMicrosecond);
+
+void BM_DaemonMaintain1000(benchmark::State& state) {
+  // Pulsing values that never stop, and triggers that fire now and then.
+  struct Quiet : PulsingTriggerDaemon {
+    using PulsingTriggerDaemon::PulsingTriggerDaemon;
+    void Triggered() override { ++fired; }
+    long fired = 0;
+  };
+  std::vector<std::unique_ptr<Daemon>> daemons;
+  const int before = Daemon::ActiveCount();
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 4 == 3)
+      daemons.push_back(std::make_unique<Quiet>(true, ONE_FIXED + i * 64));
+    else
+      daemons.push_back(std::make_unique<CyclicPulsingCoordinate>(0, 1 + i % 7, ONE_FIXED * (1 + i % 3), true));
+  }
+  if (Daemon::ActiveCount() - before != 1000) state.SkipWithError("1000 active daemons expected");
+  UnscaledFrameTime = ONE_FIXED / 60;
+  for (auto _ : state) Daemon::Maintain();
+  UnscaledFrameTime = 0;
+}
+BENCHMARK(BM_DaemonMaintain1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -66,6 +66,17 @@ void Platform_PressKey(int index) {
   KeyState[index] = 1;
 }
 
+static void TypeChar(unsigned char c) {
+  // Only plain ASCII: the first byte of a multi-byte character is 128 or more.
+  if (c < 1 || c > 127) return;
+  ConsoleQueue_AddChar(c);
+  Menus_AddTypedChar(c);
+}
+
+void Platform_TypeText(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) TypeChar(*p);
+}
+
 // The console's key-down code of an editing key, or 0.
 static int ConsoleEditingCode(int index) {
   switch (index) {
@@ -156,16 +167,10 @@ static void HandleEvent(const PlatformEvent& e, bool relative) {
         KeyState[index] = 0;
       }
       break;
-    case PlatformEventType::TextInput: {
+    case PlatformEventType::TextInput:
       Platform_SetTextInput(1);
-      // Only plain ASCII: the first byte of a multi-byte character is 128 or more.
-      unsigned char c = (unsigned char)e.Text[0];
-      if (c >= 1 && c <= 127) {
-        ConsoleQueue_AddChar(c);
-        Menus_AddTypedChar(c);
-      }
+      TypeChar((unsigned char)e.Text[0]);
       break;
-    }
     case PlatformEventType::MouseWheel:
       if (!relative || e.WheelY == 0) break;
       Platform_SetTextInput(1);

@@ -47,3 +47,6 @@ void Platform_KeyDown(int index, int unused, int down);
 void Platform_SetTextInput(int on);
 // The press rule: a key that was up counts as pressed this frame.
 void Platform_PressKey(int index);
+// Text typed, a character at a time as the system's text input gives it:
+// plain ASCII (1..127) goes to the console's queue and the menus.
+void Platform_TypeText(const char* text);

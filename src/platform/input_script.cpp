@@ -43,7 +43,7 @@ std::vector<std::string> PlatformKeyNames() {
 void Apply(const InputScriptStep& s, int* screenshot) {
   switch (s.Action) {
     case InputScriptStep::Down:
-      Platform_PressKey(s.Key);
+      Platform_KeyDown(s.Key, 0, 1);
       Held[s.Key] = true;
       break;
     case InputScriptStep::Up:
@@ -51,7 +51,7 @@ void Apply(const InputScriptStep& s, int* screenshot) {
       Held[s.Key] = false;
       break;
     case InputScriptStep::Press:
-      Platform_PressKey(s.Key);
+      Platform_KeyDown(s.Key, 0, 1);
       PressedLastPump.push_back(s.Key);
       break;
     case InputScriptStep::Mouse:
@@ -60,6 +60,7 @@ void Apply(const InputScriptStep& s, int* screenshot) {
       break;
     case InputScriptStep::Shot: *screenshot = 1; break;
     case InputScriptStep::Log: Log_Printf("SCRIPT: %s", s.Text.c_str()); break;
+    case InputScriptStep::Type: Platform_TypeText(s.Text.c_str()); break;
   }
 }
 
@@ -114,14 +115,16 @@ bool InputScript_Parse(const std::string& text, std::vector<InputScriptStep>* st
       s.Action = InputScriptStep::Mouse;
     } else if (action == "shot") {
       s.Action = InputScriptStep::Shot;
-    } else if (action == "log") {
+    } else if (action == "log" || action == "type") {
       std::getline(words >> std::ws, s.Text);
-      s.Action = InputScriptStep::Log;
+      s.Action = action == "log" ? InputScriptStep::Log : InputScriptStep::Type;
+      if (s.Action == InputScriptStep::Type && s.Text.empty()) return fail("text to type expected");
     } else {
       return fail("unknown action \"" + action + "\"");
     }
     std::string extra;
-    if (s.Action != InputScriptStep::Log && (words >> extra)) return fail("unexpected \"" + extra + "\"");
+    const bool restIsText = s.Action == InputScriptStep::Log || s.Action == InputScriptStep::Type;
+    if (!restIsText && (words >> extra)) return fail("unexpected \"" + extra + "\"");
     out.push_back(std::move(s));
   }
   *steps = std::move(out);

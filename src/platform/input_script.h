@@ -12,20 +12,24 @@
 //   FRAME mouse DX DY     the pointer moves DX, DY pixels on this frame
 //   FRAME shot            a PrintScreen
 //   FRAME log TEXT        "SCRIPT: TEXT" in the log, a marker for the test
+//   FRAME type TEXT       TEXT typed, as the system's text input delivers it
+//                         (to the console's queue and the menus' typed keys)
 // FRAME is the level loop's frame (1 = its first pump), or "load" for every
 // pump outside the level loop (the loading screen's wait, say). KEY is a
 // key name: A..Z, 0..9, Escape, Return, Space, Tab, Up, Down, Left, Right,
 // LeftShift, LeftCtrl, LeftAlt, F1..F12, Keypad0..9, MouseLeft, MouseRight,
 // MouseMiddle, WheelUp, WheelDown ... (input_script.cpp lists them all).
+// Keys go down as real ones do: Return and the console's editing keys
+// (Backspace, Tab, arrows, Home, End, Insert, Delete) reach its queue too.
 #include <string>
 #include <vector>
 
 struct InputScriptStep {
   int Frame;  // -1 for "load"
-  enum Kind { Down, Up, Press, Mouse, Shot, Log } Action;
+  enum Kind { Down, Up, Press, Mouse, Shot, Log, Type } Action;
   int Key;     // game key index (Down, Up, Press)
   int Dx, Dy;  // Mouse
-  std::string Text;  // Log
+  std::string Text;  // Log, Type
 };
 
 // Reads a script; on a bad line answers false with "line N: why" in error.

@@ -2,7 +2,9 @@
 // interpreter at the level start (a command, a variable set and shown, a
 // line nothing takes), and while the console is open the player's keys
 // move nothing. The game's own lines: a slower clock, an expansion and a
-// key bound to the frame-rate display.
+// key bound to the frame-rate display. On the screen: the console's line
+// under the block of message lines while it is open, and both gone when it
+// closes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,11 +118,13 @@ std::string HiveScript(int slow) {
   return s;
 }
 
-// Pure white pixels in the screen's top-left corner, where the frame rate is written.
+// Pure white pixels in the screen's top-left corner, where the frame rate
+// is written, left of the message lines' column (from x 170 on a screen 640
+// wide).
 int WhitePixelsNearTheFrameRate(const kez_test::Picture& p) {
   int n = 0;
   for (int row = 10; row < 50; ++row)
-    for (int x = 10; x < 200; ++x) {
+    for (int x = 10; x < 165; ++x) {
       const uint8_t* bgr = p.At(x, p.height - 1 - row);
       n += bgr[0] == 255 && bgr[1] == 255 && bgr[2] == 255;
     }
@@ -167,6 +171,77 @@ TEST(ConsoleRun, StartupSlowsTimeDefinesAnExpansionAndBindsTheFrameRate) {
   ASSERT_TRUE(kez_test::ReadBmp(slow.shots[1], &after));
   EXPECT_EQ(WhitePixelsNearTheFrameRate(before), 0);
   EXPECT_GT(WhitePixelsNearTheFrameRate(after), 20);
+}
+
+// Standing still in the temple once the level has faded in: a screenshot;
+// the console opened, a command typed and entered, and a screenshot once
+// the block has come down, the listing is typed out and the line has faded
+// in; the line recalled and entered again; once that listing is typed, the
+// console closed and a screenshot half a second later.
+const char* const OnScreenScript =
+    "load press Return\n"
+    "65 shot\n"
+    "66 press Backquote\n"
+    "68 type listcmd\n"
+    "69 press Return\n"
+    "125 shot\n"
+    "127 press Up\n"
+    "129 press Return\n"
+    "185 press Backquote\n"
+    "200 shot\n"
+    "202 press Escape\n";
+
+// Screen rows counted from the top.
+const uint8_t* Pixel(const kez_test::Picture& p, int x, int y) { return p.At(x, p.height - 1 - y); }
+
+// The mean of each colour (red, green, blue) over a band of rows.
+std::vector<double> BandMeans(const kez_test::Picture& p, int x0, int x1, int y0, int y1) {
+  std::vector<double> sum(3, 0.0);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) sum[c] += Pixel(p, x, y)[2 - c];
+  for (double& v : sum) v /= double((x1 - x0) * (y1 - y0));
+  return sum;
+}
+
+bool Whitish(const uint8_t* bgr) { return bgr[0] >= 150 && bgr[1] >= 150 && bgr[2] >= 150; }
+
+TEST(ConsoleRun, TheOpenConsoleShowsItsLineUnderTheBlockOfLines) {
+  ASSERT_FALSE(kez_test::KitDir().empty()) << kez_test::KitError();
+  kez_test::ScriptOptions options;
+  options.screen = "640x480";
+  options.shots = 3;
+  const kez_test::ScriptedRun run = kez_test::PlayScript(OnScreenScript, options);
+  kez_test::ExpectCleanExit(run);
+  EXPECT_EQ(kez_test::CountLines(run.log, "CONSOLE: LIST OF ALL CONSOLE COMMANDS:"), 2);
+
+  ASSERT_EQ(run.shots.size(), 3u);
+  kez_test::Picture still, open, closed;
+  ASSERT_TRUE(kez_test::ReadBmp(run.shots[0], &still));
+  ASSERT_TRUE(kez_test::ReadBmp(run.shots[1], &open));
+  ASSERT_TRUE(kez_test::ReadBmp(run.shots[2], &closed));
+  ASSERT_EQ(open.width, 640);
+  ASSERT_EQ(open.height, 480);
+
+  // The line's band, under 20 rows of 17 pixels: yellow added.
+  const std::vector<double> before = BandMeans(still, 170, 470, 340, 357), line = BandMeans(open, 170, 470, 340, 357);
+  EXPECT_GE(line[0] - before[0], 30) << line[0] << " " << before[0];
+  EXPECT_GE(line[1] - before[1], 30) << line[1] << " " << before[1];
+  EXPECT_LT(line[2] - before[2], 10) << line[2] << " " << before[2];
+  // The line is gone once the console is closed.
+  const std::vector<double> after = BandMeans(closed, 170, 470, 340, 357);
+  EXPECT_LT(after[0] - before[0], 5) << after[0] << " " << before[0];
+
+  // Text in the block: white pixels the still screen lacks, none of them left after closing.
+  int text = 0, left = 0;
+  for (int y = 0; y < 340; ++y)
+    for (int x = 170; x < 470; ++x) {
+      if (!Whitish(Pixel(open, x, y)) || Whitish(Pixel(still, x, y))) continue;
+      ++text;
+      left += Whitish(Pixel(closed, x, y));
+    }
+  EXPECT_GT(text, 500);
+  EXPECT_EQ(left, 0);
 }
 
 }  // namespace

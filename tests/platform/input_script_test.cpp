@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "frontend/console.h"
+#include "frontend/menus.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
 
@@ -62,6 +64,7 @@ TEST(InputScript, RefusesBadLinesNamingTheLine) {
       {"5 mouse 3", "line 1: mouse DX DY expected, each within -10000..10000"},
       {"5 mouse 3 99999", "line 1: mouse DX DY expected, each within -10000..10000"},
       {"5 shot now", "line 1: unexpected \"now\""},
+      {"5 type   ", "line 1: text to type expected"},
   };
   for (const auto& c : cases) {
     std::vector<InputScriptStep> steps;
@@ -96,6 +99,48 @@ TEST(InputScript, PlaysStepsOnTheirFramesOfTheLevelLoop) {
   EXPECT_EQ(shot, 1);
   InputScript_LeaveLevelLoop();
   InputScript_Use({});
+}
+
+TEST(InputScript, TypedTextAndEditingKeysReachTheConsoleAsRealInputDoes) {
+  std::memset(KeyState, 0, sizeof KeyState);
+  ConsoleQueue_Clear();
+  TypedCharCount = 0;
+  InputScript_Use(Parse("1 type say hi there\n"
+                        "2 press Return\n2 press Backspace\n2 press Tab\n2 press Left\n2 press Right\n"
+                        "2 press Up\n2 press Down\n2 press Home\n2 press End\n2 press Insert\n2 press Delete\n"
+                        "2 press A\n2 down Space\n"));
+  InputScript_EnterLevelLoop();
+  int shot = 0;
+  InputScript_Pump(&shot);
+  std::string typed;
+  for (int i = 0; i < ConsoleQueueCount; ++i) {
+    EXPECT_EQ(ConsoleQueue[i].Kind, 0);
+    typed += static_cast<char>(ConsoleQueue[i].Value);
+  }
+  EXPECT_EQ(typed, "say hi there");
+  // The menus keep the first eight typed characters of a frame.
+  EXPECT_EQ(std::string(TypedChars, TypedCharCount), "say hi t");
+  EXPECT_EQ(KeyState[11], 0);  // typing presses no key
+
+  ConsoleQueue_Clear();
+  InputScript_Pump(&shot);
+  // Return as the character 13, the editing keys by their codes; letters
+  // and the space bar only as keys.
+  const ConsoleQueueEntry expected[] = {{0, 13}, {1, 8},  {1, 9},  {1, 37}, {1, 39}, {1, 38},
+                                        {1, 40}, {1, 36}, {1, 35}, {1, 45}, {1, 46}};
+  ASSERT_EQ(ConsoleQueueCount, 11);
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(ConsoleQueue[i].Kind, expected[i].Kind) << i;
+    EXPECT_EQ(ConsoleQueue[i].Value, expected[i].Value) << i;
+  }
+  EXPECT_EQ(KeyState[KEY_RETURN], 1);
+  EXPECT_EQ(KeyState[11], 1);
+  EXPECT_EQ(KeyPressedThisFrame[11], 1);
+  InputScript_LeaveLevelLoop();
+  InputScript_Use({});
+  ConsoleQueue_Clear();
+  TypedCharCount = 0;
+  std::memset(KeyState, 0, sizeof KeyState);
 }
 
 }  // namespace
