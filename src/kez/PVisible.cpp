@@ -216,9 +216,10 @@ int EmergencyRelocateObject(StrategyBlock* sb) {
       if (!best || dist < bestDistance) best = ai, bestDistance = dist;
     }
     if (best) {
-      const Module* m = best->Modules[0];
-      d->Position = {m->WorldPosition.x + best->Position.x, m->WorldPosition.y + best->Position.y,
-                     m->WorldPosition.z + best->Position.z};
+      // An AI module's position is its master module's place in the world, as
+      // the level loader sets it: adding the master's world position again
+      // would put the object twice as far from the origin, outside the level.
+      d->Position = best->Position;
       d->PrevPosition = d->Position;
       sb->containingModule = FLOW(Module_FindContaining)(&d->Position, nullptr);
       return sb->containingModule ? 1 : 0;

@@ -200,11 +200,12 @@ TEST_F(NearFar, ALostMarineGoesToTheNearestAIModuleOutOfSight) {
   static Module* cModules[2];
   ai[0] = {};
   ai[1] = {};
-  ai[1].Position = {10, 0, 0};
+  // As the level loader makes them: each at its master module's world position.
+  ai[1].Position = Get("a")->WorldPosition;
   aModules[0] = Get("a");
   ai[1].Modules = aModules;
   ai[2] = {};
-  ai[2].Position = {20, 0, 0};
+  ai[2].Position = Get("c")->WorldPosition;
   cModules[0] = Get("c");
   ai[2].Modules = cModules;
   AIModules = ai;
@@ -212,8 +213,8 @@ TEST_F(NearFar, ALostMarineGoesToTheNearestAIModuleOutOfSight) {
   SetVis("a", ModuleVis_Visible);  // the nearer one is in sight
   StrategyBlock* marine = Place(9, 9000);
   EXPECT_EQ(EmergencyRelocateObject(marine), 1);
-  EXPECT_EQ(marine->DynPtr->Position.x, 4020);
-  EXPECT_EQ(marine->DynPtr->PrevPosition.x, 4020);
+  EXPECT_EQ(marine->DynPtr->Position.x, 4000);
+  EXPECT_EQ(marine->DynPtr->PrevPosition.x, 4000);
   EXPECT_EQ(marine->containingModule, Get("c"));
   EXPECT_FALSE(marine->ObjectFlags & ObFlag_DestroyAtFrameEnd);
 }
