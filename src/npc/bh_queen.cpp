@@ -96,11 +96,14 @@ void Queen_FindLevelObjects() {
 
 void Queen_Init(QueenTemplate* t, StrategyBlock* sb) {
   if (!sb || !t) return;
+  Queen_Setup(t, sb, Kez.NetworkMode == 0 ? GetHierarchyByName("queen", "Template") : nullptr);
+}
+
+void Queen_Setup(QueenTemplate* t, StrategyBlock* sb, HModelSectionTemplate* model) {
+  if (!sb || !t) return;
   auto fail = [sb]() { StrategyBlock_Destroy(sb); };
   // The queen fights one player alone.
-  if (Kez.NetworkMode != 0) return fail();
-  HModelSectionTemplate* model = GetHierarchyByName("queen", "Template");
-  if (!model) return fail();
+  if (Kez.NetworkMode != 0 || !model) return fail();
   sb->ShapeIndex = t->ShapeIndex;
   sb->Name = t->Name;
   DynBlock* dyn = FLOW(DynBlock_Take)(DynTemplate_Npc);

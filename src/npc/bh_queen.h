@@ -185,6 +185,8 @@ extern const DamageProfile QueenButtDamageProfile;
 extern const DamageProfile AirlockWindDamageProfile;
 
 void Queen_Init(QueenTemplate* levelTemplate, StrategyBlock* sb);
+// The set-up with the model to use (a null model destroys the object).
+void Queen_Setup(QueenTemplate* levelTemplate, StrategyBlock* sb, HModelSectionTemplate* model);
 void Queen_Update(StrategyBlock* sb);
 void Queen_MakeNear(StrategyBlock* sb);
 void Queen_MakeFar(StrategyBlock* sb);
