@@ -73,6 +73,7 @@ QueenWorld::QueenWorld(const char* level, Vector queenAt, Vector playerAt, int s
   player = w.AddPlayer(playerAt);
   player->DynPtr->Flags |= DynFlag_OnGround;
   player->Damage = {100 * ONE_FIXED, 0, 0, 0};
+  w.Status.Health = player->Damage.Health;
   queen = StrategyBlock_Take();
   queen->BehaviourType = 5;
   QueenTemplate t{queenAt, -1, {}, {}, 0};
