@@ -375,6 +375,8 @@ void Queen_MovementStep(StrategyBlock* sb, int jumpRequested) {
   QueenStatus* q = StatusOf(sb);
   if (!q || !sb->DynPtr) return;
   TracePrint("Queen State: %s\n", Queen_MovementName(q->Movement));
+  // Her sequences run whether or not she is drawn this frame.
+  Position(sb, q);
   if (jumpRequested) {
     switch (q->Movement) {
       case QueenMove_ComeToPoint:

@@ -125,6 +125,18 @@ StrategyBlock* QueenWorld::Named(int type, const char* name, Vector at, int32_t 
 void QueenWorld::Frame() {
   ++FrameCounter;
   Queen_Update(queen);
+  StepObjects();
+}
+
+void QueenWorld::Move() {
+  ++FrameCounter;
+  q->TargetGeometryValid = 0;
+  queen->DynPtr->Displacement = {};
+  Queen_MovementStep(queen, 0);
+  StepObjects();
+}
+
+void QueenWorld::StepObjects() {
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];
     DynBlock* d = sb ? sb->DynPtr : nullptr;

@@ -37,6 +37,8 @@ class QueenWorld {
   // The queen's frame, then every moving object stepped by its velocity,
   // impulse and displacement (no collisions), all standing on the floor.
   void Frame();
+  // Her movement step alone (geometry recomputed), then the same stepping.
+  void Move();
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
   }
@@ -48,6 +50,7 @@ class QueenWorld {
   QueenStatus* q = nullptr;
 
  private:
+  void StepObjects();
   std::vector<std::unique_ptr<InanimateData>> crates_;
   std::vector<std::unique_ptr<uint8_t[]>> doors_;
   std::vector<std::unique_ptr<std::string>> names_;
