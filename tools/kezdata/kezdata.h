@@ -110,6 +110,10 @@ bool Kit_WriteLofCorpus(const std::string& dir);
 // The hive (kez_lofs/hive.lof, kit_hive.cpp), and a copy of it for the
 // level readers' seeds.
 bool Kit_WriteHiveLevel(const std::string& dir);
+// The queen's model file (kez_huds/queen.lof) and her airlock level
+// (kez_lofs/hangar.lof).
+bool Kit_WriteQueenModel(const std::string& dir);
+bool Kit_WriteHangarLevel(const std::string& dir);
 bool Kit_WriteHiveCorpus(const std::string& dir);
 
 // Synthesised samples: the wave, its format and its length.

@@ -171,7 +171,7 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r) {
   s.min = {-hx, top, -hz};
   s.centre = middle;
   const int floor[4] = {3, 2, 1, 0}, ceiling[4] = {4, 5, 6, 7};
-  AddQuad(s, floor, {0, -1, 0}, FloorTexture);
+  if (!r.noFloor) AddQuad(s, floor, {0, -1, 0}, FloorTexture);
   if (!r.sky) AddQuad(s, ceiling, {0, 1, 0}, CeilingTexture);
   AddWall(s, r, BackWall, r.backWallTexture);
   AddWall(s, r, FrontWall, WallTexture);

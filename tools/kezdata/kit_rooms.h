@@ -51,6 +51,7 @@ struct KitRoom {
   std::vector<KitBlock> blocks;
   bool sky = false;  // open to the sky: no ceiling, the module's sky flag
   std::vector<KitHole> holes;
+  bool noFloor = false;  // open below, onto a module under it
 };
 
 // The doorways between the rooms, and the lift doors in the hall's back
