@@ -114,6 +114,9 @@ bool Kit_WriteHiveLevel(const std::string& dir);
 // (kez_lofs/hangar.lof).
 bool Kit_WriteQueenModel(const std::string& dir);
 bool Kit_WriteHangarLevel(const std::string& dir);
+// A save of the hangar with the queen carrying a crate mid-climb (the save
+// reader's corpus); empty when it could not be made.
+std::string Kit_HangarQueenSave();
 bool Kit_WriteHiveCorpus(const std::string& dir);
 
 // Synthesised samples: the wave, its format and its length.

@@ -195,13 +195,13 @@ std::unique_ptr<File_Chunk> BuildHangar() {
   int32_t index = 2 * ModuleCount;
   AddHatch(root.get(), "a1door", 0, true, index++);
   AddHatch(root.get(), "a3door", PitFloor, false, index++);
-  // On the locker's back wall: its door's lever, then the lower hatch's.
+  // On the locker's +z wall, before the player: its door's lever, then the lower hatch's.
   Object_Chunk* lower = nullptr;
   for (Chunk* c = root->children; c; c = c->next)
     if (auto* o = dynamic_cast<Object_Chunk*>(c); o && std::strcmp(o->record.name, "a3door") == 0) lower = o;
-  Kit_AddLever(root.get(), "lockrlvr", {LockerX0 + 800, -1200, LockerZ0 + 60},
+  Kit_AddLever(root.get(), "lockrlvr", {LockerX0 + 700, -1200, LockerZ1 - 60},
                {modules[LockerDoor]->record.ID.bytes}, index++);
-  Kit_AddLever(root.get(), "hatchlvr", {LockerX0 + 1700, -1200, LockerZ0 + 60}, {lower->record.ID.bytes}, index++);
+  Kit_AddLever(root.get(), "hatchlvr", {LockerX0 + 1700, -1200, LockerZ1 - 60}, {lower->record.ID.bytes}, index++);
   Shape_Chunk* crate = Kit_AddBoxShape(root.get(), "hangar_crate", CrateSize / 2, CrateSize, CrateSize / 2, 0x806030);
   for (const CratePlace& c : Crates) Kit_AddProp(root.get(), crate, c.name, {c.x, 0, c.z}, 0, 1, index++);
   Kit_AddProjectileShapes(root.get());
