@@ -333,6 +333,36 @@ TEST(QueenAirlock, DownTheShaftEverythingIsHurtEachFrameTheQueenThirtyFold) {
   EXPECT_FALSE(deep->DynPtr->Flags & DynFlag_Gravity);
 }
 
+TEST(QueenAirlock, TheWindHurtsEachObjectOnceEvenAsItsDamageDestroysOthers) {
+  Hangar h;
+  std::vector<StrategyBlock*> doomed;
+  for (int i = 0; i < 4; ++i) {
+    doomed.push_back(h.Crate({30000 + 1000 * i, 20500, -20000}, "box"));
+    doomed.back()->Damage.Health = 1;
+  }
+  StrategyBlock* last = h.Crate({35000, 20500, -20000}, "box");
+  h.Open(8000, 8000);
+  Queen_HangarAirlockWind();
+  DamageState once = {100 * ONE_FIXED, 0, 0, 0};
+  Damage_ApplyProfile(&once, &AirlockWindDamageProfile, FrameTime);
+  EXPECT_EQ(last->Damage.Health, once.Health);
+  for (StrategyBlock* sb : doomed) EXPECT_LE(sb->Damage.Health, 0);
+}
+
+TEST(QueenControl, ATargetRightAtHerFeetGivesNoDirectionAndNoDistance) {
+  QueenWorld world("temple", QueenAt, {26000, 0, -10000});
+  world.q->TargetPoint = {QueenAt.x, -3000, QueenAt.z};
+  world.q->TargetGeometryValid = 0;
+  Queen_UpdateTargetGeometry(world.queen);
+  EXPECT_EQ(world.q->TargetDistance, 0);
+  EXPECT_TRUE(npc_vec::IsZero(world.q->TargetDirection));
+  EXPECT_TRUE(npc_vec::IsZero(world.q->TargetDirectionLocal));
+  // Her frame goes on with it: no turn, no step.
+  world.q->Manoeuvre = QueenManoeuvre_Engage;
+  world.Frames(3);
+  EXPECT_EQ(world.queen->DynPtr->Orientation.m33, ONE_FIXED);
+}
+
 TEST(QueenAirlock, TheClosedLockerShieldsWhatIsInIt) {
   for (int32_t state : {3, 2}) {
     Hangar h(QueenAt, {18400, 0, -31000}, state);

@@ -120,6 +120,25 @@ TEST(QueenMoves, StepingKeepsThePlantedFootStillAndNeverStepsBack) {
   }
 }
 
+// Once her butt has landed she reconsiders on her feet, free to move again.
+TEST(QueenMoves, AfterTheButtSheStandsAndReconsiders) {
+  QueenWorld world("temple", QueenAt, {26000, 0, -18000});
+  world.q->Manoeuvre = QueenManoeuvre_Engage;
+  world.q->Movement = QueenMove_ButtAttack;
+  world.q->MovementPhase = 0;
+  world.q->PlantedFoot = 0;
+  int frames = 0;
+  while (world.q->Movement == QueenMove_ButtAttack && frames < 200) {
+    world.Move(), ++frames;
+    EXPECT_TRUE(npc_vec::IsZero(world.queen->DynPtr->Velocity));
+  }
+  EXPECT_LT(frames, 200);
+  EXPECT_GT(frames, 10);  // the butt's sequence ran first
+  EXPECT_EQ(world.q->Manoeuvre, QueenManoeuvre_Reconsider);
+  EXPECT_EQ(world.q->Movement, QueenMove_Standby);
+  EXPECT_EQ(world.q->PlantedFoot, 1);
+}
+
 TEST(QueenMoves, TheClimbCurve) {
   struct Case {
     int32_t t;
