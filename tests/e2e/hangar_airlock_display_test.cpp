@@ -5,9 +5,6 @@
 // complete, its page comes up and a key leaves it.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include "support/scripted_run.h"
 
 namespace {
@@ -32,12 +29,7 @@ TEST(HangarAirlock, TheQueenIsBlownOutAndTheLevelEnds) {
   ASSERT_EQ(r.shots.size(), 1u);
   EXPECT_FALSE(r.shots[0].empty());
   EXPECT_EQ(kez_test::CountLinesStarting(r.log, "NPC: queen queen dies"), 1);
-  std::vector<std::string> exits;
-  for (const std::string& l : r.log)
-    if (l.rfind("EXIT: ", 0) == 0) exits.push_back(l);
-  EXPECT_EQ(exits, (std::vector<std::string>{"EXIT: completed-level stats screen took a key - leaving the level",
-                                              "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)",
-                                              "EXIT: returning from main"}));
+  kez_test::ExpectLeftCompletedLevel(r);
 }
 
 }  // namespace

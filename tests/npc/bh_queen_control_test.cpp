@@ -67,12 +67,7 @@ TEST(QueenControl, ACrateCarriedFifteenSecondsIsDropped) {
   for (Fixed timer : {15 * ONE_FIXED - 4096, 15 * ONE_FIXED}) {
     // The player behind her: no throw.
     QueenWorld world("temple", QueenAt, {26000, 0, -30000});
-    StrategyBlock* crate = world.Crate({26000, 0, -19500});
-    world.Frame();
-    world.q->Manoeuvre = QueenManoeuvre_FetchObject;
-    world.q->ObjectIndex = 0;
-    world.q->Target = crate;
-    Queen_PickUpObject(world.queen);
+    StrategyBlock* crate = world.Carrying({26000, 0, -19500});
     ASSERT_EQ(world.q->Manoeuvre, QueenManoeuvre_CarryObject);
     EXPECT_FALSE(crate->DynPtr->Flags & DynFlag_Gravity);
     world.q->ManoeuvreTimer = timer;
@@ -252,12 +247,7 @@ TEST(QueenThrow, AFlightOfAtMostThreeSecondsAtSixtyThousand) {
 
 TEST(QueenThrow, SheThrowsTheCrateSheCarriesAtThePlayerAhead) {
   QueenWorld world("temple", QueenAt, {26000, 0, -4000});
-  StrategyBlock* crate = world.Crate({26000, 0, -19500});
-  world.Frame();
-  world.q->Manoeuvre = QueenManoeuvre_FetchObject;
-  world.q->ObjectIndex = 0;
-  world.q->Target = crate;
-  Queen_PickUpObject(world.queen);
+  StrategyBlock* crate = world.Carrying({26000, 0, -19500});
   world.Frame();
   EXPECT_EQ(world.q->Manoeuvre, QueenManoeuvre_Reconsider);
   EXPECT_EQ(world.q->ObjectIndex, -1);

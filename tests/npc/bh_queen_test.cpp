@@ -106,11 +106,7 @@ TEST(QueenDamage, OtherKindsPlayTheHitDeltaBySideAndDropWhatSheCarries) {
   };
   for (const Case& c : {Case{{ONE_FIXED, 0, 0}, 7}, Case{{-ONE_FIXED, 0, 0}, 8}, Case{{0, 0, ONE_FIXED}, 8}}) {
     QueenWorld world;
-    StrategyBlock* crate = world.Crate({26000, 0, -19000});
-    world.Frame();
-    world.q->Manoeuvre = QueenManoeuvre_CarryObject;
-    world.q->ObjectIndex = 0;
-    crate->DynPtr->Flags = (crate->DynPtr->Flags & ~DynFlag_Gravity) | DynFlag_SceneryOnly;
+    StrategyBlock* crate = world.Carrying({26000, 0, -19000});
     const DamageProfile blast = {{1, 0, 0, 0, 0, 0}, 1, 1};
     Queen_OnDamage(world.queen, &blast, ONE_FIXED, nullptr, &c.from);
     ASSERT_NE(world.q->HitDelta, nullptr);
@@ -126,11 +122,7 @@ TEST(QueenDamage, OtherKindsPlayTheHitDeltaBySideAndDropWhatSheCarries) {
 
 TEST(QueenDamage, DeathSendsTheRequestDropsTheCrateAndLeavesHerLying) {
   QueenWorld world;
-  StrategyBlock* crate = world.Crate({26000, 0, -19000});
-  world.Frame();
-  world.q->Manoeuvre = QueenManoeuvre_CarryObject;
-  world.q->ObjectIndex = 0;
-  crate->DynPtr->Flags = (crate->DynPtr->Flags & ~DynFlag_Gravity) | DynFlag_SceneryOnly;
+  StrategyBlock* crate = world.Carrying({26000, 0, -19000});
   world.queen->DynPtr->Velocity = {0, 0, 5000};
   world.queen->Damage.Health = 0;
   const DamageProfile blow = {{1, 0, 0, 0, 0, 0}, 0, 1};
@@ -208,12 +200,7 @@ TEST(QueenSave, EveryFieldAtItsOffsetAndTheUnwrittenBytesZeroOverADirtyBuffer) {
 
 TEST(QueenSave, ACarryingQueenRoundTripsByteForByte) {
   QueenWorld world;
-  StrategyBlock* crate = world.Crate({26000, 0, -19000});
-  world.Frame();
-  world.q->Manoeuvre = QueenManoeuvre_FetchObject;
-  world.q->ObjectIndex = 0;
-  world.q->Target = crate;
-  Queen_PickUpObject(world.queen);
+  StrategyBlock* crate = world.Carrying({26000, 0, -19000});
   world.q->Movement = QueenMove_Climbing;
   world.q->Flags = QueenFlag_HitReaction;
   world.Frames(3);

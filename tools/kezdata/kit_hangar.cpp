@@ -210,13 +210,4 @@ std::unique_ptr<File_Chunk> BuildHangar() {
 
 }  // namespace
 
-bool Kit_WriteHangarLevel(const std::string& dir) {
-  const std::string path = dir + "/kez_lofs/hangar.lof";
-  std::error_code ec;
-  std::filesystem::create_directories(dir + "/kez_lofs", ec);
-  if (!BuildHangar()->WritePackedFile(path.c_str())) {
-    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
+bool Kit_WriteHangarLevel(const std::string& dir) { return WriteLevelFile(dir, "hangar", *BuildHangar()); }

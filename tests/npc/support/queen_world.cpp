@@ -106,6 +106,16 @@ StrategyBlock* QueenWorld::Crate(Vector at, const char* name, int32_t indestruct
   return sb;
 }
 
+StrategyBlock* QueenWorld::Carrying(Vector at) {
+  StrategyBlock* crate = Crate(at);
+  Frame();
+  q->Manoeuvre = QueenManoeuvre_FetchObject;
+  q->ObjectIndex = 0;
+  q->Target = crate;
+  Queen_PickUpObject(queen);
+  return crate;
+}
+
 StrategyBlock* QueenWorld::Named(int type, const char* name, Vector at, int32_t state) {
   void* data = nullptr;
   if (type >= 12 && type <= 14) {

@@ -32,6 +32,9 @@ class QueenWorld {
 
   // A named crate (type 39) on the floor; its data kept by the world.
   StrategyBlock* Crate(Vector at, const char* name = "QueenAmmo", int32_t indestructible = 0);
+  // A crate at the point, found as her first object (one frame run), and
+  // picked up by her.
+  StrategyBlock* Carrying(Vector at);
   // A door of type 12..14 in the state, or a track object (54), named.
   StrategyBlock* Named(int type, const char* name, Vector at, int32_t state = 3);
   // The queen's frame, then every moving object stepped by its velocity,
