@@ -36,7 +36,10 @@ QueenStatus* StatusOf(StrategyBlock* sb) {
 }
 
 bool Tweening(const QueenStatus* q) { return (q->Model.Flags & HModelFlag_Tweening) != 0; }
-bool SequenceEnded(const QueenStatus* q) { return !Tweening(q) && q->Model.Timer >= 0xFFFF; }
+// A tween that has just run its course still holds the timer at its end.
+bool SequenceEnded(const QueenStatus* q) {
+  return !(q->Model.Flags & (HModelFlag_Tweening | HModelFlag_TweenFinished)) && q->Model.Timer >= 0xFFFF;
+}
 bool Ahead45(const QueenStatus* q) {
   return q->TargetDirectionLocal.z > 0 && std::abs(q->TargetDirectionLocal.x) < q->TargetDirectionLocal.z;
 }
