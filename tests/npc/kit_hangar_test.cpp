@@ -21,6 +21,7 @@
 #include "kez/win95/npcfiles.h"
 #include "kit_hangar_layout.h"
 #include "kit_temple_stage.h"
+#include "npc/bh_ais.h"
 #include "npc/bh_queen.h"
 #include "platform/frametimer.h"
 #include "support/npc_world.h"
@@ -55,6 +56,7 @@ class KitHangar : public kez_test::LevelServicesTest {
     DeallocateModuleVisArrays();
     FrameTime = UnscaledFrameTime = 4096;
     objects_.TearDown();
+    KillFarModuleLocs();
     KitTemple_Unload();
     UnloadAllNPCs();
     CurrentLevelName[0] = 0;

@@ -14,6 +14,7 @@
 #include "kez/win95/npcfiles.h"
 #include "kezdata.h"
 #include "kit_temple_stage.h"
+#include "npc/bh_ais.h"
 #include "npc/bh_queen.h"
 #include "win95/gamefiles.h"
 
@@ -56,6 +57,7 @@ std::string Kit_HangarQueenSave() {
       file = Kit_SaveFileOfWorld();
     }
     KitTemple_ClearObjects();
+    KillFarModuleLocs();
     KitTemple_Unload();
     UnloadAllNPCs();
     CurrentLevelName[0] = 0;
