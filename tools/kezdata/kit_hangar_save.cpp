@@ -18,6 +18,8 @@
 #include "npc/bh_queen.h"
 #include "win95/gamefiles.h"
 
+bool Kit_WriteTempleLevel(const std::string& dir);
+bool Kit_WriteOzrakModel(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteNpcModels(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
@@ -28,7 +30,9 @@ std::string Kit_HangarQueenSave() {
   std::string pattern = dir.string();
   if (ec || !mkdtemp(pattern.data())) return {};
   std::string file;
-  if (Kit_WriteHangarLevel(pattern) && Kit_WriteFastFiles(pattern) && Kit_WriteNpcModels(pattern) &&
+  // The hangar, the files its load reads and the start-up markers.
+  if (Kit_WriteTempleLevel(pattern) && Kit_WriteOzrakModel(pattern) && Kit_WriteHangarLevel(pattern) &&
+      Kit_WriteFastFiles(pattern) && Kit_WriteNpcModels(pattern) &&
       Kit_WriteHudFiles(pattern)) {
     InitGameDirectories("kezdata", pattern.c_str());
     const GameState saved = Kez;
