@@ -1,7 +1,10 @@
 #include "npc/npc_rows.h"
 
+#include "engine/dblocks.h"
 #include "kez/bh_dispatch.h"
+#include "kez/gamesound.h"
 #include "kez/hmodel.h"
+#include "kez/strategy.h"
 #include "npc/bh_clutch.h"
 #include "npc/bh_gener.h"
 #include "npc/bh_marin.h"
@@ -65,8 +68,21 @@ const BehaviourFunctions QueenRow = {
            const Vector* direction, const Vector*, DisplayBlock*) {
           Queen_OnDamage(sb, profile, multiplier, section, direction);
         },
+    .Destroy =
+        [](StrategyBlock* sb) {
+          auto* q = static_cast<QueenStatus*>(sb->DataPtr);
+          if (!q) return;
+          if (q->BreathSound >= 0) GameSound_Halt(q->BreathSound);
+          if (sb->DisplayPtr) sb->DisplayPtr->HModel = nullptr;
+          HModel_Release(&q->Model);
+        },
     .Save = Queen_Save,
     .Load = Queen_Load,
+    .ResolveTargets =
+        [](StrategyBlock* sb) {
+          auto* q = static_cast<QueenStatus*>(sb->DataPtr);
+          if (q) q->DeathTarget = StrategyBlock_FindByName(q->DeathTargetName);
+        },
 };
 
 const BehaviourFunctions ClutcherRow = {

@@ -338,15 +338,6 @@ std::unique_ptr<File_Chunk> BuildHive() {
 
 }  // namespace
 
-bool Kit_WriteHiveLevel(const std::string& dir) {
-  const std::string path = dir + "/kez_lofs/hive.lof";
-  std::error_code ec;
-  std::filesystem::create_directories(dir + "/kez_lofs", ec);
-  if (!BuildHive()->WritePackedFile(path.c_str())) {
-    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
+bool Kit_WriteHiveLevel(const std::string& dir) { return WriteLevelFile(dir, "hive", *BuildHive()); }
 
 bool Kit_WriteHiveCorpus(const std::string& dir) { return BuildHive()->WritePackedFile((dir + "/hive.lof").c_str()); }

@@ -167,9 +167,6 @@ const BipedFile BipedFiles[] = {
        "R hand palm", "L thi", "L shin", "L foot", "R thi", "R shin", "R foot", nullptr}},
      120, 0x90A070, 0x405030, "hnpcvorrak", "Template", "kez_huds/hnpcvorrak.lof",
      SpeciesSequences<11, 13, Species::Vorrak>},
-    {{{"pelvis", "chest", "neck", "face", "left bicep", "left fore arm", "left hand", "right bicep", "right fore arm",
-       "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     220, 0x282830, 0x181820, "queen", "Template", "kez_huds/queen.lof", WalkAndStand<16, 17>},
     {{{"stomach", "chest", "neck", "head", "male left bicep", "male left forearm", "left palm", "male right bicep",
        "male right forearm", "right palm", "male left thigh", "male left shin", "male left foot", "male right thigh",
        "male right shin", "male right foot", nullptr}},
@@ -248,7 +245,7 @@ bool Kit_WriteNpcModels(const std::string& dir) {
   }
   for (const KitModel& model : OtherModels)
     if (!Kit_WriteHierarchyModel(dir, model)) return false;
-  return true;
+  return Kit_WriteQueenModel(dir);
 }
 
 void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at) {

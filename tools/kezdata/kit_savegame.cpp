@@ -203,8 +203,8 @@ std::string Kit_SaveFileOfWorld() {
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0), placed = PlacedObjectsSave();
-  std::string temple = TempleSave();
-  if (small.empty() || large.empty() || empty.empty() || placed.empty() || temple.empty()) {
+  std::string temple = TempleSave(), hangar = Kit_HangarQueenSave();
+  if (small.empty() || large.empty() || empty.empty() || placed.empty() || temple.empty() || hangar.empty()) {
     std::fprintf(stderr, "kezdata: the save writer made no file\n");
     return false;
   }
@@ -224,5 +224,5 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave()) &&
          Kit_WriteText(dir + "/plift_sentry.sav", Kit_PliftSentrySave()) &&
          Kit_WriteText(dir + "/player_weapons.sav", Kit_PlayerWeaponsSave()) &&
-         Kit_WriteText(dir + "/temple.sav", temple);
+         Kit_WriteText(dir + "/temple.sav", temple) && Kit_WriteText(dir + "/hangar_queen.sav", hangar);
 }

@@ -148,6 +148,15 @@ void ExpectCleanExit(const ScriptedRun& run) {
   EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
 }
 
+void ExpectLeftCompletedLevel(const ScriptedRun& run) {
+  std::vector<std::string> exits;
+  for (const std::string& l : run.log)
+    if (l.rfind("EXIT: ", 0) == 0) exits.push_back(l);
+  EXPECT_EQ(exits, (std::vector<std::string>{"EXIT: completed-level stats screen took a key - leaving the level",
+                                              "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)",
+                                              "EXIT: returning from main"}));
+}
+
 std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log) {
   std::vector<TracePoint> trace;
   for (const std::string& l : log) {

@@ -62,6 +62,9 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options =
 
 // Exit status 0 and no sanitizer report.
 void ExpectCleanExit(const ScriptedRun& run);
+// The "EXIT: " lines of a run that left a completed level from its
+// statistics page by a key.
+void ExpectLeftCompletedLevel(const ScriptedRun& run);
 
 struct TracePoint {
   int x = 0, y = 0, z = 0;
