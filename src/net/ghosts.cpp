@@ -161,8 +161,14 @@ void NetGhost_MoveCreature(StrategyBlock* ghost, const Vector* position, const E
   NetGhost_Update(ghost, position, orientation, -1, 0);
 }
 
-void NetGhost_SetSequence(StrategyBlock*, int, int, int32_t, int32_t) {
-  // stand-in
+void NetGhost_SetSequence(StrategyBlock* ghost, int type, int subtype, int32_t length, int32_t tween) {
+  // stand-in: the sequence noted on the ghost's controller.
+  NetGhostData* g = EditableData(ghost);
+  if (!g) return;
+  g->Controller.SequenceType = type;
+  g->Controller.SequenceSubtype = subtype;
+  g->Controller.SequenceLength = length;
+  g->Controller.AfterTweenTimer = tween;
 }
 
 void NetGhost_KillCreature(StrategyBlock*, int32_t, int32_t, int32_t) {
@@ -173,8 +179,9 @@ void NetGhost_PlayDeathSequence(StrategyBlock*, int) {
   // stand-in
 }
 
-void NetGhost_PlayHitReaction(StrategyBlock*, int, int) {
-  // stand-in
+void NetGhost_PlayHitReaction(StrategyBlock* ghost, int a, int b) {
+  // stand-in: the reaction noted as the ghost's pending hit.
+  if (NetGhostData* g = EditableData(ghost)) g->PendingHitDamage = a << 8 | b;
 }
 
 void NetGhost_PlaySoundAt(int sound, const Vector* position, int) {

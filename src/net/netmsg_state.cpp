@@ -14,6 +14,7 @@
 #include "kez/gamesound.h"
 #include "kez/hits.h"
 #include "kez/player.h"
+#include "kez/player_damage.h"
 #include "kez/scream.h"
 #include "kez/strategy.h"
 #include "kez/weapons.h"
@@ -42,6 +43,11 @@ FullStateReference LastFull;
 constexpr Fixed QuarterSecond = ONE_FIXED / 4;
 
 PlayerStatus* Player() { return PlayerStatusPtr; }
+
+NetPlayerSlot* SlotOf(DPID id) {
+  const int index = Multiplayer_FindSlotById(id);
+  return index < 0 ? nullptr : &NetGame.Slots[index];
+}
 
 const WeaponSlot* CurrentWeaponSlot() {
   PlayerStatus* p = Player();
@@ -128,8 +134,10 @@ void AddFullPlayerState(StrategyBlock* player) {
   w.U8(mayRespawn);
   w.U8(0);  // the spectator's status switch: none kept here
   w.U8(weapon == 24 ? firing != 0 : weapon == 22 && slot && (slot->State == 1 || slot->State == 4));
-  w.U8(NetGame.PendingHitSound < 0 ? 31 : NetGame.PendingHitSound);
-  NetGame.PendingHitSound = -1;
+  // The hit sound: the Vorrak's own code, else the player's last voice.
+  const int hitSound = NetGame.PendingHitSound >= 0 ? NetGame.PendingHitSound : NetPlayerVoice;
+  w.U8(hitSound < 0 || hitSound > 31 ? 31 : hitSound);
+  NetGame.PendingHitSound = NetPlayerVoice = -1;
   w.U8(p && p->SpawnProtection > 0);
   w.U8(dyn->Flags >> 1 & 1);
   w.I16(dyn->Velocity.x / 100);
@@ -137,7 +145,7 @@ void AddFullPlayerState(StrategyBlock* player) {
   w.I16(dyn->Velocity.z / 100);
   w.U8(NetLandingSoundPending);
   NetLandingSoundPending = 0;
-  if (NetPlayerSlot* own = NetGame.Slots + Multiplayer_FindSlotById(LocalDPID); own >= NetGame.Slots) {
+  if (NetPlayerSlot* own = SlotOf(LocalDPID)) {
     own->Species = NetGame.NextSpecies & 3;
     own->Flags = uint8_t((alive ? NetSlot_Alive : 0) | (mayRespawn ? NetSlot_MayRespawn : 0));
   }
@@ -437,7 +445,7 @@ void FollowVelocity(StrategyBlock* ghost, const Vector& velocity, int32_t jump, 
   if (Vector_ApproxLength(&diff) > jump) g->ExtrapolationTime = -ONE_FIXED;
   g->ReceivedVelocity = velocity;
   if (ghost->DynPtr) ghost->DynPtr->Velocity = velocity;
-  if (const NetPlayerSlot* slot = NetGame.Slots + Multiplayer_FindSlotById(sender); slot >= NetGame.Slots) {
+  if (const NetPlayerSlot* slot = SlotOf(sender)) {
     if (slot->PlayTime < g->OwnerPlayTimeAtUpdate)
       g->ExtrapolationTime = -ONE_FIXED;
     else
@@ -465,8 +473,7 @@ void FollowGravity(StrategyBlock* ghost, int worldGravity) {
 void NetMsg_HandlePlayerState(DPID sender, const uint8_t* m, int size) {
   NetMsgReader r(m, size);
   const int type = m[0];
-  NetPlayerSlot* slot = NetGame.Slots + Multiplayer_FindSlotById(sender);
-  if (slot < NetGame.Slots) slot = nullptr;
+  NetPlayerSlot* slot = SlotOf(sender);
   Vector pos{};
   Euler e{};
   int bits = 0, code = 0, weapon = -1, cloak = 0, elevation = 0, firing = 0, primary = 0, secondary = 0;

@@ -17,6 +17,7 @@
 #include "kez/damage.h"
 #include "kez/dynamics.h"
 #include "kez/gameflow.h"
+#include "kez/gameflow_services.h"
 #include "kez/gamesound.h"
 #include "kez/hits.h"
 #include "kez/inventory.h"
@@ -445,7 +446,7 @@ void NetMsg_HandleGhostDamage(DPID sender, const uint8_t* m, int size) {
         Damage_ToSection(ModelOf(object), object, &p.Profile, p.Multiplier, struck, dir, nullptr, 1);
     ImpaleIfSpear(ammo, piece, dir);
   } else {
-    Damage_ToObject(object, &p.Profile, p.Multiplier, dir);
+    FLOW(Damage_ToObject)(object, &p.Profile, p.Multiplier, dir);
   }
   LastAttackerDPID = LocalDPID;
   LastHitSectionId = -1;
@@ -476,7 +477,7 @@ void NetMsg_HandleInanimateDamage(DPID, const uint8_t* m, int size) {
   DamageParts p;
   if (!ReadDamageParts(r, ammo, full, mult, false, false, false, &p) || !Playing() || !IsHost()) return;
   if (StrategyBlock* object = Multiplayer_FindObjectByName(&name))
-    Damage_ToObject(object, &p.Profile, p.Multiplier, nullptr);
+    FLOW(Damage_ToObject)(object, &p.Profile, p.Multiplier, nullptr);
 }
 
 void NetMsg_HandleInanimateDestroyed(DPID, const uint8_t* m, int size) {
@@ -488,7 +489,7 @@ void NetMsg_HandleInanimateDestroyed(DPID, const uint8_t* m, int size) {
   // Effects and sound only: the destruction is not reported back.
   const int32_t applying = NetApplyingMessage;
   NetApplyingMessage = 1;
-  Damage_ToObject(object, &DestroyDamageProfile, ONE_FIXED, nullptr);
+  FLOW(Damage_ToObject)(object, &DestroyDamageProfile, ONE_FIXED, nullptr);
   NetApplyingMessage = applying;
 }
 
