@@ -16,8 +16,6 @@
 // KEZ_FUZZ_KIT_DIR.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "alloc_bound.h"
@@ -26,8 +24,8 @@
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "net/session.h"
+#include "kit_stage.h"
 #include "kit_temple_stage.h"
-#include "win95/gamefiles.h"
 #include "win95/logfile.h"
 
 namespace {
@@ -38,31 +36,11 @@ const LogBackend QuietLog = {nullptr, nullptr, Quiet};
 constexpr DPID Senders[8] = {1, 2, 7, 18, 9, 99, 99, 99};
 constexpr int States[4] = {1, 2, 8, 8};
 
-// The kit's directory made the game's, once; a run without one stops here.
-void UseKit() {
-  static bool done = false;
-  if (done) return;
-  const char* dir = std::getenv("KEZ_FUZZ_KIT_DIR");
-  if (!dir || !*dir) {
-    std::fprintf(stderr,
-                 "fuzz_message_block: KEZ_FUZZ_KIT_DIR is not set; it names the game-data directory that "
-                 "`kezdata make DIR` writes, whose kez_lofs/temple.lof every input is applied in\n");
-    std::exit(2);
-  }
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir);
-  done = true;
-}
-
 // The same world before every input: the temple with its objects, and the
 // ghosts of player 9 (its player and a creature) and of player 7 (an
 // object of its own).
 void StageTemple() {
-  KitTemple_ResetWorld();
-  if (!KitTemple_Load() || !KitTemple_MakeObjects()) {
-    std::fprintf(stderr, "fuzz_message_block: the kit's temple under KEZ_FUZZ_KIT_DIR did not load\n");
-    std::exit(2);
-  }
+  fuzz_kit::StageTemple("fuzz_message_block");
   const Vector at{};
   const Euler e{};
   NetGhost_Create(9, -1, GhostKind_Ozrak, 0, 0, &at, &e);
@@ -94,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)quiet;
-  UseKit();
+  fuzz_kit::UseDirectory("fuzz_message_block");
   StageTemple();
   Multiplayer_ResetLayer();
   const int difficulty = Kez.Difficulty;

@@ -99,6 +99,14 @@ bool SameEuler(const Euler& a, const Euler& b) {
   return ((a.x ^ b.x) & 4095) >> 4 == 0 && ((a.y ^ b.y) & 4095) >> 4 == 0 && ((a.z ^ b.z) & 4095) >> 4 == 0;
 }
 
+// A one-shot event of an object update: the event while the bit is set,
+// which sending clears; else 0.
+int TakeOnce(uint32_t* flags, uint32_t bit, int event) {
+  if (!(*flags & bit)) return 0;
+  *flags &= ~bit;
+  return event;
+}
+
 int AnimationCode() {
   switch (Kez.PlayerSpecies) {
     case 0: return Multiplayer_MarineSequenceCode();
@@ -228,30 +236,15 @@ void NetMsg_AddObjectUpdate(StrategyBlock* object) {
     }
     case 34: {
       auto* d = static_cast<DiscData*>(data);
-      if (d->State & DiscState_Stuck) {
-        event = 1;
-      } else if (d->State & DiscState_Bounced) {
-        event = 2;
-        d->State &= ~DiscState_Bounced;
-      }
+      event = d->State & DiscState_Stuck ? 1 : TakeOnce(&d->State, DiscState_Bounced, 2);
       break;
     }
-    case 69: {
-      auto* d = static_cast<SkeeterDiscData*>(data);
-      if (d->Flags & SkeeterFlag_Bounced) {
-        event = 2;
-        d->Flags &= ~SkeeterFlag_Bounced;
-      }
+    case 69:
+      event = TakeOnce(&static_cast<SkeeterDiscData*>(data)->Flags, SkeeterFlag_Bounced, 2);
       break;
-    }
-    case 42: {
-      auto* d = static_cast<FlareData*>(data);
-      if (d->Flags & FlareFlag_StuckEvent) {
-        event = 1;
-        d->Flags &= ~FlareFlag_StuckEvent;
-      }
+    case 42:
+      event = TakeOnce(&static_cast<FlareData*>(data)->Flags, FlareFlag_StuckEvent, 1);
       break;
-    }
     case 27:
     case 47:
       event = static_cast<ProjectileData*>(data)->Flag != 0;

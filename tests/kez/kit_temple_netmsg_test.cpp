@@ -7,12 +7,14 @@
 #include <string>
 
 #include "engine/module.h"
+#include "kez/bh_dispatch.h"
 #include "kez/bh_inanimate.h"
 #include "kez/bh_plift.h"
 #include "kez/bh_switch.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/strategy.h"
+#include "kez/weapons.h"
 #include "net/netmsg_block.h"
 #include "platform/frametimer.h"
 #include "support/kit_temple_fixture.h"
@@ -75,6 +77,10 @@ class KitTempleNet : public KitTempleTest<> {
   static StrategyBlock* First(int type) {
     return First(type, [](StrategyBlock*) { return true; });
   }
+  // Frames until the switch has stopped moving.
+  static void Settle(StrategyBlock* lever) {
+    for (int frame = 0; frame < 100 && (frame < 2 || TriggerSwitch_GetState(lever) == 2); ++frame) Behaviours_RunAll();
+  }
   // The same object after a restart, by its name.
   static StrategyBlock* Again(const StrategyBlockName& name) { return StrategyBlock_FindByName(name); }
 
@@ -104,7 +110,8 @@ TEST_F(KitTempleNet, TheHostsSwitchStatesSetAClientsLeverUnlessTheChecksumDiffer
   ASSERT_NE(lever, nullptr);
   const StrategyBlockName name = lever->Name;
   const int before = TriggerSwitch_GetState(lever);
-  TriggerSwitch_SetState(lever, before ^ 1);
+  Behaviour_SendRequest(lever, 1, nullptr);
+  Settle(lever);
   const int hosts = TriggerSwitch_GetState(lever);
   ASSERT_NE(hosts, before);
   NetMsg_AddSwitchStates();
@@ -116,8 +123,10 @@ TEST_F(KitTempleNet, TheHostsSwitchStatesSetAClientsLeverUnlessTheChecksumDiffer
   std::string foreign = sent;
   foreign[NetBlockHeaderBytes + 2] = char(foreign[NetBlockHeaderBytes + 2] + 1);  // the checksum one off
   Apply(1, foreign);
+  Settle(lever);
   EXPECT_EQ(TriggerSwitch_GetState(lever), before);
   Apply(1, sent);
+  Settle(lever);
   EXPECT_EQ(TriggerSwitch_GetState(lever), hosts);
 }
 
@@ -164,11 +173,13 @@ TEST_F(KitTempleNet, AClientsLiftRequestStartsTheHostsLiftOnlyAtRest) {
     ASSERT_NE(lift, nullptr);
     auto* d = static_cast<PlatformLiftStatus*>(lift->DataPtr);
     d->State = state;
+    d->Enabled = 1;
     Apply(2, sent);
     EXPECT_EQ(d->State, state == PlatformLift_AtRest ? PlatformLift_AboutToMove : state);
   }
   // The host's state reaches the client's lift.
   auto* d = static_cast<PlatformLiftStatus*>(lift->DataPtr);
+  d->State = PlatformLift_MovingUp;
   NetBlocks_Empty();
   NetMsg_AddLiftState(lift);
   const std::string state = Recorded();
@@ -178,7 +189,7 @@ TEST_F(KitTempleNet, AClientsLiftRequestStartsTheHostsLiftOnlyAtRest) {
   d = static_cast<PlatformLiftStatus*>(lift->DataPtr);
   ASSERT_EQ(d->State, PlatformLift_AtRest);
   Apply(1, state);
-  EXPECT_EQ(d->State, PlatformLift_AboutToMove);
+  EXPECT_EQ(d->State, PlatformLift_MovingUp);
 }
 
 TEST_F(KitTempleNet, InanimateDamageCountsOnTheHostAndItsDestructionEverywhere) {

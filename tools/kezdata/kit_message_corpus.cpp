@@ -200,15 +200,19 @@ bool Kit_CorpusMessageBlock(const std::string& dir) {
   seeds.push_back({"control_game_over", Choice(Client, FromHost, Over) + all});
   // And one block per message, walked on each.
   const std::string header = all.substr(0, NetBlockHeaderBytes);
-  int n = 0;
-  for (size_t at = NetBlockHeaderBytes; at < all.size(); ++n) {
-    const int size = NetMsg_Size(reinterpret_cast<const uint8_t*>(all.data()) + at, int(all.size() - at));
-    if (size <= 0) break;
-    const std::string one = header + all.substr(at, size_t(size));
-    seeds.push_back({"control_" + std::to_string(n), Choice(Client, FromHost, Playing) + one});
-    seeds.push_back({"control_host_" + std::to_string(n), Choice(Host, FromPlayer9, Playing) + one});
-    at += size_t(size);
-  }
+  auto eachMessage = [&](const std::string& block, const std::string& name, char choice, const std::string& hostName,
+                         char hostChoice) {
+    int n = 0;
+    for (size_t at = NetBlockHeaderBytes; at < block.size(); ++n) {
+      const int size = NetMsg_Size(reinterpret_cast<const uint8_t*>(block.data()) + at, int(block.size() - at));
+      if (size <= 0) break;
+      const std::string one = header + block.substr(at, size_t(size));
+      seeds.push_back({name + std::to_string(n), choice + one});
+      seeds.push_back({hostName + std::to_string(n), hostChoice + one});
+      at += size_t(size);
+    }
+  };
+  eachMessage(all, "control_", Choice(Client, FromHost, Playing), "control_host_", Choice(Host, FromPlayer9, Playing));
   // A player's choice and death as the host hears them.
   SetUpGame(false);
   NetGame.Species = 2;
@@ -221,19 +225,15 @@ bool Kit_CorpusMessageBlock(const std::string& dir) {
   // block per message.
   SetUpGame(false);
   AddObjectMessages();
-  const std::string objects = Written();
+  // The states travel in the other block; here they lead the one block.
+  const std::string states(reinterpret_cast<const char*>(UnreliableBlock.Bytes) + NetBlockHeaderBytes,
+                           size_t(UnreliableBlock.Used - NetBlockHeaderBytes));
+  const std::string objects = Written().insert(NetBlockHeaderBytes, states);
   seeds.push_back({"objects_from_host", Choice(Client, FromHost, Playing) + objects});
   seeds.push_back({"objects_from_player", Choice(Client, FromPlayer9, Playing) + objects});
   seeds.push_back({"objects_to_host", Choice(Host, FromPlayer9, Playing) + objects});
-  n = 0;
-  for (size_t at = NetBlockHeaderBytes; at < objects.size(); ++n) {
-    const int size = NetMsg_Size(reinterpret_cast<const uint8_t*>(objects.data()) + at, int(objects.size() - at));
-    if (size <= 0) break;
-    const std::string one = header + objects.substr(at, size_t(size));
-    seeds.push_back({"object_" + std::to_string(n), Choice(Client, FromPlayer9, Playing) + one});
-    seeds.push_back({"object_host_" + std::to_string(n), Choice(Host, FromPlayer2, Playing) + one});
-    at += size_t(size);
-  }
+  eachMessage(objects, "object_", Choice(Client, FromPlayer9, Playing), "object_host_",
+              Choice(Host, FromPlayer2, Playing));
   // Damage to the local player (from 9), to player 9's creature (from 7),
   // and a flame blow without its profile.
   seeds.push_back({"damage_local", Choice(Client, FromPlayer9, Playing) + header + GhostDamage(2, -1, 16)});
