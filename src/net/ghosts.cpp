@@ -29,11 +29,18 @@ Fixed NetGhost_CloakLevel(const StrategyBlock* sb) {
 }
 
 StrategyBlock* NetGhost_Find(DPID owner, int32_t objectId) {
-  // stand-in
-  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+  // stand-in: the walk starts after the last ghost found, since a block's
+  // states name the ghosts in the order they were made.
+  static int next = 0;
+  const int n = NumActiveStrategyBlocks;
+  for (int k = 0; k < n; ++k) {
+    const int i = (next + k) % n;
     StrategyBlock* sb = ActiveStrategyBlocks[i];
     const NetGhostData* g = GhostData(sb);
-    if (g && g->Owner == owner && g->ObjectId == objectId) return sb;
+    if (g && g->Owner == owner && g->ObjectId == objectId) {
+      next = i + 1;
+      return sb;
+    }
   }
   return nullptr;
 }

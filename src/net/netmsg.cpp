@@ -342,7 +342,8 @@ void Multiplayer_FlushOutgoing() {
   if (g.State != 2 && g.State != 8) return;
   g.StatusTimer -= UnscaledFrameTime;
   FrameTimeAccumulator += FrameTime;
-  PlayerStateClock += FrameTime;
+  // A clock compared by difference: it wraps rather than overflow.
+  PlayerStateClock = Fixed(uint32_t(PlayerStateClock) + uint32_t(FrameTime));
   NetGhost_UpdateSpectatorView();
   if (g.SendInterval) {
     g.SendTimer -= UnscaledFrameTime;

@@ -180,7 +180,7 @@ void NetMsg_AddPlayerState(StrategyBlock* player) {
   const DynBlock* dyn = player->DynPtr;
   const Vector& imp = dyn->Impulse;
   const bool throttle = ExtrapolateMovement && NetGame.SendInterval &&
-                        PlayerStateClock - LastFull.Time < QuarterSecond && imp.x == 0 && imp.y == 0 && imp.z == 0 &&
+                        Fixed(uint32_t(PlayerStateClock) - uint32_t(LastFull.Time)) < QuarterSecond && imp.x == 0 && imp.y == 0 && imp.z == 0 &&
                         Vector_Distance(&dyn->Position, &LastFull.Position) < 101 &&
                         CurrentWeaponId() == LastFull.Weapon;
   if (throttle) {
