@@ -7,15 +7,13 @@
 // The kit's game-data directory (`kezdata make DIR`) is named by
 // KEZ_FUZZ_KIT_DIR.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "alloc_bound.h"
 #include "kez/savegame.h"
 #include "kez/strategy.h"
+#include "kit_stage.h"
 #include "kit_temple_stage.h"
-#include "win95/gamefiles.h"
 #include "win95/logfile.h"
 
 namespace {
@@ -23,37 +21,16 @@ namespace {
 void Quiet(const char*) {}
 const LogBackend QuietLog = {nullptr, nullptr, Quiet};
 
-// The kit's directory made the game's, once; a run without one stops here.
-void UseKit() {
-  static bool done = false;
-  if (done) return;
-  const char* dir = std::getenv("KEZ_FUZZ_KIT_DIR");
-  if (!dir || !*dir) {
-    std::fprintf(stderr,
-                 "fuzz_savegame: KEZ_FUZZ_KIT_DIR is not set; it names the game-data directory that "
-                 "`kezdata make DIR` writes, whose kez_lofs/temple.lof every input is read against\n");
-    std::exit(2);
-  }
-  unsetenv("KEZ_DATA");
-  InitGameDirectories("nightspire", dir);
-  Log_SetBackend(&QuietLog);
-  done = true;
-}
-
-// The same world before every input, the temple loaded with its objects.
-void StageTemple() {
-  KitTemple_ResetWorld();
-  if (!KitTemple_Load() || !KitTemple_MakeObjects()) {
-    std::fprintf(stderr, "fuzz_savegame: the kit's temple under KEZ_FUZZ_KIT_DIR did not load\n");
-    std::exit(2);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  UseKit();
-  StageTemple();
+  static const bool quiet = [] {
+    Log_SetBackend(&QuietLog);
+    return true;
+  }();
+  (void)quiet;
+  fuzz_kit::UseDirectory("fuzz_savegame");
+  fuzz_kit::StageTemple("fuzz_savegame");
   // A copy of the exact size, so a read past the end is caught.
   std::vector<uint8_t> file(data, data + size);
   {
