@@ -16,7 +16,9 @@
 // at most 5 microseconds a call, 0.5 milliseconds for 100 NPCs. A hundred
 // far NPCs hopping in one frame (the trail choice and the relocation): at
 // most 200 microseconds (each hops every 1.5 to 2 seconds, so a real frame
-// holds a few).
+// holds a few). A frame of 100 Ozraks (8 near, 92 far, every one on a
+// think tick) among 1000 objects with nothing to hunt, the target search's
+// worst case: at most 100 microseconds (their state machines not counted).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@
 #include "kez/bh_dispatch.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
@@ -47,6 +50,7 @@
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
 #include "npc/bh_far.h"
+#include "npc/bh_ozrak.h"
 #include "npc/support/npc_objects.h"
 #include "npc/support/npc_walker.h"
 #include "npc/npc_common.h"
@@ -271,6 +275,38 @@ void BM_SightOfAHundredNpcs(benchmark::State& state) {
   state.counters["seen"] = seen;
 }
 BENCHMARK(BM_SightOfAHundredNpcs)->Unit(benchmark::kMicrosecond);
+
+void BM_HundredOzraksSearching(benchmark::State& state) {
+  Grid grid;
+  InitPheromoneSystem();
+  Population people;
+  // An Ozrak player is nobody's quarry: every search scans all 1000 and
+  // falls back on the scent.
+  const int32_t species = Kez.PlayerSpecies;
+  Kez.PlayerSpecies = 2;
+  std::vector<OzrakStatus> ozraks(Npcs);
+  for (int i = 0; i < Npcs; ++i) {
+    OzrakStatus& o = ozraks[size_t(i)];
+    o.State = OzrakState_Hunting;
+    o.BurnSound = o.Voice = -1;
+    people.blocks[size_t(i)].BehaviourType = 4;
+    people.blocks[size_t(i)].DataPtr = &o;
+  }
+  int searched = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < Npcs; ++i) {
+      ozraks[size_t(i)].ThinkTimer = 0;
+      Ozrak_Update(&people.blocks[size_t(i)]);
+    }
+  }
+  for (const OzrakStatus& o : ozraks) searched += o.ThinkFlag && !o.Target;
+  state.counters["searched"] = searched;
+  if (searched != Npcs) state.SkipWithError("not every Ozrak searched");
+  for (int i = 0; i < Npcs; ++i) people.blocks[size_t(i)].DataPtr = nullptr;
+  Kez.PlayerSpecies = species;
+  CleanUpPheromoneSystem();
+}
+BENCHMARK(BM_HundredOzraksSearching)->Unit(benchmark::kMicrosecond);
 
 void BM_FarPositionsOfTheGrid(benchmark::State& state) {
   Grid grid;

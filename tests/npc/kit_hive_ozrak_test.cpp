@@ -5,7 +5,6 @@
 #include <string>
 
 #include "../kez/support/level_fixture.h"
-#include "chunkfile/chunkfile.h"
 #include "kez/bh_corpse.h"
 #include "kez/damage.h"
 #include "kez/hits.h"
@@ -16,7 +15,6 @@
 #include "kez/win95/hierstores.h"
 #include "npc/bh_ozrak.h"
 #include "support/kit_hive_fixture.h"
-#include "test_support.h"
 
 namespace {
 
@@ -28,11 +26,7 @@ class KitHiveOzrak : public npc_test::KitHiveTest {
     KitHiveTest::SetUp();
     if (HasFatalFailure()) return;
     // A level copy loads no NPC models; the creatures need theirs.
-    for (const char* file : {"hnpcozrak", "hnpcvorr_ozrak", "hnpcwarden"}) {
-      const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/" + file + ".lof");
-      File_Chunk chunk(bytes.data(), bytes.size());
-      ASSERT_EQ(LoadHierarchyFileChunk(&chunk), 1) << file;
-    }
+    ASSERT_TRUE(KitLevel_LoadOzrakModels());
     player_ = KitTemple_MakeObjects();
     ASSERT_NE(player_, nullptr);
   }

@@ -20,6 +20,7 @@
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/grapple.h"
+#include "kez/win95/hierstores.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/objsetup.h"
 #include "kez/win95/placements.h"
@@ -27,6 +28,9 @@
 #include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kit_temple_stage.h"
+#include "npc/bh_ais.h"
+#include "npc/bh_near.h"
+#include "npc/bh_ozrak.h"
 #include "win95/gamefiles.h"
 
 bool Kit_WriteTempleLevel(const std::string& dir);
@@ -189,6 +193,55 @@ std::string TempleSave() {
   return file;
 }
 
+// The file of a save of the kit's hive with its Ozrak family: the arena's
+// Ozrak mid-strike, the Vorrozrak far and wandering toward the lair, the
+// warden waiting and the lair's sleeper dormant. Empty when the hive
+// cannot be made or loaded.
+std::string HiveSave() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "kezdata-hive-XXXXXX";
+  std::string pattern = dir.string();
+  if (ec || !mkdtemp(pattern.data())) return {};
+  std::string file;
+  // The temple too: the game takes a directory without it for no game data.
+  if (Kit_WriteHiveLevel(pattern) && Kit_WriteTempleLevel(pattern) && Kit_WriteOzrakModel(pattern) &&
+      Kit_WriteFastFiles(pattern) &&
+      Kit_WriteNpcModels(pattern) && Kit_WriteHudFiles(pattern)) {
+    InitGameDirectories("kezdata", pattern.c_str());
+    const GameState saved = Kez;
+    KitTemple_ResetWorld();
+    StrategyBlock* player =
+        KitLevel_Load("hive") && KitLevel_LoadOzrakModels() ? KitTemple_MakeObjects() : nullptr;
+    int creatures = 0;
+    for (int i = 0; player && i < NumActiveStrategyBlocks; ++i) {
+      StrategyBlock* sb = ActiveStrategyBlocks[i];
+      auto* o = sb->BehaviourType == 4 ? static_cast<OzrakStatus*>(sb->DataPtr) : nullptr;
+      if (!o) continue;
+      ++creatures;
+      if (o->Kind == OzrakKind_Ozrak && o->State == OzrakState_Waiting) {
+        o->State = OzrakState_Attacking;
+        o->Target = player;
+        o->TargetName = player->Name;
+        o->StateTimer = ONE_FIXED / 2;
+        Ozrak_StartStrike(sb);
+      } else if (o->Kind == OzrakKind_Vorrozrak) {
+        o->State = OzrakState_Wandering;
+        o->HuntModule = AIModule_FromIndex(NumAIModules - 1);
+        o->WoundFlags = OzrakWound_Tail;
+      }
+    }
+    if (creatures == 4) file = Kit_SaveFileOfWorld();
+    KitTemple_ClearObjects();
+    FreeAllHierarchyStores();
+    KitTemple_Unload();
+    Kez = saved;
+    Flow_ResetServices();
+    Level_ResetServices();
+  }
+  std::filesystem::remove_all(pattern, ec);
+  return file;
+}
+
 }  // namespace
 
 std::string Kit_SaveFileOfWorld() {
@@ -203,8 +256,8 @@ std::string Kit_SaveFileOfWorld() {
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0), placed = PlacedObjectsSave();
-  std::string temple = TempleSave();
-  if (small.empty() || large.empty() || empty.empty() || placed.empty() || temple.empty()) {
+  std::string temple = TempleSave(), hive = HiveSave();
+  if (small.empty() || large.empty() || empty.empty() || placed.empty() || temple.empty() || hive.empty()) {
     std::fprintf(stderr, "kezdata: the save writer made no file\n");
     return false;
   }
@@ -224,5 +277,5 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave()) &&
          Kit_WriteText(dir + "/plift_sentry.sav", Kit_PliftSentrySave()) &&
          Kit_WriteText(dir + "/player_weapons.sav", Kit_PlayerWeaponsSave()) &&
-         Kit_WriteText(dir + "/temple.sav", temple);
+         Kit_WriteText(dir + "/temple.sav", temple) && Kit_WriteText(dir + "/hive.sav", hive);
 }
