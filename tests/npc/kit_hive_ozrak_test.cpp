@@ -65,6 +65,7 @@ TEST_F(KitHiveOzrak, TheFamilyWaitsAlongTheRow) {
     EXPECT_EQ(Module_FindContaining(&sb->DynPtr->Position, nullptr), Kit(c.module));
   }
   EXPECT_EQ(Creature("arena_ozrak")->DynPtr->Position.x, ArenaOzrakX);
+  EXPECT_EQ(Creature("arena_ozrak")->DynPtr->Position.z, ArenaOzrakZ);
 }
 
 TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCounts) {
@@ -72,7 +73,7 @@ TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCounts) {
   ASSERT_NE(sb, nullptr);
   const Vector at = sb->DynPtr->Position;
   const DamageProfile& round = AmmoTemplates[WeaponTemplateDefaults[0].PrimaryAmmo].Profiles[Kez.Difficulty];
-  const Vector fromThePlayer = {-65536, 0, 0};
+  const Vector fromThePlayer = {0, 0, -65536};
   for (int shot = 0; shot < 200 && sb->BehaviourType == 4; ++shot)
     Damage_ToObject(sb, &round, ONE_FIXED, &fromThePlayer);
   ASSERT_EQ(sb->BehaviourType, 57);

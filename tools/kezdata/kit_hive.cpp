@@ -325,7 +325,7 @@ void AddCreatures(Chunk_With_Children* special) {
     ChunkVector at;
     bool dormant;
   } creatures[] = {
-      {"arena_ozrak", 1, {ArenaOzrakX, 0, StartZ}, false},
+      {"arena_ozrak", 1, {ArenaOzrakX, 0, ArenaOzrakZ}, false},
       {"corr_vorrozrak", 5, {CorridorX(2), 0, 0}, false},
       {"lair_warden", 8, {LairX + LairWardenX, 0, LairWardenZ}, false},
       {"lair_sleeper", 1, {LairX + LairSleeperX, 0, LairSleeperZ}, true},
@@ -336,7 +336,7 @@ void AddCreatures(Chunk_With_Children* special) {
     gen->location[1] = c.at.y;
     gen->location[2] = c.at.z;
     gen->kind = c.kind;
-    gen->value = 3072;  // facing -x, back along the row toward the player
+    gen->value = 2048;  // facing -z, toward the arena's player start
     gen->flags = c.dormant ? 0x80000000u : 0;
     gen->name = c.name;
   }
