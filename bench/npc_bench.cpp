@@ -19,6 +19,9 @@
 // holds a few).
 // The airlock's wind over 200 loose objects in the hangar, both hatches
 // open: at most 100 microseconds a frame.
+// A frame of 100 Ozraks (8 near, 92 far, every one on a think tick) among
+// 1000 objects with nothing to hunt, the target search's worst case: at
+// most 100 microseconds (their state machines not counted).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@
 #include "kez/blockgrid.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
@@ -51,6 +55,7 @@
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
 #include "npc/bh_far.h"
+#include "npc/bh_ozrak.h"
 #include "npc/bh_queen.h"
 #include "kez/win95/levelnames.h"
 #include "npc/support/npc_objects.h"
@@ -286,6 +291,38 @@ BENCHMARK(BM_SightOfAHundredNpcs)->Unit(benchmark::kMicrosecond);
 
 void BM_SightOfAHundredNpcsInAPass(benchmark::State& state) { SightOfAHundredNpcs(state, true); }
 BENCHMARK(BM_SightOfAHundredNpcsInAPass)->Unit(benchmark::kMicrosecond);
+
+void BM_HundredOzraksSearching(benchmark::State& state) {
+  Grid grid;
+  InitPheromoneSystem();
+  Population people;
+  // An Ozrak player is nobody's quarry: every search scans all 1000 and
+  // falls back on the scent.
+  const int32_t species = Kez.PlayerSpecies;
+  Kez.PlayerSpecies = 2;
+  std::vector<OzrakStatus> ozraks(Npcs);
+  for (int i = 0; i < Npcs; ++i) {
+    OzrakStatus& o = ozraks[size_t(i)];
+    o.State = OzrakState_Hunting;
+    o.BurnSound = o.Voice = -1;
+    people.blocks[size_t(i)].BehaviourType = 4;
+    people.blocks[size_t(i)].DataPtr = &o;
+  }
+  int searched = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < Npcs; ++i) {
+      ozraks[size_t(i)].ThinkTimer = 0;
+      Ozrak_Update(&people.blocks[size_t(i)]);
+    }
+  }
+  for (const OzrakStatus& o : ozraks) searched += o.ThinkFlag && !o.Target;
+  state.counters["searched"] = searched;
+  if (searched != Npcs) state.SkipWithError("not every Ozrak searched");
+  for (int i = 0; i < Npcs; ++i) people.blocks[size_t(i)].DataPtr = nullptr;
+  Kez.PlayerSpecies = species;
+  CleanUpPheromoneSystem();
+}
+BENCHMARK(BM_HundredOzraksSearching)->Unit(benchmark::kMicrosecond);
 
 void BM_FarPositionsOfTheGrid(benchmark::State& state) {
   Grid grid;

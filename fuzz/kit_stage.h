@@ -5,6 +5,7 @@
 // before every input.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kit_temple_stage.h"
 #include "win95/gamefiles.h"
@@ -28,13 +29,17 @@ inline void UseDirectory(const char* target) {
   done = true;
 }
 
-// The same world before every input, the temple loaded with its objects.
-inline void StageTemple(const char* target) {
+// The same world before every input: a kit level loaded with its objects
+// (the hive with the Ozrak family's models).
+inline void StageLevel(const char* target, const char* level) {
   KitTemple_ResetWorld();
-  if (!KitTemple_Load() || !KitTemple_MakeObjects()) {
-    std::fprintf(stderr, "%s: the kit's temple under KEZ_FUZZ_KIT_DIR did not load\n", target);
+  const bool hive = std::strcmp(level, "hive") == 0;
+  if (!KitLevel_Load(level) || (hive && !KitLevel_LoadOzrakModels()) || !KitTemple_MakeObjects()) {
+    std::fprintf(stderr, "%s: the kit's %s under KEZ_FUZZ_KIT_DIR did not load\n", target, level);
     std::exit(2);
   }
 }
+
+inline void StageTemple(const char* target) { StageLevel(target, "temple"); }
 
 }  // namespace fuzz_kit

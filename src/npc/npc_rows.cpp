@@ -48,8 +48,10 @@ const BehaviourFunctions OzrakRow = {
            const Vector* direction, const Vector*, DisplayBlock* piece) {
           Ozrak_OnDamage(sb, profile, multiplier, StruckFlags(section), section, direction, piece != nullptr);
         },
+    .Destroy = Ozrak_Destroy,
     .Save = Ozrak_Save,
     .Load = Ozrak_Load,
+    .ResolveTargets = Ozrak_ResolveTargets,
     .PendingSectionLoss = [](StrategyBlock* sb, HModelSection** root) {
       return SectionLoss(sb, &OzrakStatus::GibFactor, root);
     },

@@ -113,6 +113,31 @@ void SpeciesSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& 
   for (const auto& [type, subtype] : strikes) Kit_AddStrikeSequence(seqs, sec, type, subtype);
 }
 
+// The Ozrak family's moves beyond the walk (0, 0) and stand (2, 0): the
+// jump (0, 3); the wall crawl (1, 0) and floor crawls (1, 13), (1, 14);
+// taunts (2, 15), (2, 33..35) and crouched (3, 10); the dormant pose
+// (2, 22) and the waking (2, 23); the hit reactions (2, 36/37) and
+// crouched (3, 8/9); the crouch (3, 0).
+void OzrakFamilySequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  SpeciesSequences<0, 2, Species::OzrakFamily>(seqs, sec);
+  auto stride = [&](int type, int subtype, const char* name, int ms, float swing) {
+    Kit_AddSequence(seqs, type, subtype, name, ms, {Kit_Key(sec, -swing, 0), Kit_Key(sec, swing, 32768)});
+  };
+  auto pose = [&](int type, int subtype, const char* name, float angle) {
+    Kit_AddSequence(seqs, type, subtype, name, 1000, {Kit_Key(sec, angle, 0)});
+  };
+  stride(0, 3, "jump", 500, 0.8f * sec.swing);
+  for (int crawl : {0, 13, 14}) stride(1, crawl, "crawl", 1000, 0.5f * sec.swing);
+  for (int taunt : {15, 33, 34, 35}) stride(2, taunt, "taunt", 1500, 1.2f * sec.swing);
+  stride(3, 10, "taunt", 1500, 0.6f * sec.swing);
+  pose(2, 22, "dormant", sec.parent < 0 ? 0.6f : 0.8f * sec.swing);
+  Kit_AddSequence(seqs, 2, 23, "wake", 1500,
+                  {Kit_Key(sec, sec.parent < 0 ? 0.6f : 0.8f * sec.swing, 0), Kit_Key(sec, 0, 65535)});
+  for (int hit : {36, 37}) stride(2, hit, "hit", 500, (hit == 36 ? 0.4f : -0.4f));
+  for (int hit : {8, 9}) stride(3, hit, "hit", 500, (hit == 8 ? 0.4f : -0.4f));
+  pose(3, 0, "crouch", sec.parent < 0 ? 0.4f : 0.6f * sec.swing);
+}
+
 // A machine's one sequence (type 0, subtype 0): its moving parts rock.
 // Each rock to one side carries keyframe flag 1 (frame flags bit 1).
 void Rocking(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
@@ -161,8 +186,7 @@ struct BipedFile {
 const BipedFile BipedFiles[] = {
     {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
        "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof",
-     SpeciesSequences<0, 2, Species::OzrakFamily>},
+     110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof", OzrakFamilySequences},
     {{{"Pelvis", "chest", "neck", "head", "L bicep", "L forearm", "L hand palm", "R bicep", "R forearm",
        "R hand palm", "L thi", "L shin", "L foot", "R thi", "R shin", "R foot", nullptr}},
      120, 0x90A070, 0x405030, "hnpcvorrak", "Template", "kez_huds/hnpcvorrak.lof",
@@ -174,16 +198,14 @@ const BipedFile BipedFiles[] = {
      SpeciesSequences<5, 7, Species::Human>},
     {{{"arse", "chest", "neck", "head", "left bicep", "left forearm", "left hand", "right bicep", "right forearm",
        "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail base"}},
-     130, 0x404850, 0x303038, "hnpcvorr_ozrak", "TEMPLATE", "kez_huds/hnpcvorr_ozrak.lof",
-     SpeciesSequences<0, 2, Species::OzrakFamily>},
+     130, 0x404850, 0x303038, "hnpcvorr_ozrak", "TEMPLATE", "kez_huds/hnpcvorr_ozrak.lof", OzrakFamilySequences},
     {{{"tummy", "chest", "neck", "head", "left bicep", "left forearm", "shunt a", "right bicep", "right forearm",
        "shunt b", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail a"}},
      150, 0x707070, 0x505860, "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof",
      SpeciesSequences<21, 21, Species::Mekrax, 18, 13>},
     {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
        "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof",
-     SpeciesSequences<0, 2, Species::OzrakFamily>},
+     140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof", OzrakFamilySequences},
 };
 
 // The clutcher: a body with a tail and a hand of fingers each side.
