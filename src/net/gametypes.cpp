@@ -162,3 +162,7 @@ void Multiplayer_SendLeaving() {
 void Multiplayer_IdentifyPlayer() {
   // stand-in
 }
+
+void Multiplayer_CycleCharacterChoice(int32_t* choice, int forward) {
+  // stand-in: every character is allowed.
+}
