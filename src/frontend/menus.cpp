@@ -261,8 +261,9 @@ int RunTestStart() {
   return 1;
 }
 
-// Step 6's slot start: a slot whose summary is in use starts its game.
-void StartFromSlot() {
+}  // namespace
+
+void Menus_StartFromPendingSlot() {
   const int slot = PendingLoadSlot;
   const SaveSlotSummaryEntry& s = SaveSlotSummary[slot];
   if (!s.InUse || !SaveSlot_HeaderPlayable(s.Species, s.Episode, s.Difficulty)) {
@@ -276,6 +277,8 @@ void StartFromSlot() {
   Menus_SetEpisodeDescription();
   MenuState = 3;
 }
+
+namespace {
 
 // The menu loop's frame around the page work (step 6).
 void RunMenuFrame(bool credits, Fixed position, const char* text, int* creditsLeft) {
@@ -676,7 +679,7 @@ int Kez_MainMenus() {
 
   while (MenuState == 0) {
     RunMenuFrame(false, 0, nullptr, nullptr);
-    if (PendingLoadSlot >= 0 && PendingLoadSlot < NumSaveSlots) StartFromSlot();
+    if (PendingLoadSlot >= 0 && PendingLoadSlot < NumSaveSlots) Menus_StartFromPendingSlot();
   }
   if (MenuState == 2) ShowCredits();
 

@@ -42,6 +42,10 @@ int MenuKey_Select();
 // Nothing is recorded in a cheat mode or with DebugMode on; answers 1 when
 // it was recorded.
 int Menus_RecordCompletedLevel();
+// A load chosen in the front end (PendingLoadSlot 0..7): a slot whose
+// summary is in use and names a playable game starts it (MenuState 3);
+// any other is dropped (PendingLoadSlot -1).
+void Menus_StartFromPendingSlot();
 // What the cheat mode chosen on the cheat-mode page does to the game about
 // to start (time scale, difficulty).
 void Menus_ApplyCheatModeStart();

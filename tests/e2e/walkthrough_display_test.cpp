@@ -169,7 +169,7 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
 
   kez_test::ProcessResult keys;
   kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
-      game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "ALSOFT_DRIVERS=null"}, dir / "kez_log.txt", WaitScreenLine, [&] {
+      game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null"}, dir / "kez_log.txt", WaitScreenLine, [&] {
         keys = kez_test::RunProcess(KEZ_XKEYS_EXE, Script);
         // The picture is written at the start of a frame; give a slow frame time to come.
         for (int i = 0; i < 100 && !std::filesystem::exists(shotPath); ++i)
