@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scripted_run.h"
+#include "support/scripted_run.h"
 #include "test_support.h"
 
 namespace {
