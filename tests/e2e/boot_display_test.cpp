@@ -72,7 +72,8 @@ TEST(Boot, WindowedRunLogsEveryBootLine) {
       "BOOT: InitSDL done",          "BOOT: InitGameDirectories done", "BOOT: ffInit done",
       "BOOT: InitGame done",         "BOOT: SetOGLVideoMode done",     "BOOT: InitialVideoMode done",
       "BOOT: InitialiseSystem done", "BOOT: InitialiseRenderer done",  "BOOT: SoundSys_Start done",
-      "BOOT: InitTextStrings done",  "BOOT: ChangeDirectDrawObject done", "BOOT: LoadSounds done"};
+      "BOOT: InitTextStrings done",  "BOOT: ChangeDirectDrawObject done", "BOOT: LoadSounds done",
+      "BOOT: Kez_MainMenus returned"};
   std::vector<std::string> seen;
   for (const std::string& line : log)
     if (line.rfind("BOOT: ", 0) == 0) seen.push_back(line);
