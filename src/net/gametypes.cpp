@@ -193,3 +193,7 @@ StrategyBlock* Multiplayer_FindLocalObjectById(int32_t id) {
   }
   return nullptr;
 }
+
+void Multiplayer_CycleCharacterChoice(int32_t* choice, int forward) {
+  // stand-in: every character is allowed.
+}

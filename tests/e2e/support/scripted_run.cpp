@@ -125,6 +125,10 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) 
   std::vector<std::string> env = {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + file,
                                   "KEZ_FIXED_FRAME_MS=33", "KEZ_SPECIES=" + options.species};
   if (options.tracePlayer) env.push_back("KEZ_TRACE_PLAYER=1");
+  bool levelNamed = false;
+  for (const std::string& e : options.env) levelNamed = levelNamed || e.rfind("KEZ_TEST_LEVEL=", 0) == 0;
+  // The temple straight away, unless the run goes through the menus.
+  if (!levelNamed && !options.menus) env.push_back("KEZ_TEST_LEVEL=temple");
   env.insert(env.end(), options.env.begin(), options.env.end());
   std::unique_ptr<PrivateXServer> server;
   if (!options.screen.empty()) {

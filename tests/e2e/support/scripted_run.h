@@ -42,6 +42,9 @@ struct ScriptOptions {
   int shots = 2;                 // screenshots looked for: kez00.bmp .. kezNN.bmp
   bool tracePlayer = true;       // KEZ_TRACE_PLAYER: a "PLAYER: at X Y Z" line a frame
   std::vector<std::string> env;  // further "NAME=value" settings
+  // The game opens its menus; otherwise it plays KEZ_TEST_LEVEL (the temple
+  // unless env names another) at once and ends with the level.
+  bool menus = false;
   // "WxH": the game runs on an X server of its own whose one screen has that
   // size, so its window (the desktop's size) has it too; "" the current display.
   std::string screen;
