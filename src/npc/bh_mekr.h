@@ -256,6 +256,9 @@ void Mekrax_EnterFollow(StrategyBlock* sb);
 void Mekrax_EnterReturn(StrategyBlock* sb);
 void Mekrax_EnterAvoidance(StrategyBlock* sb);
 void Mekrax_MatchAnimToSpeed(StrategyBlock* sb);
+// The route point becomes the entry into the neighbouring module; 0, a
+// log line and no step when the adjacency has none.
+int Mekrax_EntryInto(StrategyBlock* sb, AIModule* next);
 void Mekrax_UpdateServoSounds(StrategyBlock* sb);
 
 // ---- aiming and lasers (bh_mekr_aim.cpp)

@@ -46,9 +46,12 @@ AIModule* AIModuleOf(const StrategyBlock* sb) {
   return sb && sb->containingModule ? sb->containingModule->AIModulePtr : nullptr;
 }
 
-const char* ModuleName(const AIModule* ai) {
+// The master module's name, else its label.
+const char* ModuleName(const AIModule* ai, char (&label)[5]) {
   const Module* m = ai && ai->Modules ? ai->Modules[0] : nullptr;
-  return m && m->NameText ? m->NameText : "";
+  if (m && m->NameText) return m->NameText;
+  std::snprintf(label, sizeof label, "%.4s", m ? m->Label : "");
+  return label;
 }
 
 void Halt(int32_t& handle) {
@@ -110,20 +113,6 @@ void StepTo(StrategyBlock* sb, MekraxStatus* k, const Vector& point, Vector* dir
   *direction = {0, 0, 0};
   NearAi_SteerToTarget(sb, direction, &point, &k->Waypoints);
   NpcMovement_SetVelocity(sb, direction, WalkSpeed);
-}
-
-// The entry point into the next module, in the route's point; false (and
-// a log line) when the adjacency has none.
-bool EntryInto(StrategyBlock* sb, MekraxStatus* k, AIModule* next) {
-  AIModule* own = AIModuleOf(sb);
-  const AIModuleEntry* entry = FarModuleLocs_FindEntry(next, own);
-  if (!entry) {
-    dx_line_log(__LINE__, "bh_mekr");
-    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", ModuleName(own), ModuleName(next));
-    return false;
-  }
-  k->Route.Point = Plus(next->Position, entry->Position);
-  return true;
 }
 
 void BlockedTest(StrategyBlock* sb, MekraxStatus* k, const Vector& point, const Vector& direction) {
@@ -250,7 +239,7 @@ void NearFollow(StrategyBlock* sb, MekraxStatus* k) {
     if (!next) return Mekrax_EnterReturn(sb);
     if (next == own) {
       StepTo(sb, k, point, &direction);
-    } else if (EntryInto(sb, k, next)) {
+    } else if (Mekrax_EntryInto(sb, next)) {
       point = k->Route.Point;
       StepTo(sb, k, point, &direction);
     } else {
@@ -311,7 +300,7 @@ void NearReturn(StrategyBlock* sb, MekraxStatus* k) {
     v.y /= 4;
     if (Vector_ApproxLength(&v) < AtPost) return Mekrax_EnterActiveWait(sb);
     StepTo(sb, k, point, &direction);
-  } else if (EntryInto(sb, k, next)) {
+  } else if (Mekrax_EntryInto(sb, next)) {
     point = k->Route.Point;
     StepTo(sb, k, point, &direction);
   } else {
@@ -488,6 +477,22 @@ void Footsteps(MekraxStatus* k) {
 }  // namespace
 
 // ------------------------------------------------------------ entries
+
+int Mekrax_EntryInto(StrategyBlock* sb, AIModule* next) {
+  MekraxStatus* k = Mekrax_Status(sb);
+  if (!k || !next) return 0;
+  AIModule* own = AIModuleOf(sb);
+  const AIModuleEntry* entry = FarModuleLocs_FindEntry(next, own);
+  if (!entry) {
+    dx_line_log(__LINE__, "bh_mekr");
+    char a[5], b[5];
+    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", ModuleName(own, a), ModuleName(next, b));
+    return 0;
+  }
+  k->Route.Point = Plus(next->Position, entry->Position);
+  return 1;
+}
+
 
 void Mekrax_EnterActiveWait(StrategyBlock* sb) {
   MekraxStatus* k = Mekrax_Status(sb);
