@@ -716,3 +716,4 @@ TEST_F(Mekraxes, ABlockOfAnotherSizeOrAStateItNeverEntersIsSkipped) {
 }
 
 }  // namespace
+
