@@ -145,8 +145,10 @@ const BehaviourFunctions MekraxRow = {
            const Vector* direction, const Vector*, DisplayBlock*) {
           Mekrax_OnDamage(sb, profile, multiplier, StruckFlags(section), direction);
         },
+    .Destroy = Mekrax_Destroy,
     .Save = Mekrax_Save,
     .Load = Mekrax_Load,
+    .ResolveTargets = Mekrax_ResolveTargets,
     .PendingSectionLoss = [](StrategyBlock* sb, HModelSection** root) {
       return SectionLoss(sb, &MekraxStatus::WoundFactor, root);
     },

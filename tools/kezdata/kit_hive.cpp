@@ -342,6 +342,21 @@ void AddCreatures(Chunk_With_Children* special) {
   }
 }
 
+// The lair's guard: a Mekrax on the floor below the ledge, facing -x, the
+// lair's door from the corridors; it idles 10 s (setting A 2) and follows
+// two modules (setting B).
+void AddLairMekrax(Chunk_With_Children* special) {
+  auto* gen = new KEZ_Generator_Chunk(special);
+  gen->location[0] = LairX + LedgeX0 - 1500;
+  gen->location[1] = 0;
+  gen->location[2] = (LedgeZ0 + LedgeZ1) / 2;
+  gen->kind = 4;
+  gen->value = 3072;
+  gen->bytes[0] = 2;
+  gen->bytes[1] = 2;
+  gen->name = "lairmekr";
+}
+
 std::unique_ptr<File_Chunk> BuildHive() {
   Chunk_With_Children* env = nullptr;
   auto root = NewLevelFile("hive", &env);
@@ -355,6 +370,7 @@ std::unique_ptr<File_Chunk> BuildHive() {
   start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
   AddPatrolPath(special);
   AddCreatures(special);
+  AddLairMekrax(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
