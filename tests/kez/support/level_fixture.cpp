@@ -14,6 +14,7 @@
 #include "kez/win95/level_services.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/modulesetup.h"
+#include "npc/bh_ais.h"
 #include "kit_temple_stage.h"
 #include "test_support.h"
 #include "win95/gamefiles.h"
@@ -125,6 +126,10 @@ void LevelServicesTest::TearDown() {
   FlowTraceHook = nullptr;
   Level_ResetServices();
   Flow_ResetServices();
+  // The AI modules live in the level's pool, which a later test frees:
+  // a level left loaded must not leave the next test pointing into it.
+  AIModules = nullptr;
+  NumAIModules = 0;
 }
 
 }  // namespace kez_test
