@@ -12,6 +12,7 @@
 #include "engine/dblocks.h"
 #include "engine/view.h"
 #include "frontend/console.h"
+#include "frontend/menus.h"
 #include "kez/dynblocks.h"
 #include "kez/player.h"
 #include "platform/events.h"
@@ -36,6 +37,7 @@ class Input : public kez_test::ObjectWorld {
   void TearDown() override {
     Clear();
     if (Console_HasFocus()) Console_ToggleFocus();
+    MenuState = 0;  // a pause menu a test opened takes no later test's keys
     Kez.PlayerSpecies = 0;
     ObjectWorld::TearDown();
   }
@@ -112,7 +114,10 @@ TEST_F(Input, TheEscapeKeyOpensThePauseMenu) {
   KeyPressedThisFrame[0] = 1;
   Read({});
   EXPECT_TRUE(kez_test::SpineLogged("MENU: in-game (pause) menu opened"));
-  EXPECT_FALSE(Kez.StateFlags & MainLoopRunning);
+  EXPECT_TRUE(Menus_InGameMenuActive());
+  // While it is open the keys go to the menu, not to the player.
+  KeyPressedThisFrame[0] = 0;
+  EXPECT_FALSE(Read({KeyW, Space}) & (Request_Forward | Request_Operate));
 }
 
 class DefaultTables : public ::testing::Test {

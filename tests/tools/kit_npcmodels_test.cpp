@@ -26,21 +26,22 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     size_t sections;    // of each hierarchy
     size_t hierarchies;
     size_t deaths, strikes;  // the distinct sequences the species' tables name
+    size_t sequences;        // of each section, these and the rest of its kind's keys
   } cases[] = {
-      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 31, 2, 17, 0},
-      {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13},
-      {"hnpcvorrak.lof", "Template", "sequence 11/0 \"walk\"", "sequence 13/0 \"stand\"", 16, 1, 10, 7},
-      {"hnpcclutcher.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 5, 1, 0, 0},
-      {"queen.lof", "Template", "sequence 16/0 \"walk\"", "sequence 17/0 \"stand\"", 17, 1, 0, 0},
-      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 16, 1, 17, 0},
-      {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13},
-      {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/18 \"walk\"", "sequence 21/13 \"stand\"", 17, 1, 5, 0},
-      {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13},
-      {"disk.lof", "Disk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0},
-      {"mdisk.lof", "Mdisk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0},
-      {"dropship.lof", "dropship", "sequence 0/0 \"idle\"", nullptr, 4, 1, 0, 0},
-      {"huntership.lof", "huntership", "sequence 0/0 \"idle\"", nullptr, 4, 1, 0, 0},
-      {"hunterskiff.lof", "hunterskiff", "sequence 0/0 \"idle\"", nullptr, 3, 1, 0, 0},
+      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 31, 2, 17, 0, 19},
+      {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 41},
+      {"hnpcvorrak.lof", "Template", "sequence 11/0 \"walk\"", "sequence 13/0 \"stand\"", 16, 1, 10, 7, 19},
+      {"hnpcclutcher.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 5, 1, 0, 0, 2},
+      {"queen.lof", "Template", "sequence 17/1 \"walk\"", "sequence 16/0 \"pose\"", 29, 1, 1, 6, 22},
+      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 16, 1, 17, 0, 19},
+      {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 41},
+      {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/18 \"walk\"", "sequence 21/13 \"pose\"", 16, 1, 5, 0, 24},
+      {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 41},
+      {"disk.lof", "Disk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0, 1},
+      {"mdisk.lof", "Mdisk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0, 1},
+      {"dropship.lof", "dropship", "sequence 0/0 \"idle\"", nullptr, 4, 1, 0, 0, 1},
+      {"huntership.lof", "huntership", "sequence 0/0 \"idle\"", nullptr, 4, 1, 0, 0, 1},
+      {"hunterskiff.lof", "hunterskiff", "sequence 0/0 \"idle\"", nullptr, 3, 1, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -51,7 +52,7 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     EXPECT_EQ(Count(r.out, "OBJHIERD"), sections);
     EXPECT_EQ(Count(r.out, " linked"), sections);  // every section draws its object's shape
     EXPECT_EQ(Count(r.out, c.walk), sections);
-    EXPECT_EQ(Count(r.out, "OBASEQHD"), sections * ((c.stand ? 2 : 1) + c.deaths + c.strikes));
+    EXPECT_EQ(Count(r.out, "OBASEQHD"), sections * c.sequences);
     if (c.stand) EXPECT_EQ(Count(r.out, c.stand), sections);
     EXPECT_EQ(Count(r.out, "\"death\""), sections * c.deaths);
     EXPECT_EQ(Count(r.out, "\"strike\""), sections * c.strikes);
