@@ -35,6 +35,7 @@
 #include "engine/support/shape_builder.h"
 #include "kez/PVisible.h"
 #include "kez/bh_dispatch.h"
+#include "kez/blockgrid.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"
@@ -244,7 +245,9 @@ void BM_PheromoneStepGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_PheromoneStepGrid)->Unit(benchmark::kMicrosecond);
 
-void BM_SightOfAHundredNpcs(benchmark::State& state) {
+// inPass: the looks made during a behaviour pass, whose display-block grid
+// names the blocks near each ray.
+void SightOfAHundredNpcs(benchmark::State& state, bool inPass) {
   Grid grid;
   Population people;
   StrategyBlock* player = &people.blocks.back();
@@ -263,14 +266,21 @@ void BM_SightOfAHundredNpcs(benchmark::State& state) {
   player->DisplayPtr->Radius = body->header()->Radius;
   player->DisplayPtr->Position.y = 0;
   int seen = 0;
+  if (inPass) BlockGrid_Begin();
   for (auto _ : state) {
     seen = 0;
     for (int i = 0; i < Npcs; ++i) seen += Npc_TargetVisible(&people.blocks[size_t(i)], player);
     benchmark::DoNotOptimize(seen);
   }
+  if (inPass) BlockGrid_End();
   state.counters["seen"] = seen;
 }
+
+void BM_SightOfAHundredNpcs(benchmark::State& state) { SightOfAHundredNpcs(state, false); }
 BENCHMARK(BM_SightOfAHundredNpcs)->Unit(benchmark::kMicrosecond);
+
+void BM_SightOfAHundredNpcsInAPass(benchmark::State& state) { SightOfAHundredNpcs(state, true); }
+BENCHMARK(BM_SightOfAHundredNpcsInAPass)->Unit(benchmark::kMicrosecond);
 
 void BM_FarPositionsOfTheGrid(benchmark::State& state) {
   Grid grid;

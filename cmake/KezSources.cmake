@@ -13,11 +13,63 @@ function(kez_test_pch target)
   endif()
 endfunction()
 
+# kez_add_test_shards(TARGET LABEL DISPLAY)
+# Registers test program TARGET with CTest as shards: each shard runs its
+# share of the cases in one process, shuffled (tests/support/run_tests.sh),
+# so every case runs once and still meets the others' leftovers; starting a
+# sanitized program per case cost more than most cases. Per label (set in
+# tests/CMakeLists.txt):
+#   KEZ_TEST_SHARDS_<LABEL>  the shards' count (KEZ_TEST_SHARDS without it);
+#   KEZ_TEST_COST_<LABEL>    a rough cost, so CTest starts the long shards
+#                            first and none is left running alone at the end;
+#   KEZ_TEST_ALONE_<LABEL>   a --gtest_filter of cases run in a shard of
+#                            their own with the machine to itself (RUN_SERIAL):
+#                            real key presses through XTest, whose timing a
+#                            busy machine would change.
+# With DISPLAY and KEZ_TEST_OWN_DISPLAY each shard has an X server of its
+# own, so display shards run side by side; without, one at a time.
+function(kez_add_test_shards target label display)
+  set(_shards ${KEZ_TEST_SHARDS})
+  if(DEFINED KEZ_TEST_SHARDS_${label})
+    set(_shards ${KEZ_TEST_SHARDS_${label}})
+  endif()
+  set(_cost 0)
+  if(DEFINED KEZ_TEST_COST_${label})
+    set(_cost ${KEZ_TEST_COST_${label}})
+  endif()
+  set(_alone "${KEZ_TEST_ALONE_${label}}")
+  set(_run ${CMAKE_SOURCE_DIR}/tests/support/run_tests.sh)
+  if(display AND KEZ_TEST_OWN_DISPLAY)
+    set(_run ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh ${_run})
+  endif()
+  set(_filter "")
+  if(_alone)
+    set(_filter "-${_alone}")
+  endif()
+  math(EXPR _last "${_shards} - 1")
+  foreach(_i RANGE ${_last})
+    set(_test ${target}.${_i}of${_shards})
+    add_test(NAME ${_test} COMMAND ${_run} $<TARGET_FILE:${target}> ${_i} ${_shards} "${_filter}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${_test} PROPERTIES LABELS "${label}" TIMEOUT 1800 ENVIRONMENT KEZ_RELAY= COST ${_cost})
+    if(display AND NOT KEZ_TEST_OWN_DISPLAY)
+      set_tests_properties(${_test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
+  if(_alone)
+    add_test(NAME ${target}.alone COMMAND ${_run} $<TARGET_FILE:${target}> 0 1 "${_alone}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}.alone PROPERTIES
+      LABELS "${label}" TIMEOUT 1800 ENVIRONMENT KEZ_RELAY= RUN_SERIAL TRUE COST ${_cost})
+  endif()
+endfunction()
+
 # kez_add_test_folder(NAME FOLDER LIBS...)
 # Builds tests/FOLDER/*_test.cpp into test_NAME and registers its cases.
 # Files named *_display_test.cpp need a window or GL context: they go into
 # test_NAME_display and carry the label NAME_display, which `ctest -L display`
-# selects (run them under xvfb-run). Every test runs with KEZ_RELAY empty,
+# selects (run them under xvfb-run, or build with KEZ_TEST_OWN_DISPLAY).
+# Every test runs with KEZ_RELAY empty,
 # so none looks up the built-in relay's name; those that need a relay name
 # their own on 127.0.0.1.
 function(kez_add_test_folder name folder)
@@ -46,26 +98,13 @@ function(kez_add_test_folder name folder)
     add_executable(test_${name} ${_all})
     target_link_libraries(test_${name} PRIVATE ${_support} ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
     kez_test_pch(test_${name})
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${name}" TIMEOUT 300 ENVIRONMENT KEZ_RELAY=)
+    kez_add_test_shards(test_${name} "${name}" FALSE)
   endif()
   if(_display)
     add_executable(test_${name}_display ${_display})
     target_link_libraries(test_${name}_display PRIVATE ${_support} ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
     kez_test_pch(test_${name}_display)
-    # On the shared display the cases take the screen one at a time; each on
-    # an X server of its own, they run side by side.
-    if(KEZ_TEST_OWN_DISPLAY)
-      set_target_properties(test_${name}_display PROPERTIES
-        CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/support/own_display.sh)
-      set(_serial FALSE)
-    else()
-      set(_serial TRUE)
-    endif()
-    gtest_discover_tests(test_${name}_display DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${name}_display" TIMEOUT 300 RUN_SERIAL ${_serial} ENVIRONMENT KEZ_RELAY=)
+    kez_add_test_shards(test_${name}_display "${name}_display" TRUE)
   endif()
 endfunction()
 

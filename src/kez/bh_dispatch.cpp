@@ -256,7 +256,12 @@ void Behaviour_RunFrame(StrategyBlock* sb) {
     Fixed scaled = static_cast<Fixed>(static_cast<int64_t>(FrameTime) * factor / ONE_FIXED);
     FrameTime = scaled < 1 ? 1 : scaled;
   }
+  // A behaviour that moves its own dynamics by hand has its block entered
+  // again in the grid, which places objects by their blocks.
+  DynBlock* dyn = sb->DynPtr;
+  const Vector was = dyn ? dyn->Position : Vector{};
   if (auto frame = Behaviour_Functions(sb->BehaviourType).Frame) frame(sb);
+  if (dyn && sb->DynPtr == dyn && !Vector_Equal(dyn->Position, was)) BlockGrid_Moved(sb->DisplayPtr);
   FrameTime = saved;
 }
 

@@ -1,10 +1,13 @@
 #include "kez/blockgrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 
 #include "engine/clip.h"
 #include "kez/address_index.h"
+#include "kez/dynblocks.h"
 #include "platform/debugtext.h"
 
 namespace {
@@ -31,6 +34,10 @@ uint32_t BuiltAt;
 int32_t OriginX, OriginZ, CellShift, CellsX, CellsZ;
 // The largest radius among the blocks in cells: a question looks that much farther.
 int64_t Reach;
+// The most an object's dynamics stood off its block across (x or z) when
+// the block was entered: a question by the objects' dynamics looks that
+// much farther.
+int64_t DynSpread;
 // Each cell's blocks, by their index in the list, linked both ways.
 int16_t Head[MaxCells];
 int16_t Next[MaxDisplayBlocks], Prev[MaxDisplayBlocks];
@@ -64,6 +71,10 @@ void Enter(int i) {
   }
   const int c = CellAlong(b->Position.x, OriginX, CellsX) + CellAlong(b->Position.z, OriginZ, CellsZ) * CellsX;
   CellOfBlock[i] = int16_t(c);
+  if (const StrategyBlock* sb = b->Strategy; sb && sb->DisplayPtr == b && sb->DynPtr) {
+    const Vector& p = sb->DynPtr->Position;
+    DynSpread = std::max({DynSpread, std::abs(int64_t(p.x) - b->Position.x), std::abs(int64_t(p.z) - b->Position.z)});
+  }
   Prev[i] = -1;
   Next[i] = Head[c];
   if (Head[c] >= 0) Prev[Head[c]] = int16_t(i);
@@ -103,10 +114,15 @@ void Build() {
   std::fill(Head, Head + CellsX * CellsZ, int16_t(-1));
   std::fill(Wide, Wide + BlockGridWords, 0);
   Reach = 0;
+  DynSpread = 0;
   for (int i = 0; i < NumActiveDisplayBlocks; ++i) Enter(i);
   IndexOf.Fill(ActiveDisplayBlocks, NumActiveDisplayBlocks);
   Built = true;
   BuiltAt = DisplayBlockListChanges;
+}
+
+void EnsureBuilt() {
+  if (!Built || BuiltAt != DisplayBlockListChanges) Build();
 }
 
 }  // namespace
@@ -138,7 +154,7 @@ void BlockGrid_Moved(const DisplayBlock* block) {
 
 bool BlockGrid_Near(const Vector& centre, int64_t reach, uint64_t near[BlockGridWords]) {
   if (!Live) return false;
-  if (!Built || BuiltAt != DisplayBlockListChanges) Build();
+  EnsureBuilt();
   const int n = NumActiveDisplayBlocks;
   const int64_t span = std::max<int64_t>(reach, 0) + Reach;
   const int32_t loX = CellAlong(centre.x - span, OriginX, CellsX), hiX = CellAlong(centre.x + span, OriginX, CellsX);
@@ -152,5 +168,19 @@ bool BlockGrid_Near(const Vector& centre, int64_t reach, uint64_t near[BlockGrid
   for (int32_t z = loZ; z <= hiZ; ++z)
     for (int32_t x = loX; x <= hiX; ++x)
       for (int i = Head[z * CellsX + x]; i >= 0; i = Next[i]) SetBit(near, i);
+  return true;
+}
+
+bool BlockGrid_NearObjects(const Vector& centre, int64_t reach, uint64_t objects[BlockGridObjectWords]) {
+  if (!Live) return false;
+  EnsureBuilt();
+  uint64_t near[BlockGridWords];
+  BlockGrid_Near(centre, std::max<int64_t>(reach, 0) + DynSpread, near);
+  std::fill(objects, objects + BlockGridObjectWords, 0);
+  for (int w = 0; w < BlockGridWords; ++w)
+    for (uint64_t bits = near[w]; bits; bits &= bits - 1) {
+      const DisplayBlock* b = ActiveDisplayBlocks[w * 64 + std::countr_zero(bits)];
+      if (const int k = b ? StrategyBlock_PoolIndexOf(b->Strategy) : -1; k >= 0) SetBit(objects, k);
+    }
   return true;
 }

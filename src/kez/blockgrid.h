@@ -10,10 +10,13 @@
 #include <cstdint>
 
 #include "engine/dblocks.h"
+#include "kez/strategy.h"
 #include "win95/fixed.h"
 
 // One bit per index of ActiveDisplayBlocks: index i at bit i % 64 of word i / 64.
 constexpr int BlockGridWords = (MaxDisplayBlocks + 63) / 64;
+// One bit per record of the objects' pool, by StrategyBlock_PoolIndexOf.
+constexpr int BlockGridObjectWords = (MaxStrategyBlocks + 63) / 64;
 
 void BlockGrid_Begin();
 void BlockGrid_End();
@@ -31,3 +34,11 @@ int32_t DisplayBlock_SphereRadius(const DisplayBlock* block);
 // callers keep their own tests. Answers false, leaving near as it was, when
 // there is no grid.
 bool BlockGrid_Near(const Vector& centre, int64_t reach, uint64_t near[BlockGridWords]);
+
+// Marks in objects every object of the pool whose block the grid names
+// near enough that its dynamics may stand within reach of centre on x and
+// z: the reach is widened by the most any object's dynamics stood off its
+// block, across, when the block was last entered. A superset, so callers
+// keep their own tests; objects outside the pool are never marked, and
+// callers test them all. Answers false when there is no grid.
+bool BlockGrid_NearObjects(const Vector& centre, int64_t reach, uint64_t objects[BlockGridObjectWords]);

@@ -18,6 +18,7 @@
 #include "kez/bh_dispatch.h"
 #include "npc/npc_access.h"
 #include "kez/bh_projectile.h"
+#include "kez/blockgrid.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
@@ -580,10 +581,19 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
   } inBlast;
   LosArea* area = depth <= 4 ? &areas[depth - 1] : nullptr;
   if (area) Los_AreaBegin(area, centre, range);
+  // The grid names the objects that may stand within range; the list is
+  // still walked in its order, passing the others by without looking at
+  // them, until damage takes or ends an object, when every one left is
+  // looked at.
+  uint64_t near[BlockGridObjectWords];
+  const bool sifted = BlockGrid_NearObjects(*centre, range, near);
+  const uint32_t listAt = StrategyBlockListChanges;
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     // Damage may end objects (or make some): keep the index within the list.
     if (i >= NumActiveStrategyBlocks) continue;
     StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (sifted && StrategyBlockListChanges == listAt)
+      if (const int k = StrategyBlock_PoolIndexOf(sb); k >= 0 && !(near[k / 64] >> (k % 64) & 1)) continue;
     if (!sb || sb == source || !sb->DynPtr || !sb->DisplayPtr) continue;
     DynBlock* dyn = sb->DynPtr;
     Vector v;

@@ -934,11 +934,54 @@ bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlo
 
 namespace {
 
-// Casts from point towards target, scaled to unit length, over every active block.
-void CastTowards(const Vector* point, const Vector& target, const DisplayBlock* skip) {
+// Los_FirstHit over the blocks the grid names near the stretch of the ray
+// up to the target's own hit, when a pass has a grid and the ray meets
+// the target; false, having done nothing, otherwise. The target is tested
+// alone first: no block can be met nearer than its hit unless its sphere
+// comes near that stretch, and what lies beyond it cannot change which is
+// met first. The others are then tested last to first, as the whole list
+// is, the target's hit standing in for its own test in its place, so that
+// LosHit ends as the whole list's walk leaves it.
+bool FirstHitNear(const Vector* direction, const Vector* point, const DisplayBlock* skip, DisplayBlock* target) {
+  if (!target || target == skip || !IsUnit(*direction)) return false;
+  LosRayOrigin = point;
+  LosRayDirection = direction;
+  ResetHit();
+  TestBlock(target);
+  if (LosHit.Object != target) return false;
+  const LosResult met = LosHit;
+  // The stretch's middle, and a reach past either end for the ray's length
+  // off unit and the rounding of hits.
+  const int32_t half = met.Distance / 2;
+  const Vector middle = {point->x + Fixed_Mul(direction->x, half), point->y + Fixed_Mul(direction->y, half),
+                         point->z + Fixed_Mul(direction->z, half)};
+  uint64_t near[BlockGridWords];
+  if (!BlockGrid_Near(middle, int64_t(half) + half / 32 + Slack(met.Distance) + 4, near)) return false;
+  ResetHit();
+  bool tested = false;
+  for (int w = BlockGridWords - 1; w >= 0; --w)
+    for (uint64_t bits = near[w]; bits; bits &= ~(uint64_t(1) << (63 - std::countl_zero(bits)))) {
+      DisplayBlock* block = ActiveDisplayBlocks[w * 64 + 63 - std::countl_zero(bits)];
+      if (!block || block == skip) continue;
+      if (block != target) {
+        TestBlock(block);
+      } else if (!tested) {
+        tested = true;
+        if (met.Distance < LosHit.Distance) LosHit = met;
+      }
+    }
+  // A target not in the list is for the whole walk to judge.
+  return tested;
+}
+
+// Casts from point towards the aim point, scaled to unit length, over
+// every active block, as Los_FirstHit does, for an asker who wants to know
+// whether target is met first.
+void CastTowards(const Vector* point, const Vector& aim, const DisplayBlock* skip, DisplayBlock* target) {
   Vector direction;
-  Vector_Sub(&target, point, &direction);
+  Vector_Sub(&aim, point, &direction);
   Vector_NormaliseFixed(&direction);
+  if (FirstHitNear(&direction, point, skip, target)) return;
   Los_FirstHit(&direction, point, 0, skip);
 }
 
@@ -948,7 +991,7 @@ int Los_PointSeesObject(DisplayBlock* target, const DisplayBlock* skip, const Ve
   if (NumActiveDisplayBlocks == 0) return target == nullptr;
   Vector aim = *point;
   if (target) Target_PointOfDisplayBlock(target, &aim);
-  CastTowards(point, aim, skip);
+  CastTowards(point, aim, skip, target);
   return LosHit.Object == target;
 }
 
@@ -958,7 +1001,7 @@ int Los_PointSeesObjectNoSkip(DisplayBlock* target, const Vector* point) {
 
 int Los_PointSeesPlayer(const DisplayBlock* skip, const Vector* point) {
   if (!Global_VDB_Ptr) return 0;
-  CastTowards(point, Global_VDB_Ptr->ViewPosition, skip);
+  CastTowards(point, Global_VDB_Ptr->ViewPosition, skip, PlayerDisplayBlock);
   return LosHit.Object != nullptr && LosHit.Object == PlayerDisplayBlock;
 }
 

@@ -17,6 +17,7 @@
 StrategyBlock* ActiveStrategyBlocks[MaxStrategyBlocks];
 int NumActiveStrategyBlocks;
 int32_t StrategyBlockNameCounter;
+uint32_t StrategyBlockListChanges;
 
 StrategyBlock LiftCarryList[MaxLiftCarry];
 int LiftCarryCount;
@@ -46,6 +47,7 @@ StrategyBlock* TakeFree() {
   Zero(sb);
   RanInPass[PoolIndex(sb)] = 0;  // a record taken during a pass runs in it
   ActiveStrategyBlocks[NumActiveStrategyBlocks++] = sb;
+  ++StrategyBlockListChanges;
   return sb;
 }
 
@@ -62,6 +64,8 @@ StrategyBlock* StrategyBlock_PoolRecord(int index) {
   return index >= 0 && index < MaxStrategyBlocks ? &Pool[index] : nullptr;
 }
 
+int StrategyBlock_PoolIndexOf(const StrategyBlock* sb) { return sb && InPool(sb) ? PoolIndex(sb) : -1; }
+
 void StrategyBlock_InitPool() {
   for (int i = 0; i < MaxStrategyBlocks; ++i) {
     Pool[i].ObjectFlags &= ~ObFlag_DestroyedName;
@@ -69,6 +73,7 @@ void StrategyBlock_InitPool() {
   }
   FreeCount = MaxStrategyBlocks;
   NumActiveStrategyBlocks = 0;
+  ++StrategyBlockListChanges;
   DynBlock_InitPool();
   StrategyBlockNameCounter = 0;
 }
@@ -118,6 +123,7 @@ int StrategyBlock_Return(StrategyBlock* sb) {
   if (at == NumActiveStrategyBlocks) return -1;
   ActiveStrategyBlocks[at] = ActiveStrategyBlocks[--NumActiveStrategyBlocks];
   ActiveStrategyBlocks[NumActiveStrategyBlocks] = nullptr;
+  ++StrategyBlockListChanges;
   // The last entry now fills the gap; a running pass looks at the gap again.
   if (PassActive && at < PassCursor) PassCursor = at;
   if (sb->ObjectFlags & ObFlag_Persistent) {

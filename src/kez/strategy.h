@@ -55,6 +55,11 @@ extern int32_t StrategyBlockNameCounter;
 
 // The pool's records, in pool order (destroyed names are found only here).
 StrategyBlock* StrategyBlock_PoolRecord(int index);
+// The record's index in the pool; -1 for null or a record not of it.
+int StrategyBlock_PoolIndexOf(const StrategyBlock* sb);
+// Counts every record taken into or returned from the active list, so that
+// a walk over it can tell whether it changed meanwhile.
+extern uint32_t StrategyBlockListChanges;
 
 void StrategyBlock_InitPool();
 StrategyBlock* StrategyBlock_Take();

@@ -1,13 +1,14 @@
 // The demo temple played as a person would: the game starts on the kit's
-// data, a key press leaves the loading screen, the mouse turns the camera
-// and the up arrow walks it, PrintScreen writes kez00.bmp, and the game is
-// asked to quit as a window's close button would.
+// data, a key press leaves the loading screen, the mouse turns the camera,
+// a screenshot is taken and Escape leaves.
 //
-// The input comes from outside the game: kez_xkeys (tests/e2e/xkeys.cpp)
-// plays them into the X display through XTest, so the game reads them as it
-// reads a keyboard and a mouse. The camera ends up where the script puts it
-// give or take one frame's step; the picture is compared with the golden
-// one allowing for that (see MaxMeanDifference).
+// The golden picture is taken on a given frame of a frame-stamped input
+// script at a fixed frame time, so the camera stands in the same place on
+// any machine, however busy: the picture differs from the golden one only
+// by what another renderer draws differently (see MaxMeanDifference). A
+// second, short run plays real key presses and mouse motion into the X
+// display through XTest (kez_xkeys, tests/e2e/xkeys.cpp) and checks they
+// move and turn the player, with no picture taken at a time.
 //
 // The golden picture, tests/e2e/golden/walkthrough.ppm (the screenshot
 // averaged down to 160 x 90), is made by running this test with
@@ -18,16 +19,18 @@
 // leaves it as walkthrough.bmp in its working directory, build/tests).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/scripted_run.h"
 #include "test_support.h"
 
 #ifdef KEZ_XKEYS_EXE
@@ -39,15 +42,22 @@ const char* const GoldenPath = KEZ_SOURCE_DIR "/tests/e2e/golden/walkthrough.ppm
 constexpr int SmallWidth = 160, SmallHeight = 90;
 
 // The script: leave the loading screen, turn right with the mouse toward
-// the hall, hold PrintScreen over several frames (a press and release
-// within one frame takes no picture). The mouse turns the player by the
-// distance it moved, whatever the frame times; a run ahead would end where
-// the frames fall, so the walking itself is tested in process.
-const std::vector<std::string> Script = {
-    "focus", "Nightspire", "hold", "Return", "300", "wait", "500",  //
-    "move", "64", "0", "wait", "100", "move", "64", "0", "wait", "100",
-    "move", "64", "0", "wait", "100", "move", "64", "0", "wait", "300",  //
-    "hold", "Print", "600", "wait", "300"};
+// the hall over four frames, take the picture. The walking is tested in
+// process and by the temple's scripted runs.
+const char* const Script =
+    "load press Return\n"
+    "5 mouse 64 0\n"
+    "6 mouse 64 0\n"
+    "7 mouse 64 0\n"
+    "8 mouse 64 0\n"
+    "20 shot\n"
+    "25 press Escape\n";
+
+// Real input through XTest, once the level runs: walk ahead, turn right
+// with the mouse, walk again. Each key is held long enough to span several
+// frames of a slow run.
+const std::vector<std::string> XScript = {"hold", "Up",  "1500", "wait", "700", "move", "200", "0", "move", "200",
+                                          "0",    "wait", "700",  "hold", "Up",  "1500", "wait", "700"};
 
 struct Picture {
   int width = 0, height = 0;
@@ -118,18 +128,15 @@ double MeanDifference(const Picture& a, const Picture& b, int dx) {
   return n ? sum / double(n * 3) : 255;
 }
 
-// The tolerance: the mouse turn is exact and the walk's length varies by
-// one frame's step (a frame of a sanitized build under the software
-// renderer takes up to about a tenth of a second: 140 units of 1500), which
-// moves and scales the picture slightly. The best of the sideways shifts up
-// to MaxShift columns of the shrunk picture must differ from the golden
-// picture by at most MaxMeanDifference levels per channel on average.
-// Repeated runs on a busy machine differ from the golden by up to about 20
-// (the camera's end point and turn vary with the frame times the keys and
-// mouse motion fall in); the room seen from elsewhere differs by 70 and
-// more. An untextured room is caught by the colour counts above.
-constexpr int MaxShift = 4;
-constexpr double MaxMeanDifference = 30.0;
+// The tolerance: the run is the same frame for frame everywhere, so only
+// another software renderer's rounding moves the picture, by a level or two.
+// The best of the sideways shifts up to MaxShift columns of the shrunk
+// picture must differ from the golden picture by at most MaxMeanDifference
+// levels per channel on average; the room seen from a step elsewhere
+// differs by 20 and more, from elsewhere by 70 and more. An untextured room
+// is caught by the colour counts below.
+constexpr int MaxShift = 1;
+constexpr double MaxMeanDifference = 8.0;
 
 double BestDifference(const Picture& shot, const Picture& golden) {
   double best = 255;
@@ -161,34 +168,22 @@ TextureCounts CountTextureColours(const Picture& p) {
 }
 
 TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
-  kez_test::TempDir dir, data;
-  const std::string game = kez_test::CopyGameInto(dir.path());
-  kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()});
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
-  const std::string shotPath = data / "kez00.bmp";
-
-  kez_test::ProcessResult keys;
-  kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
-      game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "ALSOFT_DRIVERS=null"}, dir / "kez_log.txt", WaitScreenLine, [&] {
-        keys = kez_test::RunProcess(KEZ_XKEYS_EXE, Script);
-        // The picture is written at the start of a frame; give a slow frame time to come.
-        for (int i = 0; i < 100 && !std::filesystem::exists(shotPath); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      });
-  EXPECT_EQ(keys.exitStatus, 0) << keys.err;
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
-
-  const std::vector<std::string> log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
-  EXPECT_TRUE(Logged(log, "LEVEL: env=0 species=0 network=0"));
-  EXPECT_TRUE(Logged(log, "EXIT: "));
+  kez_test::ScriptOptions options;
+  options.shots = 1;
+  options.tracePlayer = false;
+  options.screen = "1920x1080";
+  const kez_test::ScriptedRun run = kez_test::PlayScript(Script, options);
+  kez_test::ExpectCleanExit(run);
+  EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+  EXPECT_TRUE(Logged(run.log, "LEVEL: env=0 species=0 network=0"));
+  EXPECT_TRUE(Logged(run.log, "EXIT: "));
 
   Picture shot;
-  ASSERT_TRUE(ReadBmp(kez_test::ReadFile(shotPath), &shot)) << "no readable " << shotPath;
+  ASSERT_EQ(run.shots.size(), 1u);
+  ASSERT_TRUE(ReadBmp(run.shots[0], &shot)) << "no readable screenshot";
   // The window's size, as the game chose it.
   int w = 0, h = 0;
-  for (const std::string& line : log) std::sscanf(line.c_str(), "video mode: %dx%d", &w, &h);
+  for (const std::string& line : run.log) std::sscanf(line.c_str(), "video mode: %dx%d", &w, &h);
   EXPECT_EQ(shot.width, w);
   EXPECT_EQ(shot.height, h);
   EXPECT_NE(std::adjacent_find(shot.rgb.begin(), shot.rgb.end(), std::not_equal_to<>()), shot.rgb.end());
@@ -205,7 +200,7 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
   if (std::getenv("KEZ_WRITE_GOLDEN")) {
     std::filesystem::create_directories(std::filesystem::path(GoldenPath).parent_path());
     kez_test::WriteFile(GoldenPath, PpmBytes(small));
-    std::filesystem::copy_file(shotPath, "walkthrough.bmp", std::filesystem::copy_options::overwrite_existing);
+    kez_test::WriteFile("walkthrough.bmp", run.shots[0]);
     GTEST_SKIP() << "wrote " << GoldenPath;
   }
   Picture golden;
@@ -213,6 +208,68 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
   ASSERT_EQ(golden.width, SmallWidth);
   ASSERT_EQ(golden.height, SmallHeight);
   EXPECT_LE(BestDifference(small, golden), MaxMeanDifference);
+}
+
+// Where the player walked: the runs of frames in which it moved across the
+// floor, each as its start and end point.
+struct Leg {
+  kez_test::TracePoint from, to;
+};
+
+std::vector<Leg> Legs(const std::vector<kez_test::TracePoint>& trace) {
+  std::vector<Leg> legs;
+  bool moving = false;
+  for (size_t i = 1; i < trace.size(); ++i) {
+    const bool moved = trace[i].x != trace[i - 1].x || trace[i].z != trace[i - 1].z;
+    if (moved && !moving) legs.push_back({trace[i - 1], trace[i]});
+    if (moved) legs.back().to = trace[i];
+    moving = moved;
+  }
+  return legs;
+}
+
+// Real key presses and mouse motion reach the game through the X server,
+// as a player's would: Return leaves the loading screen, the up arrow
+// walks, the mouse turns the player so that the second walk goes another
+// way. How far each goes depends on the frames the keys are held over, so
+// only the directions are compared.
+TEST(WalkThrough, RealKeysAndMouseMoveAndTurnThePlayer) {
+  const std::string& kit = kez_test::KitDir();
+  ASSERT_FALSE(kit.empty()) << kez_test::KitError();
+  std::filesystem::remove_all(kit + "/user_profiles");
+  kez_test::TempDir dir;
+  const std::string game = kez_test::CopyGameInto(dir.path());
+  const std::string log = dir / "kez_log.txt";
+  kez_test::ProcessResult enter, keys;
+  bool running = false;
+  kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
+      game, {"-p", kit, "-w"}, {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_TRACE_PLAYER=1"}, log, WaitScreenLine, [&] {
+        enter = kez_test::RunProcess(KEZ_XKEYS_EXE, {"focus", "Nightspire", "hold", "Return", "300"});
+        // The level's first frame traces the player; the walk starts after it.
+        for (int i = 0; i < 1200 && !running; ++i) {
+          running = Logged(kez_test::SplitLines(kez_test::ReadFile(log)), "PLAYER: at ");
+          if (!running) usleep(50000);
+        }
+        if (running) keys = kez_test::RunProcess(KEZ_XKEYS_EXE, XScript);
+      });
+  EXPECT_EQ(enter.exitStatus, 0) << enter.err;
+  ASSERT_TRUE(running) << "the return key did not leave the loading screen";
+  EXPECT_EQ(keys.exitStatus, 0) << keys.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+
+  const std::vector<kez_test::TracePoint> trace = kez_test::PlayerTrace(kez_test::SplitLines(kez_test::ReadFile(log)));
+  const std::vector<Leg> legs = Legs(trace);
+  ASSERT_GE(legs.size(), 2u) << "the up arrow did not walk the player twice (" << trace.size() << " frames traced)";
+  const Leg& a = legs.front();
+  const Leg& b = legs.back();
+  const double ax = a.to.x - a.from.x, az = a.to.z - a.from.z, bx = b.to.x - b.from.x, bz = b.to.z - b.from.z;
+  const double la = std::hypot(ax, az), lb = std::hypot(bx, bz);
+  ASSERT_GT(la, 100);
+  ASSERT_GT(lb, 100);
+  // The sine of the angle between the two walks: the mouse turned the
+  // player by a fair part of a right angle.
+  EXPECT_GT(std::abs(ax * bz - az * bx) / (la * lb), 0.3);
 }
 
 }  // namespace

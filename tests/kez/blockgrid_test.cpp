@@ -9,10 +9,14 @@
 #include "../engine/support/engine_reset.h"
 #include "../engine/support/shape_builder.h"
 #include "engine/dblocks.h"
+#include "engine/view.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow_services.h"
+#include "kez/hits.h"
 #include "kez/hmodel.h"
 #include "kez/los.h"
 #include "kez/strategy.h"
+#include "kez/targeting.h"
 
 namespace {
 
@@ -216,6 +220,175 @@ TEST_F(BlockGridTest, AMovingCrowdIsFollowed) {
     }
   }
   EXPECT_GT(hits, 100);
+}
+
+// Sight within a pass, whose casts walk only the blocks the grid names
+// near the ray, against the whole list's cast: what each look answers and
+// the hit it leaves, over a crowd of every block size that moves between
+// looks (by its dynamics and by hand), from eyes near and far, past the
+// looker's own block, at blocks, objects and the player.
+TEST_F(BlockGridTest, SightThroughTheGridMeetsWhatTheWholeListMeets) {
+  Lcg next{31};
+  AddCrowd(400, 60000, next);
+  std::vector<StrategyBlock*> movers;
+  for (int i = 0; i < 50; ++i) {
+    StrategyBlock* sb = StrategyBlock_Take();
+    sb->DisplayPtr = ActiveDisplayBlocks[i * 7 + 2];
+    sb->DisplayPtr->Strategy = sb;
+    sb->DynPtr = DynBlock_Take(8);
+    sb->DynPtr->Orientation = Identity;
+    sb->DynPtr->Position = sb->DisplayPtr->Position;
+    movers.push_back(sb);
+  }
+  ViewDescriptorBlock view{};
+  Global_VDB_Ptr = &view;
+  GridPass pass;
+  int seen = 0, looks = 0;
+  for (int step = 0; step < 25; ++step) {
+    SCOPED_TRACE(step);
+    for (StrategyBlock* sb : movers) {
+      DynBlock* d = sb->DynPtr;
+      d->Position = {d->Position.x + next(6001) - 3000, d->Position.y, d->Position.z + next(6001) - 3000};
+      Dynamics_CopyToDisplay(sb);
+    }
+    for (int k = 0; k < 8; ++k) {
+      DisplayBlock* b = ActiveDisplayBlocks[next(NumActiveDisplayBlocks)];
+      b->Position = {next(60000) - 30000, next(4000) - 2000, next(60000) - 30000};
+      BlockGrid_Moved(b);
+    }
+    view.ViewPosition = PlayerDisplayBlock->Position;
+    for (int q = 0; q < 40; ++q) {
+      DisplayBlock* target = ActiveDisplayBlocks[next(NumActiveDisplayBlocks)];
+      const DisplayBlock* looker = q % 3 ? ActiveDisplayBlocks[next(NumActiveDisplayBlocks)] : nullptr;
+      const int32_t away = q % 4 == 0 ? 60000 : 8000;
+      const Vector eye{target->Position.x + next(2 * away) - away, next(3000) - 1500,
+                       target->Position.z + next(2 * away) - away};
+      // The whole list's answer, from its own cast.
+      Vector aim = eye;
+      Target_PointOfDisplayBlock(target, &aim);
+      Vector d{aim.x - eye.x, aim.y - eye.y, aim.z - eye.z};
+      Vector_NormaliseFixed(&d);
+      const bool player = q % 10 == 9;
+      if (player) {
+        d = {view.ViewPosition.x - eye.x, view.ViewPosition.y - eye.y, view.ViewPosition.z - eye.z};
+        Vector_NormaliseFixed(&d);
+      }
+      Los_FirstHit(&d, &eye, 0, looker);
+      const LosResult whole = LosHit;
+      const int answer = player ? Los_PointSeesPlayer(looker, &eye) : Los_PointSeesObject(target, looker, &eye);
+      const DisplayBlock* wanted = player ? PlayerDisplayBlock : target;
+      ASSERT_EQ(answer, int(whole.Object != nullptr && whole.Object == wanted)) << q;
+      ASSERT_EQ(LosHit.Object, whole.Object) << q;
+      ASSERT_EQ(LosHit.Distance, whole.Distance) << q;
+      if (whole.Object) {
+        ASSERT_TRUE(Vector_Equal(LosHit.Point, whole.Point)) << q;
+        ASSERT_TRUE(Vector_Equal(LosHit.Normal, whole.Normal)) << q;
+        ASSERT_EQ(LosHit.Section, whole.Section) << q;
+      }
+      seen += answer;
+      looks += whole.Object != nullptr && whole.Object != wanted;
+    }
+  }
+  Global_VDB_Ptr = nullptr;
+  // Both kinds of answer came up often.
+  EXPECT_GT(seen, 100);
+  EXPECT_GT(looks, 100);
+}
+
+// What one blast did: the objects it damaged, in order, with the strength
+// and the direction each took (five numbers a call), and the push and spin
+// every object holds.
+struct BlastRecord {
+  std::vector<int64_t> Calls;
+  std::vector<int32_t> Pushes;
+  bool operator==(const BlastRecord&) const = default;
+};
+std::vector<int64_t>* BlastCalls;
+
+// A blast among the objects, their pushes cleared first.
+BlastRecord Blast(StrategyBlock* source, const Vector& centre, int32_t range, int full,
+                  const std::vector<StrategyBlock*>& objects) {
+  static const DamageProfile profile = {{100, 0, 0, 0, 0, 0}, 0, 0};
+  for (StrategyBlock* sb : objects) sb->DynPtr->Impulse = sb->DynPtr->SpinImpulse = {};
+  BlastRecord record;
+  BlastCalls = &record.Calls;
+  Damage_InArea(source, &centre, range, &profile, full);
+  BlastCalls = nullptr;
+  for (StrategyBlock* sb : objects)
+    for (const Vector& v : {sb->DynPtr->Impulse, sb->DynPtr->SpinImpulse}) record.Pushes.insert(record.Pushes.end(), {v.x, v.y, v.z});
+  return record;
+}
+
+// Blasts within a pass, whose objects come from the grid, against the
+// same blasts with none: every block size, objects standing off their
+// blocks as their dynamics place them, a crowd moving between blasts, a
+// source among them or none, ranges from a speck's to past the crowd.
+TEST_F(BlockGridTest, ABlastThroughTheGridDamagesWhatTheWholeListDamages) {
+  Flow.Damage_ToObject = [](StrategyBlock* sb, const DamageProfile*, Fixed m, const Vector* local) {
+    const Vector v = local ? *local : Vector{};
+    if (BlastCalls) BlastCalls->insert(BlastCalls->end(), {int64_t(StrategyBlock_PoolIndexOf(sb)), m, v.x, v.y, v.z});
+  };
+  Lcg next{47};
+  AddCrowd(450, 60000, next);
+  std::vector<StrategyBlock*> objects;
+  for (int i = 0; i < 150; ++i) {
+    DisplayBlock* b = ActiveDisplayBlocks[i * 3];
+    if (b->Strategy || std::abs(b->Position.x) > 100000) continue;
+    StrategyBlock* sb = StrategyBlock_Take();
+    sb->DisplayPtr = b;
+    b->Strategy = sb;
+    sb->DynPtr = DynBlock_Take(8);
+    sb->DynPtr->Orientation = Identity;
+    sb->DynPtr->Position = b->Position;
+    sb->DynPtr->Radius = next(1500);
+    sb->DynPtr->Mass = 1 + next(200);
+    Dynamics_CopyToDisplay(sb);
+    objects.push_back(sb);
+  }
+  BlockGrid_Begin();
+  int damaged = 0;
+  for (int step = 0; step < 20; ++step) {
+    SCOPED_TRACE(step);
+    for (StrategyBlock* sb : objects) {
+      DynBlock* d = sb->DynPtr;
+      const int32_t stride = step % 7 == 6 ? 40000 : 2500;
+      d->Position = {d->Position.x + next(2 * stride) - stride, d->Position.y + next(201) - 100,
+                     d->Position.z + next(2 * stride) - stride};
+      Dynamics_CopyToDisplay(sb);
+    }
+    struct Question {
+      StrategyBlock* Source;
+      Vector Centre;
+      int32_t Range;
+      int Full;
+    };
+    std::vector<Question> questions;
+    std::vector<BlastRecord> fromGrid;
+    for (int q = 0; q < 12; ++q) {
+      StrategyBlock* source = q % 3 == 0 ? objects[size_t(next(int(objects.size())))] : nullptr;
+      const Vector centre = source && q % 2 ? source->DynPtr->Position
+                                            : Vector{next(70000) - 35000, next(3000) - 1500, next(70000) - 35000};
+      const int32_t range = q % 6 == 0 ? 100 + next(400) : q % 6 == 1 ? 80000 : 2000 + next(15000);
+      questions.push_back({source, centre, range, q % 4 == 3});
+      fromGrid.push_back(Blast(source, centre, range, q % 4 == 3, objects));
+    }
+    // The whole list's answers, with no grid; the grid is then made afresh
+    // and followed through the next step's moves.
+    BlockGrid_End();
+    for (size_t q = 0; q < questions.size(); ++q) {
+      const Question& k = questions[q];
+      const BlastRecord whole = Blast(k.Source, k.Centre, k.Range, k.Full, objects);
+      ASSERT_TRUE(fromGrid[q] == whole) << "blast " << q << " range " << k.Range << ": " << fromGrid[q].Calls.size() / 5
+                                         << " objects against " << whole.Calls.size() / 5;
+      damaged += int(whole.Calls.size());
+    }
+    BlockGrid_Begin();
+    uint64_t near[BlockGridWords];
+    BlockGrid_Near({0, 0, 0}, 0, near);
+  }
+  BlockGrid_End();
+  Flow_ResetServices();
+  EXPECT_GT(damaged, 300);
 }
 
 }  // namespace

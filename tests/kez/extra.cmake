@@ -20,3 +20,8 @@ foreach(_t test_kez test_kez_display)
     add_dependencies(${_t} kezdata)
   endif()
 endforeach()
+# The dynamics tests' small world builds its rooms with the engine tests'
+# shape builder; the engine tests borrow the world (engine/extra.cmake).
+if(TARGET test_kez_support)
+  target_link_libraries(test_kez_support PUBLIC test_engine_support)
+endif()

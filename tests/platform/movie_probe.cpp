@@ -3,6 +3,7 @@
 // directory) as PrintScreen would: kez00 the last frame of the movie, kez01
 // the first background frame, kez02 the background a second later.
 //   movie_probe DATA_DIR MOVIE
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/mainloop.h"
@@ -14,6 +15,10 @@
 #include "platform/videomodes.h"
 #include "platform/window.h"
 #include "win95/gamefiles.h"
+
+static constexpr uint32_t FrameMs = 15;
+static uint32_t ProbeNow;
+static uint32_t ProbeClock() { return ProbeNow; }
 
 static void Screenshot() {
   Platform_DrawSurface();
@@ -41,18 +46,21 @@ int main(int argc, char** argv) {
   FMV_PlayBlocking(argv[2]);
   Screenshot();
 
+  // The background runs on a clock of the probe's own that moves a fixed
+  // step a frame, so "a second later" is the same frame on a slow machine
+  // as on a fast one.
+  FMV_SetClock(ProbeClock);
   MenuBackgroundVideo = 1;
   InitMainMenusBackdrop();
-  const uint32_t start = Platform_Milliseconds();
   for (int frame = 0;; frame++) {
+    ProbeNow = uint32_t(frame) * FrameMs;
     const int drawn = FMV_UpdateMenuBackground();
     Platform_PresentMenuScreen();
-    if (frame == 0 || Platform_Milliseconds() - start >= 1000) {
+    if (frame == 0 || ProbeNow >= 1000) {
       if (!drawn) std::fprintf(stderr, "movie_probe: no background frame\n");
       Screenshot();
       if (frame) break;
     }
-    Sdl_Delay(15);
   }
   FMV_StopMenuBackground();
   Platform_ShutdownVideo();

@@ -13,6 +13,27 @@ namespace {
 // The arguments outlive the parse: DataPathOption points into them.
 std::vector<std::string> Args;
 
+// The parser sets the program's option globals; each test puts back what
+// it found, so the tests that run after it in the same process (a window's
+// mode, sound on or off, the data path) see what they would alone.
+class Options : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = {WantFullscreen, SoundEnabled, MusicEnabled, JoystickEnabled, DebugMode, XrEnabled, VrDiagnostics};
+    savedDataPath = DataPathOption;
+  }
+  void TearDown() override {
+    WantFullscreen = saved[0], SoundEnabled = saved[1], MusicEnabled = saved[2], JoystickEnabled = saved[3];
+    DebugMode = saved[4], XrEnabled = saved[5], VrDiagnostics = saved[6];
+    DataPathOption = savedDataPath;
+    Args.clear();
+  }
+
+ private:
+  std::vector<int> saved;
+  const char* savedDataPath = nullptr;
+};
+
 CommandLineAction Parse(std::vector<std::string> args) {
   Main_ResetOptions();
   Args = std::move(args);
@@ -23,14 +44,14 @@ CommandLineAction Parse(std::vector<std::string> args) {
   return Main_ParseCommandLine((int)argv.size(), argv.data());
 }
 
-TEST(Options, LastOfFullscreenAndWindowedWins) {
+TEST_F(Options, LastOfFullscreenAndWindowedWins) {
   Parse({"-w", "-f"});
   EXPECT_EQ(WantFullscreen, 1);
   Parse({"-f", "--windowed"});
   EXPECT_EQ(WantFullscreen, 0);
 }
 
-TEST(Options, DataPathTakesTheLastValueAndIgnoresAMissingOne) {
+TEST_F(Options, DataPathTakesTheLastValueAndIgnoresAMissingOne) {
   Parse({"-p", "/a", "--datapath", "/b"});
   ASSERT_NE(DataPathOption, nullptr);
   EXPECT_STREQ(DataPathOption, "/b");
@@ -40,7 +61,7 @@ TEST(Options, DataPathTakesTheLastValueAndIgnoresAMissingOne) {
   EXPECT_EQ(DataPathOption, nullptr);
 }
 
-TEST(Options, EachSwitchSetsItsFlag) {
+TEST_F(Options, EachSwitchSetsItsFlag) {
   Parse({"-s", "-c", "-j", "-debug", "--flat", "--vrdiag", "unknown"});
   EXPECT_EQ(SoundEnabled, 0);
   EXPECT_EQ(MusicEnabled, 0);
@@ -51,7 +72,7 @@ TEST(Options, EachSwitchSetsItsFlag) {
   EXPECT_EQ(WantFullscreen, 1);
 }
 
-TEST(Options, WithGlSwallowsItsValue) {
+TEST_F(Options, WithGlSwallowsItsValue) {
   // "-w" here is -g's value, not the windowed switch.
   Parse({"-g", "-w"});
   EXPECT_EQ(WantFullscreen, 1);
@@ -59,7 +80,7 @@ TEST(Options, WithGlSwallowsItsValue) {
   EXPECT_EQ(WantFullscreen, 1);
 }
 
-TEST(Options, HelpAndVersionStopReadingButKeepWhatCameBefore) {
+TEST_F(Options, HelpAndVersionStopReadingButKeepWhatCameBefore) {
   EXPECT_EQ(Parse({"-s", "-h", "-c"}), CommandLineAction::Help);
   EXPECT_EQ(SoundEnabled, 0);
   EXPECT_EQ(MusicEnabled, 1);
@@ -82,7 +103,7 @@ const char* const OptionLines =
     "      [-D | --vrdiag]         VR builds: log the VR render diagnostics\n"
     "\n";
 
-TEST(Options, HelpPrintsTheBannerAndTheTwelveOptionLines) {
+TEST_F(Options, HelpPrintsTheBannerAndTheTwelveOptionLines) {
   kez_test::TempDir dir;
   std::string game = kez_test::CopyGameInto(dir.path());
   for (const char* flag : {"-h", "--help"}) {
@@ -96,7 +117,7 @@ TEST(Options, HelpPrintsTheBannerAndTheTwelveOptionLines) {
   }
 }
 
-TEST(Options, VersionPrintsThreeLines) {
+TEST_F(Options, VersionPrintsThreeLines) {
   kez_test::TempDir dir;
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::ProcessResult r = kez_test::RunGame(game, {"-v"});

@@ -7,7 +7,11 @@
 //   sound_probe DATADIR voice BANK VOICE CATEGORY
 //                                   one entry of a voice bank (marine, ozrak,
 //                                   vorrak or queen), then 0.6 s
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +25,29 @@
 #include "win95/gamefiles.h"
 #include "win95/levelpool.h"
 
-// Runs the per-frame sound update at about 100 frames a second.
+// The time the device has played, in nanoseconds, by its own clock (the
+// samples it mixed), or the wall clock where it keeps none.
+static int64_t DeviceClock() {
+  ALCcontext* context = alcGetCurrentContext();
+  ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+  static auto get = device && alcIsExtensionPresent(device, "ALC_SOFT_device_clock")
+                        ? reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"))
+                        : nullptr;
+  ALCint64SOFT ns = 0;
+  if (get && device) {
+    get(device, ALC_DEVICE_CLOCK_SOFT, 1, &ns);
+    return ns;
+  }
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs the per-frame sound update about 100 times a second until the device
+// has played the given time: the capture then holds it however slowly a
+// busy machine runs the probe or the device's mixer.
 static void Run(int milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
+  const int64_t end = DeviceClock() + int64_t(milliseconds) * 1000000;
+  while (DeviceClock() < end) {
     GameSound_FrameUpdate();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
