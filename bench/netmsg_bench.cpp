@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "kez/dynblocks.h"
 #include "kez/gameflow.h"
+#include "kez/player.h"
+#include "kez/strategy.h"
+#include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "net/netmsg_block.h"
 #include "platform/frametimer.h"
@@ -78,6 +82,83 @@ void HostInboundFrame(benchmark::State& state) {
   Kez = GameState{};
 }
 
+// A world of the local player and 60 rockets in flight, each with a name.
+struct ProjectileWorld {
+  PlayerStatus Status{};
+  StrategyBlock* Player = nullptr;
+  std::vector<StrategyBlock*> Rockets;
+  ProjectileWorld() {
+    StrategyBlock_InitPool();
+    DynBlock_InitPool();
+    for (WeaponSlot& s : Status.Slots) s.WeaponId = -1;
+    Status.Slots[0].WeaponId = 7;
+    Status.Status = PlayerStatus_Alive;
+    PlayerStatusPtr = &Status;
+    Player = StrategyBlock_Take();
+    Player->BehaviourType = 1;
+    Player->DynPtr = DynBlock_Take(DynTemplate_Player);
+    for (int i = 0; i < 60; ++i) {
+      StrategyBlock* sb = StrategyBlock_Take();
+      sb->BehaviourType = 29;
+      sb->DynPtr = DynBlock_Take(DynTemplate_Projectile);
+      sb->DynPtr->Position = {i * 1000, 200, -i * 300};
+      sb->DynPtr->Angles = {i * 64, 1024, 0};
+      const int32_t id = 100 + i;
+      std::memcpy(sb->Name.bytes + 4, &id, 4);
+      Rockets.push_back(sb);
+    }
+  }
+  ~ProjectileWorld() {
+    StrategyBlock_DestroyAll();
+    PlayerStatusPtr = nullptr;
+  }
+};
+
+// An eight-player game in play on this machine, the host or a client.
+void PlayingAs(DPID id) {
+  Multiplayer_ResetLayer();
+  Kez.NetworkMode = id == 1 ? 1 : 2;
+  LocalDPID = id;
+  NetGame.State = 2;
+  for (int i = 0; i < NetMaxPlayers; ++i) {
+    NetGame.Slots[i].DPID = i + 1;
+    NetGame.Slots[i].Flags = NetSlot_Alive | NetSlot_MayRespawn;
+  }
+}
+
+// A frame of states: seven clients' unreliable blocks, each a player state
+// and 60 object updates, applied to their ghosts, then this machine's
+// flush of its own player and 60 rockets. The target is at most 100
+// microseconds.
+void StatesFrame(benchmark::State& state) {
+  Log_SetBackend(&QuietLog);
+  ProjectileWorld world;
+  std::vector<std::vector<uint8_t>> blocks;
+  for (DPID client = 2; client <= 8; ++client) {
+    PlayingAs(client);
+    NetMsg_AddFrameObjects();
+    blocks.emplace_back(UnreliableBlock.Bytes, UnreliableBlock.Bytes + UnreliableBlock.Used);
+  }
+  PlayingAs(1);
+  // The ghosts exist from the first frame on.
+  for (size_t i = 0; i < blocks.size(); ++i)
+    Multiplayer_HandleMessageBlock(DPID(i + 2), blocks[i].data(), int(blocks[i].size()));
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 60;
+  for (auto _ : state) {
+    for (size_t i = 0; i < blocks.size(); ++i)
+      Multiplayer_HandleMessageBlock(DPID(i + 2), blocks[i].data(), int(blocks[i].size()));
+    NetGame.StatusTimer = ONE_FIXED;
+    Multiplayer_FlushOutgoing();
+    benchmark::DoNotOptimize(UnreliableBlock.Used);
+  }
+  state.counters["ghosts"] = double(NumActiveStrategyBlocks - 61);
+  state.counters["bytes"] = double(blocks.size() * blocks[0].size());
+  Multiplayer_ResetLayer();
+  LocalDPID = 0;
+  Kez = GameState{};
+}
+
 }  // namespace
 
 BENCHMARK(HostInboundFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(StatesFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -17,9 +17,15 @@
 // far NPCs hopping in one frame (the trail choice and the relocation): at
 // most 200 microseconds (each hops every 1.5 to 2 seconds, so a real frame
 // holds a few).
+// The airlock's wind over 200 loose objects in the hangar, both hatches
+// open: at most 100 microseconds a frame.
+// A frame of 100 Ozraks (8 near, 92 far, every one on a think tick) among
+// 1000 objects with nothing to hunt, the target search's worst case: at
+// most 100 microseconds (their state machines not counted).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -38,6 +44,7 @@
 #include "kez/blockgrid.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
@@ -48,6 +55,9 @@
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
 #include "npc/bh_far.h"
+#include "npc/bh_ozrak.h"
+#include "npc/bh_queen.h"
+#include "kez/win95/levelnames.h"
 #include "npc/support/npc_objects.h"
 #include "npc/support/npc_walker.h"
 #include "npc/npc_common.h"
@@ -282,6 +292,38 @@ BENCHMARK(BM_SightOfAHundredNpcs)->Unit(benchmark::kMicrosecond);
 void BM_SightOfAHundredNpcsInAPass(benchmark::State& state) { SightOfAHundredNpcs(state, true); }
 BENCHMARK(BM_SightOfAHundredNpcsInAPass)->Unit(benchmark::kMicrosecond);
 
+void BM_HundredOzraksSearching(benchmark::State& state) {
+  Grid grid;
+  InitPheromoneSystem();
+  Population people;
+  // An Ozrak player is nobody's quarry: every search scans all 1000 and
+  // falls back on the scent.
+  const int32_t species = Kez.PlayerSpecies;
+  Kez.PlayerSpecies = 2;
+  std::vector<OzrakStatus> ozraks(Npcs);
+  for (int i = 0; i < Npcs; ++i) {
+    OzrakStatus& o = ozraks[size_t(i)];
+    o.State = OzrakState_Hunting;
+    o.BurnSound = o.Voice = -1;
+    people.blocks[size_t(i)].BehaviourType = 4;
+    people.blocks[size_t(i)].DataPtr = &o;
+  }
+  int searched = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < Npcs; ++i) {
+      ozraks[size_t(i)].ThinkTimer = 0;
+      Ozrak_Update(&people.blocks[size_t(i)]);
+    }
+  }
+  for (const OzrakStatus& o : ozraks) searched += o.ThinkFlag && !o.Target;
+  state.counters["searched"] = searched;
+  if (searched != Npcs) state.SkipWithError("not every Ozrak searched");
+  for (int i = 0; i < Npcs; ++i) people.blocks[size_t(i)].DataPtr = nullptr;
+  Kez.PlayerSpecies = species;
+  CleanUpPheromoneSystem();
+}
+BENCHMARK(BM_HundredOzraksSearching)->Unit(benchmark::kMicrosecond);
+
 void BM_FarPositionsOfTheGrid(benchmark::State& state) {
   Grid grid;
   for (auto _ : state) {
@@ -487,5 +529,48 @@ void BM_HundredFarNpcsHopping(benchmark::State& state) {
   StopHive();
 }
 BENCHMARK(BM_HundredFarNpcsHopping)->Unit(benchmark::kMicrosecond);
+
+void BM_HangarWindOverTwoHundredObjects(benchmark::State& state) {
+  constexpr int Loose = 200;
+  InitialiseDisplayBlocks();
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", QueenAirlockLevel);
+  std::vector<StrategyBlock> blocks(Loose + 2);
+  std::vector<DynBlock> dyns(Loose + 2);
+  uint32_t seed = 91;
+  for (int i = 0; i < Loose + 2; ++i) {
+    StrategyBlock& sb = blocks[size_t(i)];
+    DynBlock& d = dyns[size_t(i)];
+    sb.BehaviourType = i < 2 ? 54 : 39;
+    sb.DynPtr = &d;
+    d.Orientation = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+    seed = seed * 1103515245u + 12345u;
+    // Over the hall's floor, none of them in the pit or down the shaft.
+    d.Position = i < 2 ? Vector{39712, i == 0 ? 200 : 6971, -10101}
+                       : Vector{20000 + int32_t(seed % 13000), -100, -34000 + int32_t((seed >> 8) % 29000)};
+    if (i < 2) continue;
+    DisplayBlock& block = *DisplayBlock_Alloc();
+    block.Position = d.Position;
+    block.Strategy = &sb;
+    block.MinY = -800;
+    sb.DisplayPtr = &block;
+  }
+  QueenLevel = {};
+  QueenLevel.FirstDoor = &blocks[0];
+  QueenLevel.SecondDoor = &blocks[1];
+  QueenLevel.FirstDoorClosed = dyns[0].Position;
+  QueenLevel.SecondDoorClosed = dyns[1].Position;
+  dyns[0].Position.z += 8000;
+  dyns[1].Position.z += 8000;
+  FrameTime = ONE_FIXED / 60;
+  for (auto _ : state) {
+    QueenLevel.WindTimer = 0;
+    Queen_HangarAirlockWind();
+  }
+  QueenLevel = {};
+  QueenLevel.ObjectCount = -1;
+  CurrentLevelName[0] = 0;
+  InitialiseDisplayBlocks();
+}
+BENCHMARK(BM_HangarWindOverTwoHundredObjects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,6 +8,12 @@
 // 1..3 the sender (0: 1, 1: 2, 2: 7, 3: 18, 4: 9, else 99), bits 4..5 the
 // state (0: 1, 1: 2, 2 and 3: 8). The rest is the block, header included.
 // `kezdata corpus message_block` writes seeds in this form.
+//
+// Every input meets the kit's temple freshly loaded, its objects and the
+// player made as at level start, so that the handlers find real switches,
+// lifts, pickups, lights and modules; the level goes again after the input.
+// The kit's game-data directory (`kezdata make DIR`) is named by
+// KEZ_FUZZ_KIT_DIR.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +24,8 @@
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "net/session.h"
+#include "kit_stage.h"
+#include "kit_temple_stage.h"
 #include "win95/logfile.h"
 
 namespace {
@@ -28,20 +36,16 @@ const LogBackend QuietLog = {nullptr, nullptr, Quiet};
 constexpr DPID Senders[8] = {1, 2, 7, 18, 9, 99, 99, 99};
 constexpr int States[4] = {1, 2, 8, 8};
 
-StrategyBlock* Ghost() {
-  static NetGhostData data;
-  static StrategyBlock* ghost = [] {
-    StrategyBlock_InitPool();
-    StrategyBlock* sb = StrategyBlock_Take();
-    sb->BehaviourType = 40;
-    sb->DataPtr = &data;
-    return sb;
-  }();
-  data = NetGhostData{};
-  data.Owner = 9;
-  data.ObjectId = -1;
-  data.Kind = GhostKind_Ozrak;
-  return ghost;
+// The same world before every input: the temple with its objects, and the
+// ghosts of player 9 (its player and a creature) and of player 7 (an
+// object of its own).
+void StageTemple() {
+  fuzz_kit::StageTemple("fuzz_message_block");
+  const Vector at{};
+  const Euler e{};
+  NetGhost_Create(9, -1, GhostKind_Ozrak, 0, 0, &at, &e);
+  NetGhost_Create(9, 0, GhostKind_Creature, 255, 0, &at, &e);
+  NetGhost_Create(7, 0, 34, 255, 0, &at, &e);
 }
 
 void Seat(int slot, DPID id, const char* name, int species) {
@@ -68,9 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)quiet;
-  Ghost();
+  fuzz_kit::UseDirectory("fuzz_message_block");
+  StageTemple();
   Multiplayer_ResetLayer();
+  const int difficulty = Kez.Difficulty;
   Kez = GameState{};
+  Kez.Difficulty = difficulty;
   const bool client = data[0] & 1;
   const DPID sender = Senders[data[0] >> 1 & 7];
   Kez.NetworkMode = client ? 2 : 1;
@@ -95,5 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sender != DPID_Host && (NetGame.State != state || std::memcmp(settings, Settings(), SettingsBytes) != 0))
     __builtin_trap();
   if (std::memchr(MessageText, 0, sizeof MessageText) == nullptr) __builtin_trap();
+  // Received effects never echo, and nothing is left applying.
+  if (NetApplyingMessage != 0 || NetEffectReportsOff != 0) __builtin_trap();
+  StrategyBlock_RemoveMarked();
+  KitTemple_ClearObjects();
+  KitTemple_Unload();
   return 0;
 }

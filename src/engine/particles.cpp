@@ -15,6 +15,7 @@
 #include "engine/vision_colours.h"
 #include "frontend/cheatmodes.h"
 #include "kez/dynblocks.h"
+#include "kez/gameflow.h"
 #include "kez/gamesound.h"
 #include "kez/hits.h"
 #include "kez/input_requests.h"
@@ -608,6 +609,7 @@ void Particles_MakeSeededBurst(const Vector* p, int32_t seed) {
 }
 
 void Particles_MakeFlashBurst(const Vector* p, const Vector* q, int kind) {
+  if (Kez.NetworkMode != 0) NetMsg_AddLineEffect(p, q, kind);
   const Vector zero{};
   Particle_Make(p, &zero, 32);
   if (kind == 3) {

@@ -12,6 +12,7 @@
 #include "kez/bh_plift.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
+#include "net/netmsg.h"
 #include "kez/gameflow_services.h"
 #include "kez/los.h"
 #include "kez/strategy.h"
@@ -285,8 +286,8 @@ void Player_OperateInView() {
     case 16:
     case 46:
     case 19:
-      // The network message of an operated switch comes with the session
-      // layer's switch messages.
+      // The other machines operate their copy of the switch too.
+      if (Kez.NetworkMode != 0) NetMsg_AddOperateSwitch(sb);
       Behaviour_SendRequest(sb, 1, nullptr);
       break;
     case 22:

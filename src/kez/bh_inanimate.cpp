@@ -268,6 +268,7 @@ void Inanimate_TakeDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed
     case 0:
       if (!Destructible(d) || !dead) return;
       TraceBroken(sb, d);
+      if (Kez.NetworkMode == 1 && !NetApplyingMessage) NetMsg_AddInanimateDestroyed(sb);
       Debris_FragmentObject(sb);
       if (Kez.NetworkMode != 0)
         Pickup_Hide(sb);
@@ -277,6 +278,7 @@ void Inanimate_TakeDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed
     case 1:
       if (!Destructible(d) || !dead) return;
       TraceBroken(sb, d);
+      if (Kez.NetworkMode == 1 && !NetApplyingMessage) NetMsg_AddInanimateDestroyed(sb);
       Debris_FragmentObject(sb);
       StrategyBlock_MarkDestroyed(sb);
       return;

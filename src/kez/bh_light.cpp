@@ -27,6 +27,7 @@
 #include "kez/win95/objsetup.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"
+#include "net/netmsg.h"
 #include "win95/gamefiles.h"
 #include "platform/frametimer.h"
 #include "win95/levelpool.h"
@@ -473,13 +474,25 @@ void PlacedLight_OnRequest(StrategyBlock* sb, int on, int32_t extra) {
   ShowSequence(s->TxAnims, sb->ShapeIndex, s->TextureSequence);
 }
 
-void PlacedLight_OnDamage(StrategyBlock* sb, const DamageProfile*, Fixed) {
+void PlacedLight_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier) {
   PlacedLightStatus* s = LightOf(sb);
   if (!s || s->Phase == PlacedLightPhase_Destroyed) return;
-  // A client's damage is the host's to apply; the host's messages come with the session layer.
-  if (Kez.NetworkMode == 2) return;
+  // A client's damage is the host's to apply: it is reported, unless it is
+  // the host's destruction arriving.
+  if (Kez.NetworkMode == 2 && !NetApplyingMessage) {
+    if (profile) NetMsg_AddInanimateDamage(sb, profile, multiplier);
+    return;
+  }
   if (s->Indestructible || sb->Damage.Health > 0) return;
   PlacedLight_Break(sb, s);
+  if (Kez.NetworkMode == 1) NetMsg_AddInanimateDestroyed(sb);
+}
+
+void PlacedLight_NetReset(StrategyBlock* sb) {
+  if (!LightOf(sb)) return;
+  sb->NearFarManaged = 0;
+  if (sb->DisplayPtr) DisplayBlock_Free(sb->DisplayPtr);
+  sb->DisplayPtr = nullptr;
 }
 
 void PlacedLight_MakeNear(StrategyBlock* sb) {

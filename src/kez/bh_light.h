@@ -83,6 +83,9 @@ void* PlacedLight_Init(const PlacedLightTemplate* t, StrategyBlock* sb);
 void PlacedLight_Update(StrategyBlock* sb);
 void PlacedLight_OnRequest(StrategyBlock* sb, int on, int32_t extra);
 void PlacedLight_OnDamage(StrategyBlock* sb, const struct DamageProfile* profile, Fixed multiplier);
+// The host reports the light destroyed: it stops being near/far managed
+// and loses its display block.
+void PlacedLight_NetReset(StrategyBlock* sb);
 void PlacedLight_MakeNear(StrategyBlock* sb);
 void PlacedLight_ApplyToLight(PlacedLightStatus* s);
 void PlacedLight_AdvanceTimers(PlacedLightStatus* s);

@@ -43,7 +43,11 @@ T* Data(StrategyBlock* sb) {
 
 constexpr Fixed Seconds(int s) { return s * ONE_FIXED; }
 
-void End(StrategyBlock* sb) { StrategyBlock_MarkDestroyed(sb); }
+// The other machines' ghosts of it go too.
+void End(StrategyBlock* sb) {
+  if (Kez.NetworkMode != 0) NetMsg_AddObjectRemoved(sb);
+  StrategyBlock_MarkDestroyed(sb);
+}
 
 int RandomPitch() { return (Random_Next() & 511) - 255; }
 
@@ -633,7 +637,7 @@ void Flare_Update(StrategyBlock* sb) {
     if (!IsSolidScenery(r->Obstacle)) continue;
     StickTo(dyn, r, DynFlag_Frozen | DynFlag_SceneryOnly);
     GameSound_Start(113, "del", &dyn->Position, &flare->Sound);
-    flare->Flags |= FlareFlag_Stuck;
+    flare->Flags |= FlareFlag_Stuck | FlareFlag_StuckEvent;
     return;
   }
 }
@@ -884,6 +888,7 @@ void SkeeterDisc_EndWith(StrategyBlock* sb, SkeeterDiscData* data, int row, int 
   Blast(sb, row);
   StopSound(&data->Sound);
   PlayAt(sb, sound);
+  if (Kez.NetworkMode != 0 && sb->DynPtr) NetMsg_AddSound(sound, &sb->DynPtr->Position, 0);
   End(sb);
 }
 

@@ -39,7 +39,9 @@ struct ProjectileData {
 };
 
 // FlareData::Flags.
-enum : uint32_t { FlareFlag_Stuck = 0x1 };
+// FlareFlag_StuckEvent: stuck, not yet told to the other machines; kept
+// apart from the stuck state so that telling never unsticks the flare.
+enum : uint32_t { FlareFlag_Stuck = 0x1, FlareFlag_StuckEvent = 0x2 };
 
 struct FlareData {
   Fixed Timer;

@@ -142,12 +142,10 @@ const BodySection VorrakBody[] = {
 };
 
 const BodySection MekraxBody[] = {
-    {"tummy", Root, 0},          {"left thigh", LeftLeg, 0},   {"left shin", LeftLeg, 0},
-    {"left foot", LeftLeg, 0},   {"right thigh", RightLeg, 0}, {"right shin", RightLeg, 0},
-    {"right foot", RightLeg, 0}, {"chest", Chest, 0},          {"right bicep", RightArm, 0},
-    {"right forearm", RightArm, 0}, {"shunt b", RightArm, HitFlag_NotFromBehind}, {"left bicep", LeftArm, 0},
-    {"left forearm", LeftArm, 0}, {"shunt a", LeftArm, HitFlag_NotFromBehind}, {"neck", Neck, 0},
-    {"head", Head, 0},           {"tail a", Tail, HitFlag_NotFromFront}, {nullptr, Root, 0},
+    {"pelvis kestrow", Root, 0},   {"left foot", LeftLeg, 0},     {"right foot", RightLeg, 0},
+    {"chest", Chest, 0},           {"right bicep", RightArm, 0},  {"right forearm", RightArm, 0},
+    {"left bicep", LeftArm, 0},    {"left forearm", LeftArm, 0},  {"neck", Neck, 0},
+    {"head", Head, 0},             {nullptr, Root, 0},
 };
 
 const HitLocation SentryList[] = {

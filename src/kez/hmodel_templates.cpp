@@ -17,7 +17,7 @@ const char* const CivilianExtraNames[] = {"Android shotgun", "Android Shotgun Sp
 }  // namespace
 
 // The civilian and Mekrax pelvis rows, and two of the queen's, are keyed by
-// the names the model files give those sections ("pelvis Harlow", "Morwen",
+// the names the model files give those sections ("pelvis kestrow", "Morwen",
 // "Talis").
 const SectionDamageTemplate SectionDamageTable[] = {
     {"hnpcclutcher", "body", nullptr, 5, 0, 0, 1, 0x12, 0},
@@ -262,7 +262,7 @@ const SectionDamageTemplate SectionDamageTable[] = {
     {"hnpcvorrak", "L shin", nullptr, 100, 200, 0, 0, 0x40422, 0},
     {"hnpcvorrak", "L foot", nullptr, 100, 200, 0, 0, 0x100422, 0},
     {"hnpcvorrak", "staff center retracted", nullptr, 1000, 2000, 0, 0, 0x100, 0},
-    {"hnpc_civvie", "pelvis Harlow", nullptr, 8, 1, 0, 0, 0x40A, 0},
+    {"hnpc_civvie", "pelvis kestrow", nullptr, 8, 1, 0, 0, 0x40A, 0},
     {"hnpc_civvie", "male left thigh", nullptr, 8, 1, 0, 0, 0x4040A, 0},
     {"hnpc_civvie", "male left shin", nullptr, 8, 1, 0, 0, 0x4040A, 0},
     {"hnpc_civvie", "male left foot", nullptr, 8, 1, 0, 0, 0x10040A, 0},
@@ -286,7 +286,7 @@ const SectionDamageTemplate SectionDamageTable[] = {
     {"hnpc_civvie", "left fings end", nullptr, 8, 1, 0, 0, 0x40040A, 0},
     {"hnpc_civvie", "male left thumb", nullptr, 8, 1, 0, 0, 0x40040A, 0},
     {"hnpc_civvie", "hair", nullptr, 10, 8, 0, 0, 0x4500, 0},
-    {"hnpc_civvie", "pelvis Harlow", CivilianExtraNames, 8, 1, 0, 0, 0x40A, 0},
+    {"hnpc_civvie", "pelvis kestrow", CivilianExtraNames, 8, 1, 0, 0, 0x40A, 0},
     {"hnpc_civvie", "male left thigh", CivilianExtraNames, 8, 1, 0, 0, 0x4040A, 0},
     {"hnpc_civvie", "male left shin", CivilianExtraNames, 8, 1, 0, 0, 0x4040A, 0},
     {"hnpc_civvie", "male left foot", CivilianExtraNames, 8, 1, 0, 0, 0x10040A, 0},
@@ -371,7 +371,7 @@ const SectionDamageTemplate SectionDamageTable[] = {
     {"vorr_hud", "Staff R index finger", nullptr, 100, 100, 0, 0, 0x400, 0},
     {"vorr_hud", "staff R forearm", nullptr, 100, 100, 0, 0, 0x200, 0},
     {"vorr_hud", "Staff R bicep", nullptr, 100, 100, 0, 0, 0x400, 0},
-    {"hnpc_mekrax", "pelvis Harlow", nullptr, 400, 120, 0, 9, 0x12, 0},
+    {"hnpc_mekrax", "pelvis kestrow", nullptr, 400, 120, 0, 9, 0x12, 0},
     {"hnpc_mekrax", "right thigh", nullptr, 270, 120, 0, 9, 0x80042, 0},
     {"hnpc_mekrax", "right shin", nullptr, 270, 120, 0, 9, 0x80042, 0},
     {"hnpc_mekrax", "right foot", nullptr, 270, 120, 0, 9, 0x200042, 0},

@@ -14,7 +14,7 @@
 #include "frontend/cheatmodes.h"
 #include "frontend/console.h"
 #include "frontend/console_game.h"
-#include "frontend/menus.h"
+#include "frontend/menu_draw.h"
 #include "frontend/profiles.h"
 #include "frontend/texts.h"
 #include "npc/bh_clutch.h"

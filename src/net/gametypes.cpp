@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "kez/dynamics.h"
 #include "kez/gameflow.h"
 #include "kez/mission.h"
 #include "kez/player_damage.h"
+#include "kez/strategy.h"
 #include "net/netmsg.h"
+#include "net/netmsg_block.h"
 
 int SpectatorView = 0;
 DPID SpectatedDPID = DPID_None;
@@ -161,4 +164,36 @@ void Multiplayer_SendLeaving() {
 
 void Multiplayer_IdentifyPlayer() {
   // stand-in
+}
+
+StrategyBlock* Multiplayer_FindObjectByName(const StrategyBlockName* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
+    const int type = sb->BehaviourType;
+    if ((type == 16 || type == 18 || type == 39 || type == 60) &&
+        std::memcmp(sb->Name.bytes, name->bytes, sizeof name->bytes) == 0)
+      return sb;
+  }
+  return nullptr;
+}
+
+StrategyBlock* Multiplayer_FindLocalObjectById(int32_t id) {
+  if (id == -1) return Dynamics_PlayerObject();
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
+    switch (sb->BehaviourType) {
+      case 4: case 19: case 27: case 29: case 31: case 32: case 33: case 34: case 35: case 39: case 41: case 42:
+      case 43: case 44: case 47: case 48: case 57: case 70:
+        if (NetMsg_ObjectId(sb) == id) return sb;
+        break;
+      default:
+        break;
+    }
+  }
+  return nullptr;
+}
+
+void Multiplayer_CycleCharacterChoice(int32_t* choice, int forward) {
+  // stand-in: every character is allowed.
 }

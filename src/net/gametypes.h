@@ -58,3 +58,6 @@ void Multiplayer_EndGame();
 void Multiplayer_SendLeaving();
 // ID_PLAYER: shows the name of the player nearest the centre of the screen.
 void Multiplayer_IdentifyPlayer();
+// Moves a character choice (0..10) on past characters the game's limits
+// leave no room for, forward or back.
+void Multiplayer_CycleCharacterChoice(int32_t* choice, int forward);

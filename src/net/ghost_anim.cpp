@@ -14,6 +14,7 @@
 #include "kez/strategy.h"
 #include "kez/weapons_hud.h"
 #include "kez/win95/hierstores.h"
+#include "net/netmsg.h"
 #include "win95/mem.h"
 
 namespace {
@@ -114,7 +115,10 @@ StrategyBlock* MakePlayerCorpse() {
     }
   }
   c->Hits = HitTable_FindByName(species == 0 ? "marine with assault rifle" : species == 1 ? "vorrak" : "ozrak");
-  if (species == 0 && weapon >= 0) Pickup_MakeForDroppedWeapon(&d->Position, weapon, nullptr);
+  if (species == 0 && weapon >= 0) {
+    if (StrategyBlock* dropped = Pickup_MakeForDroppedWeapon(&d->Position, weapon, nullptr))
+      NetMsg_AddDroppedWeapon(&dropped->Name, weapon, &d->Position);
+  }
 
   Corpse_MakeNear(sb);
   if (sb->DisplayPtr) sb->DisplayPtr->Flags |= 4;
@@ -144,4 +148,19 @@ int PlayerDeath_ChooseOzrakSequence(StrategyBlock*, const DamageProfile*, Fixed,
 
 void PlayerCorpse_PlayDeathSequence(StrategyBlock*, int) {
   // stand-in
+}
+
+int Multiplayer_MarineSequenceCode() {
+  // stand-in
+  return 0;
+}
+
+int Multiplayer_VorrakSequenceCode() {
+  // stand-in
+  return 0;
+}
+
+int Multiplayer_OzrakSequenceCode() {
+  // stand-in
+  return 0;
 }

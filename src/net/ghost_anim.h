@@ -27,3 +27,9 @@ int IsDemoLevel();
 void MirrorSelf_Setup();
 // Draws the local player's own model reflected in the mirror.
 void MirrorSelf_Draw();
+
+// The animation code of the local player's movement that its full state
+// carries, by species.
+int Multiplayer_MarineSequenceCode();
+int Multiplayer_VorrakSequenceCode();
+int Multiplayer_OzrakSequenceCode();

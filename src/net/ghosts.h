@@ -25,6 +25,7 @@ enum : uint32_t {
   GhostFlag_Burning = 0x1,
   GhostFlag_Parked = 0x4,          // a far creature: not drawn, not moved
   GhostFlag_OneShotSounded = 0x8,  // a one-shot weapon sound has played
+  GhostFlag_Invulnerable = 0x10,   // the player is protected after spawning
 };
 
 // The behaviour data of a ghost, owned by its strategy block.
@@ -78,3 +79,38 @@ void NetGhost_UpdateAll();
 void NetGhost_ExtrapolateMotion();
 // Once per flush: the spectating player's view rides with the watched ghost.
 void NetGhost_UpdateSpectatorView();
+
+// ------------------------------------------- what the game messages drive
+// (least forms until the ghosts' own behaviour arrives)
+
+struct Euler;
+struct Vector;
+// A ghost of (owner, object id) of the kind and sub-kinds at the position:
+// a type-40 block with its data and dynamics; null when none can be made.
+StrategyBlock* NetGhost_Create(DPID owner, int32_t objectId, int32_t kind, int32_t subKind1, int32_t subKind2,
+                               const Vector* position, const Euler* orientation);
+// Moves the ghost; an animation code of -1 keeps the current one.
+void NetGhost_Update(StrategyBlock* ghost, const Vector* position, const Euler* orientation, int animationCode,
+                     int weaponFiring);
+// The ghost goes at the end of the frame.
+void NetGhost_Remove(StrategyBlock* ghost);
+void NetGhost_SetWeaponAndElevation(StrategyBlock* ghost, int weapon, int elevation);
+void NetGhost_UpdateMuzzleFlash(StrategyBlock* ghost, int firing);
+void NetGhost_UpdateWeaponSound(StrategyBlock* ghost, int weapon, int primary, int secondary);
+void NetGhost_SetVorrakCloak(StrategyBlock* ghost, int level);
+void NetGhost_SetBurning(StrategyBlock* ghost, int burning);
+// Shows or hides the "disk" section of a player ghost's model.
+void NetGhost_ShowDisc(StrategyBlock* playerGhost, int shown);
+// A thrown disc's ghost comes to rest as a pickup.
+void NetGhost_DiscToPickup(StrategyBlock* ghost);
+void NetGhost_SetSentryMuzzleFlash(StrategyBlock* ghost, int firing);
+void NetGhost_SetSentryFiringSound(StrategyBlock* ghost, int firing);
+// A creature ghost's move and sequence (length in Fixed seconds, -1 none).
+void NetGhost_MoveCreature(StrategyBlock* ghost, const Vector* position, const Euler* orientation, int type,
+                           int subtype, int32_t length);
+void NetGhost_SetSequence(StrategyBlock* ghost, int type, int subtype, int32_t length, int32_t tween);
+void NetGhost_KillCreature(StrategyBlock* ghost, int32_t a, int32_t b, int32_t c);
+void NetGhost_PlayDeathSequence(StrategyBlock* ghost, int sequence);
+void NetGhost_PlayHitReaction(StrategyBlock* ghost, int a, int b);
+// A game sound at the point (flag: the sender's sound options).
+void NetGhost_PlaySoundAt(int sound, const Vector* position, int flag);

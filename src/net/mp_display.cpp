@@ -23,6 +23,16 @@ void AnnounceNamed(int textId, DPID id) {
   if (const char* name = SlotName(id)) Multiplayer_Announce(Multiplayer_FormatText(Text_Get(textId), name, nullptr));
 }
 
+// The killing weapon's glyph after the text, when there is one.
+void AppendGlyph(int glyph) {
+  const size_t n = std::strlen(MessageText);
+  if (glyph != 0 && n + 2 < sizeof MessageText) {
+    MessageText[n] = ' ';
+    MessageText[n + 1] = char(glyph);
+    MessageText[n + 2] = 0;
+  }
+}
+
 }  // namespace
 
 const char* Multiplayer_FormatText(const char* text, const char* first, const char* second) {
@@ -78,15 +88,18 @@ void Multiplayer_ShowPlayerDeathText(DPID killer, DPID dead, int cause, int glyp
     Multiplayer_FormatText(Text_Get(693 + (cause - 3)), deadName, nullptr);
   } else if (const char* killerName = killer != 0 && killer != dead ? SlotName(killer) : nullptr) {
     Multiplayer_FormatText(Text_Get(682), deadName, killerName);
-    const size_t n = std::strlen(MessageText);
-    if (glyph != 0 && n + 2 < sizeof MessageText) {
-      MessageText[n] = ' ';
-      MessageText[n + 1] = char(glyph);
-      MessageText[n + 2] = 0;
-    }
+    AppendGlyph(glyph);
   } else {
     Multiplayer_FormatText(Text_Get(683), deadName, nullptr);
   }
+  Multiplayer_Announce(MessageText);
+}
+
+void Multiplayer_ShowNpcKillText(DPID killer, int species, int glyph) {
+  if (species < 0 || species > 2) return;
+  const char* name = SlotName(killer);
+  Multiplayer_FormatText(Text_Get(690 + species), name ? name : "", nullptr);
+  AppendGlyph(glyph);
   Multiplayer_Announce(MessageText);
 }
 

@@ -24,6 +24,9 @@ void Multiplayer_ShowCountdown(int number);
 // 695; killed by another player with a slot, text 682 naming both and the
 // weapon glyph; else text 683.
 void Multiplayer_ShowPlayerDeathText(DPID killer, DPID dead, int cause, int glyph);
+// A creature NPC's death: text 690, 691 or 692 by its species 0..2 naming
+// the killer, then the weapon glyph.
+void Multiplayer_ShowNpcKillText(DPID killer, int species, int glyph);
 struct DamageProfile;
 // The HUD font's glyph of the killing weapon, 0 for none.
 int Multiplayer_WeaponGlyph(const DamageProfile* profile);

@@ -342,7 +342,8 @@ void Multiplayer_FlushOutgoing() {
   if (g.State != 2 && g.State != 8) return;
   g.StatusTimer -= UnscaledFrameTime;
   FrameTimeAccumulator += FrameTime;
-  PlayerStateClock += FrameTime;
+  // A clock compared by difference: it wraps rather than overflow.
+  PlayerStateClock = Fixed(uint32_t(PlayerStateClock) + uint32_t(FrameTime));
   NetGhost_UpdateSpectatorView();
   if (g.SendInterval) {
     g.SendTimer -= UnscaledFrameTime;
@@ -430,45 +431,6 @@ void Multiplayer_ResetLayer() {
   LastHitSectionId = -1;
   StartPositionSeed = 0;
   SpectatedDPID = DPID_None;
-}
-
-void NetMsg_AddHierarchyChange(StrategyBlock* object, Fixed sectionLoss, int32_t seed) {
-  // stand-in
-}
-
-void NetMsg_AddObjectRemoved(StrategyBlock* object) {
-  // stand-in
-}
-
-void NetMsg_AddPickupTaken(const StrategyBlockName* name) {
-  // stand-in
-}
-
-void NetMsg_AddGhostPickedUp(StrategyBlock* ghost) {
-  // stand-in
-}
-
-void NetMsg_AddInanimateDamage(StrategyBlock* object, const DamageProfile* profile, Fixed multiplier) {
-  // stand-in
-}
-
-void NetMsg_AddNpcKilled(StrategyBlock* creature, int32_t deathCode, Fixed lifetime, Fixed impact,
-                         const DamageProfile* profile) {
-  // stand-in
-}
-
-void NetMsg_AddCreatureSequence(StrategyBlock* creature, int type, int subtype, Fixed length, Fixed tween) {
-  // stand-in
-}
-
-void NetMsg_AddCreaturePlaced(StrategyBlock* creature, int moduleIndex, int secondIndex, int flag) {
-  // stand-in
-}
-
-void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* position) {
-  // stand-in
-}
-
-void NetMsg_AddCorpseDeath(int sequence, StrategyBlock* corpse) {
-  // stand-in
+  NetMsg_ResetStateThrottle();
+  NetMsg_ResetWorldState();
 }

@@ -122,8 +122,13 @@ static_assert(offsetof(NetGameState, AllowPistols) == offsetof(NetGameState, Gam
 int32_t* NetGame_Setting(int k);
 
 extern NetGameState NetGame;
-// Non-zero while a received message is being applied.
+// Non-zero while a received destruction (type 16) is being applied: the
+// inanimate objects then make its effects and sound only, and report
+// nothing back.
 extern int32_t NetApplyingMessage;
+// Non-zero while a received effect (decal, explosion, burst, line effect,
+// voice, sound) is being made: its own report stays off, so none echoes.
+extern int32_t NetEffectReportsOff;
 
 // Set when the local player's landing sound played in a network game; sent
 // with the next player state.
@@ -290,3 +295,50 @@ void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* po
 void NetMsg_AddLiftState(StrategyBlock* lift);
 // Message type 19: a client's player stands on a platform lift.
 void NetMsg_AddLiftRequest(StrategyBlock* lift);
+
+// ------------------------------------------- player and object states
+
+// The local player's firing: 1 in the current weapon's firing state, 2 for
+// the second of two pistols, else 0.
+int Multiplayer_LocalWeaponFiring();
+// Types 3, 4 and 5: the local player's full state, or (rate-limited, with
+// EXTRAPOLATE_MOVEMENT on, nothing visible changed) the short one.
+void NetMsg_AddPlayerState(StrategyBlock* player);
+void NetMsg_AddPlayerStateShort(StrategyBlock* player);
+// Type 30: a creature NPC's state, for its ghosts.
+void NetMsg_AddCreatureState(StrategyBlock* creature);
+// The behaviour type itself for the types an object update may carry, -1
+// for any other.
+int NetMsg_ObjectUpdateKind(int behaviourType);
+// The throttle's reference and the decal limiter as at start-up.
+void NetMsg_ResetStateThrottle();
+void NetMsg_ResetWorldState();
+
+// ----------------------------------------- damage, world and effects
+
+// Flame particles' damage: amounts (0, 10, 0, 0, 0, 0), effect bits 1024,
+// ammunition id 64, which no ammunition row holds.
+extern const DamageProfile FlameDamageProfile;
+// Type 12: damage this machine dealt to another player's object (section
+// id, hit reaction -1 for none; direction may be null).
+void NetMsg_AddGhostDamage(StrategyBlock* ghost, const DamageProfile* profile, Fixed multiplier, int sectionId,
+                           int reactionA, int reactionB, const Vector* direction);
+// Type 16: the host's inanimate object or placed light was destroyed.
+void NetMsg_AddInanimateDestroyed(StrategyBlock* object);
+// Type 17: a trigger or link switch operated here.
+void NetMsg_AddOperateSwitch(StrategyBlock* object);
+// Type 27: another player's object set on fire here.
+void NetMsg_AddGhostIgnited(StrategyBlock* ghost);
+// Type 42: a weapon dropped here as a pickup of that name.
+void NetMsg_AddDroppedWeapon(const StrategyBlockName* name, int kind, const Vector* position);
+// Type 25: a flash between two points (kinds 3, 4).
+void NetMsg_AddLineEffect(const Vector* a, const Vector* b, int kind);
+// Type 51: a game sound at the point.
+void NetMsg_AddSound(int sound, const Vector* position, int flag);
+
+// The level's shared objects by their whole name (behaviour types 16, 18,
+// 39, 60); this machine's network-visible objects by id (-1 the player);
+// the checksum of the switch objects.
+StrategyBlock* Multiplayer_FindObjectByName(const StrategyBlockName* name);
+StrategyBlock* Multiplayer_FindLocalObjectById(int32_t id);
+int32_t Multiplayer_SwitchChecksum();

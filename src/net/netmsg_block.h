@@ -161,3 +161,15 @@ class NetMsgReader {
  private:
   SaveReader R_;
 };
+
+// The handlers of the state, damage, world and effect messages: each is
+// given one whole message of its type (type byte first) and its sender.
+#define NET_OBJECT_HANDLERS(X)                                                                                 \
+  X(PlayerState) X(ObjectUpdate) X(ObjectRemoved) X(SentryState) X(AimPoint) X(CreatureState)                 \
+  X(CreatureSequence) X(NpcKilled) X(CreaturePlaced) X(CorpseSection) X(CorpseDeath) X(GhostDamage)           \
+  X(SectionDamage) X(InanimateDamage) X(InanimateDestroyed) X(OperateSwitch) X(LiftState) X(LiftRequest)       \
+  X(SwitchStates) X(PlacedObjects) X(PickupTaken) X(GhostPickedUp) X(DroppedWeapon) X(GhostIgnited) X(Decal)   \
+  X(Explosion) X(ParticleBurst) X(LineEffect) X(CreatureVoice) X(Sound)
+#define NET_OBJECT_HANDLER_DECL(name) void NetMsg_Handle##name(DPID sender, const uint8_t* message, int size);
+NET_OBJECT_HANDLERS(NET_OBJECT_HANDLER_DECL)
+#undef NET_OBJECT_HANDLER_DECL

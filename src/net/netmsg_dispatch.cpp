@@ -140,6 +140,8 @@ const DamageProfile* NetMsg_TemplateProfile(int id) {
 }
 
 bool NetMsg_ProfileTravels(const DamageProfile* profile) {
+  // Flame damage (id 64) is always the one built-in profile.
+  if (profile && profile->Id == FlameDamageProfile.Id) return false;
   return !profile || !DamageProfile_Equal(profile, NetMsg_TemplateProfile(profile->Id));
 }
 
@@ -219,7 +221,7 @@ void NetMsgReader::PositionAndOrientation(Vector* p, Euler* e) {
 bool NetMsgReader::Profile(int id, bool full, DamageProfile* out) {
   *out = DamageProfile{};
   if (!full) {
-    const DamageProfile* row = NetMsg_TemplateProfile(id);
+    const DamageProfile* row = id == FlameDamageProfile.Id ? &FlameDamageProfile : NetMsg_TemplateProfile(id);
     if (row) *out = *row;
     return row != nullptr;
   }
@@ -636,28 +638,56 @@ typedef void (*NetMsgHandler)(DPID sender, const uint8_t* message, int size);
 const NetMsgHandler Handlers[NetMsgTypeCount] = {
     /* 0 */ HandleGameStatus,
     /* 1 */ HandlePlayerChoice,
-    nullptr, nullptr, nullptr, nullptr,
+    /* 2 */ nullptr,
+    /* 3 */ NetMsg_HandlePlayerState,
+    /* 4 */ NetMsg_HandlePlayerState,
+    /* 5 */ NetMsg_HandlePlayerState,
     /* 6 */ HandlePlayerKilled,
     /* 7 */ HandleLeaving,
     /* 8 */ HandleFinalScores,
     /* 9 */ HandleScoreRow,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 10 */ nullptr,
+    /* 11 */ NetMsg_HandleObjectUpdate,
+    /* 12 */ NetMsg_HandleGhostDamage,
+    /* 13 */ NetMsg_HandleObjectRemoved,
+    /* 14 */ NetMsg_HandlePickupTaken,
+    /* 15 */ NetMsg_HandleInanimateDamage,
+    /* 16 */ NetMsg_HandleInanimateDestroyed,
+    /* 17 */ NetMsg_HandleOperateSwitch,
+    /* 18 */ NetMsg_HandleLiftState,
+    /* 19 */ NetMsg_HandleLiftRequest,
+    /* 20 */ NetMsg_HandleSentryState,
+    /* 21 */ NetMsg_HandleDecal,
     /* 22 */ HandleChat,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 23 */ NetMsg_HandleExplosion,
+    /* 24 */ NetMsg_HandleParticleBurst,
+    /* 25 */ NetMsg_HandleLineEffect,
+    /* 26 */ NetMsg_HandleAimPoint,
+    /* 27 */ NetMsg_HandleGhostIgnited,
     /* 28 */ HandleNewRound,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 29 */ NetMsg_HandlePlacedObjects,
+    /* 30 */ NetMsg_HandleCreatureState,
+    /* 31 */ NetMsg_HandleCreatureSequence,
+    /* 32 */ NetMsg_HandleNpcKilled,
+    /* 33 */ NetMsg_HandleSectionDamage,
+    /* 34 */ NetMsg_HandleCreatureVoice,
+    /* 35 */ NetMsg_HandleGhostPickedUp,
     /* 36 */ HandleOzrakChosen,
     /* 37 */ HandleChosenPlayer,
     /* 38 */ HandleCountdown,
     /* 39 */ HandleLastMarine,
     /* 40 */ HandleHuntedTakeOver,
-    nullptr, nullptr,
+    /* 41 */ nullptr,
+    /* 42 */ NetMsg_HandleDroppedWeapon,
     /* 43 */ HandlePickupRespawn,
     /* 44 */ HandleScoreCell,
-    nullptr, nullptr, nullptr,
+    /* 45 */ NetMsg_HandleCorpseSection,
+    /* 46 */ NetMsg_HandleCorpseDeath,
+    /* 47 */ NetMsg_HandleSwitchStates,
     /* 48 */ HandleFrameTime,
     /* 49 */ HandleTeamScores,
-    nullptr, nullptr,
+    /* 50 */ NetMsg_HandleCreaturePlaced,
+    /* 51 */ NetMsg_HandleSound,
 };
 
 void Apply(DPID sender, const uint8_t* m, int size) {
@@ -665,11 +695,7 @@ void Apply(DPID sender, const uint8_t* m, int size) {
   if (type >= NetMsgTypeCount) return;
   if (NetMsg_HostOnly(type) && sender != DPID_Host) return;
   const NetMsgHandler handler = Handlers[type];
-  if (!handler) return;
-  const int32_t applying = NetApplyingMessage;
-  NetApplyingMessage = 1;
-  handler(sender, m, size);
-  NetApplyingMessage = applying;
+  if (handler) handler(sender, m, size);
 }
 
 }  // namespace

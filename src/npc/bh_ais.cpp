@@ -1,5 +1,7 @@
 #include "npc/bh_ais.h"
 
+#include "npc/bh_ais_waypoint.h"
+
 #include <algorithm>
 
 #include "engine/module.h"
@@ -270,6 +272,9 @@ void InitFarModuleLocs() {
 
 void KillFarModuleLocs() {
   NearAi_FreeRouteQueue();
+  // The last waypoint route's link lies in the waypoints going with the level.
+  Waypoint_ClearLastRoute(0);
+  LastWaypointRoute.Link = nullptr;
   FreeFarPositions();
   // By the table's own count: the AI modules may have been counted anew
   // since it was made.

@@ -203,3 +203,7 @@ Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target) {
   const int32_t d = Vector_ApproxLength(&moved);
   return d != 0 ? Fixed_Div(d, FarMoveSpeed) : ((Random_Next() & 15) + 48) * 2048;
 }
+
+void FarOzrak_Update(StrategyBlock* sb) {
+  // stand-in
+}

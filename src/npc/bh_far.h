@@ -63,6 +63,8 @@ int FarNpc_MoveToModule(StrategyBlock* npc, AIModule* target);
 // turns. Answers the delay before the next hop: the distance covered at
 // FarMoveSpeed, or 1.5..1.97 s when it did not move.
 Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target);
+// One frame of an Ozrak without a display block.
+void FarOzrak_Update(StrategyBlock* sb);
 
 // 1 when the NPC lies in its containing module's box widened by 50 on
 // every side; else the failure is traced and logged (the NPC stays where

@@ -52,3 +52,15 @@ int Npc_CountNearOzrakAndMarines() {
   }
   return count;
 }
+
+void Generator_ResetFirstPending() {
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (sb->BehaviourType != 21 || !sb->DataPtr) continue;
+    auto* g = static_cast<GeneratorStatus*>(sb->DataPtr);
+    if (g->SpawnTimer > 0) {
+      g->SpawnTimer = 0;
+      return;
+    }
+  }
+}

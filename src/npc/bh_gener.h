@@ -99,6 +99,10 @@ void Generator_Load(const uint8_t* block);
 // display block: the near ones the near limit counts.
 int Npc_CountNearOzrakAndMarines();
 
+// The first active generator whose spawn timer is above 0 spawns on its
+// next frame (an NPC over the near limit is being removed).
+void Generator_ResetFirstPending();
+
 // Called by the network code when an NPC or a player is killed; the NPC
 // limit of network games does not adapt, so they change nothing.
 void AiLimit_NoteNpcKilled();

@@ -154,18 +154,134 @@ static_assert(MekraxSave::Dynamics + DynBlockImageBytes == MekraxSave::Size);
 static_assert(MekraxSave::Dynamics + offsetof(DynBlock, Reports) == 536);
 static_assert(MekraxSave::Flags - MekraxSave::GunLasers == (MekraxGunLasers + MekraxSightLasers) * 28);
 
+// Toughness row, dynamics template and mass of a Mekrax; the model file.
+constexpr int MekraxToughnessRow = 4;
+constexpr int32_t MekraxMass = 1000;
+constexpr int32_t MekraxBotMass = 500;
+constexpr const char* MekraxModelFile = "hnpc_mekrax";
+constexpr const char* MekraxHierarchy = "mekrbasic";
+
+// Its sequences, all of type 21.
+constexpr int MekraxSequenceType = 21;
+enum : int {
+  MekraxSeq_PowerUp = 8,
+  MekraxSeq_PowerDown = 9,
+  MekraxSeq_Inactive = 12,
+  MekraxSeq_Stand = 13,
+  MekraxSeq_TurnLeft = 16,
+  MekraxSeq_TurnRight = 17,
+  MekraxSeq_Walk = 18,
+};
+
+// The seven aiming angles and their delta sequences, in record order.
+enum : int {
+  MekraxAim_HeadPan = 0,
+  MekraxAim_HeadTilt = 1,
+  MekraxAim_LeftArmPan = 2,
+  MekraxAim_LeftArmTilt = 3,
+  MekraxAim_RightArmPan = 4,
+  MekraxAim_RightArmTilt = 5,
+  MekraxAim_TorsoTwist = 6,
+};
+extern const char* const MekraxAimDeltaNames[MekraxAimDeltas];
+extern const int MekraxAimDeltaSubtypes[MekraxAimDeltas];
+
+// Limits of the aiming angles (sixteenths of an Angle unit).
+constexpr int32_t MekraxHeadPanLimit = 0x4000;
+constexpr int32_t MekraxHeadTiltLimit = 8192;
+constexpr int32_t MekraxLeftPanMin = -10016, MekraxLeftPanMax = 14560;
+constexpr int32_t MekraxRightPanMin = -14560, MekraxRightPanMax = 10016;
+constexpr int32_t MekraxArmTiltLimit = 0x4000;
+constexpr int32_t MekraxTorsoLimit = 19120;
+
+// Its sounds.
+enum : int {
+  MekraxSound_ServoStart = 43,
+  MekraxSound_ServoLoop = 44,
+  MekraxSound_ServoStop = 45,
+  MekraxSound_PowerUp = 54,
+  MekraxSound_PowerDown = 55,
+  MekraxSound_Hum = 63,
+  MekraxSound_Footstep = 65,
+  MekraxSound_Walk = 66,
+  MekraxSound_Death = 180,
+};
+// Ammunition of the gun lasers and of smashing what blocks it.
+constexpr int MekraxLaserAmmo = 23;
+constexpr int MekraxSmashAmmo = 25;
+
+// The record of a Mekrax object; null for another type.
+MekraxStatus* Mekrax_Status(StrategyBlock* sb);
+
+// ---- record and life cycle (bh_mekr.cpp)
 void Mekrax_Init(MekraxLevelTemplate* levelTemplate, StrategyBlock* sb);
-void Mekrax_Update(StrategyBlock* sb);
+// Looks a hierarchy up by file and name (GetHierarchyByName; tests hand in their own models).
+extern HModelSectionTemplate* (*Mekrax_FindHierarchy)(const char* fileName, const char* hierarchyName);
+// A console bot at the point; answers it, or null after a failure message.
+StrategyBlock* Mekrax_CreateBot(const Vector* position);
 void Mekrax_MakeNear(StrategyBlock* sb);
 void Mekrax_MakeFar(StrategyBlock* sb);
+void Mekrax_FarMoveToModule(StrategyBlock* sb, AIModule* target);
+void Mekrax_Die(StrategyBlock* sb, uint32_t struckFlags, const DamageProfile* profile, Fixed multiplier,
+                const Vector* direction);
+// The wound level of a death and the wound factor it sets (before the
+// chest's part), from the profile's total and the multiplier.
+int Mekrax_WoundLevel(int total, Fixed multiplier, Fixed* woundFactor);
+void Mekrax_Save(StrategyBlock* sb);
+void Mekrax_Load(const uint8_t* block);
+// Sounds halted, model released (the hub frees the record).
+void Mekrax_Destroy(StrategyBlock* sb);
+void Mekrax_ResolveTargets(StrategyBlock* sb);
+// The LED section's texture animation shows frame 0 (dark) or 1 (lit).
+void Mekrax_SetLed(MekraxStatus* k, int frame);
+// The console's MEKRAX.
+void Console_CreateMekraxBot();
+
+// ---- state machine (bh_mekr_states.cpp)
+void Mekrax_Update(StrategyBlock* sb);
 void Mekrax_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t struckFlags,
                      const Vector* direction);
 // Requests: on powers an inactive Mekrax up, off powers it down.
 void Mekrax_PowerUp(StrategyBlock* sb);
 void Mekrax_PowerDown(StrategyBlock* sb);
-void Mekrax_Save(StrategyBlock* sb);
-void Mekrax_Load(const uint8_t* block);
-// The Mekrax's view cone: the point in the eye's frame.
+// The Mekrax's view cone: the point in the eye's frame (eye minus point).
 int Mekrax_InViewCone(StrategyBlock* sb, const Vector* point);
-// The console's MEKRAX.
-void Console_CreateMekraxBot();
+int Mekrax_IsValidTarget(StrategyBlock* candidate);
+// The powered-down wake-up cone: the Mekrax's position less the
+// candidate's, in the Mekrax's frame, lies in the square cone straight ahead.
+int Mekrax_InWakeCone(const Vector* offset);
+void Mekrax_EnterActiveWait(StrategyBlock* sb);
+void Mekrax_EnterTurnToFace(StrategyBlock* sb);
+void Mekrax_EnterFollow(StrategyBlock* sb);
+void Mekrax_EnterReturn(StrategyBlock* sb);
+void Mekrax_EnterAvoidance(StrategyBlock* sb);
+void Mekrax_MatchAnimToSpeed(StrategyBlock* sb);
+// The route point becomes the entry into the neighbouring module; 0, a
+// log line and no step when the adjacency has none.
+int Mekrax_EntryInto(StrategyBlock* sb, AIModule* next);
+void Mekrax_UpdateServoSounds(StrategyBlock* sb);
+
+// ---- aiming and lasers (bh_mekr_aim.cpp)
+// Bearing and elevation (Angle units) of the target point from the origin.
+void Mekrax_AnglesToPoint(StrategyBlock* sb, int32_t* bearing, int32_t* elevation, const Vector* origin);
+// The same from the named section (the object's position without it).
+void Mekrax_AnglesFromSection(StrategyBlock* sb, const char* section, int32_t* bearing, int32_t* elevation);
+// An angle folded into -1024..1024 the way elevations are.
+int32_t Mekrax_FoldAngle(int32_t a);
+void Mekrax_AimAtTarget(StrategyBlock* sb);
+int Mekrax_AimHead(StrategyBlock* sb, int shift, int32_t bearing, int32_t elevation);
+int Mekrax_AimLeftArm(StrategyBlock* sb, int shift, int32_t bearing, int32_t elevation);
+int Mekrax_AimRightArm(StrategyBlock* sb, int shift, int32_t bearing, int32_t elevation);
+void Mekrax_CentreTorso(StrategyBlock* sb, int shift);
+void Mekrax_CentreLeftArm(StrategyBlock* sb, int shift);
+void Mekrax_CentreRightArm(StrategyBlock* sb, int shift);
+void Mekrax_SweepHeadPan(StrategyBlock* sb, int shift);
+void Mekrax_SweepHeadTilt(StrategyBlock* sb, int shift);
+void Mekrax_SweepArmsAtRoof(StrategyBlock* sb);
+// The timer of aiming delta `which` for the folded angle a (Angle units).
+int32_t Mekrax_AimDeltaTimer(int which, int32_t a);
+void Mekrax_AimDeltas(StrategyBlock* sb);
+void Mekrax_FindAimDeltas(StrategyBlock* sb);
+void Mekrax_ResetAimDeltas(StrategyBlock* sb);
+void Mekrax_UpdateSightLasers(StrategyBlock* sb);
+void Mekrax_FireGunLasers(StrategyBlock* sb);

@@ -138,6 +138,11 @@ static_assert(OzrakSave::Dynamics + DynBlockImageBytes == OzrakSave::Size);
 static_assert(OzrakSave::Dynamics + offsetof(DynBlock, Reports) == 320);
 
 void Ozrak_Init(OzrakTemplate* levelTemplate, StrategyBlock* sb);
+// A creature made by a console command 2000 ahead of the player; its
+// outcome is shown as a heads-up message. Kind 0..2.
+void Ozrak_CreateBot(const Vector* position, int32_t kind);
+// A creature made by a generator, left far and Hunting.
+void Generator_CreateOzrak(StrategyBlock* generator, int32_t kind);
 void Ozrak_Update(StrategyBlock* sb);
 void Ozrak_MakeNear(StrategyBlock* sb);
 void Ozrak_MakeFar(StrategyBlock* sb);
@@ -146,6 +151,20 @@ void Ozrak_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multi
                     HModelSection* section, const Vector* direction, int severed);
 // Any request wakes a dormant creature.
 void Ozrak_StartAwakening(StrategyBlock* sb);
+// The creature dies into a corpse (type 57); its record is freed.
+void Ozrak_Die(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, const Vector* direction);
+// The gib factor of a death by the profile and its death category (0..3).
+Fixed Ozrak_GibFactor(int32_t kind, const DamageProfile* profile, Fixed multiplier, int32_t* category);
+// The time factor of sequence (type, subtype): its health factor, 1.0, the
+// kind's factor or 0 (never scaled); lengths are divided by it.
+Fixed Ozrak_SequenceTimeScale(StrategyBlock* sb, int type, int subtype);
+// The health factor alone, with the wound penalties and the kind's factor.
+Fixed Ozrak_HealthFactor(StrategyBlock* sb);
+// Max speed from the kind's run or crawl speed and the health factor.
+void Ozrak_RunSpeed(StrategyBlock* sb);
+// The dispatcher's clean-up (sounds, model) and its target-name pass.
+void Ozrak_Destroy(StrategyBlock* sb);
+void Ozrak_ResolveTargets(StrategyBlock* sb);
 void Ozrak_Save(StrategyBlock* sb);
 void Ozrak_Load(const uint8_t* block);
 // The dismemberment cry at a point (the debris of a flying limb).

@@ -147,7 +147,46 @@ enum : int {
 static_assert(QueenSave::Dynamics + DynBlockImageBytes == QueenSave::Size);
 static_assert(QueenSave::Dynamics + offsetof(DynBlock, Reports) == 464);
 
+// The level objects the queen works with, and the airlock level's own state
+// (the globals are saved in the queen's block).
+constexpr int QueenMaxObjects = 10;
+struct QueenLevelState {
+  StrategyBlock* Objects[QueenMaxObjects];  // its throwable objects
+  int32_t ObjectCount;                      // -1 until the first update finds them
+  StrategyBlock* FirstDoor;                 // "a1door"
+  StrategyBlock* SecondDoor;                // "a3door"
+  Vector FirstDoorClosed, SecondDoorClosed;
+  StrategyBlock* LockerDoor;  // "locker door"
+  int32_t PlayerBelow;
+  int32_t PlayerInLocker;
+  Fixed WindTimer;
+  int32_t FirstDoorOpen;
+  int32_t SecondDoorOpen;
+};
+extern QueenLevelState QueenLevel;
+
+// The names and places the queen's rules know.
+inline constexpr const char* QueenAirlockLevel = "hangar";
+inline constexpr const char* QueenBattleLevel = "battle";
+inline constexpr const char* QueenAmmoName = "QueenAmmo";
+inline constexpr const char* QueenFirstDoorName = "a1door";
+inline constexpr const char* QueenSecondDoorName = "a3door";
+inline constexpr const char* QueenLockerDoorName = "locker door";
+struct QueenBox {
+  int32_t MinX, MaxX, MinZ, MaxZ;
+};
+constexpr QueenBox QueenLockerBox = {17105, 19679, -32699, -29662};
+constexpr QueenBox QueenAirlockBox = {33883, 45541, -13935, -6267};
+constexpr int32_t QueenAirlockBoxTop = 4950;  // the queen counts as in the airlock only below this y
+constexpr int32_t QueenFallOutLine = 20001;    // objects at or below this y have fallen out
+
+// Damage profiles of the queen's butt and of the airlock's wind.
+extern const DamageProfile QueenButtDamageProfile;
+extern const DamageProfile AirlockWindDamageProfile;
+
 void Queen_Init(QueenTemplate* levelTemplate, StrategyBlock* sb);
+// The set-up with the model to use (a null model destroys the object).
+void Queen_Setup(QueenTemplate* levelTemplate, StrategyBlock* sb, HModelSectionTemplate* model);
 void Queen_Update(StrategyBlock* sb);
 void Queen_MakeNear(StrategyBlock* sb);
 void Queen_MakeFar(StrategyBlock* sb);
@@ -155,3 +194,37 @@ void Queen_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multi
                     const Vector* direction);
 void Queen_Save(StrategyBlock* sb);
 void Queen_Load(const uint8_t* block);
+
+// The level-object list and pointers, rebuilt from the active objects.
+void Queen_FindLevelObjects();
+// Every template section of the tree gets the never-severed flag.
+void Queen_FlagSectionTree(HModelSectionTemplate* root);
+
+// The controller.
+void Queen_UpdateTargetGeometry(StrategyBlock* sb);
+void Queen_ReleaseObject(StrategyBlock* sb);
+void Queen_PickUpObject(StrategyBlock* sb);
+void Queen_Swipe(StrategyBlock* sb, int kind);
+// The throw at a player d away (carried object to player, y not yet less
+// 1000) moving at v: 1 and the object's impulse when it can be thrown.
+int Queen_ThrowImpulse(const Vector& d, const Vector& v, Vector* impulse);
+
+// The airlock level.
+int Queen_OnAirlockLevel();
+void Queen_HangarAirlockWind();
+void Queen_AirlockCheck(StrategyBlock* sb);
+int Queen_InAirlockBox(const Vector* position);
+int Queen_InBox(const QueenBox& box, const Vector* position);
+// The locker door exists and is shut.
+int Queen_LockerClosed();
+// The level is over once the queen is dead (dead manoeuvre, airlock level).
+void Queen_CheckLevelComplete();
+
+// The movement states: one step per frame, and planting a foot.
+void Queen_MovementStep(StrategyBlock* sb, int jumpRequested);
+void Queen_PlantFoot(StrategyBlock* sb, int foot);
+void Queen_StepOnPlantedFoot(StrategyBlock* sb);
+// The climb's offset from its start at sequence timer t.
+Vector Queen_ClimbOffset(int32_t t);
+// The trace name of a movement state.
+const char* Queen_MovementName(int32_t movement);

@@ -1,7 +1,10 @@
 #include "npc/npc_rows.h"
 
+#include "engine/dblocks.h"
 #include "kez/bh_dispatch.h"
+#include "kez/gamesound.h"
 #include "kez/hmodel.h"
+#include "kez/strategy.h"
 #include "npc/bh_clutch.h"
 #include "npc/bh_gener.h"
 #include "npc/bh_marin.h"
@@ -45,8 +48,10 @@ const BehaviourFunctions OzrakRow = {
            const Vector* direction, const Vector*, DisplayBlock* piece) {
           Ozrak_OnDamage(sb, profile, multiplier, StruckFlags(section), section, direction, piece != nullptr);
         },
+    .Destroy = Ozrak_Destroy,
     .Save = Ozrak_Save,
     .Load = Ozrak_Load,
+    .ResolveTargets = Ozrak_ResolveTargets,
     .PendingSectionLoss = [](StrategyBlock* sb, HModelSection** root) {
       return SectionLoss(sb, &OzrakStatus::GibFactor, root);
     },
@@ -65,8 +70,21 @@ const BehaviourFunctions QueenRow = {
            const Vector* direction, const Vector*, DisplayBlock*) {
           Queen_OnDamage(sb, profile, multiplier, section, direction);
         },
+    .Destroy =
+        [](StrategyBlock* sb) {
+          auto* q = static_cast<QueenStatus*>(sb->DataPtr);
+          if (!q) return;
+          if (q->BreathSound >= 0) GameSound_Halt(q->BreathSound);
+          if (sb->DisplayPtr) sb->DisplayPtr->HModel = nullptr;
+          HModel_Release(&q->Model);
+        },
     .Save = Queen_Save,
     .Load = Queen_Load,
+    .ResolveTargets =
+        [](StrategyBlock* sb) {
+          auto* q = static_cast<QueenStatus*>(sb->DataPtr);
+          if (q) q->DeathTarget = StrategyBlock_FindByName(q->DeathTargetName);
+        },
 };
 
 const BehaviourFunctions ClutcherRow = {
@@ -127,8 +145,10 @@ const BehaviourFunctions MekraxRow = {
            const Vector* direction, const Vector*, DisplayBlock*) {
           Mekrax_OnDamage(sb, profile, multiplier, StruckFlags(section), direction);
         },
+    .Destroy = Mekrax_Destroy,
     .Save = Mekrax_Save,
     .Load = Mekrax_Load,
+    .ResolveTargets = Mekrax_ResolveTargets,
     .PendingSectionLoss = [](StrategyBlock* sb, HModelSection** root) {
       return SectionLoss(sb, &MekraxStatus::WoundFactor, root);
     },

@@ -16,6 +16,9 @@ std::vector<InputScriptStep> Steps;
 bool Loaded;
 bool InLevelLoop;
 int LevelFrame;
+int LevelRuns;
+int MenuEntries;
+int MenuFrame;
 // Keys a "press" put down, to be let up on the next pump.
 std::vector<int> PressedLastPump;
 // Keys a "down" holds: the pump lets mouse buttons up unless the mouse
@@ -97,10 +100,20 @@ bool InputScript_Parse(const std::string& text, std::vector<InputScriptStep>* st
     if (when == "load") {
       s.Frame = -1;
     } else {
+      const char* at = when.c_str();
+      if (*at == 'm') {
+        s.Menu = true;
+        ++at;
+      }
       char* end = nullptr;
-      long f = std::strtol(when.c_str(), &end, 10);
-      if (*end || f < 1 || f > 100000000) return fail("a frame number from 1, or \"load\", expected");
+      long f = std::strtol(at, &end, 10);
+      long entry = 0;
+      if (*end == '@' && end[1]) entry = std::strtol(end + 1, &end, 10);
+      if (end == at || *end || f < 1 || f > 100000000 || entry < 0 || entry > 1000000 ||
+          (when.find('@') != std::string::npos && entry < 1))
+        return fail("a frame number from 1 (\"mN\" for a menu frame, \"@E\" for a run), or \"load\", expected");
       s.Frame = int(f);
+      s.Entry = int(entry);
     }
     if (!(words >> action)) return fail("an action expected");
     if (action == "down" || action == "up" || action == "press") {
@@ -150,6 +163,7 @@ void InputScript_LoadFromEnvironment() {
 void InputScript_Use(std::vector<InputScriptStep> steps) {
   Steps = std::move(steps);
   Loaded = true;
+  LevelRuns = MenuEntries = MenuFrame = 0;
   PressedLastPump.clear();
   for (bool& h : Held) h = false;
 }
@@ -157,6 +171,12 @@ void InputScript_Use(std::vector<InputScriptStep> steps) {
 void InputScript_EnterLevelLoop() {
   InLevelLoop = true;
   LevelFrame = 0;
+  ++LevelRuns;
+}
+
+void InputScript_EnterMenus() {
+  ++MenuEntries;
+  MenuFrame = 0;
 }
 
 void InputScript_LeaveLevelLoop() { InLevelLoop = false; }
@@ -168,6 +188,10 @@ void InputScript_Pump(int* screenshot) {
   for (int key = 0; key < 256; ++key)
     if (Held[key]) KeyState[key] = 1;
   const int frame = InLevelLoop ? ++LevelFrame : -1;
-  for (const InputScriptStep& s : Steps)
-    if (s.Frame == frame) Apply(s, screenshot);
+  const int menuFrame = InLevelLoop ? 0 : ++MenuFrame;
+  for (const InputScriptStep& s : Steps) {
+    const bool due = s.Menu ? menuFrame > 0 && s.Frame == menuFrame && (s.Entry == 0 || s.Entry == MenuEntries)
+                            : s.Frame == frame && (s.Entry == 0 || s.Frame < 0 || s.Entry == LevelRuns);
+    if (due) Apply(s, screenshot);
+  }
 }

@@ -14,8 +14,11 @@
 //   FRAME log TEXT        "SCRIPT: TEXT" in the log, a marker for the test
 //   FRAME type TEXT       TEXT typed, as the system's text input delivers it
 //                         (to the console's queue and the menus' typed keys)
-// FRAME is the level loop's frame (1 = its first pump), or "load" for every
-// pump outside the level loop (the loading screen's wait, say). KEY is a
+// FRAME is the level loop's frame (1 = its first pump), "mN" the N-th pump
+// since the menus were last entered (the menus' frames, then the loading
+// screen's), or "load" for every pump outside the level loop. "@E" after a
+// level or menu frame limits it to the E-th run of the level loop or the
+// E-th entry to the menus ("40@3", "m12@2"); without it every run counts. KEY is a
 // key name: A..Z, 0..9, Escape, Return, Space, Tab, Up, Down, Left, Right,
 // LeftShift, LeftCtrl, LeftAlt, F1..F12, Keypad0..9, MouseLeft, MouseRight,
 // MouseMiddle, WheelUp, WheelDown ... (input_script.cpp lists them all).
@@ -26,6 +29,8 @@
 
 struct InputScriptStep {
   int Frame;  // -1 for "load"
+  bool Menu;  // a menu frame
+  int Entry;  // 0 any run, else the run it belongs to (from 1)
   enum Kind { Down, Up, Press, Mouse, Shot, Log, Type } Action;
   int Key;     // game key index (Down, Up, Press)
   int Dx, Dy;  // Mouse
@@ -45,6 +50,8 @@ void InputScript_Use(std::vector<InputScriptStep> steps);
 // The level loop starts (frame counting from 1) or ends.
 void InputScript_EnterLevelLoop();
 void InputScript_LeaveLevelLoop();
+// The menus are entered (their frames count from 1 again).
+void InputScript_EnterMenus();
 // Called by the pump once input is read: applies this pump's steps. Sets
 // *screenshot when a shot is due.
 void InputScript_Pump(int* screenshot);

@@ -56,7 +56,11 @@ const char* const VorrakScript =
     "385 shot\n"
     "387 up MouseLeft\n"
     "410 log done\n"
-    "411 press Escape\n";
+    "411 press Escape\n"
+    "413 press Up\n"
+    "415 press Return\n"
+    "417 press Down\n"
+    "419 press Return\n";
 
 // The claws raised, swiping, then the tail held poised and let go.
 const char* const OzrakScript =
@@ -72,7 +76,11 @@ const char* const OzrakScript =
     "95 shot\n"
     "101 up MouseRight\n"
     "130 log done\n"
-    "131 press Escape\n";
+    "131 press Escape\n"
+    "133 press Up\n"
+    "135 press Return\n"
+    "137 press Down\n"
+    "139 press Return\n";
 
 // Where the hands' model shows, the disc riding above the hand included:
 // right of the centre, above the Ozrak's bars and left of the Vorrak's

@@ -18,11 +18,14 @@ bool LogHas(const std::string& path, const std::string& line) {
   return false;
 }
 
-// Leave the loading screen, press F2 (bound to unbind F3), then Escape,
+// Leave the loading screen, press F2 (bound to unbind F3), then Escape and
+// the in-game menu's quit,
 // which ends the level; the game writes config.cfg as the level ends.
 const std::vector<std::string> Script = {
     "focus", "Nightspire", "hold", "Return", "200", "wait", "1500", "hold", "F2",
-    "200",   "wait",       "700",  "hold",   "Escape", "200", "wait", "2000"};
+    "200",   "wait",       "700",  "hold",   "Escape", "200", "wait", "500",
+    "hold",  "Up",         "200",  "wait",   "500",    "hold", "Return", "200", "wait", "500",
+    "hold",  "Down",       "200",  "wait",   "500",    "hold", "Return", "200", "wait", "2000"};
 
 TEST(Bindings, ABoundKeyRunsItsLineAndEscapeLeavesWithConfigWrittenBack) {
   kez_test::TempDir dir, data;
@@ -34,7 +37,7 @@ TEST(Bindings, ABoundKeyRunsItsLineAndEscapeLeavesWithConfigWrittenBack) {
 
   kez_test::ProcessResult keys;
   kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
-      game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "ALSOFT_DRIVERS=null"}, log, "LOADING: waiting for a key",
+      game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null"}, log, "LOADING: waiting for a key",
       [&] { keys = kez_test::RunProcess(KEZ_XKEYS_EXE, Script); });
   EXPECT_EQ(keys.exitStatus, 0) << keys.err;
   EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -39,7 +39,7 @@ std::vector<std::string> RunWindowed(const kez_test::TempDir& dir) {
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::TempDir data;
   MakeDemoData(data.path());
-  kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, {"-p", data.path(), "-w"}, {"KEZ_DATA"},
+  kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple"},
                                                          dir / "kez_log.txt", WaitScreenLine);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
@@ -72,7 +72,8 @@ TEST(Boot, WindowedRunLogsEveryBootLine) {
       "BOOT: InitSDL done",          "BOOT: InitGameDirectories done", "BOOT: ffInit done",
       "BOOT: InitGame done",         "BOOT: SetOGLVideoMode done",     "BOOT: InitialVideoMode done",
       "BOOT: InitialiseSystem done", "BOOT: InitialiseRenderer done",  "BOOT: SoundSys_Start done",
-      "BOOT: InitTextStrings done",  "BOOT: ChangeDirectDrawObject done", "BOOT: LoadSounds done"};
+      "BOOT: InitTextStrings done",  "BOOT: ChangeDirectDrawObject done", "BOOT: LoadSounds done",
+      "BOOT: Kez_MainMenus returned"};
   std::vector<std::string> seen;
   for (const std::string& line : log)
     if (line.rfind("BOOT: ", 0) == 0) seen.push_back(line);

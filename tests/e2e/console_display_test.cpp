@@ -29,7 +29,11 @@ const char* const Script =
     "36 down Up\n"
     "55 up Up\n"
     "57 log walked\n"
-    "58 press Escape\n";
+    "58 press Escape\n"
+    "60 press Up\n"
+    "62 press Return\n"
+    "64 press Down\n"
+    "66 press Return\n";
 
 // startup.cfg in the kit for as long as the object lives.
 class StartupFile {
@@ -115,6 +119,10 @@ std::string HiveScript(int slow) {
   at(go + 35, "press F6");
   at(go + 38, "shot");
   at(go + 40, "press Escape");
+  at(go + 42, "press Up");
+  at(go + 44, "press Return");
+  at(go + 46, "press Down");
+  at(go + 48, "press Return");
   return s;
 }
 
@@ -189,7 +197,11 @@ const char* const OnScreenScript =
     "129 press Return\n"
     "185 press Backquote\n"
     "200 shot\n"
-    "202 press Escape\n";
+    "202 press Escape\n"
+    "204 press Up\n"
+    "206 press Return\n"
+    "208 press Down\n"
+    "210 press Return\n";
 
 // Screen rows counted from the top.
 const uint8_t* Pixel(const kez_test::Picture& p, int x, int y) { return p.At(x, p.height - 1 - y); }

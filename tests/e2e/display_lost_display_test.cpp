@@ -28,7 +28,7 @@ TEST(DisplayLost, TheGameEndsWithItsExitLineWhenTheXServerGoesAway) {
   const std::string log = dir / "kez_log.txt", lostLine = "EXIT: display connection lost - terminating";
   bool endedByItself = false;
   kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
-      game, {"-p", kit, "-w"}, {"KEZ_DATA", "ALSOFT_DRIVERS=null", "DISPLAY=" + server.Display()}, log,
+      game, {"-p", kit, "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null", "DISPLAY=" + server.Display()}, log,
       "LOADING: waiting for a key", [&] {
         server.Stop();
         // The game notices at its next frame; the wait only bounds a hang.

@@ -27,7 +27,11 @@ const char* const Script =
     "76 press MouseRight\n"
     "80 shot\n"
     "80 log blast\n"
-    "84 press Escape\n";
+    "84 press Escape\n"
+    "86 press Up\n"
+    "88 press Return\n"
+    "90 press Down\n"
+    "92 press Return\n";
 
 // The mean brightness (0..255) of the picture's middle third.
 double MiddleBrightness(const kez_test::Picture& p) {

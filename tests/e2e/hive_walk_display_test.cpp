@@ -22,7 +22,11 @@ const char* const Script =
     "28 log walking\n"
     "28 down Up\n"
     "84 up Up\n"
-    "86 press Escape\n";
+    "86 press Escape\n"
+    "88 press Up\n"
+    "90 press Return\n"
+    "92 press Down\n"
+    "94 press Return\n";
 
 TEST(HiveWalk, ThePlayersTrailRisesInEachAIModuleTheyEnter) {
   kez_test::ScriptOptions options;

@@ -18,7 +18,11 @@ using kez_test::Picture;
 const char* const Script =
     "load press Return\n"
     "90 shot\n"
-    "91 press Escape\n";
+    "91 press Escape\n"
+    "93 press Up\n"
+    "95 press Return\n"
+    "97 press Down\n"
+    "99 press Return\n";
 
 // Screen pixels, rows counted from the top, the ends excluded.
 struct Box {

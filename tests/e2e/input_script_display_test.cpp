@@ -19,7 +19,11 @@ const char* const Script =
     "1 down Up\n"
     "31 up Up\n"
     "40 log stopped\n"
-    "41 press Escape\n";
+    "41 press Escape\n"
+    "43 press Up\n"
+    "45 press Return\n"
+    "47 press Down\n"
+    "49 press Return\n";
 
 struct ScriptRun {
   int exitStatus = -1;
@@ -34,7 +38,7 @@ ScriptRun PlayScript(const std::string& dataDir) {
   kez_test::WriteFile(script, Script);
   kez_test::ProcessResult r =
       kez_test::RunGame(game, {"-p", dataDir, "-w"},
-                        {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + script, "KEZ_FIXED_FRAME_MS=33",
+                        {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + script, "KEZ_FIXED_FRAME_MS=33",
                          "KEZ_TRACE_PLAYER=1"});
   return {r.exitStatus, r.err, kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"))};
 }

@@ -41,7 +41,11 @@ const char* const RideScript =
     "440 log down\n"
     "442 press Space\n"
     "660 log up\n"
-    "661 press Escape\n";
+    "661 press Escape\n"
+    "663 press Up\n"
+    "665 press Return\n"
+    "667 press Down\n"
+    "669 press Return\n";
 
 // The hall's middle is at world x 5000; the cars stand behind its back wall
 // (z -3000), lift_high's at x -2000 on the gallery (1800 up), lift_low's at

@@ -25,7 +25,11 @@ const char* const Script =
     "72 down MouseLeft\n"
     "102 up MouseLeft\n"
     "112 shot\n"
-    "114 press Escape\n";
+    "114 press Escape\n"
+    "116 press Up\n"
+    "118 press Return\n"
+    "120 press Down\n"
+    "122 press Return\n";
 
 // The rifle's kit colour is green: pixels well greener than red and blue
 // are the rifle's, which the brick walls never have.

@@ -54,7 +54,11 @@ const char* const Script =
     "185 down MouseLeft\n"
     "215 up MouseLeft\n"
     "300 log waited\n"
-    "301 press Escape\n";
+    "301 press Escape\n"
+    "303 press Up\n"
+    "305 press Return\n"
+    "307 press Down\n"
+    "309 press Return\n";
 
 // The frames (player trace lines) between the first line starting with
 // from and the last line starting with to; -1 when either is missing.

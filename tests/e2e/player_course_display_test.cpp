@@ -53,7 +53,11 @@ const char* const Script =
     "235 log crouched\n"
     "236 shot\n"
     "239 up RightCtrl\n"
-    "242 press Escape\n";
+    "242 press Escape\n"
+    "244 press Up\n"
+    "246 press Return\n"
+    "248 press Down\n"
+    "250 press Return\n";
 
 // Half a marine's length: how far its middle stops short of what it meets.
 constexpr int HalfMarine = 450;

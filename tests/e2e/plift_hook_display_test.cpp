@@ -33,7 +33,11 @@ const char* const LiftScript =
     "80 down S\n"
     "95 up S\n"
     "160 log top\n"
-    "161 press Escape\n";
+    "161 press Escape\n"
+    "163 press Up\n"
+    "165 press Return\n"
+    "167 press Down\n"
+    "169 press Return\n";
 
 // The Vorrak, faster, ends further into the hall, facing its +z wall; a
 // picture before the hook and one after it has held for a moment.
@@ -46,7 +50,11 @@ const char* const HookScript =
     "45 log fired\n"
     "60 shot\n"
     "61 log held\n"
-    "62 press Escape\n";
+    "62 press Escape\n"
+    "64 press Up\n"
+    "66 press Return\n"
+    "68 press Down\n"
+    "70 press Return\n";
 
 using kez_test::PlayScript;
 using kez_test::TracePoint;

@@ -79,7 +79,7 @@ TEST(Profile, TheTempleRecordsItsCompletionAndBestTimeAndAKitProfileBindsTheKeys
   std::string script;
   for (const std::string& step : kez_test::SplitLines(kez_test::TempleRunScript(true, "E")))
     if (step.rfind("load", 0) == 0 || std::atoi(step.c_str()) < 130) script += step + "\n";
-  script += "100 press Space\n101 log space\n140 press Escape\n";
+  script += "100 press Space\n101 log space\n140 press Escape\n142 press Up\n144 press Return\n146 press Down\n148 press Return\n";
   const kez_test::ScriptedRun third = kez_test::PlayScript(script, options);
   kez_test::ExpectCleanExit(third);
   const size_t space = IndexOf(third.log, "SCRIPT: space"), lever = IndexOf(third.log, "SCRIPT: lever");

@@ -15,7 +15,7 @@ std::vector<std::string> OpenAlLines(bool noSound) {
   EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
   std::vector<std::string> args = {"-p", data.path(), "-w"};
   if (noSound) args.push_back("-s");
-  kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, args, {"KEZ_DATA", "ALSOFT_DRIVERS=null"},
+  kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, args, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null"},
                                                          dir / "kez_log.txt", "LOADING: waiting for a key");
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   std::vector<std::string> lines;

@@ -30,7 +30,11 @@ const char* const Script =
     "56 down Up\n"
     "80 up Up\n"
     "85 log stopped\n"
-    "87 press Escape\n";
+    "87 press Escape\n"
+    "89 press Up\n"
+    "91 press Return\n"
+    "93 press Down\n"
+    "95 press Return\n";
 
 // The x of door_a's opening and of door_b, and how far the start stands
 // off door_a's near side (the module's end at x 1900, the box it watches

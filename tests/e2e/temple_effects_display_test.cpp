@@ -40,7 +40,11 @@ const std::string LampScript = std::string(IntoTheHall) +
                                "106 press Space\n"
                                "106 log operated\n"
                                "151 shot\n"
-                               "153 press Escape\n";
+                               "153 press Escape\n"
+                               "155 press Up\n"
+                               "157 press Return\n"
+                               "159 press Down\n"
+                               "161 press Return\n";
 
 // From the hall on to its lever (a turn to the +z wall and the operate
 // key), back along the route, a wait while door_b opens, and on through it
@@ -58,7 +62,11 @@ const std::string IntoTheShrineScript = std::string(IntoTheHall) +
                                         "171 up Up\n"
                                         "172 log in the shrine\n"
                                         "182 press X\n"
-                                        "230 press Escape\n";
+                                        "230 press Escape\n"
+                                        "232 press Up\n"
+                                        "234 press Return\n"
+                                        "236 press Down\n"
+                                        "238 press Return\n";
 
 // door_b's plane; the shrine lies beyond it.
 constexpr int DoorBX = 8000;

@@ -69,12 +69,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     const kez_test::ScriptedRun r = kez_test::PlayScript(kez_test::TempleRunScript(std::string(s) == "marine"), options);
     kez_test::ExpectCleanExit(r);
     EXPECT_EQ(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
-    std::vector<std::string> exits;
-    for (const std::string& l : r.log)
-      if (l.rfind("EXIT: ", 0) == 0) exits.push_back(l);
-    EXPECT_EQ(exits, (std::vector<std::string>{"EXIT: completed-level stats screen took a key - leaving the level",
-                                                "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)",
-                                                "EXIT: returning from main"}));
+    kez_test::ExpectLeftCompletedLevel(r);
 
     // The relic on the route is every species' to take.
     EXPECT_EQ(kez_test::CountLines(r.log, "PICKUP: taken kind 12 subtype 0"), 1);

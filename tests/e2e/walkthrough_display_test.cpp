@@ -1,6 +1,6 @@
 // The demo temple played as a person would: the game starts on the kit's
 // data, a key press leaves the loading screen, the mouse turns the camera,
-// a screenshot is taken and Escape leaves.
+// a screenshot is taken and the in-game menu quits.
 //
 // The golden picture is taken on a given frame of a frame-stamped input
 // script at a fixed frame time, so the camera stands in the same place on
@@ -51,7 +51,11 @@ const char* const Script =
     "7 mouse 64 0\n"
     "8 mouse 64 0\n"
     "20 shot\n"
-    "25 press Escape\n";
+    "25 press Escape\n"
+    "27 press Up\n"
+    "29 press Return\n"
+    "31 press Down\n"
+    "33 press Return\n";
 
 // Real input through XTest, once the level runs: walk ahead, turn right
 // with the mouse, walk again. Each key is held long enough to span several
@@ -243,7 +247,7 @@ TEST(WalkThrough, RealKeysAndMouseMoveAndTurnThePlayer) {
   kez_test::ProcessResult enter, keys;
   bool running = false;
   kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
-      game, {"-p", kit, "-w"}, {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_TRACE_PLAYER=1"}, log, WaitScreenLine, [&] {
+      game, {"-p", kit, "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null", "KEZ_TRACE_PLAYER=1"}, log, WaitScreenLine, [&] {
         enter = kez_test::RunProcess(KEZ_XKEYS_EXE, {"focus", "Nightspire", "hold", "Return", "300"});
         // The level's first frame traces the player; the walk starts after it.
         for (int i = 0; i < 1200 && !running; ++i) {

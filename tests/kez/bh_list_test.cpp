@@ -129,6 +129,9 @@ TEST_F(BehaviourList, NetworkGamesLeaveOutOzrakNpcsUnlessNpcsAreAllowed) {
     bool made;
   } cases[] = {{0, false, 4, true}, {1, false, 4, false}, {2, false, 4, false},
                {1, true, 4, true},  {1, false, 9, true},  {1, false, 7, true}};
+  // The list's own choice: the kinds' set-ups (which need their records and
+  // models) are left out.
+  for (int type : {4, 7, 9}) BehaviourTable[type].Init = [](StrategyBlock*, void*) -> void* { return nullptr; };
   for (const Case& c : cases) {
     AddToBehaviourList(nullptr, StrategyBlockName{}, c.type, nullptr, -1, nullptr, 0);
     Kez.NetworkMode = c.network;
@@ -138,6 +141,7 @@ TEST_F(BehaviourList, NetworkGamesLeaveOutOzrakNpcsUnlessNpcsAreAllowed) {
     StrategyBlock_DestroyAll();
     DeallocateBehaviourList();
   }
+  BehaviourTable_Reset();
 }
 
 TEST_F(BehaviourList, ObjectsAreMadeInListOrderAsPersistentLevelObjects) {

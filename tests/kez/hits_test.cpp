@@ -117,8 +117,8 @@ TEST(HitTables, EveryRowHasItsIndexAndEveryListItsCentreSections) {
     for (const HitLocation* list : row->Lists)
       for (const std::string& name : Names(list)) EXPECT_EQ(centre.count(name), 1u) << names[i] << " " << name;
   }
-  // Tails are never struck from the front; the Mekrax's arm weapons never from behind.
-  for (const char* name : {"ozrak", "vorrozrak", "warden", "mekrax"}) {
+  // Tails are never struck from the front.
+  for (const char* name : {"ozrak", "vorrozrak", "warden"}) {
     int tails = 0;
     for (const HitLocation* e = HitTable_FindByName(name)->Lists[0]; e->SectionName; ++e)
       if (e->Flags & HitFlag_NotFromFront) ++tails;

@@ -24,8 +24,8 @@ TEST(SectionDamageTable, EachModelFileKeepsItsRowsInOrder) {
       {"hnpcclutcher", 39, "body", "right d3 finger"}, {"HNPCozrak", 44, "head", "l11 tail"},
       {"hnpcwarden", 41, "head", "l11 tail"},          {"hnpcvorr_ozrak", 45, "head", "tail i"},
       {"hnpcmarine", 32, "pelvis", "helm"},            {"hnpcvorrak", 41, "Pelvis", "staff center retracted"},
-      {"hnpc_civvie", 48, "pelvis Harlow", "hair"},    {"vorr_hud", 61, "lbs", "Staff R bicep"},
-      {"hnpc_mekrax", 39, "pelvis Harlow", "led"},     {"sentry", 3, "legs", "gun"},
+      {"hnpc_civvie", 48, "pelvis kestrow", "hair"},    {"vorr_hud", 61, "lbs", "Staff R bicep"},
+      {"hnpc_mekrax", 39, "pelvis kestrow", "led"},     {"sentry", 3, "legs", "gun"},
       {"queen", 58, "chest", "Talis"},
   };
   ASSERT_EQ(SectionDamageTableRows, 451);

@@ -62,7 +62,7 @@ TEST(SaveSeeds, HoldABlockOfEveryKindOfObjectTheGameSaves) {
   // Pieces broken off a model or a shape, and corpses, are made only in
   // play from an NPC's or a prop's pieces; no seed holds them yet. Nor
   // the blocks of the NPC kinds and generators whose behaviours write none yet.
-  const std::set<int> notYet = {23, 26, 57, 4, 5, 6, 7, 8, 9, 21};
+  const std::set<int> notYet = {23, 26, 57, 5, 6, 7, 8, 9, 21};
   BehaviourTable_Reset();
   for (int type = 1; type <= MaxBehaviourType; ++type)
     if (Behaviour_Functions(type).Save && !notYet.count(type))

@@ -26,6 +26,7 @@
 #include "kez/weapon_state.h"
 #include "kez/weapons.h"
 #include "kez/win95/levelnames.h"
+#include "net/netmsg_block.h"
 #include "platform/frametimer.h"
 #include "support/dyn_world.h"
 #include "support/model_fixture.h"
@@ -762,3 +763,68 @@ TEST_F(ProjectileSaves, UnsavedKindsWrongSizesAndBadDynamicsLeaveNothing) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------- network game
+
+// A host's network game: its projectiles tell the other machines what
+// becomes of them.
+class NetworkProjectiles : public Projectiles {
+ protected:
+  void SetUp() override {
+    Projectiles::SetUp();
+    Multiplayer_ResetLayer();
+    Kez.NetworkMode = 1;
+    LocalDPID = 1;
+    NetGame.State = 2;
+    NetGame.Slots[0].DPID = 1;
+  }
+  void TearDown() override {
+    Kez.NetworkMode = 0;
+    LocalDPID = DPID_None;
+    Multiplayer_ResetLayer();
+    Projectiles::TearDown();
+  }
+  // The reliable block's messages of that type.
+  static std::vector<const uint8_t*> Sent(int type) {
+    std::vector<const uint8_t*> found;
+    for (int at = NetBlockHeaderBytes; at < ReliableBlock.Used;) {
+      const int n = NetMsg_Size(ReliableBlock.Bytes + at, ReliableBlock.Used - at);
+      if (n < 0) break;
+      if (ReliableBlock.Bytes[at] == type) found.push_back(ReliableBlock.Bytes + at);
+      at += n;
+    }
+    return found;
+  }
+};
+
+TEST_F(NetworkProjectiles, ARocketsEndSendsItsRemovalOnce) {
+  const Vector at = {0, 0, 0};
+  StrategyBlock* rocket = Rocket_Launch(&at, &Identity, 1);
+  ASSERT_NE(rocket, nullptr);
+  StrategyBlock* vorrak = world_.AddMover(8, {0, 0, 3000}, 7);
+  vorrak->Damage.Health = 100 * 65536;
+  Touch(rocket, vorrak);
+  ASSERT_TRUE(Ending(rocket));
+  const auto removed = Sent(NetMsg_ObjectRemoved);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(SaveReader(removed[0] + 1, 4).I32(), NetMsg_ObjectId(rocket));
+}
+
+TEST_F(NetworkProjectiles, AFiringSkeeterDiscSendsItsSound) {
+  kez_test::SectionSpec section;
+  section.name = "Mdisk";
+  kez_test::ModelTemplates model({section});
+  const Vector at = {0, 0, 0};
+  StrategyBlock* skeeter = SkeeterDisc_Launch(&at, &Identity, 1);
+  auto* data = static_cast<SkeeterDiscData*>(skeeter->DataPtr);
+  HModel_Attach(&data->Model, model.root());
+  world_.AddMover(8, {0, 0, 3000}, 7)->Damage.Health = 100 * 65536;
+  data->Timer = 4 * 65536 - 1;
+  Behaviour_RunFrame(skeeter);
+  ASSERT_TRUE(Ending(skeeter));
+  const auto sounds = Sent(NetMsg_Sound);
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(SaveReader(sounds[0] + 1, 4).I32(), 186);
+  EXPECT_EQ(Sent(NetMsg_ObjectRemoved).size(), 1u);
+  StrategyBlock_Destroy(skeeter);  // before its model's templates go
+}

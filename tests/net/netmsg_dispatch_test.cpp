@@ -199,10 +199,13 @@ TEST_F(Dispatch, AProfileEqualToItsRowLeavesTheWireAndComesBackAsTheRow) {
       EXPECT_TRUE(r.Ok());
     }
   }
-  // Without a full profile only the ammunition table's ids name one.
+  // Without a full profile only the ammunition table's ids name one, and
+  // 64 the flame's.
   const uint8_t none[4] = {NetMsg_InanimateDamage};
   DamageProfile got;
-  for (int id : {-1, 63, 64, 32767}) EXPECT_FALSE(NetMsgReader(none, 4).Profile(id, false, &got)) << id;
+  for (int id : {-1, 63, 65, 32767}) EXPECT_FALSE(NetMsgReader(none, 4).Profile(id, false, &got)) << id;
+  ASSERT_TRUE(NetMsgReader(none, 4).Profile(64, false, &got));
+  EXPECT_EQ(std::memcmp(&got, &FlameDamageProfile, sizeof got), 0);
 }
 
 TEST_F(Dispatch, ABuilderWritesAWholeMessageOrNothing) {

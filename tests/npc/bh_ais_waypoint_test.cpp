@@ -379,6 +379,15 @@ TEST_F(Waypoints, TheLastRouteTellsAClimberToGoOnAndItsLinkOutlivesTheClearing) 
   // A steering call clears it.
   Steer(marine, {-15000, -1000, 0}, &out);
   EXPECT_EQ(Waypoint_NextLinkFlagged(), 0);
+  // The level's end takes it with the waypoints it points into.
+  Waypoint_ClearLastRoute(climber.MayClimb);
+  MoveTo(ozrak, {0, 0, 0});
+  WaypointState_Clear(&state);
+  ASSERT_EQ(Steer(ozrak, {5000, -1000, 0}, &out), 1);
+  ASSERT_EQ(Waypoint_NextLinkFlagged(), 1);
+  KillFarModuleLocs();
+  EXPECT_EQ(LastWaypointRoute.Link, nullptr);
+  EXPECT_EQ(Waypoint_NextLinkFlagged(), 0);
 }
 
 TEST_F(Waypoints, PortalSteeringAsksTheWaypointsFirst) {

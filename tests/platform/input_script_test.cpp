@@ -50,13 +50,21 @@ TEST(InputScript, NamesEveryKindOfKey) {
   EXPECT_EQ(InputScript_KeyIndex("Nope"), -1);
 }
 
+constexpr const char* FrameExpected =
+    "line 1: a frame number from 1 (\"mN\" for a menu frame, \"@E\" for a run), or \"load\", expected";
+
 TEST(InputScript, RefusesBadLinesNamingTheLine) {
   const struct {
     const char* text;
     const char* error;
   } cases[] = {
-      {"0 press A", "line 1: a frame number from 1, or \"load\", expected"},
-      {"x press A", "line 1: a frame number from 1, or \"load\", expected"},
+      {"0 press A", FrameExpected},
+      {"x press A", FrameExpected},
+      {"m press A", FrameExpected},
+      {"m0 press A", FrameExpected},
+      {"5@0 press A", FrameExpected},
+      {"5@ press A", FrameExpected},
+      {"m5@2x press A", FrameExpected},
       {"\n5", "line 2: an action expected"},
       {"5 jump", "line 1: unknown action \"jump\""},
       {"5 press", "line 1: a key name expected"},
@@ -99,6 +107,39 @@ TEST(InputScript, PlaysStepsOnTheirFramesOfTheLevelLoop) {
   EXPECT_EQ(shot, 1);
   InputScript_LeaveLevelLoop();
   InputScript_Use({});
+}
+
+TEST(InputScript, MenuFramesCountFromEachEntryAndRunNumbersPickTheirRun) {
+  std::memset(KeyState, 0, sizeof KeyState);
+  InputScript_Use(Parse("m2 press A\nm1@2 press B\n1@2 press C\n1 press D\n"));
+  int shot = 0;
+  auto pump = [&] {
+    std::memset(KeyPressedThisFrame, 0, sizeof KeyPressedThisFrame);
+    InputScript_Pump(&shot);
+  };
+  const int A = 11, B = 12, C = 13, D = 14;
+  InputScript_EnterMenus();
+  pump();  // menu frame 1 of entry 1
+  EXPECT_EQ(KeyState[B], 0);
+  pump();  // menu frame 2
+  EXPECT_EQ(KeyState[A], 1);
+  InputScript_EnterLevelLoop();
+  pump();  // level frame 1 of run 1
+  EXPECT_EQ(KeyState[D], 1);
+  EXPECT_EQ(KeyState[C], 0);
+  InputScript_LeaveLevelLoop();
+  InputScript_EnterMenus();
+  pump();  // menu frame 1 of entry 2
+  EXPECT_EQ(KeyState[B], 1);
+  pump();  // menu frame 2 of entry 2: any entry
+  EXPECT_EQ(KeyState[A], 1);
+  InputScript_EnterLevelLoop();
+  pump();
+  EXPECT_EQ(KeyState[C], 1);
+  EXPECT_EQ(KeyState[D], 1);
+  InputScript_LeaveLevelLoop();
+  InputScript_Use({});
+  std::memset(KeyState, 0, sizeof KeyState);
 }
 
 TEST(InputScript, TypedTextAndEditingKeysReachTheConsoleAsRealInputDoes) {

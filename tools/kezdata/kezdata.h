@@ -110,6 +110,13 @@ bool Kit_WriteLofCorpus(const std::string& dir);
 // The hive (kez_lofs/hive.lof, kit_hive.cpp), and a copy of it for the
 // level readers' seeds.
 bool Kit_WriteHiveLevel(const std::string& dir);
+// The queen's model file (kez_huds/queen.lof) and her airlock level
+// (kez_lofs/hangar.lof).
+bool Kit_WriteQueenModel(const std::string& dir);
+bool Kit_WriteHangarLevel(const std::string& dir);
+// A save of the hangar with the queen carrying a crate mid-climb (the save
+// reader's corpus); empty when it could not be made.
+std::string Kit_HangarQueenSave();
 bool Kit_WriteHiveCorpus(const std::string& dir);
 
 // Synthesised samples: the wave, its format and its length.

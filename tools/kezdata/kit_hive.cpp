@@ -315,6 +315,48 @@ void AddLairCrates(File_Chunk* root) {
   Kit_AddProp(root, heavy, "heavy_crate", {LairX + CrateKind1X, 0, 0}, 1, 2, 2 * ModuleCount + 2);
 }
 
+// The Ozrak family waits along the row: an Ozrak in the arena ahead of the
+// player, a Vorrozrak in a corridor, and in the lair a warden and an Ozrak
+// lying dormant until something wakes it.
+void AddCreatures(Chunk_With_Children* special) {
+  struct Creature {
+    const char* name;
+    int32_t kind;  // 1 Ozrak, 5 Vorrozrak, 8 warden
+    ChunkVector at;
+    bool dormant;
+  } creatures[] = {
+      {"arena_ozrak", 1, {ArenaOzrakX, 0, ArenaOzrakZ}, false},
+      {"corr_vorrozrak", 5, {CorridorX(2), 0, 0}, false},
+      {"lair_warden", 8, {LairX + LairWardenX, 0, LairWardenZ}, false},
+      {"lair_sleeper", 1, {LairX + LairSleeperX, 0, LairSleeperZ}, true},
+  };
+  for (const Creature& c : creatures) {
+    auto* gen = new KEZ_Generator_Chunk(special);
+    gen->location[0] = c.at.x;
+    gen->location[1] = c.at.y;
+    gen->location[2] = c.at.z;
+    gen->kind = c.kind;
+    gen->value = 2048;  // facing -z, toward the arena's player start
+    gen->flags = c.dormant ? 0x80000000u : 0;
+    gen->name = c.name;
+  }
+}
+
+// The lair's guard: a Mekrax on the floor below the ledge, facing -x, the
+// lair's door from the corridors; it idles 10 s (setting A 2) and follows
+// two modules (setting B).
+void AddLairMekrax(Chunk_With_Children* special) {
+  auto* gen = new KEZ_Generator_Chunk(special);
+  gen->location[0] = LairX + LedgeX0 - 1500;
+  gen->location[1] = 0;
+  gen->location[2] = (LedgeZ0 + LedgeZ1) / 2;
+  gen->kind = 4;
+  gen->value = 3072;
+  gen->bytes[0] = 2;
+  gen->bytes[1] = 2;
+  gen->name = "lairmekr";
+}
+
 std::unique_ptr<File_Chunk> BuildHive() {
   Chunk_With_Children* env = nullptr;
   auto root = NewLevelFile("hive", &env);
@@ -327,6 +369,8 @@ std::unique_ptr<File_Chunk> BuildHive() {
   start->location[2] = StartZ;
   start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
   AddPatrolPath(special);
+  AddCreatures(special);
+  AddLairMekrax(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
@@ -338,15 +382,6 @@ std::unique_ptr<File_Chunk> BuildHive() {
 
 }  // namespace
 
-bool Kit_WriteHiveLevel(const std::string& dir) {
-  const std::string path = dir + "/kez_lofs/hive.lof";
-  std::error_code ec;
-  std::filesystem::create_directories(dir + "/kez_lofs", ec);
-  if (!BuildHive()->WritePackedFile(path.c_str())) {
-    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
+bool Kit_WriteHiveLevel(const std::string& dir) { return WriteLevelFile(dir, "hive", *BuildHive()); }
 
 bool Kit_WriteHiveCorpus(const std::string& dir) { return BuildHive()->WritePackedFile((dir + "/hive.lof").c_str()); }

@@ -50,6 +50,14 @@ constexpr int AnnexSlaveZ = AnnexZ - RoomSize;
 // The player starts in the arena, facing +x toward the door.
 constexpr int StartX = -2000, StartZ = 0, AboveFloor = 1000;
 
+// The Ozrak family: one waiting in the arena straight ahead of the player
+// start (its +z, off the way to the door), a Vorrozrak in the third
+// corridor, and a warden and a dormant Ozrak in the lair (x and z in the
+// lair's frame, clear of the ledge and the crates).
+constexpr int ArenaOzrakX = StartX, ArenaOzrakZ = 3000;
+constexpr int LairWardenX = 5000, LairWardenZ = 4000;
+constexpr int LairSleeperX = -5000, LairSleeperZ = 5000;
+
 // The level's paths: the patrol path, and an empty slot beside it.
 constexpr int PatrolPath = 0, EmptyPath = 1;
 

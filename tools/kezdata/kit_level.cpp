@@ -413,6 +413,15 @@ bool Kit_WriteTempleLevel(const std::string& dir) {
     std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
     return false;
   }
+  // The marine's and the Vorrak's first episodes, so that a new player can
+  // start every species from the menus.
+  for (const char* name : {"derelict", "fall"}) {
+    const std::string copy = dir + "/kez_lofs/" + name + ".lof";
+    if (!std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec)) {
+      std::fprintf(stderr, "kezdata: cannot write %s\n", copy.c_str());
+      return false;
+    }
+  }
   return true;
 }
 

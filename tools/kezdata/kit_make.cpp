@@ -25,6 +25,7 @@ bool Kit_WriteHudImages(const std::string& dir);
 static const KitWriter Writers[] = {
     Kit_WriteTempleLevel,
     Kit_WriteHiveLevel,
+    Kit_WriteHangarLevel,
     Kit_WriteOzrakModel,
     Kit_WriteMarineModel,
     Kit_WriteNpcModels,

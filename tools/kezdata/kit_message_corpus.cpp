@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "kez/bh_inanimate.h"
+#include "kez/bh_plift.h"
 #include "kez/damage.h"
+#include "kez/dynblocks.h"
+#include "kez/strategy.h"
+#include "kez/weapons.h"
 #include "kez/gameflow.h"
 #include "kezdata.h"
 #include "net/netmsg.h"
@@ -94,6 +99,86 @@ void AddControlMessages() {
   NetMsg_AddLeaving();
 }
 
+// An object of this machine for the builders that name one: behaviour
+// type, name word 2 = id, at a place.
+struct KitObject {
+  StrategyBlock Block{};
+  DynBlock Dyn{};
+  KitObject(int type, int32_t id, Vector at) {
+    Block.BehaviourType = type;
+    std::memcpy(Block.Name.bytes, "kit.", 4);
+    std::memcpy(Block.Name.bytes + 4, &id, 4);
+    Dyn.Position = at;
+    Dyn.Angles = {1024, 2048, 4095};
+    Dyn.Velocity = {3000, -12000, 0};
+    Block.DynPtr = &Dyn;
+  }
+};
+
+// Every state, damage, world and effect message this machine's builders
+// write, each with the values of one object or effect.
+void AddObjectMessages() {
+  const Vector at = {1200, -3400, 5600}, far = {5000000, -5000000, 0}, normal = {0, -65536, 0};
+  KitObject player(1, -1, far), rocket(29, 41, at), corpse(57, 42, at), lever(16, 43, at), lift(18, 44, at),
+      pickup(39, 45, at);
+  PlatformLiftStatus liftData{};
+  liftData.State = PlatformLift_MovingUp;
+  lift.Block.DataPtr = &liftData;
+  InanimateData pickupData{};
+  pickupData.Kind = 2;
+  pickupData.Subtype = 7;
+  pickup.Block.DataPtr = &pickupData;
+  NetMsg_AddPlayerState(&player.Block);
+  NetMsg_AddObjectUpdate(&rocket.Block);
+  NetMsg_AddObjectUpdate(&pickup.Block);
+  NetMsg_AddObjectRemoved(&rocket.Block);
+  NetMsg_AddAimPoint(&at, &normal, nullptr);
+  NetMsg_AddCreatureSequence(&rocket.Block, 3, 2, -1, 3 * ONE_FIXED);
+  NetMsg_AddCreaturePlaced(&rocket.Block, 0, 1, 1);
+  NetMsg_AddHierarchyChange(&corpse.Block, -ONE_FIXED / 2, 12345);
+  NetMsg_AddCorpseDeath(4, &corpse.Block);
+  DamageProfile odd = AmmoTemplates[5].Profiles[1];
+  odd.EffectBits ^= 1 << 8;
+  NetMsg_AddSectionDamage(&rocket.Block, &odd, 3 * ONE_FIXED, 7, &normal);
+  NetMsg_AddSectionDamage(&rocket.Block, &FlameDamageProfile, ONE_FIXED, -1, nullptr);
+  NetMsg_AddInanimateDamage(&pickup.Block, &odd, 2 * ONE_FIXED);
+  NetMsg_AddInanimateDestroyed(&pickup.Block);
+  NetMsg_AddOperateSwitch(&lever.Block);
+  NetMsg_AddLiftState(&lift.Block);
+  NetMsg_AddLiftRequest(&lift.Block);
+  NetMsg_AddPickupTaken(&pickup.Block.Name);
+  NetMsg_AddDroppedWeapon(&pickup.Block.Name, 7, &at);
+  NetMsg_AddDecal(1, &normal, &at, 0);
+  NetMsg_AddExplosion(&at, 1);
+  NetMsg_AddParticleBurst(&at, 99);
+  NetMsg_AddLineEffect(&at, &far, 3);
+  NetMsg_AddOzrakVoice(2, 17, 300, &at);
+  NetMsg_AddSound(186, &at, 1);
+  NetMsg_AddSwitchStates();
+  NetMsg_AddPlacedObjectStates();
+}
+
+// A ghost damage message (type 12) with every optional part, for owner 2's
+// player and for player 9's object.
+std::string GhostDamage(DPID owner, int32_t id, int ammo) {
+  std::string m(1, char(NetMsg_GhostDamage));
+  auto i32 = [&m](int32_t v) { m.append(reinterpret_cast<const char*>(&v), 4); };
+  auto i16 = [&m](int16_t v) { m.append(reinterpret_cast<const char*>(&v), 2); };
+  i32(owner);
+  i32(id);
+  i16(int16_t(ammo));
+  m += std::string("\1\1\1\1\1", 5);
+  for (int k = 0; k < 6; ++k) i16(int16_t(40 * k));
+  m += std::string("\1\2\1\1\1\0\1", 7);
+  i32(2 * ONE_FIXED);
+  i16(3);
+  m += "\5\6";
+  i16(100);
+  i16(-200);
+  i16(0);
+  return m;
+}
+
 }  // namespace
 
 bool Kit_CorpusMessageBlock(const std::string& dir) {
@@ -115,21 +200,47 @@ bool Kit_CorpusMessageBlock(const std::string& dir) {
   seeds.push_back({"control_game_over", Choice(Client, FromHost, Over) + all});
   // And one block per message, walked on each.
   const std::string header = all.substr(0, NetBlockHeaderBytes);
-  int n = 0;
-  for (size_t at = NetBlockHeaderBytes; at < all.size(); ++n) {
-    const int size = NetMsg_Size(reinterpret_cast<const uint8_t*>(all.data()) + at, int(all.size() - at));
-    if (size <= 0) break;
-    const std::string one = header + all.substr(at, size_t(size));
-    seeds.push_back({"control_" + std::to_string(n), Choice(Client, FromHost, Playing) + one});
-    seeds.push_back({"control_host_" + std::to_string(n), Choice(Host, FromPlayer9, Playing) + one});
-    at += size_t(size);
-  }
+  auto eachMessage = [&](const std::string& block, const std::string& name, char choice, const std::string& hostName,
+                         char hostChoice) {
+    int n = 0;
+    for (size_t at = NetBlockHeaderBytes; at < block.size(); ++n) {
+      const int size = NetMsg_Size(reinterpret_cast<const uint8_t*>(block.data()) + at, int(block.size() - at));
+      if (size <= 0) break;
+      const std::string one = header + block.substr(at, size_t(size));
+      seeds.push_back({name + std::to_string(n), choice + one});
+      seeds.push_back({hostName + std::to_string(n), hostChoice + one});
+      at += size_t(size);
+    }
+  };
+  eachMessage(all, "control_", Choice(Client, FromHost, Playing), "control_host_", Choice(Host, FromPlayer9, Playing));
   // A player's choice and death as the host hears them.
   SetUpGame(false);
   NetGame.Species = 2;
   NetGame.Started = 1;
   NetMsg_AddPlayerChoice();
   seeds.push_back({"choice_to_host", Choice(Host, FromPlayer2, SetUp) + Written()});
+
+  // The state, damage, world and effect messages as their builders write
+  // them, as a client hears them from the host and from player 9, and one
+  // block per message.
+  SetUpGame(false);
+  AddObjectMessages();
+  // The states travel in the other block; here they lead the one block.
+  const std::string states(reinterpret_cast<const char*>(UnreliableBlock.Bytes) + NetBlockHeaderBytes,
+                           size_t(UnreliableBlock.Used - NetBlockHeaderBytes));
+  const std::string objects = Written().insert(NetBlockHeaderBytes, states);
+  seeds.push_back({"objects_from_host", Choice(Client, FromHost, Playing) + objects});
+  seeds.push_back({"objects_from_player", Choice(Client, FromPlayer9, Playing) + objects});
+  seeds.push_back({"objects_to_host", Choice(Host, FromPlayer9, Playing) + objects});
+  eachMessage(objects, "object_", Choice(Client, FromPlayer9, Playing), "object_host_",
+              Choice(Host, FromPlayer2, Playing));
+  // Damage to the local player (from 9), to player 9's creature (from 7),
+  // and a flame blow without its profile.
+  seeds.push_back({"damage_local", Choice(Client, FromPlayer9, Playing) + header + GhostDamage(2, -1, 16)});
+  seeds.push_back({"damage_third", Choice(Client, FromPlayer7, Playing) + header + GhostDamage(9, 0, 0)});
+  seeds.push_back({"damage_flame", Choice(Host, FromPlayer9, Playing) + header + char(NetMsg_GhostDamage) +
+                                       std::string("\1\0\0\0\xFF\xFF\xFF\xFF\x40\0", 10) +
+                                       std::string(5, '\0')});
 
   // Every other type at its base size, and the damage types in full.
   std::string plain = std::string(NetBlockHeaderBytes, '\0');

@@ -5,6 +5,7 @@
 // levels name (the drop ship and two hunter ships), plus the drop ship the
 // temple places.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -113,6 +114,31 @@ void SpeciesSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& 
   for (const auto& [type, subtype] : strikes) Kit_AddStrikeSequence(seqs, sec, type, subtype);
 }
 
+// The Ozrak family's moves beyond the walk (0, 0) and stand (2, 0): the
+// jump (0, 3); the wall crawl (1, 0) and floor crawls (1, 13), (1, 14);
+// taunts (2, 15), (2, 33..35) and crouched (3, 10); the dormant pose
+// (2, 22) and the waking (2, 23); the hit reactions (2, 36/37) and
+// crouched (3, 8/9); the crouch (3, 0).
+void OzrakFamilySequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  SpeciesSequences<0, 2, Species::OzrakFamily>(seqs, sec);
+  auto stride = [&](int type, int subtype, const char* name, int ms, float swing) {
+    Kit_AddSequence(seqs, type, subtype, name, ms, {Kit_Key(sec, -swing, 0), Kit_Key(sec, swing, 32768)});
+  };
+  auto pose = [&](int type, int subtype, const char* name, float angle) {
+    Kit_AddSequence(seqs, type, subtype, name, 1000, {Kit_Key(sec, angle, 0)});
+  };
+  stride(0, 3, "jump", 500, 0.8f * sec.swing);
+  for (int crawl : {0, 13, 14}) stride(1, crawl, "crawl", 1000, 0.5f * sec.swing);
+  for (int taunt : {15, 33, 34, 35}) stride(2, taunt, "taunt", 1500, 1.2f * sec.swing);
+  stride(3, 10, "taunt", 1500, 0.6f * sec.swing);
+  pose(2, 22, "dormant", sec.parent < 0 ? 0.6f : 0.8f * sec.swing);
+  Kit_AddSequence(seqs, 2, 23, "wake", 1500,
+                  {Kit_Key(sec, sec.parent < 0 ? 0.6f : 0.8f * sec.swing, 0), Kit_Key(sec, 0, 65535)});
+  for (int hit : {36, 37}) stride(2, hit, "hit", 500, (hit == 36 ? 0.4f : -0.4f));
+  for (int hit : {8, 9}) stride(3, hit, "hit", 500, (hit == 8 ? 0.4f : -0.4f));
+  pose(3, 0, "crouch", sec.parent < 0 ? 0.4f : 0.6f * sec.swing);
+}
+
 // A machine's one sequence (type 0, subtype 0): its moving parts rock.
 // Each rock to one side carries keyframe flag 1 (frame flags bit 1).
 void Rocking(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
@@ -161,15 +187,11 @@ struct BipedFile {
 const BipedFile BipedFiles[] = {
     {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
        "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof",
-     SpeciesSequences<0, 2, Species::OzrakFamily>},
+     110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof", OzrakFamilySequences},
     {{{"Pelvis", "chest", "neck", "head", "L bicep", "L forearm", "L hand palm", "R bicep", "R forearm",
        "R hand palm", "L thi", "L shin", "L foot", "R thi", "R shin", "R foot", nullptr}},
      120, 0x90A070, 0x405030, "hnpcvorrak", "Template", "kez_huds/hnpcvorrak.lof",
      SpeciesSequences<11, 13, Species::Vorrak>},
-    {{{"pelvis", "chest", "neck", "face", "left bicep", "left fore arm", "left hand", "right bicep", "right fore arm",
-       "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     220, 0x282830, 0x181820, "queen", "Template", "kez_huds/queen.lof", WalkAndStand<16, 17>},
     {{{"stomach", "chest", "neck", "head", "male left bicep", "male left forearm", "left palm", "male right bicep",
        "male right forearm", "right palm", "male left thigh", "male left shin", "male left foot", "male right thigh",
        "male right shin", "male right foot", nullptr}},
@@ -177,17 +199,90 @@ const BipedFile BipedFiles[] = {
      SpeciesSequences<5, 7, Species::Human>},
     {{{"arse", "chest", "neck", "head", "left bicep", "left forearm", "left hand", "right bicep", "right forearm",
        "right hand", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail base"}},
-     130, 0x404850, 0x303038, "hnpcvorr_ozrak", "TEMPLATE", "kez_huds/hnpcvorr_ozrak.lof",
-     SpeciesSequences<0, 2, Species::OzrakFamily>},
-    {{{"tummy", "chest", "neck", "head", "left bicep", "left forearm", "shunt a", "right bicep", "right forearm",
-       "shunt b", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "tail a"}},
-     150, 0x707070, 0x505860, "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof",
-     SpeciesSequences<21, 21, Species::Mekrax, 18, 13>},
+     130, 0x404850, 0x303038, "hnpcvorr_ozrak", "TEMPLATE", "kez_huds/hnpcvorr_ozrak.lof", OzrakFamilySequences},
     {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
        "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
-     140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof",
-     SpeciesSequences<0, 2, Species::OzrakFamily>},
+     140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof", OzrakFamilySequences},
 };
+
+// The Mekrax: a pelvis with the legs' feet, a chest carrying the neck and
+// head, two gun arms, the gun and sight dummies and the LED. Its head is
+// turned a quarter about y so that its eye looks ahead along its own -x
+// (the head's sight dummy is turned back to face ahead).
+const KitSection MekraxSections[] = {
+    {"pelvis kestrow", -1, 0, 0, 0, 210, 105, 135, 0.0f, 0x505860},
+    {"chest", 0, 0, -345, 0, 240, 225, 150, 0.0f, 0x505860},
+    {"neck", 1, 0, -270, 0, 60, 60, 60, 0.0f, 0x707070},
+    {"head", 2, 0, -180, 0, 130, 140, 140, 0.0f, 0x707070},
+    {"left bicep", 1, -315, -120, 0, 70, 150, 70, 0.0f, 0x505860},
+    {"left forearm", 4, 0, 300, 0, 60, 150, 60, 0.0f, 0x505860},
+    {"right bicep", 1, 315, -120, 0, 70, 150, 70, 0.0f, 0x505860},
+    {"right forearm", 6, 0, 300, 0, 60, 150, 60, 0.0f, 0x505860},
+    {"flash dummy A", 5, 0, 220, 120, 10, 10, 10, 0.0f, 0xff2020},
+    {"flash dummy B", 7, 0, 220, 120, 10, 10, 10, 0.0f, 0xff2020},
+    {"flash dummy C", 5, 0, 180, 90, 8, 8, 8, 0.0f, 0xff2020},
+    {"flash dummy D", 7, 0, 180, 90, 8, 8, 8, 0.0f, 0xff2020},
+    {"flash dummyZ", 3, 0, 0, 0, 8, 8, 8, 0.0f, 0xff2020},
+    {"led", 1, 0, -120, 155, 30, 30, 10, 0.0f, 0x300000},
+    {"left foot", 0, -130, 800, 60, 70, 45, 135, 0.3f, 0x707070},
+    {"right foot", 0, 130, 800, 60, 70, 45, 135, -0.3f, 0x707070},
+};
+
+constexpr float QuarterTurn = 1.5707963f;
+
+// The key of the section turned by yaw about y (after its walk swing about x).
+ChunkKeyframe MekraxKey(const KitSection& sec, float swing, int32_t time) {
+  ChunkKeyframe k = Kit_Key(sec, swing, time);
+  const float yaw = std::strcmp(sec.name, "head") == 0 ? -QuarterTurn
+                    : std::strcmp(sec.name, "flash dummyZ") == 0 ? QuarterTurn
+                                                                : 0.0f;
+  if (yaw != 0.0f) {
+    k.qx = 0;
+    k.qy = std::sin(yaw / 2);
+    k.qw = std::cos(yaw / 2);
+  }
+  return k;
+}
+
+// The aiming deltas, each spanning its part's limits over the timer: pans
+// about y, tilts about x; the others keep still.
+void MekraxDelta(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int subtype, const char* part,
+                 bool pan) {
+  const bool moves = std::strcmp(sec.name, part) == 0;
+  const float reach = moves ? 1.2f : 0.0f;
+  ChunkKeyframe from = MekraxKey(sec, 0, 0), to = MekraxKey(sec, 0, 65535);
+  if (moves) {
+    from.qx = from.qy = to.qx = to.qy = 0;
+    (pan ? from.qy : from.qx) = std::sin(reach / 2);
+    (pan ? to.qy : to.qx) = -std::sin(reach / 2);
+    from.qw = to.qw = std::cos(reach / 2);
+  }
+  Kit_AddSequence(seqs, 21, subtype, "aim", 1000, {from, to});
+}
+
+void MekraxSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  // The walk: a stride each way, the right foot's landing on keyframe flag
+  // bit 2, the left's on bit 3 (footsteps).
+  ChunkKeyframe start = MekraxKey(sec, -sec.swing, 0), stride = MekraxKey(sec, sec.swing, 32768);
+  if (std::strcmp(sec.name, "right foot") == 0) start.flags = 4;
+  if (std::strcmp(sec.name, "left foot") == 0) stride.flags = 8;
+  Kit_AddSequence(seqs, 21, 18, "walk", 1600, {start, stride});
+  for (int subtype : {0, 1, 8, 9, 12, 13, 14, 16, 17, 19, 20}) {
+    // Powered down it slumps forward.
+    const float slump = subtype == 12 && sec.parent < 0 ? 0.3f : 0.0f;
+    Kit_AddSequence(seqs, 21, subtype, "pose", 1000, {MekraxKey(sec, slump, 0)});
+  }
+  MekraxDelta(seqs, sec, 3, "head", true);
+  MekraxDelta(seqs, sec, 4, "head", false);
+  MekraxDelta(seqs, sec, 5, "left bicep", true);
+  MekraxDelta(seqs, sec, 6, "left bicep", false);
+  MekraxDelta(seqs, sec, 10, "right bicep", true);
+  MekraxDelta(seqs, sec, 11, "right bicep", false);
+  MekraxDelta(seqs, sec, 15, "chest", true);
+  std::vector<std::pair<int, int>> deaths, strikes;
+  SpeciesTables(Species::Mekrax, deaths, strikes);
+  for (const auto& [type, subtype] : deaths) Kit_AddDeathSequence(seqs, sec, type, subtype);
+}
 
 // The clutcher: a body with a tail and a hand of fingers each side.
 const KitSection ClutcherSections[] = {
@@ -223,6 +318,7 @@ constexpr int Count(const KitSection (&)[N]) {
 }
 
 const KitModel OtherModels[] = {
+    {MekraxSections, Count(MekraxSections), "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof", MekraxSequences},
     {ClutcherSections, Count(ClutcherSections), "hnpcclutcher", "Template", "kez_huds/hnpcclutcher.lof",
      WalkAndStand<0, 2>},
     KitSentryModel,
@@ -248,7 +344,7 @@ bool Kit_WriteNpcModels(const std::string& dir) {
   }
   for (const KitModel& model : OtherModels)
     if (!Kit_WriteHierarchyModel(dir, model)) return false;
-  return true;
+  return Kit_WriteQueenModel(dir);
 }
 
 void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "chunkfile/animchunks.h"
@@ -171,7 +173,7 @@ void BuildRoomShape(ShapeData& s, const KitRoom& r) {
   s.min = {-hx, top, -hz};
   s.centre = middle;
   const int floor[4] = {3, 2, 1, 0}, ceiling[4] = {4, 5, 6, 7};
-  AddQuad(s, floor, {0, -1, 0}, FloorTexture);
+  if (!r.noFloor) AddQuad(s, floor, {0, -1, 0}, FloorTexture);
   if (!r.sky) AddQuad(s, ceiling, {0, 1, 0}, CeilingTexture);
   AddWall(s, r, BackWall, r.backWallTexture);
   AddWall(s, r, FrontWall, WallTexture);
@@ -256,6 +258,17 @@ std::unique_ptr<File_Chunk> NewLevelFile(const char* name, Chunk_With_Children**
   Kit_AddLevelBitmapCatalogue(env, catalogue, std::vector<int32_t>(catalogue.size(), TextureFromGraphicsFolder));
   *environment = env;
   return root;
+}
+
+bool WriteLevelFile(const std::string& dir, const char* name, File_Chunk& level) {
+  const std::string path = dir + "/kez_lofs/" + name + ".lof";
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/kez_lofs", ec);
+  if (!level.WritePackedFile(path.c_str())) {
+    std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kit_rooms

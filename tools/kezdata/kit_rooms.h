@@ -4,6 +4,7 @@
 // doorways that are modules of their own. Shared by the level writers.
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "chunkfile/chunkfile.h"
@@ -51,6 +52,7 @@ struct KitRoom {
   std::vector<KitBlock> blocks;
   bool sky = false;  // open to the sky: no ceiling, the module's sky flag
   std::vector<KitHole> holes;
+  bool noFloor = false;  // open below, onto a module under it
 };
 
 // The doorways between the rooms, and the lift doors in the hall's back
@@ -79,5 +81,8 @@ void AddDoorMorph(Shape_Chunk* shape, int height, int lintel);
 // temple's sound folder, a grey palette, the rooms' image catalogue), the
 // chunk creators registered. *environment receives the environment.
 std::unique_ptr<File_Chunk> NewLevelFile(const char* name, Chunk_With_Children** environment);
+// Writes the level packed as DIR/kez_lofs/NAME.lof; false (said on stderr)
+// when it cannot.
+bool WriteLevelFile(const std::string& dir, const char* name, File_Chunk& level);
 
 }  // namespace kit_rooms

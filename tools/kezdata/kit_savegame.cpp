@@ -20,6 +20,7 @@
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/grapple.h"
+#include "kez/win95/hierstores.h"
 #include "kez/win95/level_services.h"
 #include "kez/win95/objsetup.h"
 #include "kez/win95/placements.h"
@@ -27,6 +28,9 @@
 #include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kit_temple_stage.h"
+#include "npc/bh_ais.h"
+#include "npc/bh_near.h"
+#include "npc/bh_ozrak.h"
 #include "win95/gamefiles.h"
 
 bool Kit_WriteTempleLevel(const std::string& dir);
@@ -133,53 +137,26 @@ std::string PlacedObjectsSave() {
   return file;
 }
 
-// The file of a save of the kit's temple in play: every object the level
-// makes, each with its health raised by TempleSaveHealthStep times its place
-// in the list (so a load that finds it shows), the player moved to
-// TempleSavePlayerAt, one projectile of each saved kind and the grapple's
-// hook anchored. Empty when the temple cannot be made or loaded.
-std::string TempleSave() {
+// A save of a kit level in play, made in a scratch game-data directory
+// holding the level (beside the temple, the start-up marker), the models
+// and the HUD files: play loads the level and makes its objects and
+// answers the save file, empty when it could not. Empty too when the
+// directory cannot be made.
+std::string SaveOfKitLevel(const char* tag, bool (*writeLevel)(const std::string& dir),
+                           std::string (*play)()) {
   std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "kezdata-temple-XXXXXX";
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / (std::string("kezdata-") + tag + "-XXXXXX");
   std::string pattern = dir.string();
   if (ec || !mkdtemp(pattern.data())) return {};
   std::string file;
-  // The temple, the files its load reads and the start-up markers.
-  if (Kit_WriteTempleLevel(pattern) && Kit_WriteOzrakModel(pattern) && Kit_WriteFastFiles(pattern) &&
-      Kit_WriteNpcModels(pattern) && Kit_WriteHudFiles(pattern)) {
+  if ((!writeLevel || writeLevel(pattern)) && Kit_WriteTempleLevel(pattern) && Kit_WriteOzrakModel(pattern) &&
+      Kit_WriteFastFiles(pattern) && Kit_WriteNpcModels(pattern) && Kit_WriteHudFiles(pattern)) {
     InitGameDirectories("kezdata", pattern.c_str());
     const GameState saved = Kez;
     KitTemple_ResetWorld();
-    StrategyBlock* player = KitTemple_Load() ? KitTemple_MakeObjects() : nullptr;
-    if (player && player->DynPtr) {
-      for (int i = 0; i < NumActiveStrategyBlocks; ++i)
-        if (ActiveStrategyBlocks[i] != player) ActiveStrategyBlocks[i]->Damage.Health += TempleSaveHealthStep * (i + 1);
-      player->DynPtr->Position = player->DynPtr->PrevPosition = TempleSavePlayerAt;
-      Kit_LaunchEveryProjectile(player);
-      // The placed kinds the temple has none of.
-      LitObjectTemplate lamp{};
-      lamp.ShapeIndex = -1;
-      lamp.Strength = 10;
-      std::memcpy(lamp.OwnName.bytes, "lamp0001", 8);
-      LinkSwitchTemplate link{};
-      link.ShapeIndex = -1;
-      std::memcpy(link.OwnName.bytes, "link0001", 8);
-      for (auto [type, record, name] : {std::tuple<int, void*, const char*>{68, &lamp, "lamp0001"},
-                                        {46, &link, "link0001"}})
-        if (StrategyBlock* sb = StrategyBlock_Take()) {
-          sb->ObjectFlags |= ObFlag_Persistent;
-          sb->ShapeIndex = -1;
-          std::memcpy(sb->Name.bytes, name, 8);
-          Behaviour_Init(sb, type, record);
-        }
-      // The hook, fired from a camera in the hall and anchored.
-      ViewDescriptorBlock view{};
-      Kit_AnchorHook(&view, TempleSavePlayerAt, {0, -3000, 2000});
-      file = Kit_SaveFileOfWorld();
-      Global_VDB_Ptr = nullptr;
-      Grapple = GrappleState{};
-    }
+    file = play();
     KitTemple_ClearObjects();
+    FreeAllHierarchyStores();
     KitTemple_Unload();
     Kez = saved;
     Flow_ResetServices();
@@ -188,6 +165,72 @@ std::string TempleSave() {
   std::filesystem::remove_all(pattern, ec);
   return file;
 }
+
+// The file of a save of the kit's temple in play: every object the level
+// makes, each with its health raised by TempleSaveHealthStep times its place
+// in the list (so a load that finds it shows), the player moved to
+// TempleSavePlayerAt, one projectile of each saved kind and the grapple's
+// hook anchored.
+std::string PlayTemple() {
+  StrategyBlock* player = KitTemple_Load() ? KitTemple_MakeObjects() : nullptr;
+  if (!player || !player->DynPtr) return {};
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i)
+    if (ActiveStrategyBlocks[i] != player) ActiveStrategyBlocks[i]->Damage.Health += TempleSaveHealthStep * (i + 1);
+  player->DynPtr->Position = player->DynPtr->PrevPosition = TempleSavePlayerAt;
+  Kit_LaunchEveryProjectile(player);
+  // The placed kinds the temple has none of.
+  LitObjectTemplate lamp{};
+  lamp.ShapeIndex = -1;
+  lamp.Strength = 10;
+  std::memcpy(lamp.OwnName.bytes, "lamp0001", 8);
+  LinkSwitchTemplate link{};
+  link.ShapeIndex = -1;
+  std::memcpy(link.OwnName.bytes, "link0001", 8);
+  for (auto [type, record, name] :
+       {std::tuple<int, void*, const char*>{68, &lamp, "lamp0001"}, {46, &link, "link0001"}})
+    if (StrategyBlock* sb = StrategyBlock_Take()) {
+      sb->ObjectFlags |= ObFlag_Persistent;
+      sb->ShapeIndex = -1;
+      std::memcpy(sb->Name.bytes, name, 8);
+      Behaviour_Init(sb, type, record);
+    }
+  // The hook, fired from a camera in the hall and anchored.
+  ViewDescriptorBlock view{};
+  Kit_AnchorHook(&view, TempleSavePlayerAt, {0, -3000, 2000});
+  std::string file = Kit_SaveFileOfWorld();
+  Global_VDB_Ptr = nullptr;
+  Grapple = GrappleState{};
+  return file;
+}
+
+// The file of a save of the kit's hive with its Ozrak family: the arena's
+// Ozrak mid-strike, the Vorrozrak far and wandering toward the lair, the
+// warden waiting and the lair's sleeper dormant.
+std::string PlayHive() {
+  StrategyBlock* player = KitLevel_Load("hive") && KitLevel_LoadOzrakModels() ? KitTemple_MakeObjects() : nullptr;
+  int creatures = 0;
+  for (int i = 0; player && i < NumActiveStrategyBlocks; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
+    auto* o = sb->BehaviourType == 4 ? static_cast<OzrakStatus*>(sb->DataPtr) : nullptr;
+    if (!o) continue;
+    ++creatures;
+    if (o->Kind == OzrakKind_Ozrak && o->State == OzrakState_Waiting) {
+      o->State = OzrakState_Attacking;
+      o->Target = player;
+      o->TargetName = player->Name;
+      o->StateTimer = ONE_FIXED / 2;
+      Ozrak_StartStrike(sb);
+    } else if (o->Kind == OzrakKind_Vorrozrak) {
+      o->State = OzrakState_Wandering;
+      o->HuntModule = AIModule_FromIndex(NumAIModules - 1);
+      o->WoundFlags = OzrakWound_Tail;
+    }
+  }
+  return creatures == 4 ? Kit_SaveFileOfWorld() : std::string();
+}
+
+std::string TempleSave() { return SaveOfKitLevel("temple", nullptr, PlayTemple); }
+std::string HiveSave() { return SaveOfKitLevel("hive", Kit_WriteHiveLevel, PlayHive); }
 
 }  // namespace
 
@@ -203,8 +246,9 @@ std::string Kit_SaveFileOfWorld() {
 
 bool Kit_WriteSaveGameCorpus(const std::string& dir) {
   std::string small = DemoSave(3), large = DemoSave(40), empty = DemoSave(0), placed = PlacedObjectsSave();
-  std::string temple = TempleSave();
-  if (small.empty() || large.empty() || empty.empty() || placed.empty() || temple.empty()) {
+  std::string temple = TempleSave(), hive = HiveSave(), hangar = Kit_HangarQueenSave();
+  if (small.empty() || large.empty() || empty.empty() || placed.empty() || temple.empty() || hive.empty() ||
+      hangar.empty()) {
     std::fprintf(stderr, "kezdata: the save writer made no file\n");
     return false;
   }
@@ -224,5 +268,6 @@ bool Kit_WriteSaveGameCorpus(const std::string& dir) {
          Kit_WriteText(dir + "/doors_tracks.sav", Kit_DoorsAndTracksSave()) &&
          Kit_WriteText(dir + "/plift_sentry.sav", Kit_PliftSentrySave()) &&
          Kit_WriteText(dir + "/player_weapons.sav", Kit_PlayerWeaponsSave()) &&
-         Kit_WriteText(dir + "/temple.sav", temple);
+         Kit_WriteText(dir + "/temple.sav", temple) && Kit_WriteText(dir + "/hive.sav", hive) &&
+         Kit_WriteText(dir + "/hangar_queen.sav", hangar);
 }

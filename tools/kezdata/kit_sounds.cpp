@@ -98,6 +98,17 @@ const KitFixedSound FixedSounds[] = {
     {166, 0, "land_soft.wav", {22050, 16, 1, 0.20, 0, KitWave::Noise, true, 0.4}},
     {167, -64, "land_hard.wav", {44100, 16, 1, 0.30, 0, KitWave::Noise, true, 0.8}},
     {169, 0, "light_on.wav", {44100, 8, 1, 0.15, 1200, KitWave::Chirp, true, 0.6}},
+    // The Mekrax: servo start, loop and stop, power up and down, its hum,
+    // footsteps, walking whine and death.
+    {43, 0, "servo_start.wav", {22050, 8, 1, 0.10, 900, KitWave::Chirp, true, 0.5}},
+    {44, 0, "servo_loop.wav", {22050, 8, 1, 0.20, 300, KitWave::Square, false, 0.3}},
+    {45, 0, "servo_stop.wav", {22050, 8, 1, 0.10, 450, KitWave::Chirp, true, 0.5}},
+    {54, 0, "mekrax_powerup.wav", {22050, 16, 1, 1.00, 220, KitWave::Chirp, true, 0.7}},
+    {55, -64, "mekrax_powerdown.wav", {22050, 16, 1, 1.00, 220, KitWave::Chirp, true, 0.7}},
+    {63, 0, "mekrax_hum.wav", {22050, 16, 1, 1.00, 55, KitWave::Sine, false, 0.5}},
+    {65, 0, "mekrax_step.wav", {22050, 16, 1, 0.20, 0, KitWave::Noise, true, 0.8}},
+    {66, 0, "mekrax_walk.wav", {22050, 8, 1, 0.50, 150, KitWave::Square, false, 0.3}},
+    {180, -64, "machine_death.wav", {44100, 16, 1, 0.80, 0, KitWave::Noise, true, 0.9}},
 };
 
 // The temple's hum loops: a whole number of cycles.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "chunkfile/chunkfile.h"
+
 #include "engine/dblocks.h"
 #include "engine/decals.h"
 #include "engine/explosions.h"
@@ -25,6 +27,7 @@
 #include "kez/strategy.h"
 #include "kez/weapon_state.h"
 #include "kez/win95/level_services.h"
+#include "kez/win95/hierstores.h"
 #include "kez/win95/lofcopy.h"
 #include "kez/win95/lofhandles.h"
 #include "kez/win95/modulesetup.h"
@@ -97,6 +100,19 @@ bool KitLevel_Load(const char* name) {
   // The level's modules are the current map, where objects find theirs.
   ModuleMapHeaders = TempleMaps;
   CurrentModuleMap = 0;
+  return true;
+}
+
+bool KitLevel_LoadOzrakModels() {
+  for (const char* name : {"kez_huds/hnpcozrak.lof", "kez_huds/hnpcvorr_ozrak.lof", "kez_huds/hnpcwarden.lof"}) {
+    size_t length = 0;
+    void* bytes = LoadFileToMemory(name, &length);
+    if (!bytes) return false;
+    File_Chunk file(bytes, length);
+    const bool loaded = file.error_code == 0 && LoadHierarchyFileChunk(&file) == 1;
+    FreeLoadedFile(name, bytes);
+    if (!loaded) return false;
+  }
   return true;
 }
 

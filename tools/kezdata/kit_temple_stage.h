@@ -39,6 +39,10 @@ bool KitTemple_Load();
 // The same for kez_lofs/NAME.lof (the hive ...).
 bool KitLevel_Load(const char* name);
 
+// The Ozrak family's model files (kez_huds/) from the game-data directory,
+// which a level copy does not load; false when one is missing or bad.
+bool KitLevel_LoadOzrakModels();
+
 // The objects of the loaded level as the level start makes them (one for
 // every behaviour entry, their targets looked up) and the player beside
 // them; answers the player, or null when it could not be made.

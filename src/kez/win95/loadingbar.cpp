@@ -1,6 +1,6 @@
 #include "kez/win95/loadingbar.h"
 
-#include "frontend/menus.h"
+#include "frontend/menu_draw.h"
 #include "frontend/texts.h"
 #include "image/rendertexture.h"
 #include "image/texlib.h"

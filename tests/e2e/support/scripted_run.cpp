@@ -125,6 +125,10 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) 
   std::vector<std::string> env = {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + file,
                                   "KEZ_FIXED_FRAME_MS=33", "KEZ_SPECIES=" + options.species};
   if (options.tracePlayer) env.push_back("KEZ_TRACE_PLAYER=1");
+  bool levelNamed = false;
+  for (const std::string& e : options.env) levelNamed = levelNamed || e.rfind("KEZ_TEST_LEVEL=", 0) == 0;
+  // The temple straight away, unless the run goes through the menus.
+  if (!levelNamed && !options.menus) env.push_back("KEZ_TEST_LEVEL=temple");
   env.insert(env.end(), options.env.begin(), options.env.end());
   std::unique_ptr<PrivateXServer> server;
   if (!options.screen.empty()) {
@@ -146,6 +150,15 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) 
 void ExpectCleanExit(const ScriptedRun& run) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+}
+
+void ExpectLeftCompletedLevel(const ScriptedRun& run) {
+  std::vector<std::string> exits;
+  for (const std::string& l : run.log)
+    if (l.rfind("EXIT: ", 0) == 0) exits.push_back(l);
+  EXPECT_EQ(exits, (std::vector<std::string>{"EXIT: completed-level stats screen took a key - leaving the level",
+                                              "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)",
+                                              "EXIT: returning from main"}));
 }
 
 std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log) {

@@ -42,6 +42,9 @@ struct ScriptOptions {
   int shots = 2;                 // screenshots looked for: kez00.bmp .. kezNN.bmp
   bool tracePlayer = true;       // KEZ_TRACE_PLAYER: a "PLAYER: at X Y Z" line a frame
   std::vector<std::string> env;  // further "NAME=value" settings
+  // The game opens its menus; otherwise it plays KEZ_TEST_LEVEL (the temple
+  // unless env names another) at once and ends with the level.
+  bool menus = false;
   // "WxH": the game runs on an X server of its own whose one screen has that
   // size, so its window (the desktop's size) has it too; "" the current display.
   std::string screen;
@@ -62,6 +65,9 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options =
 
 // Exit status 0 and no sanitizer report.
 void ExpectCleanExit(const ScriptedRun& run);
+// The "EXIT: " lines of a run that left a completed level from its
+// statistics page by a key.
+void ExpectLeftCompletedLevel(const ScriptedRun& run);
 
 struct TracePoint {
   int x = 0, y = 0, z = 0;

@@ -1,0 +1,138 @@
+// The kit's hangar played to its airlock ending under the real dynamics at
+// 30 frames a second: the queen waits in the pit under the open upper
+// hatch; the player, shut in the locker, opens the lower hatch; the wind
+// takes her down the shaft, she dies there, and the level is complete.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/dblocks.h"
+#include "engine/module.h"
+#include "kez/PVisible.h"
+#include "kez/bh_dispatch.h"
+#include "kez/dynamics.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow.h"
+#include "kez/gameflow_services.h"
+#include "kez/player.h"
+#include "kez/strategy.h"
+#include "kez/win95/level_services.h"
+#include "kez/win95/levelnames.h"
+#include "kez/win95/npcfiles.h"
+#include "kit_hangar_layout.h"
+#include "kit_temple_stage.h"
+#include "npc/bh_ais.h"
+#include "npc/bh_queen.h"
+#include "platform/frametimer.h"
+#include "support/npc_world.h"
+#include "../kez/support/kit_temple_fixture.h"
+
+namespace {
+
+using namespace kit_hangar;
+
+class KitHangar : public kez_test::LevelServicesTest {
+ protected:
+  void SetUp() override {
+    kez_test::LevelServicesTest::SetUp();
+    objects_.SetUp();
+    kez_test::KitData();
+    // Her model file, which a level copy otherwise leaves unloaded.
+    Level.LoadNPCsForLevel = LoadNPCsForLevel;
+    ASSERT_TRUE(KitLevel_Load("hangar"));
+    std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "hangar");
+    LinkModuleVisibilityLists();
+    ASSERT_EQ(GetModuleVisArrays(), 1);
+    DynBlock_InitPool();
+    Dynamics_Reset();
+    Flow.MakeModuleObject = MakeModuleObject;
+    player_ = KitTemple_MakeObjects();
+    ASSERT_NE(player_, nullptr);
+    ObjectVisibility_InitAll();
+    FrameTime = UnscaledFrameTime = ONE_FIXED / 30;
+  }
+  void TearDown() override {
+    KitTemple_ClearObjects();
+    DeallocateModuleVisArrays();
+    FrameTime = UnscaledFrameTime = 4096;
+    objects_.TearDown();
+    KillFarModuleLocs();
+    KitTemple_Unload();
+    UnloadAllNPCs();
+    CurrentLevelName[0] = 0;
+    QueenLevel = {};
+    QueenLevel.ObjectCount = -1;
+    kez_test::LevelServicesTest::TearDown();
+  }
+
+  static StrategyBlock* Named(const char* name) {
+    for (int i = 0; i < NumActiveStrategyBlocks; ++i)
+      if (ActiveStrategyBlocks[i]->NameText && std::string(ActiveStrategyBlocks[i]->NameText) == name)
+        return ActiveStrategyBlocks[i];
+    return nullptr;
+  }
+  static StrategyBlock* Queen() {
+    for (int i = 0; i < NumActiveStrategyBlocks; ++i)
+      if (ActiveStrategyBlocks[i]->BehaviourType == 5) return ActiveStrategyBlocks[i];
+    return nullptr;
+  }
+
+  static void Frame() {
+    ++FrameCounter;
+    UpdateModuleVisibility();
+    Behaviours_RunAll();
+    StrategyBlock_RemoveMarked();
+    Dynamics_UpdateAll();
+  }
+  static void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+
+  kez_test::KitTempleObjects objects_;
+  StrategyBlock* player_ = nullptr;
+};
+
+TEST_F(KitHangar, ThePlayerShutInTheLockerBlowsTheQueenOutAndTheLevelEnds) {
+  StrategyBlock* queen = Queen();
+  ASSERT_NE(queen, nullptr);
+  auto* q = static_cast<QueenStatus*>(queen->DataPtr);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(queen->DynPtr->Position.x, QueenX);
+  EXPECT_TRUE(Queen_InAirlockBox(&queen->DynPtr->Position));
+  EXPECT_TRUE(Queen_InBox(QueenLockerBox, &player_->DynPtr->Position));
+  StrategyBlock* lower = Named("a3door");
+  StrategyBlock* locker = Named("locker door");
+  ASSERT_NE(lower, nullptr);
+  ASSERT_NE(locker, nullptr);
+
+  npc_test::LogCapture log;
+  PlayerTraceEnabled = 1;
+  // The upper hatch opens as the level starts; her objects are found.
+  Frames(3 * 30);
+  EXPECT_EQ(QueenLevel.ObjectCount, 3);
+  EXPECT_EQ(QueenLevel.FirstDoor, Named("a1door"));
+  EXPECT_EQ(QueenLevel.SecondDoor, lower);
+  EXPECT_EQ(QueenLevel.LockerDoor, locker);
+  EXPECT_EQ(QueenLevel.FirstDoorOpen, 1);
+  EXPECT_EQ(QueenLevel.SecondDoorOpen, 0);
+  EXPECT_NE(q->Manoeuvre, QueenManoeuvre_Dead);
+  EXPECT_EQ(Kez.StateFlags & LevelCompleted, 0);
+
+  // The locker's door shut (it starts so), the lower hatch opened.
+  ASSERT_TRUE(Queen_LockerClosed());
+  Behaviour_SendRequest(lower, 1, player_);
+  int frames = 0;
+  while (frames < 60 * 30 && !(Kez.StateFlags & LevelCompleted)) Frame(), ++frames;
+  PlayerTraceEnabled = 0;
+  EXPECT_TRUE(Kez.StateFlags & LevelCompleted) << "after " << frames << " frames, the queen at "
+                                               << queen->DynPtr->Position.x << " " << queen->DynPtr->Position.y
+                                               << " " << queen->DynPtr->Position.z;
+  EXPECT_EQ(q->Manoeuvre, QueenManoeuvre_Dead);
+  EXPECT_GT(queen->DynPtr->Position.y, QueenFallOutLine);
+  EXPECT_EQ(log.Starting("NPC: queen queen dies").size(), 1u);
+  // The player, shut in, is unhurt.
+  EXPECT_TRUE(Queen_InBox(QueenLockerBox, &player_->DynPtr->Position));
+  EXPECT_GT(player_->Damage.Health, 0);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// Where things stand in the kit's hangar (kez_lofs/hangar.lof), the queen's
+// airlock level: shared by its writer and the tests that play it. World
+// axes as in the temple: up is -y; the hall's floor is at y 0.
+//
+// A hall in four strips round the airlock pit; the pit, open to the hall
+// above, floored by the lower hatch "a3door" over a shaft that drops far
+// below; the upper hatch "a1door" level with the hall's floor, open from
+// the start. West of the hall, behind a request-operated "locker door",
+// the locker the player starts in, with a lever for its door and one for
+// the lower hatch. Each hatch slides HatchTravel along +z when it opens.
+namespace kit_hangar {
+
+// Each hatch slides open into a bay of its own beside the pit, under the
+// hall's floor (the upper) or the pit's (the lower).
+enum ModuleNumber {
+  Locker, LockerDoor, HallWest, HallEast, HallNorth, HallSouth, Pit, Shaft, UpperBay, LowerBay, ModuleCount
+};
+
+// The hall's strips and the pit: x and z ranges (world units).
+constexpr int HallX0 = 19879, HallX1 = 47879, HallZ0 = -34001, HallZ1 = -4001, HallHeight = 8000;
+constexpr int PitX0 = 33883, PitX1 = 45541, PitZ0 = -13935, PitZ1 = -6267;
+constexpr int PitFloor = 6771;     // the lower hatch's top
+constexpr int ShaftFloor = 26771;  // far below where the wind's damage starts
+// The locker, x 17105..19679 and z about LockerZ, with its door on its +x wall.
+constexpr int LockerX0 = 17105, LockerX1 = 19679, LockerZ0 = -32699, LockerZ1 = -29663, LockerHeight = 3000;
+constexpr int LockerZ = (LockerZ0 + LockerZ1) / 2;
+constexpr int LockerDoorX = LockerX1 + 100;
+
+constexpr int HatchTravel = 8000, HatchThickness = 200, BayHeight = 400, BayZ1 = PitZ1 + HatchTravel + 500;
+constexpr int HatchSeconds = 2;  // to open or close
+constexpr int PitMiddleX = (PitX0 + PitX1) / 2, PitMiddleZ = (PitZ0 + PitZ1) / 2;
+
+// The queen in the pit; the player in the locker; the crates in the hall.
+constexpr int QueenX = 44000, QueenZ = -10101;
+constexpr int StartX = 18392, StartZ = LockerZ, AboveFloor = 1000;
+struct CratePlace {
+  const char* name;
+  int x, z;
+};
+constexpr CratePlace Crates[] = {{"QueenAmmo1", 28000, -20000}, {"QueenAmmo2", 30000, -28000},
+                                 {"QueenAmmo3", 24000, -10000}, {"crate1", 42000, -20000},
+                                 {"crate2", 26000, -16000}};
+constexpr int CrateSize = 800;
+
+}  // namespace kit_hangar
