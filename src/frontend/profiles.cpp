@@ -12,6 +12,7 @@
 
 #include "frontend/texts.h"
 #include "platform/platform_config.h"
+#include "win95/asan_poison.h"
 #include "win95/gamefiles.h"
 #include "win95/logfile.h"
 
@@ -28,8 +29,30 @@ int Cursor = -1;
 
 std::string ProfilePath(const char* name) { return std::string(ProfileFolder) + name + ".prf"; }
 
-void FreeRecords() {
-  for (KEZ_USER_PROFILE* p : ProfileList) delete p;
+// The records of the last rebuild, kept for the next: the menu rebuilds the
+// list each time it opens, and 44 KB taken fresh from the allocator and
+// zero-filled per profile cost more than reading the files. Kept records are
+// poisoned, so that a stale pointer into one still shows under ASan.
+std::vector<KEZ_USER_PROFILE*> SpareRecords;
+
+// A record for the list: a kept one holds its last profile's bytes, for the
+// caller to overwrite whole.
+KEZ_USER_PROFILE* TakeRecord() {
+  if (SpareRecords.empty()) return new KEZ_USER_PROFILE{};
+  KEZ_USER_PROFILE* p = SpareRecords.back();
+  SpareRecords.pop_back();
+  KEZ_UNPOISON(p, sizeof *p);
+  return p;
+}
+
+void KeepRecord(KEZ_USER_PROFILE* p) {
+  SpareRecords.push_back(p);
+  KEZ_POISON(p, sizeof *p);
+}
+
+// Empties the list, its records kept for the next rebuild.
+void ReleaseRecords() {
+  for (KEZ_USER_PROFILE* p : ProfileList) KeepRecord(p);
   ProfileList.clear();
   NewProfileEntry = nullptr;
   Cursor = -1;
@@ -61,9 +84,10 @@ KEZ_USER_PROFILE* ReadProfileFile(const GameDirEntry& entry) {
   const size_t count = std::fread(bytes, 1, sizeof bytes, f);
   GameFile_Close(f);
   const std::string stem = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::string();
-  auto* profile = new KEZ_USER_PROFILE{};
+  // Decoding writes every byte of the record.
+  KEZ_USER_PROFILE* profile = TakeRecord();
   if (!UserProfile_Decode(bytes, count, path.c_str(), stem.c_str(), profile)) {
-    delete profile;
+    KeepRecord(profile);
     return nullptr;
   }
   profile->TimeStamp = static_cast<int64_t>(entry.ModificationTime);
@@ -117,7 +141,12 @@ bool UserProfile_MakeNameUnique(char* name, const KEZ_USER_PROFILE* self) {
 void ProfileList_Destroy() {
   for (KEZ_USER_PROFILE* p : ProfileList)
     if (p == CurrentUserProfile) CurrentUserProfile = nullptr;
-  FreeRecords();
+  ReleaseRecords();
+  for (KEZ_USER_PROFILE* p : SpareRecords) {
+    KEZ_UNPOISON(p, sizeof *p);
+    delete p;
+  }
+  SpareRecords.clear();
 }
 
 void UserProfiles_InsertByTime(KEZ_USER_PROFILE* profile) {
@@ -151,11 +180,12 @@ void UserProfiles_LoadList() {
       currentListed = true;
       current = UserProfile_Name(p);
     }
-  FreeRecords();
+  ReleaseRecords();
   if (currentListed) CurrentUserProfile = nullptr;
   UserProfiles_ReadAll();
 
-  auto* entry = new KEZ_USER_PROFILE{};
+  KEZ_USER_PROFILE* entry = TakeRecord();
+  std::memset(entry, 0, sizeof *entry);
   entry->TimeStamp = static_cast<int64_t>(std::time(nullptr));
   std::snprintf(entry->Name, sizeof entry->Name, "%.*s", UserProfileNameChars, Text_Get(511));
   const int keptMenuVideo = MenuBackgroundVideo, keptMirror = DesktopMirror, keptIntro = IntroMovies;

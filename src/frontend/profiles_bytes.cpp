@@ -1,7 +1,9 @@
 // The profile file's bytes: the record field by field, and the reader's
 // three layouts (current, an older build's shorter file, the earlier one).
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "frontend/profiles.h"
 #include "kez/savegame.h"
@@ -31,6 +33,19 @@ struct In {
     v = static_cast<int64_t>(low | high << 32);
   }
 };
+
+// A word or an array of words, stored little-endian: on a little-endian host
+// the file's bytes are the memory's, so an array goes in one copy (the best
+// runs alone are 11008 words).
+template <class IO, class W>
+void Words(IO& io, W& words) {
+  if constexpr (!std::is_array_v<W>)
+    io.I32(words);
+  else if constexpr (std::endian::native == std::endian::little)
+    io.Bytes(&words, sizeof words);
+  else
+    for (auto& w : words) Words(io, w);
+}
 
 template <class IO, class P>
 void Fields(IO& io, P& p) {
@@ -77,13 +92,11 @@ void Fields(IO& io, P& p) {
   io.I32(p.SoundVolume);
   io.I32(p.InLevelVideos);
   io.I32(p.IntroMovies);
-  for (auto& v : p.DetailLevels) io.I32(v);
+  Words(io, p.DetailLevels);
   io.Bytes(p.KeyTables, sizeof p.KeyTables);
-  for (auto& v : p.ControlSettings) io.I32(v);
-  for (auto& v : p.JoystickSettings) io.I32(v);
-  for (auto& difficulty : p.BestRuns)
-    for (auto& level : difficulty)
-      for (auto& word : level) io.I32(word);
+  Words(io, p.ControlSettings);
+  Words(io, p.JoystickSettings);
+  Words(io, p.BestRuns);
   // The fields of later builds, from offset 44560.
   io.Bytes(p.GamepadButtons, sizeof p.GamepadButtons);
   io.Bytes(&p.StickSensitivityYPlus1, 1);
@@ -141,25 +154,32 @@ void UserProfile_Encode(const KEZ_USER_PROFILE* profile, uint8_t* bytes) {
 bool UserProfile_Decode(const uint8_t* bytes, size_t count, const char* path, const char* fileStem,
                         KEZ_USER_PROFILE* profile) {
   if (count > static_cast<size_t>(UserProfileBytes)) count = UserProfileBytes;
+  // A whole file of the current layout is read where it lies; the others are
+  // first laid out as one, the missing fields zero.
+  const uint8_t* source = bytes;
   static uint8_t image[UserProfileBytes];
-  std::memset(image, 0, sizeof image);
   if (count > EarlierDataAt && HoldsSystemTime(bytes)) {
+    std::memset(image, 0, sizeof image);
     std::memcpy(image, bytes, 16);
     const size_t n = count - EarlierDataAt < UserProfileBytes - CurrentDataAt ? count - EarlierDataAt
                                                                                : UserProfileBytes - CurrentDataAt;
     std::memcpy(image + CurrentDataAt, bytes + EarlierDataAt, n);
+    source = image;
     Log_Printf("PROFILE: '%s' is from the original game - converted", path);
   } else {
     if (count < static_cast<size_t>(UserProfileFirstBuildBytes)) return false;
-    std::memcpy(image, bytes, count);
-    if (count < static_cast<size_t>(UserProfileBytes))
+    if (count < static_cast<size_t>(UserProfileBytes)) {
+      std::memcpy(image, bytes, count);
+      std::memset(image + count, 0, UserProfileBytes - count);
+      source = image;
       Log_Printf("PROFILE: '%s' is from an older build (%u of %u bytes) - loaded, newer settings defaulted", path,
                  static_cast<unsigned>(count), static_cast<unsigned>(UserProfileBytes));
+    }
   }
-  // The name is 15 characters at most, whatever the file holds.
-  image[UserProfileNameChars] = 0;
-  In in{SaveReader(image, sizeof image)};
+  In in{SaveReader(source, UserProfileBytes)};
   Fields(in, *profile);
+  // The name is 15 characters at most, whatever the file holds.
+  profile->Name[UserProfileNameChars] = 0;
 
   // The name becomes the file name of every later write and deletion, so a
   // stored name that would leave user_profiles/ gives way to the file's own.

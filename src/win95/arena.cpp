@@ -3,18 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
-#define KEZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#endif
-#endif
-#ifndef KEZ_POISON
-#define KEZ_POISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "win95/asan_poison.h"
 
 MemoryArena::MemoryArena(size_t firstPiece, size_t maxPiece)
     : next_piece(firstPiece < 256 ? 256 : firstPiece), max_piece(maxPiece < next_piece ? next_piece : maxPiece) {}
