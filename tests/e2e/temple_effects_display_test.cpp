@@ -133,14 +133,18 @@ TEST(TempleEffects, TheShrinesSoundsAreHeardInTheShrine) {
   EXPECT_EQ(kez_test::CountLines(r.log, "CONSOLE: The shrine is reached"), 1);
   // The level ends as the player steps in, and its sounds fade out over
   // the next 30 frames; the page is left ten frames in, with the sounds
-  // still two thirds up, and the game ends at once. Ten frames take a
-  // quarter of a second or more of the machine's time here: the capture's
-  // last quarter of a second is heard in the shrine.
+  // still two thirds up. Ten frames take a quarter of a second or more of
+  // the machine's time here: the last quarter of a second heard before the
+  // sound stops is heard in the shrine. The writer goes on writing silence
+  // until the device closes, which a busy machine can put off: that
+  // silence is passed over.
   kez_test::WaveCapture c;
   ASSERT_TRUE(kez_test::ReadWaveCapture(kez_test::ReadFile(capture), &c));
-  const size_t frames = c.Frames(), second = size_t(c.rate);
+  const size_t frames = c.Frames(), second = size_t(c.rate), step = second / 100;
   ASSERT_GT(frames, 3 * second);
-  EXPECT_GT(kez_test::WaveRms(c, frames - second / 4, frames), 0.02);
+  size_t end = frames;
+  while (end > 2 * second && kez_test::WaveRms(c, end - step, end) < 0.001) end -= step;
+  EXPECT_GT(kez_test::WaveRms(c, end - second / 4, end), 0.02) << (frames - end) * 1000 / second << " ms of silence at the end";
 }
 
 }  // namespace
