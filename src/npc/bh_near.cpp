@@ -243,24 +243,6 @@ void DirectApproach(StrategyBlock* sb, OzrakStatus* o, const Vector& aim) {
   Npc_TurnToFace(sb, &velocity, TurnRate, nullptr);
 }
 
-// A missing entry point is reported once per creature and pair of modules.
-struct MissingEntryReport {
-  StrategyBlockName Creature;
-  int32_t From, Into;
-};
-constexpr int MissingEntryReports = 64;
-MissingEntryReport Reported[MissingEntryReports];
-int NumReported = 0;
-
-bool AlreadyReported(const StrategyBlock* sb, int32_t from, int32_t into) {
-  for (int i = 0; i < NumReported && i < MissingEntryReports; ++i)
-    if (Reported[i].From == from && Reported[i].Into == into && StrategyBlockName_Equal(Reported[i].Creature, sb->Name))
-      return true;
-  Reported[NumReported % MissingEntryReports] = {sb->Name, from, into};
-  ++NumReported;
-  return false;
-}
-
 // The master module's name, else its label.
 const char* ModuleName(const AIModule* ai, char (&label)[5]) {
   const Module* m = ai && ai->Modules ? ai->Modules[0] : nullptr;
@@ -471,8 +453,13 @@ void Ozrak_SetState(StrategyBlock* sb, int32_t s) {
 }
 
 void Ozrak_ReportMissingEntry(StrategyBlock* sb, const AIModule* into, int naming, int line) {
+  OzrakStatus* o = Status(sb);
+  if (!o) return;
   const AIModule* own = OwnAI(sb);
-  if (!sb || AlreadyReported(sb, own ? own->Index : -1, into ? into->Index : -1)) return;
+  // Once per pair: a creature stuck before the gap would write it every frame.
+  if (o->ReportedEntryFrom == own && o->ReportedEntryInto == into) return;
+  o->ReportedEntryFrom = own;
+  o->ReportedEntryInto = into;
   dx_line_log(line, "bh_near");
   if (naming) {
     char a[5], b[5];

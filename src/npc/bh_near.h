@@ -82,5 +82,5 @@ void Ozrak_StepTaunting(StrategyBlock* sb);
 void Ozrak_SetState(StrategyBlock* sb, int32_t s);
 // A missing entry point from the creature's AI module into `into`: the
 // diagnostic (with the module names when naming, the source position),
-// written once per creature and pair of modules.
+// written once while the same creature meets the same pair.
 void Ozrak_ReportMissingEntry(StrategyBlock* sb, const AIModule* into, int naming, int line);

@@ -451,24 +451,37 @@ TEST_F(NearOzrakTest, AHuntIntoAModuleWithoutAnEntryIsReportedOnceAndGivenUp) {
   EXPECT_EQ(o->State, OzrakState_Hunting);
   EXPECT_EQ(o->HuntModule, w.AI(2));
   EXPECT_FALSE(npc_vec::IsZero(sb->DynPtr->Velocity));
-  // Without it: one diagnostic, no step, and the hunt is given up.
+  // Without it: one diagnostic, no step, and the hunt (or the retreat) is
+  // given up.
+  struct Case {
+    int32_t state, after;
+    const char* text;
+  } cases[] = {
+      {OzrakState_Hunting, OzrakState_Wandering, "This assert is a busted adjacency!\nNo EP between"},
+      {OzrakState_Retreating, OzrakState_Hunting, "This assert is a busted adjacency!\n"},
+  };
   EntryPointArray saved = FarLocsTable[2];
   FarLocsTable[2].Count = 0;
-  std::string log = npc_test::DxLogAfter([&] {
-    for (int i = 0; i < 3; ++i) {
-      o->State = OzrakState_Hunting;
-      o->HuntModule = nullptr;
-      NearOzrak_Update(sb);
-      EXPECT_EQ(o->State, OzrakState_Wandering);
-      EXPECT_EQ(o->HuntModule, nullptr);
-      EXPECT_TRUE(npc_vec::IsZero(sb->DynPtr->Velocity));
-    }
-  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    o->ReportedEntryFrom = o->ReportedEntryInto = nullptr;
+    const std::string log = npc_test::DxLogAfter([&] {
+      for (int i = 0; i < 3; ++i) {
+        o->State = c.state;
+        o->HuntModule = nullptr;
+        NearOzrak_Update(sb);
+        EXPECT_EQ(o->State, c.after);
+        EXPECT_EQ(o->HuntModule, nullptr);
+        EXPECT_TRUE(npc_vec::IsZero(sb->DynPtr->Velocity));
+      }
+    });
+    const size_t at = log.find("This assert is a busted adjacency!");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(c.text), at) << log;
+    EXPECT_EQ(log.find("This assert", at + 1), std::string::npos) << log;
+  }
   FarLocsTable[2] = saved;
   CleanUpPheromoneSystem();
-  const std::string text = "This assert is a busted adjacency!\nNo EP between";
-  ASSERT_NE(log.find(text), std::string::npos) << log;
-  EXPECT_EQ(log.find(text, log.find(text) + 1), std::string::npos) << log;
 }
 
 }  // namespace
