@@ -61,7 +61,6 @@ bool Touching(const StrategyBlock* sb, const StrategyBlock* target) {
   return false;
 }
 
-
 constexpr Fixed Tween = ONE_FIXED / 4;
 constexpr int32_t TurnRate = 4096;
 constexpr int32_t StrikeRange = 2000;
