@@ -10,6 +10,14 @@ struct StrategyBlock;
 // One frame of an Ozrak with a display block.
 void NearOzrak_Update(StrategyBlock* sb);
 
+// The steps the far machine shares: the dying creature fades while its
+// state timer runs down; the dormant, awakening and taunting ones have
+// their model positioned from the dynamics while far.
+void Ozrak_DyingFade(StrategyBlock* sb);
+void Ozrak_StepDormant(StrategyBlock* sb);
+void Ozrak_StepAwakening(StrategyBlock* sb);
+void Ozrak_StepTaunting(StrategyBlock* sb);
+
 // Plays (type, subtype): the requested length is kept (1.0 for a length
 // below 1, which plays the natural length) and divided by the sequence's
 // time factor; a tween above 0 tweens into it and loops after. Reported to
