@@ -35,7 +35,6 @@
 #include "npc/squad.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
-#include "win95/fail.h"
 #include "win95/random.h"
 #include "win95/trig_tables.h"
 
@@ -242,26 +241,6 @@ void DirectApproach(StrategyBlock* sb, OzrakStatus* o, const Vector& aim) {
   Npc_TurnToFace(sb, &velocity, TurnRate, nullptr);
 }
 
-// The master module's name, else its label.
-const char* ModuleName(const AIModule* ai, char (&label)[5]) {
-  const Module* m = ai && ai->Modules ? ai->Modules[0] : nullptr;
-  if (m && m->NameText) return m->NameText;
-  std::snprintf(label, sizeof label, "%.4s", m ? m->Label : "");
-  return label;
-}
-
-// The steering point into the neighbour through its entry point from the
-// creature's AI module; false (reported) when the entry is missing.
-bool EntryInto(StrategyBlock* sb, OzrakStatus* o, AIModule* into, int naming, int line) {
-  const AIModuleEntry* entry = FarModuleLocs_FindEntry(into, OwnAI(sb));
-  if (!entry) {
-    Ozrak_ReportMissingEntry(sb, into, naming, line);
-    return false;
-  }
-  o->Route.Point = Plus(into->Position, entry->Position);
-  return true;
-}
-
 void PlayVoice(StrategyBlock* sb, OzrakStatus* o, int category) {
   if (o->Voice >= 0) return;
   Voice_PlayOzrak(o->Kind, category, 0, &o->Voice, &sb->DynPtr->Position);
@@ -449,24 +428,6 @@ void Ozrak_SetState(StrategyBlock* sb, int32_t s) {
   if (!o) return;
   if (o->State != s) Npc_TraceState(sb, s);
   o->State = s;
-}
-
-void Ozrak_ReportMissingEntry(StrategyBlock* sb, const AIModule* into, int naming, int line) {
-  OzrakStatus* o = Status(sb);
-  if (!o) return;
-  const AIModule* own = OwnAI(sb);
-  // Once per pair: a creature stuck before the gap would write it every frame.
-  if (o->ReportedEntryFrom == own && o->ReportedEntryInto == into) return;
-  o->ReportedEntryFrom = own;
-  o->ReportedEntryInto = into;
-  dx_line_log(line, "bh_near");
-  if (naming) {
-    char a[5], b[5];
-    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", ModuleName(own, a),
-                ModuleName(into, b));
-  } else {
-    dx_strf_log("This assert is a busted adjacency!");
-  }
 }
 
 void NearOzrak_RollPouncePreference(StrategyBlock* sb) {
@@ -784,13 +745,8 @@ void NearOzrak_StateHunting(StrategyBlock* sb) {
     }
     o->HuntModule = next;
   }
-  if (!EntryInto(sb, o, o->HuntModule, 1, __LINE__)) {
-    // No way into it from here: give the hunt up rather than steer at nothing.
-    o->HuntModule = nullptr;
-    ToWandering(sb, o);
-    o->WeaveTimer = 0;
-    return;
-  }
+  // Without a way into it from here the hunt is given up (reported).
+  if (!Ozrak_EntryPointToward(sb, o->HuntModule, &o->Route.Point)) return;
   RouteStep(sb, o, o->Route.Point);
 }
 
@@ -831,10 +787,12 @@ void NearOzrak_StateRetreating(StrategyBlock* sb) {
     TracePrint("Target AI module found, %x.\n", unsigned(away->Index));
   else
     TracePrint("Target module is NULL!\n");
-  if (!away || away == OwnAI(sb) || !EntryInto(sb, o, away, 0, __LINE__)) {
+  if (!away || away == OwnAI(sb)) {
     LeaveForHunting(sb, o);
     return;
   }
+  // Without a way into it from here it hunts instead (reported).
+  if (!Ozrak_EntryPointToward(sb, away, &o->Route.Point)) return;
   RouteStep(sb, o, o->Route.Point);
 }
 

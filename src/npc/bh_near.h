@@ -5,7 +5,6 @@
 
 #include "win95/fixed.h"
 
-struct AIModule;
 struct StrategyBlock;
 
 // One frame of an Ozrak with a display block.
@@ -66,7 +65,9 @@ int NearOzrak_FacedByFlamer(StrategyBlock* sb);
 void NearOzrak_PlayAttackSound(StrategyBlock* sb);
 void NearOzrak_PlayTauntVoice(StrategyBlock* sb);
 
-// The state steps; the last three (and the fade) serve far creatures too.
+// The state steps. The dying creature fades while its state timer runs
+// down; the dormant, awakening and taunting steps serve far creatures too,
+// their model positioned from the dynamics while far.
 void NearOzrak_StateApproaching(StrategyBlock* sb);
 void NearOzrak_StateHunting(StrategyBlock* sb);
 void NearOzrak_StateWandering(StrategyBlock* sb);
@@ -80,7 +81,3 @@ void Ozrak_StepTaunting(StrategyBlock* sb);
 
 // The creature's state becomes s (traced when it changes).
 void Ozrak_SetState(StrategyBlock* sb, int32_t s);
-// A missing entry point from the creature's AI module into `into`: the
-// diagnostic (with the module names when naming, the source position),
-// written once while the same creature meets the same pair.
-void Ozrak_ReportMissingEntry(StrategyBlock* sb, const AIModule* into, int naming, int line);
