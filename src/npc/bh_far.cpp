@@ -319,22 +319,6 @@ void HoldAttack(StrategyBlock* sb, OzrakStatus* o) {
   if (StepDue(o)) o->FarStepTimer = ONE_FIXED / 2;
 }
 
-bool AlreadyReported(OzrakStatus* o, uint32_t pair) {
-  for (uint32_t& slot : o->ReportedAdjacencies) {
-    if (slot == pair) return true;
-    if (slot == 0) {
-      slot = pair;
-      return false;
-    }
-  }
-  // Every slot taken: the oldest gives way.
-  uint32_t* slots = o->ReportedAdjacencies;
-  const size_t n = std::size(o->ReportedAdjacencies);
-  for (size_t i = 0; i + 1 < n; ++i) slots[i] = slots[i + 1];
-  slots[n - 1] = pair;
-  return false;
-}
-
 }  // namespace
 
 const char* Ozrak_StateName(int32_t state) {
@@ -353,17 +337,7 @@ int Ozrak_EntryPointToward(StrategyBlock* sb, AIModule* next, Vector* point) {
     return 1;
   }
   const bool hunting = o->State == OzrakState_Hunting;
-  const uint32_t pair = uint32_t(next->Index & 0xffff) << 16 | uint32_t(own->Index & 0xffff);
-  if (!AlreadyReported(o, pair)) {
-    dx_line_log(__LINE__, "bh_far");
-    if (hunting) {
-      char a[5], b[5];
-      dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", AIModule_Name(next, a),
-                  AIModule_Name(own, b));
-    } else {
-      dx_strf_log("This assert is a busted adjacency!");
-    }
-  }
+  Ozrak_ReportMissingEntry(sb, next, hunting, __LINE__);
   // Somewhere it can get to instead, after the pause of a step not taken.
   if (hunting) {
     o->HuntModule = nullptr;
@@ -407,14 +381,3 @@ void FarOzrak_Update(StrategyBlock* sb) {
     if (auto* data = static_cast<ProximityDoorData*>(here->SBptr->DataPtr)) data->Flags |= DoorFlag_FarCreatureThrough;
   FarOzrak_CheckContainment(sb);
 }
-
-// The near machine's own steps replace these; without it a far creature in
-// those states only keeps still and lets its dying time run.
-[[gnu::weak]] void Ozrak_DyingFade(StrategyBlock* sb) {
-  if (OzrakStatus* o = OzrakOf(sb)) o->StateTimer -= FrameTime;
-}
-[[gnu::weak]] void Ozrak_StepDormant(StrategyBlock* sb) {
-  if (sb && sb->DynPtr) sb->DynPtr->Velocity = {};
-}
-[[gnu::weak]] void Ozrak_StepAwakening(StrategyBlock* sb) { Ozrak_StepDormant(sb); }
-[[gnu::weak]] void Ozrak_StepTaunting(StrategyBlock*) {}

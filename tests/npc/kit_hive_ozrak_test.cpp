@@ -38,14 +38,6 @@ class KitHiveOzrak : public npc_test::KitHiveTest {
     FreeAllHierarchyStores();
     KitHiveTest::TearDown();
   }
-  // The creature of that name in the level.
-  static StrategyBlock* Creature(const char* name) {
-    for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
-      StrategyBlock* sb = ActiveStrategyBlocks[i];
-      if (sb->BehaviourType == 4 && sb->NameText && std::string(sb->NameText) == name) return sb;
-    }
-    return nullptr;
-  }
   StrategyBlock* player_ = nullptr;
 };
 
