@@ -240,8 +240,8 @@ OzrakStatus* OzrakOf(StrategyBlock* sb) {
 // The pause after a step that could not be chosen: 1.5..2.0 s.
 Fixed NoStepPause() { return ((Random_Next() & 15) + 48) * 2048; }
 
-void Become(OzrakStatus* o, int32_t state) {
-  o->State = state;
+void Become(StrategyBlock* sb, OzrakStatus* o, int32_t state) {
+  Ozrak_SetState(sb, state);
   o->FarStepTimer = 0;
 }
 
@@ -262,11 +262,11 @@ bool TargetIsDeadPlayer(const StrategyBlock* target) {
 
 void Hunt(StrategyBlock* sb, OzrakStatus* o) {
   if (!StepDue(o)) return;
-  if (Hive.Mode == HiveMode_Retreat) return Become(o, OzrakState_Retreating);
-  if (!NearOzrak_TargetVisible(sb) && TargetIsDeadPlayer(o->Target)) return Become(o, OzrakState_Wandering);
+  if (Hive.Mode == HiveMode_Retreat) return Become(sb, o, OzrakState_Retreating);
+  if (!NearOzrak_TargetVisible(sb) && TargetIsDeadPlayer(o->Target)) return Become(sb, o, OzrakState_Wandering);
   AIModule* next = FarNpc_FollowPlayerTrail(sb, 1);
   if (!next) {
-    o->State = OzrakState_Wandering;
+    Ozrak_SetState(sb, OzrakState_Wandering);
     o->WeaveTimer = 0;
     o->FarStepTimer = NoStepPause();
     return;
@@ -279,8 +279,8 @@ void Hunt(StrategyBlock* sb, OzrakStatus* o) {
 
 void Wander(StrategyBlock* sb, OzrakStatus* o) {
   if (!StepDue(o)) return;
-  if (Hive.Mode == HiveMode_Retreat) return Become(o, OzrakState_Retreating);
-  if (NearOzrak_TargetVisible(sb)) return Become(o, OzrakState_Hunting);
+  if (Hive.Mode == HiveMode_Retreat) return Become(sb, o, OzrakState_Retreating);
+  if (NearOzrak_TargetVisible(sb)) return Become(sb, o, OzrakState_Hunting);
   AIModule* next = FarNpc_ModuleAlongFacing(sb, nullptr, 1);
   o->FarStepTimer = next ? FarOzrak_StepTowardsModule(sb, next) : NoStepPause();
 }
@@ -304,7 +304,7 @@ AIModule* FaintestTrail(StrategyBlock* sb) {
 
 void Retreat(StrategyBlock* sb, OzrakStatus* o) {
   if (!StepDue(o)) return;
-  if (Hive.Mode == HiveMode_Attack) return Become(o, OzrakState_Hunting);
+  if (Hive.Mode == HiveMode_Attack) return Become(sb, o, OzrakState_Hunting);
   AIModule* next = FaintestTrail(sb);
   Vector through;
   if (!next)
@@ -315,7 +315,7 @@ void Retreat(StrategyBlock* sb, OzrakStatus* o) {
 
 // Far creatures strike nothing: the timer only paces the repeat.
 void HoldAttack(StrategyBlock* sb, OzrakStatus* o) {
-  if (!TargetInOwnModule(sb, o)) return Become(o, OzrakState_Hunting);
+  if (!TargetInOwnModule(sb, o)) return Become(sb, o, OzrakState_Hunting);
   if (StepDue(o)) o->FarStepTimer = ONE_FIXED / 2;
 }
 
@@ -341,10 +341,10 @@ int Ozrak_EntryPointToward(StrategyBlock* sb, AIModule* next, Vector* point) {
   // Somewhere it can get to instead, after the pause of a step not taken.
   if (hunting) {
     o->HuntModule = nullptr;
-    o->State = OzrakState_Wandering;
+    Ozrak_SetState(sb, OzrakState_Wandering);
     o->WeaveTimer = 0;
   } else {
-    o->State = OzrakState_Hunting;
+    Ozrak_SetState(sb, OzrakState_Hunting);
   }
   o->FarStepTimer = NoStepPause();
   return 0;
@@ -356,7 +356,7 @@ void FarOzrak_Update(StrategyBlock* sb) {
   switch (o->State) {
     case OzrakState_Approaching:
     case OzrakState_Jumping:
-      Become(o, o->Target && Npc_TargetStillValid(o->Target, o->TargetName) && TargetInOwnModule(sb, o)
+      Become(sb, o, o->Target && Npc_TargetStillValid(o->Target, o->TargetName) && TargetInOwnModule(sb, o)
                     ? OzrakState_Attacking
                     : OzrakState_Hunting);
       break;
@@ -367,7 +367,7 @@ void FarOzrak_Update(StrategyBlock* sb) {
     case OzrakState_Pouncing: HoldAttack(sb, o); break;
     case OzrakState_Avoiding:
       NearAi_ResetAvoidance(sb, &o->Avoidance);
-      Become(o, OzrakState_Hunting);
+      Become(sb, o, OzrakState_Hunting);
       break;
     case OzrakState_Dying: Ozrak_DyingFade(sb); break;
     case OzrakState_Dormant: Ozrak_StepDormant(sb); break;
