@@ -240,8 +240,8 @@ OzrakStatus* OzrakOf(StrategyBlock* sb) {
 // The pause after a step that could not be chosen: 1.5..2.0 s.
 Fixed NoStepPause() { return ((Random_Next() & 15) + 48) * 2048; }
 
-void Become(OzrakStatus* o, int32_t state) {
-  o->State = state;
+void Become(StrategyBlock* sb, OzrakStatus* o, int32_t state) {
+  Ozrak_SetState(sb, state);
   o->FarStepTimer = 0;
 }
 
@@ -262,11 +262,11 @@ bool TargetIsDeadPlayer(const StrategyBlock* target) {
 
 void Hunt(StrategyBlock* sb, OzrakStatus* o) {
   if (!StepDue(o)) return;
-  if (Hive.Mode == HiveMode_Retreat) return Become(o, OzrakState_Retreating);
-  if (!NearOzrak_TargetVisible(sb) && TargetIsDeadPlayer(o->Target)) return Become(o, OzrakState_Wandering);
+  if (Hive.Mode == HiveMode_Retreat) return Become(sb, o, OzrakState_Retreating);
+  if (!NearOzrak_TargetVisible(sb) && TargetIsDeadPlayer(o->Target)) return Become(sb, o, OzrakState_Wandering);
   AIModule* next = FarNpc_FollowPlayerTrail(sb, 1);
   if (!next) {
-    o->State = OzrakState_Wandering;
+    Ozrak_SetState(sb, OzrakState_Wandering);
     o->WeaveTimer = 0;
     o->FarStepTimer = NoStepPause();
     return;
@@ -279,8 +279,8 @@ void Hunt(StrategyBlock* sb, OzrakStatus* o) {
 
 void Wander(StrategyBlock* sb, OzrakStatus* o) {
   if (!StepDue(o)) return;
-  if (Hive.Mode == HiveMode_Retreat) return Become(o, OzrakState_Retreating);
-  if (NearOzrak_TargetVisible(sb)) return Become(o, OzrakState_Hunting);
+  if (Hive.Mode == HiveMode_Retreat) return Become(sb, o, OzrakState_Retreating);
+  if (NearOzrak_TargetVisible(sb)) return Become(sb, o, OzrakState_Hunting);
   AIModule* next = FarNpc_ModuleAlongFacing(sb, nullptr, 1);
   o->FarStepTimer = next ? FarOzrak_StepTowardsModule(sb, next) : NoStepPause();
 }
@@ -304,7 +304,7 @@ AIModule* FaintestTrail(StrategyBlock* sb) {
 
 void Retreat(StrategyBlock* sb, OzrakStatus* o) {
   if (!StepDue(o)) return;
-  if (Hive.Mode == HiveMode_Attack) return Become(o, OzrakState_Hunting);
+  if (Hive.Mode == HiveMode_Attack) return Become(sb, o, OzrakState_Hunting);
   AIModule* next = FaintestTrail(sb);
   Vector through;
   if (!next)
@@ -315,24 +315,8 @@ void Retreat(StrategyBlock* sb, OzrakStatus* o) {
 
 // Far creatures strike nothing: the timer only paces the repeat.
 void HoldAttack(StrategyBlock* sb, OzrakStatus* o) {
-  if (!TargetInOwnModule(sb, o)) return Become(o, OzrakState_Hunting);
+  if (!TargetInOwnModule(sb, o)) return Become(sb, o, OzrakState_Hunting);
   if (StepDue(o)) o->FarStepTimer = ONE_FIXED / 2;
-}
-
-bool AlreadyReported(OzrakStatus* o, uint32_t pair) {
-  for (uint32_t& slot : o->ReportedAdjacencies) {
-    if (slot == pair) return true;
-    if (slot == 0) {
-      slot = pair;
-      return false;
-    }
-  }
-  // Every slot taken: the oldest gives way.
-  uint32_t* slots = o->ReportedAdjacencies;
-  const size_t n = std::size(o->ReportedAdjacencies);
-  for (size_t i = 0; i + 1 < n; ++i) slots[i] = slots[i + 1];
-  slots[n - 1] = pair;
-  return false;
 }
 
 }  // namespace
@@ -353,24 +337,14 @@ int Ozrak_EntryPointToward(StrategyBlock* sb, AIModule* next, Vector* point) {
     return 1;
   }
   const bool hunting = o->State == OzrakState_Hunting;
-  const uint32_t pair = uint32_t(next->Index & 0xffff) << 16 | uint32_t(own->Index & 0xffff);
-  if (!AlreadyReported(o, pair)) {
-    dx_line_log(__LINE__, "bh_far");
-    if (hunting) {
-      char a[5], b[5];
-      dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", AIModule_Name(next, a),
-                  AIModule_Name(own, b));
-    } else {
-      dx_strf_log("This assert is a busted adjacency!");
-    }
-  }
+  Ozrak_ReportMissingEntry(sb, next, hunting, __LINE__);
   // Somewhere it can get to instead, after the pause of a step not taken.
   if (hunting) {
     o->HuntModule = nullptr;
-    o->State = OzrakState_Wandering;
+    Ozrak_SetState(sb, OzrakState_Wandering);
     o->WeaveTimer = 0;
   } else {
-    o->State = OzrakState_Hunting;
+    Ozrak_SetState(sb, OzrakState_Hunting);
   }
   o->FarStepTimer = NoStepPause();
   return 0;
@@ -382,7 +356,7 @@ void FarOzrak_Update(StrategyBlock* sb) {
   switch (o->State) {
     case OzrakState_Approaching:
     case OzrakState_Jumping:
-      Become(o, o->Target && Npc_TargetStillValid(o->Target, o->TargetName) && TargetInOwnModule(sb, o)
+      Become(sb, o, o->Target && Npc_TargetStillValid(o->Target, o->TargetName) && TargetInOwnModule(sb, o)
                     ? OzrakState_Attacking
                     : OzrakState_Hunting);
       break;
@@ -393,7 +367,7 @@ void FarOzrak_Update(StrategyBlock* sb) {
     case OzrakState_Pouncing: HoldAttack(sb, o); break;
     case OzrakState_Avoiding:
       NearAi_ResetAvoidance(sb, &o->Avoidance);
-      Become(o, OzrakState_Hunting);
+      Become(sb, o, OzrakState_Hunting);
       break;
     case OzrakState_Dying: Ozrak_DyingFade(sb); break;
     case OzrakState_Dormant: Ozrak_StepDormant(sb); break;
@@ -407,14 +381,3 @@ void FarOzrak_Update(StrategyBlock* sb) {
     if (auto* data = static_cast<ProximityDoorData*>(here->SBptr->DataPtr)) data->Flags |= DoorFlag_FarCreatureThrough;
   FarOzrak_CheckContainment(sb);
 }
-
-// The near machine's own steps replace these; without it a far creature in
-// those states only keeps still and lets its dying time run.
-[[gnu::weak]] void Ozrak_DyingFade(StrategyBlock* sb) {
-  if (OzrakStatus* o = OzrakOf(sb)) o->StateTimer -= FrameTime;
-}
-[[gnu::weak]] void Ozrak_StepDormant(StrategyBlock* sb) {
-  if (sb && sb->DynPtr) sb->DynPtr->Velocity = {};
-}
-[[gnu::weak]] void Ozrak_StepAwakening(StrategyBlock* sb) { Ozrak_StepDormant(sb); }
-[[gnu::weak]] void Ozrak_StepTaunting(StrategyBlock*) {}

@@ -74,8 +74,8 @@ void FarOzrak_Update(StrategyBlock* sb);
 const char* Ozrak_StateName(int32_t state);
 // Where the Ozrak enters `next`, a neighbour of its AI module (the
 // neighbour's position plus its entry point from there), into *point: 1.
-// Without that entry the adjacency is reported, once for the creature and
-// pair of modules, with the names of both when Hunting, and the creature
+// Without that entry the adjacency is reported (once while the creature
+// meets the same pair), with the names of both when Hunting, and the creature
 // is given something else to do (Hunting drops its hunt module and
 // wanders, Retreating hunts): 0, and no point.
 int Ozrak_EntryPointToward(StrategyBlock* sb, AIModule* next, Vector* point);

@@ -35,6 +35,7 @@
 #include "npc/squad.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
+#include "win95/fail.h"
 #include "win95/random.h"
 #include "win95/trig_tables.h"
 
@@ -428,6 +429,24 @@ void Ozrak_SetState(StrategyBlock* sb, int32_t s) {
   if (!o) return;
   if (o->State != s) Npc_TraceState(sb, s);
   o->State = s;
+}
+
+void Ozrak_ReportMissingEntry(StrategyBlock* sb, const AIModule* into, int naming, int line) {
+  OzrakStatus* o = Status(sb);
+  if (!o) return;
+  const AIModule* own = OwnAI(sb);
+  // Once per pair: a creature stuck before the gap would write it every frame.
+  if (o->ReportedEntryFrom == own && o->ReportedEntryInto == into) return;
+  o->ReportedEntryFrom = own;
+  o->ReportedEntryInto = into;
+  dx_line_log(line, "bh_near");
+  if (naming) {
+    char a[5], b[5];
+    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", AIModule_Name(own, a),
+                AIModule_Name(into, b));
+  } else {
+    dx_strf_log("This assert is a busted adjacency!");
+  }
 }
 
 void NearOzrak_RollPouncePreference(StrategyBlock* sb) {

@@ -5,6 +5,7 @@
 
 #include "win95/fixed.h"
 
+struct AIModule;
 struct StrategyBlock;
 
 // One frame of an Ozrak with a display block.
@@ -81,3 +82,7 @@ void Ozrak_StepTaunting(StrategyBlock* sb);
 
 // The creature's state becomes s (traced when it changes).
 void Ozrak_SetState(StrategyBlock* sb, int32_t s);
+// A missing entry point from the creature's AI module into `into`: the
+// diagnostic (with the module names when naming, the source position),
+// written once while the same creature meets the same pair.
+void Ozrak_ReportMissingEntry(StrategyBlock* sb, const AIModule* into, int naming, int line);

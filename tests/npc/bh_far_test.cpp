@@ -563,7 +563,7 @@ TEST_F(FarOzrakChain, AMissingEntryIsReportedOnceAndNoStepIsTakenFromIt) {
        at = log.find("This assert is a busted adjacency!", at + 1))
     ++reports;
   EXPECT_EQ(reports, 1u) << log;
-  EXPECT_NE(log.find("dx_line_log: bh_far/"), std::string::npos) << log;
+  EXPECT_NE(log.find("dx_line_log: "), std::string::npos) << log;
   EXPECT_EQ(log.find("No EP"), std::string::npos) << log;
 
   // Hunting toward it: both names, the hunt module dropped, wandering.
@@ -579,7 +579,7 @@ TEST_F(FarOzrakChain, AMissingEntryIsReportedOnceAndNoStepIsTakenFromIt) {
   EXPECT_EQ(o.HuntModule, nullptr);
   EXPECT_TRUE(Vector_Equal(point, Vector{}));
   EXPECT_EQ(hunted.find("This assert"), hunted.rfind("This assert")) << hunted;
-  EXPECT_NE(hunted.find("This assert is a busted adjacency!\nNo EP between den and hall."), std::string::npos)
+  EXPECT_NE(hunted.find("This assert is a busted adjacency!\nNo EP between hall and den."), std::string::npos)
       << hunted;
   // Where the entry is there, the point is the neighbour's entry point.
   EXPECT_EQ(Ozrak_EntryPointToward(hunter, w.AI(3), &point), 1);

@@ -464,7 +464,7 @@ TEST_F(NearOzrakTest, AHuntIntoAModuleWithoutAnEntryIsReportedOnceAndGivenUp) {
   FarLocsTable[2].Count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    for (uint32_t& pair : o->ReportedAdjacencies) pair = 0;
+    o->ReportedEntryFrom = o->ReportedEntryInto = nullptr;
     const std::string log = npc_test::DxLogAfter([&] {
       for (int i = 0; i < 3; ++i) {
         o->State = c.state;
