@@ -1,6 +1,5 @@
 // The Mekrax's frame: its target, its states, powering up and down, its
 // damage handler and its servo and footstep sounds.
-
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "kez/bh_dispatch.h"
@@ -477,7 +476,8 @@ int Mekrax_EntryInto(StrategyBlock* sb, AIModule* next) {
   if (!entry) {
     dx_line_log(__LINE__, "bh_mekr");
     char a[5], b[5];
-    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", AIModule_Name(own, a), AIModule_Name(next, b));
+    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", AIModule_Name(own, a),
+                AIModule_Name(next, b));
     return 0;
   }
   k->Route.Point = Plus(next->Position, entry->Position);
