@@ -277,7 +277,8 @@ bool MarineCode(HModelController* c, int previous, int code, int weapon, bool fi
       StartReversed(c, 6, two && firing ? 5 : 0, Half);
       return true;
     default:
-      if (code < 40) return true;
+      // A code outside the table (another machine's data) changes nothing.
+      if (code < 40) return false;
       if (Waits(c, previous, AtLeast40, false)) return false;
       {
         int type = code % 2 ? 7 : 8, sub = 3;
@@ -928,31 +929,38 @@ const HModelController* CorpseModel(StrategyBlock* corpse) {
   return c && c->Model.SectionRoot ? &c->Model : nullptr;
 }
 
-int IdOf(const DeathSequence* row) { return row ? row->Id : 0; }
+// The species' chooser with what the death comes to.
+int ChooseDeath(StrategyBlock* corpse, const DamageProfile* profile, Fixed multiplier, const Vector* direction,
+                int species) {
+  using Chooser = const DeathSequence* (*)(const HModelController*, const HModelSectionTemplate*, uint32_t, uint32_t,
+                                           int32_t, int32_t, int, int, int);
+  static constexpr Chooser Choosers[3] = {MarineDeath_ChooseSequence, VorrakDeath_ChooseSequence,
+                                          OzrakDeath_ChooseSequence};
+  static constexpr const DeathSequence* Tables[3] = {MarineDeathTable, VorrakDeathTable, OzrakDeathTable};
+  static constexpr const char* Files[3] = {"hnpcmarine", "hnpcvorrak", nullptr};
+  if (!profile) return Tables[species]->Id;
+  const DeathArgs a = ChooserArgs(corpse, profile, multiplier, direction, species);
+  HModelSectionTemplate* tmpl = Files[species] ? NetGhost_FindHierarchy(Files[species], "Template") : nullptr;
+  const DeathSequence* row =
+      Choosers[species](CorpseModel(corpse), tmpl, 0, 0, a.Severity, a.Quadrant, a.C, a.D, a.E);
+  return row ? row->Id : 0;
+}
 
 }  // namespace
 
 int PlayerDeath_ChooseMarineSequence(StrategyBlock* corpse, const DamageProfile* profile, Fixed multiplier,
                                      const Vector* direction) {
-  if (!profile) return IdOf(MarineDeathTable);
-  const DeathArgs a = ChooserArgs(corpse, profile, multiplier, direction, 0);
-  return IdOf(MarineDeath_ChooseSequence(CorpseModel(corpse), NetGhost_FindHierarchy("hnpcmarine", "Template"), 0, 0,
-                                         a.Severity, a.Quadrant, a.C, a.D, a.E));
+  return ChooseDeath(corpse, profile, multiplier, direction, 0);
 }
 
 int PlayerDeath_ChooseVorrakSequence(StrategyBlock* corpse, const DamageProfile* profile, Fixed multiplier,
                                      const Vector* direction) {
-  if (!profile) return IdOf(VorrakDeathTable);
-  const DeathArgs a = ChooserArgs(corpse, profile, multiplier, direction, 1);
-  return IdOf(VorrakDeath_ChooseSequence(CorpseModel(corpse), NetGhost_FindHierarchy("hnpcvorrak", "Template"), 0, 0,
-                                         a.Severity, a.Quadrant, a.C, a.D, a.E));
+  return ChooseDeath(corpse, profile, multiplier, direction, 1);
 }
 
 int PlayerDeath_ChooseOzrakSequence(StrategyBlock* corpse, const DamageProfile* profile, Fixed multiplier,
                                     const Vector* direction) {
-  if (!profile) return IdOf(OzrakDeathTable);
-  const DeathArgs a = ChooserArgs(corpse, profile, multiplier, direction, 2);
-  return IdOf(OzrakDeath_ChooseSequence(CorpseModel(corpse), nullptr, 0, 0, a.Severity, a.Quadrant, a.C, a.D, a.E));
+  return ChooseDeath(corpse, profile, multiplier, direction, 2);
 }
 
 // ------------------------------------------------------------ the local corpse

@@ -254,32 +254,40 @@ void NetGhost_ApplyMarineSkin(HModelController* model, DPID owner) {
   }
 }
 
-void NetGhost_SetupMarineModel(StrategyBlock* sb, int weapon) {
+namespace {
+
+// A player's model standing in (type, 0), with its elevation delta held
+// at its middle and its hit delta when the model has that sequence; null
+// without a model.
+HModelController* SetupPlayerModel(StrategyBlock* sb, const char* file, const char* hierarchy, int weapon, int code,
+                                   int type, int hitSubtype, Fixed hitLength, const char* hits) {
   NetGhostData* g = DataOf(sb);
-  if (!g) return;
+  if (!g) return nullptr;
   g->Weapon = weapon;
-  g->AnimationCode = 12;
-  if (!AttachModel(sb, g, "hnpcmarine", NetGhost_MarineHierarchy(weapon), 7, 0, ONE_FIXED)) return;
+  g->AnimationCode = code;
+  if (!AttachModel(sb, g, file, hierarchy, type, 0, ONE_FIXED)) return nullptr;
   HModelController* c = &g->Controller;
-  AddHeldDelta(c, "Elevation", 7, 4, ONE_FIXED, 0x7fff);
-  if (HModel_HasSequence(c, 7, 16)) AddHeldDelta(c, "HitDelta", 7, 16, ONE_FIXED / 4, 0);
+  AddHeldDelta(c, "Elevation", type, 4, ONE_FIXED, 0x7fff);
+  if (HModel_HasSequence(c, type, hitSubtype)) AddHeldDelta(c, "HitDelta", type, hitSubtype, hitLength, 0);
+  g->Hits = HitTable_FindByName(hits);
+  return c;
+}
+
+}  // namespace
+
+void NetGhost_SetupMarineModel(StrategyBlock* sb, int weapon) {
+  HModelController* c = SetupPlayerModel(sb, "hnpcmarine", NetGhost_MarineHierarchy(weapon), weapon, 12, 7, 16,
+                                         ONE_FIXED / 4, "marine with assault rifle");
+  if (!c) return;
+  NetGhostData* g = DataOf(sb);
   g->MuzzleSection = HModel_FindSectionByName(c->SectionRoot, "dum flash");
-  g->Hits = HitTable_FindByName("marine with assault rifle");
   NetGhost_ApplyMarineSkin(c, g->Owner);
   ShowModel(sb, g);
 }
 
 void NetGhost_SetupVorrakModel(StrategyBlock* sb, int weapon) {
-  NetGhostData* g = DataOf(sb);
-  if (!g) return;
-  g->Weapon = weapon;
-  g->AnimationCode = 2;
-  if (!AttachModel(sb, g, "hnpcvorrak", NetGhost_VorrakHierarchy(weapon), 13, 0, ONE_FIXED)) return;
-  HModelController* c = &g->Controller;
-  AddHeldDelta(c, "Elevation", 13, 4, ONE_FIXED, 0x7fff);
-  if (HModel_HasSequence(c, 13, 10)) AddHeldDelta(c, "HitDelta", 13, 10, -1, 0);
-  g->Hits = HitTable_FindByName("vorrak");
-  ShowModel(sb, g);
+  if (SetupPlayerModel(sb, "hnpcvorrak", NetGhost_VorrakHierarchy(weapon), weapon, 2, 13, 10, -1, "vorrak"))
+    ShowModel(sb, DataOf(sb));
 }
 
 void NetGhost_SetupOzrakModel(StrategyBlock* sb, int subtype) {
@@ -289,7 +297,8 @@ void NetGhost_SetupOzrakModel(StrategyBlock* sb, int subtype) {
   static const char* const Names[3] = {"ozrak", "TEMPLATE", "Template"};
   static const char* const Tables[3] = {"ozrak", "vorrozrak", "warden"};
   if (subtype < 0 || subtype > 2) subtype = 0;
-  g->Weapon = -1;
+  // An Ozrak holds no weapon; -1 asks for its model to be made again.
+  g->Weapon = 0;
   g->AnimationCode = 3;
   if (!AttachModel(sb, g, Files[subtype], Names[subtype], 2, 0, ONE_FIXED)) return;
   AddHeldDelta(&g->Controller, "Elevation", 2, 17, ONE_FIXED, 0x7fff);

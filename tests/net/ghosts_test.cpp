@@ -399,8 +399,12 @@ TEST_F(Ghosts, TheFilterLetsRunningSequencesEnd) {
   const Euler e{};
   // An Ozrak repeating code 1 attacks again only once the attack is over.
   StrategyBlock* ozrak = Make(GhostKind_Ozrak);
-  NetGhost_Update(ozrak, &at, &e, 1, 0);
   HModelController& c = Model(ozrak);
+  // Its states name no weapon: the model stays.
+  HModelSection* root = c.SectionRoot;
+  NetGhost_SetWeaponAndElevation(ozrak, 255, 0);
+  EXPECT_EQ(c.SectionRoot, root);
+  NetGhost_Update(ozrak, &at, &e, 1, 0);
   const int attack = c.AfterTweenSubtype;
   EXPECT_EQ(c.AfterTweenType, 2);
   EXPECT_NE(attack, 0);
@@ -420,6 +424,13 @@ TEST_F(Ghosts, TheFilterLetsRunningSequencesEnd) {
   EXPECT_EQ(Data(vorrak).AnimationCode, 5);
   NetGhost_Update(vorrak, &at, &e, 0, 0);
   EXPECT_EQ(Data(vorrak).AnimationCode, 0);
+
+  // A marine code outside the table changes nothing.
+  StrategyBlock* marine = Make(GhostKind_Marine, 7);
+  NetGhost_Update(marine, &at, &e, 30, 0);
+  EXPECT_EQ(Data(marine).AnimationCode, 12);
+  EXPECT_EQ(Model(marine).SequenceType, 7);
+  EXPECT_EQ(Model(marine).SequenceSubtype, 0);
 }
 
 TEST_F(Ghosts, ElevationsBecomeDeltaTimersWithinRange) {
