@@ -12,6 +12,7 @@
 #include "frontend/profiles.h"
 #include "frontend/saveslots.h"
 #include "frontend/texts.h"
+#include "kez/bindings.h"
 #include "kez/gameflow.h"
 #include "kez/player.h"
 #include "kez/win95/levelnames.h"
@@ -393,16 +394,13 @@ const char* Menus_KeyName(int key) {
   static const char digits[10][2] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
   static const unsigned char latin1[21] = {186, 60, 43, 41, 42, 36, 217, 33, 58, 223, 196,
                                            214, 220, 35, 161, 199, 209, 96, 180, 94, 168};
-  static const int pointers[6] = {1197, 1199, 1198, 1200, 1201, 1202};
   if (key >= 1 && key <= 10) return digits[key - 1];
   if (key >= 11 && key <= 36) {
     single[0] = static_cast<char>('A' + key - 11);
     single[1] = 0;
     return single;
   }
-  if (key >= 37 && key <= 112) return Text_Get(1084 + key);
-  if (key >= 113 && key <= 118) return Text_Get(1315 + key - 113);
-  if (key >= 119 && key <= 124) return Text_Get(pointers[key - 119]);
+  if (key >= 37 && key <= 124) return Text_Get(KeyBinding::NameTextId(key));
   if (key >= 125 && key <= 145) {
     single[0] = static_cast<char>(latin1[key - 125]);
     single[1] = 0;
