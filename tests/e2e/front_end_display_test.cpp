@@ -28,12 +28,13 @@ int GoldenIn(const Picture& p, int x0, int y0, int x1, int y1) {
   return n;
 }
 
-int BrightestGolden(const Picture& p, int y0, int y1) {
-  int most = 0;
+// The red of the golden pixels of a band, added up.
+long GoldenLight(const Picture& p, int y0, int y1) {
+  long sum = 0;
   for (int y = y0; y <= y1; ++y)
     for (int x = 0; x < p.width; ++x)
-      if (Golden(p, x, y)) most = std::max<int>(most, p.At(x, p.height - 1 - y)[2]);
-  return most;
+      if (Golden(p, x, y)) sum += p.At(x, p.height - 1 - y)[2];
+  return sum;
 }
 
 long Sum(const Picture& p) {
@@ -83,7 +84,7 @@ TEST(FrontEnd, IntroProfileMainMenuSpeciesPageAndCredits) {
   // selected first row far brighter than the next.
   EXPECT_GT(GoldenIn(shots[4], 220, 70, 420, 102), 50);
   for (int r = 0; r < 9; ++r) EXPECT_GT(GoldenIn(shots[4], 150, 150 + 30 * r, 490, 168 + 30 * r), 10) << "row " << r;
-  EXPECT_GE(BrightestGolden(shots[4], 150, 168), 3 * BrightestGolden(shots[4], 180, 198));
+  EXPECT_GE(GoldenLight(shots[4], 150, 168), 3 * GoldenLight(shots[4], 180, 198));
   // The species page: its pictures between the title and the help text.
   int lit = 0;
   for (int y = 141; y < 420; ++y)
