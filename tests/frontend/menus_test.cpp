@@ -74,6 +74,8 @@ class Menus : public ::testing::Test {
   }
   void TearDown() override {
     Release();
+    // A page left open in-game would keep the console shut for the next test.
+    MenuState = 0;
     MenuInputFlags = 0;
     ProfileList_Destroy();
     CurrentUserProfile = nullptr;

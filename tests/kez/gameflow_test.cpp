@@ -65,6 +65,8 @@ TEST_F(GameFlow, LevelStartRunsItsStepsInOrderWithSoundsHeldBack) {
     SpineCalls.push_back(e);
     if (GameSoundsEnabled == 0) soundsOffAt.push_back(e);
   };
+  // Whatever level an earlier test left named, this one is no demo level.
+  Flow.IsDemoLevel = [] { return 0; };
   GameSoundsEnabled = 1;
   Kez.SelfDestructCountdown = 5;
   Kez.PlayerSpecies = 2;
