@@ -6,7 +6,9 @@
 
 #include "engine/decals.h"
 #include "frontend/cheatmodes.h"
+#include "frontend/console.h"
 #include "frontend/menu_draw.h"
+#include "frontend/menu_lists.h"
 #include "frontend/menu_table.h"
 #include "frontend/menus.h"
 #include "frontend/profiles.h"
@@ -125,7 +127,10 @@ void UseTheseSettings() {
     case 34: std::memcpy(JoystickSettings, WorkingJoystickSettings, sizeof JoystickSettings); break;
     case 40:
     case 41:
-    case 42: std::memcpy(KeyTables[CurrentMenuId - 40], WorkingKeyTables, sizeof WorkingKeyTables); break;
+    case 42:
+      std::memcpy(KeyTables[CurrentMenuId - 40], WorkingKeyTables, sizeof WorkingKeyTables);
+      if (CurrentMenuId == 40) AutoWeaponChange = WorkingAutoWeaponChange;
+      break;
     default: break;
   }
   UserProfile_WriteFile(CurrentUserProfile);

@@ -20,6 +20,8 @@ extern MenuElement VrControlElements[16];
 extern MenuElement VrComfortElements[13];
 extern MenuElement AddressRowElements[MaxListRows + 1];
 extern MenuElement ConfigRowElements[MaxListRows + 1];
+// The marine key page's copy of AutoWeaponChange, kept by its accept row.
+extern int32_t WorkingAutoWeaponChange;
 // The connection notice's stage (menu 32).
 extern int32_t ConnectStage;
 

@@ -33,8 +33,71 @@ constexpr int32_t* GameSetting();
 NET_GAME_SETTINGS(MENU_GAME_SETTING)
 #undef MENU_GAME_SETTING
 
+// The language file's rows whose help text follows the label; a built-in
+// label is always followed by its help and then its choices.
+constexpr int32_t LabelsWithHelp[] = {
+    452, 457, 459, 461, 463, 465, 492, 494, 496, 498,  500,  502,  504,  506,  508,  520,  523,  525, 527,
+    529, 542, 545, 547, 550, 559, 630, 632, 734, 736,  738,  740,  742,  748,  751,  753,  755,  757, 773,
+    775, 777, 989, 991, 993, 995, 997, 999, 1001, 1224, 1226, 1228, 1322, 1332, 1334, 1345,
+};
+constexpr bool BuiltIn(int32_t label) { return label >= 1356; }
+
+constexpr int32_t HelpOf(int32_t label) {
+  switch (label) {
+    case 1445:
+    case 1446:
+    case 1447: return 1448;  // the three speeds share one help
+    case 1553:
+    case 1554: return 1552;
+    case 1570: return 1573;
+    case 1628: return 0;
+    default: break;
+  }
+  if (BuiltIn(label)) return label + 1;
+  for (int32_t l : LabelsWithHelp)
+    if (l == label) return label + 1;
+  return 0;
+}
+
+// The first choice text of a choice row, or a number row's unit text.
+constexpr int32_t ChoicesOf(uint32_t kind, int32_t label, int32_t highest) {
+  if (kind == MEK_NumberField || kind == MEK_NumberDisplay) {
+    switch (label) {
+      case 604: return 605;
+      case 606: return 607;
+      case 609: return 610;
+      case 612: return 613;
+      case 614: return 615;
+      default: return 0;
+    }
+  }
+  if (kind < MEK_OptionList || kind > MEK_CheatLevelChoice) return 0;
+  switch (label) {
+    case 1359:
+    case 1361: return 1011;
+    case 1570: return 1571;
+    case 1620: return 1623;
+    case 1628: return 1629;
+    default: break;
+  }
+  if (BuiltIn(label)) return label + 2;
+  switch (label) {
+    case 467: return 468;  // the bonus modes
+    case 529: return 531;  // the species, then the marine's kinds
+    case 566: return 567;  // the game types
+    case 616: return 617;  // the game speeds
+    case 991:
+    case 999: return 1003;  // low .. highest
+    case 993:
+    case 995:
+    case 997:
+    case 1001: return 1007;  // off, on
+    default: return highest == 1 ? 1011 : 0;  // no, yes
+  }
+}
+
 constexpr MenuElement Row(uint32_t kind, int32_t label, int32_t parameter = 0, void* value = nullptr) {
-  return MenuElement{kind, label, parameter, value, 0, nullptr, 0, 0, 0};
+  return MenuElement{kind, label, parameter, value, ChoicesOf(kind, label, parameter), nullptr, HelpOf(label), 0, 0};
 }
 constexpr MenuElement End = Row(MEK_End, 0);
 
@@ -348,11 +411,15 @@ MenuElement Menu50[] = {
 };
 
 // Controller-action and gamepad-button rows of one action.
+// Their choices are the binding texts of the code.
+constexpr MenuElement Binding(int32_t label, int32_t highest, int32_t* entry, int32_t choices) {
+  return MenuElement{MEK_OptionList, label, highest, entry, choices, nullptr, label == 1559 ? 1560 : 1555, 0, 0};
+}
 constexpr MenuElement Action(int32_t label, int species, int action) {
-  return Row(MEK_OptionList, label, 18, &ControllerActionBindings[species][action]);
+  return Binding(label, 18, &ControllerActionBindings[species][action], 1506);
 }
 constexpr MenuElement Button(int32_t label, int species, int action) {
-  return Row(MEK_OptionList, label, 24, &GamepadBindings[species][action]);
+  return Binding(label, 24, &GamepadBindings[species][action], 1526);
 }
 
 MenuElement Menu52[] = {
@@ -424,3 +491,7 @@ MenuDescriptor MenuTable[NumMenus] = {
     {0, 1557, Menu56, 34},   {0, 1558, Menu57, 34},
     {0, 1608, VrComfortElements, 43},
 };
+
+MenuElement MenuTable_Row(uint32_t kind, int32_t label, int32_t parameter, void* value) {
+  return Row(kind, label, parameter, value);
+}

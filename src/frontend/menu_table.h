@@ -78,4 +78,7 @@ struct MenuDescriptor {
 };
 
 constexpr int NumMenus = 59;
+// A row as the table writes it: its help and its first choice (or unit)
+// text follow from its kind and label.
+MenuElement MenuTable_Row(uint32_t kind, int32_t label, int32_t parameter = 0, void* value = nullptr);
 extern MenuDescriptor MenuTable[NumMenus];

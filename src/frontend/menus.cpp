@@ -164,7 +164,7 @@ void ShowDifficultyRows() {
   }
   CurrentMenuHeight = 0;
   for (int i = 0; i < CurrentMenuCount; ++i) CurrentMenuHeight += Menus_ElementHeight(&CurrentMenuElements[i]);
-  Menus_SetEpisodeDescription();
+  Menus_SetEpisodeDescription(episode ? *episode : 0, species);
 }
 
 // Keeps the headset refresh settings across a profile being applied.
@@ -274,19 +274,27 @@ void Menus_StartFromPendingSlot() {
   Kez.Difficulty = s.Difficulty;
   *EpisodeVariable(s.Species) = s.Episode;
   SetLevelFromEpisode(s.Species, s.Episode);
-  Menus_SetEpisodeDescription();
+  Menus_SetEpisodeDescription(s.Episode, s.Species);
   MenuState = 3;
 }
 
 namespace {
 
-// The menu loop's frame around the page work (step 6).
-void RunMenuFrame(bool credits, Fixed position, const char* text, int* creditsLeft) {
+// The menu loop's frame around the page work (step 6); with credits, their
+// page in place of the menus.
+struct CreditsText {
+  Fixed position;
+  const char* bytes;
+  size_t size;
+};
+
+int RunMenuFrame(const CreditsText* credits) {
+  int creditsLeft = 1;
   Platform_PumpEvents();
-  if (!FMV_UpdateMenuBackground()) MenuGfx_DrawGraphic(8, 0, 0, 0x10001, 0);
+  Menus_IntroBackdrop();
   Input_PollAnalogFrame();
   if (credits)
-    *creditsLeft = Credits_DrawPage(position, text);
+    creditsLeft = Credits_DrawPage(credits->position, credits->bytes, credits->size);
   else
     Menus_UpdateFrame();
   Menus_DrawFrameRate();
@@ -295,13 +303,13 @@ void RunMenuFrame(bool credits, Fixed position, const char* text, int* creditsLe
   FMV_UpdateIntroSound();
   GameSound_FrameUpdate();
   UpdateGammaTable();
+  return creditsLeft;
 }
 
 void ShowCredits() {
   size_t size = 0;
   void* loaded = LoadFileToMemory("credits.txt", &size);
   if (!loaded) return;
-  // Both the loaded and the unpacked text end in a zero byte.
   const uint8_t* text = static_cast<const uint8_t*>(loaded);
   uint8_t* unpacked = nullptr;
   if (size >= 8 && std::memcmp(text, "ULVCLOF1", 8) == 0) {
@@ -311,11 +319,9 @@ void ShowCredits() {
     if (!unpacked) return;
     text = unpacked;
   }
-  Fixed position = 614400;
-  int left = 1;
-  while (left && size > 4) {
-    RunMenuFrame(true, position, reinterpret_cast<const char*>(text + 4), &left);
-    position -= UnscaledFrameTime;
+  CreditsText credits{614400, reinterpret_cast<const char*>(text), size};
+  while (RunMenuFrame(&credits)) {
+    credits.position -= UnscaledFrameTime;
     if (AnyKeyPressedThisFrame) break;
   }
   if (loaded) FreeLoadedFile("credits.txt", loaded);
@@ -678,7 +684,7 @@ int Kez_MainMenus() {
   ActiveCheatMode = NoCheatMode;
 
   while (MenuState == 0) {
-    RunMenuFrame(false, 0, nullptr, nullptr);
+    RunMenuFrame(nullptr);
     if (PendingLoadSlot >= 0 && PendingLoadSlot < NumSaveSlots) Menus_StartFromPendingSlot();
   }
   if (MenuState == 2) ShowCredits();
@@ -840,7 +846,8 @@ void Menus_OpenMenu(int menu) {
   if (menu == 44)
     ShowDifficultyRows();
   else if (menu == 45)
-    Menus_SetEpisodeDescription();
+    Menus_SetEpisodeDescription(EpisodeVariable(Kez.PlayerSpecies) ? *EpisodeVariable(Kez.PlayerSpecies) : 0,
+                                Kez.PlayerSpecies);
   else if (menu == 46)
     ActiveCheatMode = 0;
   else

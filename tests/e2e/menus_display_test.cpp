@@ -11,6 +11,12 @@
 
 namespace {
 
+// No intro movies, so that the intro lasts the same number of frames every
+// run; written before each run, as the game rewrites the file at its end.
+void WithoutIntroMovies(const std::string& kit) {
+  kez_test::WriteFile(kit + "/config.cfg", "#INTROMOVIES 0\n#MENUVIDEO 0\n");
+}
+
 // The kit with one profile, "Tester", kept between the runs on it.
 std::string KitWithTester(const kez_test::TempDir& data) {
   if (kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus != 0) return "";
@@ -18,14 +24,24 @@ std::string KitWithTester(const kez_test::TempDir& data) {
   return data.path();
 }
 
-// Menu frames of the first entry: the profile, the species page, a species'
-// row (row 0 the Ozrak, 1 the marine, 2 the Vorrak), episode 0, the middle
-// difficulty; then Return now and then until the loading screen has gone.
+// The first entry's intro: its still picture runs 3 s (91 frames of 33 ms)
+// whatever is pressed; a key then ends the rest.
+constexpr int IntroEnds = 100;
+
+std::string AtFirstEntry(int frame, const std::string& step) {
+  return "m" + std::to_string(IntroEnds + frame) + "@1 " + step + "\n";
+}
+
+// Menu frames of the first entry: the intro ended, the profile, the species
+// page, a species' row (row 0 the Ozrak, 1 the marine, 2 the Vorrak),
+// episode 0, the middle difficulty; then Return now and then until the
+// loading screen has gone.
 std::string StartFromMenus(int speciesRow) {
-  std::string s = "m10@1 press Return\nm14@1 press Return\n";
-  for (int i = 0; i < speciesRow; ++i) s += "m" + std::to_string(16 + 2 * i) + "@1 press Down\n";
-  s += "m22@1 press Return\nm26@1 press Return\nm30@1 press Return\n";
-  for (int f : {40, 60, 80, 120, 200, 400}) s += "m" + std::to_string(f) + "@1 press Return\n";
+  std::string s = "m" + std::to_string(IntroEnds) + "@1 press Return\n";
+  s += AtFirstEntry(10, "press Return") + AtFirstEntry(14, "press Return");
+  for (int i = 0; i < speciesRow; ++i) s += AtFirstEntry(16 + 2 * i, "press Down");
+  s += AtFirstEntry(22, "press Return") + AtFirstEntry(26, "press Return") + AtFirstEntry(30, "press Return");
+  for (int f : {40, 60, 80, 120, 200, 400}) s += AtFirstEntry(f, "press Return");
   return s;
 }
 
@@ -52,6 +68,7 @@ TEST(Menus, EachSpeciesStartsFromTheMenusAndQuitsThroughThem) {
     const std::string script = StartFromMenus(r.row) +
                                "30 press Escape\n32 press Up\n34 press Return\n36 press Down\n38 press Return\n"
                                "m10@2 press Up\nm12@2 press Return\n";
+    WithoutIntroMovies(kit);
     const kez_test::ScriptedRun run = kez_test::PlayScript(script, options);
     kez_test::ExpectCleanExit(run);
     EXPECT_EQ(kez_test::CountLines(run.log, "BOOT: Kez_MainMenus returned"), 2);
@@ -85,6 +102,7 @@ TEST(Menus, TheOzrakTempleCompletedFromTheMenusIsRecordedInTheProfile) {
   options.dataDir = kit;
   options.shots = 0;
   options.species = "ozrak";
+  WithoutIntroMovies(kit);
   const kez_test::ScriptedRun run = kez_test::PlayScript(script, options);
   kez_test::ExpectCleanExit(run);
   EXPECT_EQ(kez_test::CountLines(run.log, "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)"), 1);

@@ -23,6 +23,7 @@
 #include "language_file.h"
 #include "net/mpconfig.h"
 #include "net/netmsg.h"
+#include "net/session_facade.h"
 #include "platform/events.h"
 #include "platform/fonts.h"
 #include "platform/frametimer.h"
@@ -147,7 +148,7 @@ TEST_F(Menus, RowHeightsAndPageHeights) {
   EXPECT_EQ(Menus_ElementHeight(&picture), 9);  // no graphic loaded: its height is 0
   MenuState = 0;
   Menus_OpenMenu(41);
-  EXPECT_EQ(CurrentMenuHeight, 50);  // no rows built here, plus the key pages' 50
+  EXPECT_EQ(CurrentMenuHeight, 33 * 19 + 50);  // the Vorrak's rows, plus the key pages' 50
 }
 
 // ---------------------------------------------------------------- opening
@@ -180,12 +181,18 @@ TEST_F(Menus, MainMenuVariantsAndRedirectedPages) {
 }
 
 TEST_F(Menus, ThePlayerPageFollowsTheOneConnectionTypeAndTheJoinPageStaysReachable) {
-  Menus_OpenMenu(23);  // nothing offered: the page stays
-  EXPECT_EQ(CurrentMenuId, 23);
-  EXPECT_EQ(MenuTable[13].EscapeMenu, 23);
-  ConnectionTypeElements[0] = {MEK_ConnectionTypeRow, 552, 13, reinterpret_cast<void*>(intptr_t(0)), 0, nullptr, 0, 0, 0};
-  ConnectionTypeElements[1].Kind = MEK_End;
+  // Nothing offered: one row back to the main menu, and the page stays.
+  ConnectionsEnumerated = 0;
+  Menus_BuildMultiplayerTypeRows();
+  EXPECT_EQ(ConnectionTypeElements[0].Kind, uint32_t(MEK_Link));
+  EXPECT_EQ(ConnectionTypeElements[0].Label, 557);
+  EXPECT_EQ(ConnectionTypeElements[0].Parameter, 0);
+  EXPECT_EQ(ConnectionTypeElements[1].Kind, uint32_t(MEK_End));
+  EXPECT_EQ(Menus_SingleGameTypeValue(), -1);
+  // The session layer offers its one type: the player page follows at once.
   Menus_OpenMenu(23);
+  EXPECT_EQ(ConnectionTypeElements[0].Kind, uint32_t(MEK_ConnectionTypeRow));
+  EXPECT_EQ(ConnectionTypeElements[0].Label, 552);
   EXPECT_EQ(CurrentMenuId, 13);
   EXPECT_EQ(ChosenConnectionType, 0);
   EXPECT_EQ(MenuTable[13].EscapeMenu, MenuTable[23].EscapeMenu);

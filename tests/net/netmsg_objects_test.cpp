@@ -15,6 +15,7 @@
 #include "kez/player.h"
 #include "kez/strategy.h"
 #include "kez/weapons.h"
+#include "net/gametypes.h"
 #include "net/ghosts.h"
 #include "net/netmsg_block.h"
 #include "platform/frametimer.h"
@@ -34,10 +35,12 @@ std::string PosOri(int32_t x, int32_t y, int32_t z, int ex = 0, int ey = 0, int 
   return I32(x) + I16(ex) + I32(y) + I16(ey) + I32(z) + I16(ez);
 }
 
-// A full player state: species bits, position, alive, velocity / 100.
-std::string PlayerState(int bits, int32_t x, int alive, int vx = 0) {
-  return Msg(NetMsg_PlayerState, U8(bits) + PosOri(x, 0, 0) + U8(0) + U8(7) + I16(0) + I16(0) + U8(0) + U8(0) +
-                                     U8(0) + U8(alive) + U8(0) + U8(0) + U8(1) + U8(0) + U8(0) + U8(31) + U8(0) +
+// A full player state: species bits, position, alive, velocity / 100, the
+// status switch, orientation y and elevation.
+std::string PlayerState(int bits, int32_t x, int alive, int vx = 0, int status = 0, int ey = 0, int elevation = 0) {
+  return Msg(NetMsg_PlayerState, U8(bits) + PosOri(x, 0, 0, 0, ey) + U8(0) + U8(7) + I16(0) + I16(elevation) + U8(0) +
+                                     U8(0) + U8(0) + U8(alive) + U8(0) + U8(0) + U8(1) + U8(status) + U8(0) + U8(31) +
+                                     U8(0) +
                                      U8(1) + I16(vx) + I16(0) + I16(0) + U8(0));
 }
 
@@ -187,6 +190,88 @@ TEST_F(NetObjects, PlayerGhostsFollowSpeciesLifeAndVelocity) {
   Receive(6, Block({Msg(NetMsg_PlayerStateShort, std::string(8, '\1'))}));
   EXPECT_EQ(NetGhost_Find(6, -1), nullptr);
   EXPECT_EQ(NetGame.Slots[3].Flags, NetSlot_Alive);  // alive, not burning, no respawn
+}
+
+TEST_F(NetObjects, TheLocalWeaponFiresOnlyInItsOwnStatesAndOnlyWhenShown) {
+  struct Case {
+    int weapon, state, want;
+  };
+  const Case cases[] = {
+      {7, 1, 1},  {7, 4, 0},  {0, 1, 1},  {23, 1, 1}, {22, 1, 1}, {22, 4, 1}, {22, 2, 0},
+      {24, 1, 1}, {24, 4, 2}, {24, 2, 0}, {3, 1, 0},  {25, 1, 0}, {-1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    status_.Slots[0].WeaponId = c.weapon;
+    status_.Slots[0].State = c.state;
+    EXPECT_EQ(Multiplayer_LocalWeaponFiring(), c.want) << c.weapon << " in state " << c.state;
+  }
+  // A weapon without a HUD model is never shown, firing or not.
+  status_.Slots[0] = {};
+  status_.Slots[0].WeaponId = 7;
+  status_.Slots[0].State = 1;
+  WeaponTemplates[7].HudShapeName = nullptr;
+  EXPECT_EQ(Multiplayer_LocalWeaponFiring(), 0);
+  WeaponTemplates_Reset();
+  EXPECT_EQ(Multiplayer_LocalWeaponFiring(), 1);
+}
+
+TEST_F(NetObjects, TheTauntTimerStartsOnlyWithTheTauntCodeSent) {
+  AsHost(2);
+  // Each species' taunt code starts an asked-for taunt and leaves a running
+  // one alone; any other code ends either.
+  for (int species : {0, 1, 2}) {
+    for (const Fixed before : {Fixed(-1), Fixed(ONE_FIXED / 2)}) {
+      SCOPED_TRACE(::testing::Message() << "species " << species << ", timer " << before);
+      Kez.PlayerSpecies = species;
+      status_.TauntTimer = before;
+      NetBlocks_Empty();
+      NetMsg_AddPlayerState(player_);
+      const std::string sent = Unreliable();
+      ASSERT_EQ(sent.size(), 45u);
+      const int code = uint8_t(sent[20]);
+      const int taunt = species == 0 ? 14 : species == 1 ? 13 : 22;
+      EXPECT_EQ(status_.TauntTimer, code != taunt ? 0 : before == -1 ? 2 * ONE_FIXED : before);
+    }
+  }
+}
+
+TEST_F(NetObjects, ASpectatorSeesThroughTheSpectatedPlayersEyes) {
+  // The sender's crouch travels in the status switch.
+  AsHost(2);
+  status_.Crouched = 1;
+  NetMsg_AddPlayerState(player_);
+  EXPECT_EQ(Unreliable()[33], 1);
+  status_.Crouched = 0;
+
+  AsClient(2);
+  Seat(2, 5, "Vee", 0);
+  DisplayBlock own{};
+  own.Strategy = player_;
+  PlayerDisplayBlock = &own;
+  Receive(5, Block({PlayerState(0, 100, 1)}));
+  StrategyBlock* ghost = NetGhost_Find(5, -1);
+  ASSERT_NE(ghost, nullptr);
+  DisplayBlock shown{};
+  ghost->DisplayPtr = &shown;
+  SpectatorView = 1;
+  SpectatedDPID = 5;
+  Receive(5, Block({PlayerState(0, 700, 1, 0, 1, 512 >> 4, 300)}));
+  const DynBlock* d = player_->DynPtr;
+  EXPECT_EQ(d->Position.x, 700);
+  EXPECT_EQ(d->PrevPosition.x, 700);
+  EXPECT_EQ(d->Angles.y, 512);
+  EXPECT_EQ(status_.ViewPitch, 300);
+  EXPECT_EQ(status_.Crouched, 1);
+  EXPECT_TRUE(ghost->DisplayPtr->Flags & DBFlag_NotDrawn);
+  // Watching nobody, the ghost shows again and the local player is its own.
+  SpectatorView = 0;
+  SpectatedDPID = DPID_None;
+  Receive(5, Block({PlayerState(0, 900, 1, 0, 0)}));
+  EXPECT_FALSE(ghost->DisplayPtr->Flags & DBFlag_NotDrawn);
+  EXPECT_EQ(d->Position.x, 700);
+  EXPECT_EQ(status_.Crouched, 1);
+  ghost->DisplayPtr = nullptr;
+  PlayerDisplayBlock = nullptr;
 }
 
 // --------------------------------------------------------- object states

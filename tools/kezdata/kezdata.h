@@ -162,3 +162,4 @@ void Kit_StatsTexts(std::map<int, std::string>& texts);
 // The text of language.txt for the texts by id (ids 1..1353; "" where none).
 std::string Kit_LanguageFile(const std::map<int, std::string>& texts);
 bool Kit_WriteLanguageCorpus(const std::string& dir);
+bool Kit_WriteCreditsCorpus(const std::string& dir);

@@ -403,6 +403,7 @@ static const KitCorpus Corpora[] = {
     {"profile", Kit_WriteProfileCorpus},
     {"saveheader", Kit_WriteSaveHeaderCorpus},
     {"language", Kit_WriteLanguageCorpus},
+    {"credits", Kit_WriteCreditsCorpus},
     {"session_datagram", Kit_CorpusSessionDatagram},
     {"discovery", Kit_CorpusDiscovery},
     {"relay_client", Kit_CorpusRelayClient},

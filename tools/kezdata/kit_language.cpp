@@ -636,6 +636,7 @@ const std::pair<int, const char*> GameTexts[] = {
     {1227, "A few words about it, shown when it is chosen."},
     {1228, "Save"},
     {1229, "Keep it under this name."},
+    {1235, "Played"},
     {1284, "Last Game"},
     {1285, "Preset"},
     {1286, "Quick Match"},

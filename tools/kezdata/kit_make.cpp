@@ -20,6 +20,7 @@ bool Kit_WriteMusic(const std::string& dir);
 bool Kit_WriteVoiceBanks(const std::string& dir);
 bool Kit_WriteLanguage(const std::string& dir);
 bool Kit_WriteHudImages(const std::string& dir);
+bool Kit_WriteCredits(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -42,6 +43,7 @@ static const KitWriter Writers[] = {
     Kit_WriteVoiceBanks,
     Kit_WriteLanguage,
     Kit_WriteHudImages,
+    Kit_WriteCredits,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

@@ -215,17 +215,41 @@ bool TextPicture(const std::string& name, const char* face, int size, const std:
   return true;
 }
 
-// A species emblem: a ring and the species' initial.
+// A species emblem: a ring and the species' initial, 84 pixels square so
+// that the species page's three rows end above the help text.
 bool Emblem(const std::string& name, const std::string& letters, KitColour tint, KitPicture* out) {
-  KitFont font("DejaVuSans-Bold.ttf", 72);
+  constexpr int Size = 84;
+  KitFont font("DejaVuSans-Bold.ttf", 38);
   if (!font.Ok()) return false;
-  KitCoverage c(160, 160);
-  for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 160; ++x) {
-      double d = std::abs(std::hypot(x - 79.5, y - 79.5) - 70);
-      if (d < 4) c.Put(x, y, Byte(255 * (1 - d / 4)));
+  KitCoverage c(Size, Size);
+  const double centre = (Size - 1) / 2.0, radius = Size / 2.0 - 4;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      double d = std::abs(std::hypot(x - centre, y - centre) - radius);
+      if (d < 3) c.Put(x, y, Byte(255 * (1 - d / 3)));
     }
-  font.DrawText(c, letters, 80 - font.TextWidth(letters) / 2, 80 + font.Ascender() * 2 / 5);
+  font.DrawText(c, letters, Size / 2 - font.TextWidth(letters) / 2, Size / 2 + font.Ascender() * 2 / 5);
+  *out = FromCoverage(name, c, [tint](int i) { return KitColour{Byte(tint.R * i / 255.0), Byte(tint.G * i / 255.0), Byte(tint.B * i / 255.0)}; });
+  return true;
+}
+
+// An episode's picture: a framed band of the species' colour, darker to the
+// right, with the episode's number ("B" for the bonus levels).
+bool EpisodePicture(const std::string& name, const std::string& label, KitColour tint, KitPicture* out) {
+  constexpr int W = 130, H = 90;
+  KitFont font("DejaVuSans-Bold.ttf", 40);
+  if (!font.Ok()) return false;
+  KitCoverage c(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool frame = x < 3 || y < 3 || x >= W - 3 || y >= H - 3;
+      c.Put(x, y, frame ? 255 : Byte(150 - 100.0 * x / W + 20 * Noise(x, y, 16, 3)));
+    }
+  KitCoverage ink(W, H);
+  font.DrawText(ink, label, W / 2 - font.TextWidth(label) / 2, H / 2 + font.Ascender() * 2 / 5);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (ink.At(x, y) > 128) c.Put(x, y, 255);
   *out = FromCoverage(name, c, [tint](int i) { return KitColour{Byte(tint.R * i / 255.0), Byte(tint.G * i / 255.0), Byte(tint.B * i / 255.0)}; });
   return true;
 }
@@ -247,8 +271,21 @@ bool Kit_WriteMenuGraphics(const std::string& dir) {
       !add(TextPicture("menus/presents", "DejaVuSans.ttf", 24, "presents", plainShade, &p)) ||
       !add(TextPicture("menus/copyright", "DejaVuSans.ttf", 16, "Demo data made for testing", plainShade, &p)) ||
       !add(Emblem("menus/marine", "M", {120, 200, 120}, &p)) || !add(Emblem("menus/vorrak", "V", {230, 170, 90}, &p)) ||
-      !add(Emblem("menus/ozrak", "O", {150, 150, 240}, &p)) || !add(Emblem("menus/ozraks", "OO", {150, 150, 240}, &p)))
+      !add(Emblem("menus/ozrak", "O", {150, 150, 240}, &p)) || !add(Emblem("menus/ozraks", "OO", {150, 150, 240}, &p)) ||
+      !add(TextPicture("menus/tovespa", "DejaVuSans.ttf", 24, "A Nightspire demo", plainShade, &p)) ||
+      !add(EpisodePicture("menus/bonus", "B", {200, 200, 120}, &p)))
     return false;
+  // The episode pictures of the three species.
+  const struct {
+    const char* species;
+    int count;
+    KitColour tint;
+  } episodes[] = {{"marine", 6, {120, 200, 120}}, {"vorrak", 5, {230, 170, 90}}, {"ozrak", 5, {150, 150, 240}}};
+  for (const auto& e : episodes)
+    for (int i = 1; i <= e.count; ++i)
+      if (!add(EpisodePicture(std::string("menus/") + e.species + "episode" + std::to_string(i), std::to_string(i),
+                              e.tint, &p)))
+        return false;
   // The loading bar's empty and filled pictures, one plain colour each.
   for (auto [name, colour] : {std::pair{"menus/loadingbar_empty", KitColour{40, 40, 64}},
                               std::pair{"menus/loadingbar_full", KitColour{60, 180, 90}}}) {
