@@ -75,7 +75,8 @@ LocalMotion Motion() {
   return m;
 }
 
-bool TauntRunning() { return PlayerStatusPtr && PlayerStatusPtr->TauntTimer > 0; }
+// Asked for (-1, until the others are told) or running.
+bool TauntRunning() { return PlayerStatusPtr && PlayerStatusPtr->TauntTimer != 0; }
 
 }  // namespace
 

@@ -411,6 +411,20 @@ void NetGhost_Destroy(StrategyBlock* sb) {
 
 // ------------------------------------------------------------ motion
 
+namespace {
+
+// The place and turn a message gives, the last ones kept as the previous.
+void MoveTo(DynBlock* d, const Vector* position, const Euler* orientation) {
+  d->PrevPosition = d->Position;
+  d->PrevOrientation = d->Orientation;
+  d->PrevAngles = d->Angles;
+  d->Position = *position;
+  d->Angles = *orientation;
+  Matrix_FromEuler(orientation, &d->Orientation);
+}
+
+}  // namespace
+
 void NetGhost_Update(StrategyBlock* sb, const Vector* position, const Euler* orientation, int code, int firing) {
   NetGhostData* g = DataOf(sb);
   if (!g || !sb->DynPtr || !position || !orientation) return;
@@ -430,12 +444,7 @@ void NetGhost_Update(StrategyBlock* sb, const Vector* position, const Euler* ori
   } else if (g->Kind == 69) {
     StartSoundAt(187, position, &g->SoundHandles[2], true);
   }
-  d->PrevPosition = d->Position;
-  d->PrevOrientation = d->Orientation;
-  d->PrevAngles = d->Angles;
-  d->Position = *position;
-  d->Angles = *orientation;
-  Matrix_FromEuler(orientation, &d->Orientation);
+  MoveTo(d, position, orientation);
   switch (g->Kind) {
     case 27: case 44: Particles_MakeSegmentTrail9(&d->PrevPosition, &d->Position); break;
     case 29: case 41: Particles_MakeSegmentTrail8(&d->PrevPosition, &d->Position); break;
@@ -457,12 +466,7 @@ void NetGhost_MoveCreature(StrategyBlock* sb, const Vector* position, const Eule
   if (!module) return;
   sb->containingModule = module;
   DynBlock* d = sb->DynPtr;
-  d->PrevPosition = d->Position;
-  d->PrevOrientation = d->Orientation;
-  d->PrevAngles = d->Angles;
-  d->Position = *position;
-  d->Angles = *orientation;
-  Matrix_FromEuler(orientation, &d->Orientation);
+  MoveTo(d, position, orientation);
   g->Flags &= ~GhostFlag_Parked;
   HModelController* c = &g->Controller;
   if (Attached(g) && type != -1 && subtype != -1 && (c->SequenceType != type || c->SequenceSubtype != subtype) &&

@@ -348,7 +348,7 @@ TEST_F(Ghosts, LocalPlayerStatesGiveTheSpeciesCodes) {
     int32_t taunt;
     int code;
   };
-  for (const Case& c : {Case{0, 24, 1, 0, 0, 0, 4}, Case{0, 24, 4, 0, 0, 0, 18}, Case{0, 2, 0, 0, 0, 100, 14},
+  for (const Case& c : {Case{0, 24, 1, 0, 0, 0, 4}, Case{0, 24, 4, 0, 0, 0, 18}, Case{0, 2, 0, 0, 0, 100, 14}, Case{0, 2, 0, 0, 0, -1, 14}, Case{1, 12, 0, 0, 0, -1, 13},
                         Case{0, 2, 0, 1, Request_Backward, 0, 16}, Case{0, 2, 1, 0, Request_Forward, 0, 10},
                         Case{1, 15, 1, 0, 0, 0, 8}, Case{1, 12, 0, 1, Request_Forward, 0, 1},
                         Case{2, -1, 4, 0, Request_Backward, 0, 28}, Case{2, -1, 0, 1, 0, 0, 4}}) {
