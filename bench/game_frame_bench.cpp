@@ -9,9 +9,16 @@
 // so the reported min, median and max are over its frames. The target:
 // at most 2 ms median a frame, also with the HUD and with the temple
 // scaled to 100 objects (copies of its barrel added along the hall).
+//
+// The hive: the marine standing (immortal) in the kit's hive arena with 8
+// near Ozraks about it and 40 far ones hunting from the corridors, the lair
+// and the vault, all made as a generator makes them (seeded). The same frame a
+// repetition; the behaviour pass's time is reported beside the frame's.
+// The target: at most 1 ms median a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +36,10 @@
 #include "kez/bh_dispatch.h"
 #include "kez/bh_list.h"
 #include "kez/gameflow.h"
+#include "kez/gameflow_services.h"
 #include "kez/hud.h"
 #include "kez/inventory.h"
+#include "kez/player.h"
 #include "kez/psndproj.h"
 #include "kez/strategy.h"
 #include "kez/win95/lofhandles.h"
@@ -38,6 +47,9 @@
 #include "kez/win95/npcfiles.h"
 #include "kez/win95/objsetup.h"
 #include "kez/win95/shapeload.h"
+#include "kit_hive_layout.h"
+#include "npc/bh_gener.h"
+#include "npc/bh_ozrak.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
 #include "platform/gl_setup.h"
@@ -152,12 +164,15 @@ void AddBarrels(int extra) {
     }
 }
 
-// The level as Main_PlayLevel starts it, less the window.
-void StartTemple(int species, int extra) {
+// The level as Main_PlayLevel starts it, less the window, with the keys of
+// the route.
+std::string LoadedLevel;
+void StartLevel(const char* level, int species, int extra, const std::string& route) {
+  LoadedLevel = level;
   Kez.PlayerSpecies = species;
   // Environment 0 is the level named by CurrentLevelName.
   Kez.Environment = 0;
-  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", "temple");
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", level);
   Kez.StateFlags &= ~(LevelCompleted | RestartRequested);
   MainShapeListFirstFree = MainShapeListUsed = ShapeList_Init();
   InitCharacter();
@@ -169,7 +184,7 @@ void StartTemple(int species, int extra) {
   Kez.StateFlags |= MainLoopRunning;
   std::vector<InputScriptStep> steps;
   std::string error;
-  InputScript_Parse(Route(species == 0), &steps, &error);
+  InputScript_Parse(route, &steps, &error);
   InputScript_Use(std::move(steps));
   std::memset(KeyState, 0, sizeof KeyState);
   FrameTimer_UseFixedStep(33);
@@ -177,8 +192,12 @@ void StartTemple(int species, int extra) {
   InputScript_EnterLevelLoop();
 }
 
+void StartTemple(int species, int extra) { StartLevel("temple", species, extra, Route(species == 0)); }
+
 // As Main_PlayLevel leaves it.
-void EndTemple() {
+void EndLevel() {
+  if (LoadedLevel.empty()) return;
+  LoadedLevel.clear();
   InputScript_LeaveLevelLoop();
   Inventory_FreeSlotLists();
   Hud_StopForSpecies();
@@ -189,6 +208,19 @@ void EndTemple() {
   LevelPool_FreeAll();
 }
 
+// One frame of the level loop's play branch.
+void PlayFrame(bool hud) {
+  EmittedPolygons = 0;
+  int screenshot = 0;
+  InputScript_Pump(&screenshot);
+  ShapeAnim_UpdateAll();
+  Game_Frame();
+  RenderPlayerView();
+  if (hud) Hud_UpdateFrame();
+  Render_EndFrame();
+  FrameTimer_Tick();
+}
+
 // One frame a call on the level of that species and size, which is started
 // on the first call and restarted after the route's last frame.
 void GameFrame(benchmark::State& state, int species, bool hud, int objects) {
@@ -197,14 +229,14 @@ void GameFrame(benchmark::State& state, int species, bool hud, int objects) {
     state.SkipWithError("kezdata make failed");
     return;
   }
-  if (levelSpecies != species || levelObjects != objects || frame == RouteFrames) {
-    if (levelSpecies != -1) EndTemple();
+  if (LoadedLevel != "temple" || levelSpecies != species || levelObjects != objects || frame == RouteFrames) {
+    EndLevel();
     int extra = 0;
     if (objects) {
       // As many as the level lacks: its own objects counted on a plain start.
       StartTemple(species, 0);
       extra = std::max(0, objects - CountObjects());
-      EndTemple();
+      EndLevel();
     }
     StartTemple(species, extra);
     levelSpecies = species, levelObjects = objects, frame = 0;
@@ -214,21 +246,110 @@ void GameFrame(benchmark::State& state, int species, bool hud, int objects) {
     return;
   }
   UseCountingEmitters();
-  for (auto _ : state) {
-    EmittedPolygons = 0;
-    int screenshot = 0;
-    InputScript_Pump(&screenshot);
-    ShapeAnim_UpdateAll();
-    Game_Frame();
-    RenderPlayerView();
-    if (hud) Hud_UpdateFrame();
-    Render_EndFrame();
-    FrameTimer_Tick();
-  }
+  for (auto _ : state) PlayFrame(hud);
   ++frame;
   state.counters["polygons"] = EmittedPolygons;
   state.counters["objects"] = CountObjects();
   state.counters["player_x"] = PlayerDisplayBlock->Position.x;
+  RenderWorld_ResetEmitters();
+}
+
+// ------------------------------------------------------------------ hive
+
+constexpr int HiveNear = 8, HiveFar = 40, HiveSeed = 81;
+constexpr int HiveFrames = 200;
+
+// Time spent in the behaviour pass this iteration.
+std::chrono::steady_clock::duration BehaviourTime;
+void TimedBehaviours() {
+  const auto start = std::chrono::steady_clock::now();
+  Behaviours_RunAll();
+  BehaviourTime += std::chrono::steady_clock::now() - start;
+}
+
+// Where generated Ozraks appear: near ones on the arena's floor round the
+// player, off the pillar and the level's own Ozrak; far ones in the
+// corridors out of the arena's sight, on the lair's floor off its ledge,
+// crates and creatures, and in the vault.
+std::vector<Vector> HivePlaces() {
+  using namespace kit_hive;
+  std::vector<Vector> at;
+  for (int i = 0; i < HiveNear; ++i) at.push_back({-3000 + i * 900, 0, -3000});
+  for (int k : {3, 4})
+    for (int i = 0; i < 5; ++i) at.push_back({CorridorX(k) - 1600 + i * 800, 0, 0});
+  for (int z : {2000, 4500, 7000})
+    for (int x = -6000; x <= 2000; x += 2000) at.push_back({LairX + x, 0, z});
+  for (int x = -6000; x <= 6000; x += 4000) at.push_back({LairX + x, 0, -2000});
+  for (int i = 0; i < 11; ++i) at.push_back({LairX - 1500 + (i % 4) * 1000, 0, VaultZ - 1500 + (i / 4) * 1200});
+  return at;
+}
+
+int CountOzraks(bool near) {
+  int n = 0;
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    const StrategyBlock* sb = ActiveStrategyBlocks[i];
+    n += sb && sb->BehaviourType == 4 && (sb->DisplayPtr != nullptr) == near;
+  }
+  return n;
+}
+
+// The hive with its crowd: the level's own Ozraks and the generated ones,
+// as many near (the level's arena Ozrak among them) and far as asked.
+void StartHive() {
+  StartLevel("hive", 0, 0, "");
+  static GeneratorStatus status;
+  static StrategyBlock generator;
+  generator = StrategyBlock{};
+  generator.DataPtr = &status;
+  Random_InitFromTicks(HiveSeed);
+  // One frame makes the level's creatures in sight near.
+  Game_Frame();
+  std::vector<Vector> places = HivePlaces();
+  const int nearWanted = HiveNear - CountOzraks(true), farWanted = HiveFar;
+  int made = 0;
+  for (size_t i = 0; i < places.size(); ++i) {
+    const bool near = i < size_t(HiveNear);
+    if (near && int(i) >= nearWanted) continue;
+    if (!near && made >= nearWanted + farWanted) break;
+    status.Position = places[i];
+    Generator_CreateOzrak(&generator, OzrakKind_Ozrak);
+    ++made;
+  }
+  // The crowd would kill the marine in a second; the frames measured are
+  // those of the fight.
+  if (PlayerStatusPtr) PlayerStatusPtr->Status |= PlayerStatus_Immortal;
+  FrameTimer_Reset();
+}
+
+void BM_GameFrameHive(benchmark::State& state) {
+  static int frame = HiveFrames;
+  if (!Kit()) {
+    state.SkipWithError("kezdata make failed");
+    return;
+  }
+  if (LoadedLevel != "hive" || frame == HiveFrames) {
+    EndLevel();
+    StartHive();
+    frame = 0;
+  }
+  if (!PlayerDisplayBlock) {
+    state.SkipWithError("the hive has no player");
+    return;
+  }
+  UseCountingEmitters();
+  Flow.Behaviours_RunAll = TimedBehaviours;
+  BehaviourTime = {};
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) PlayFrame(false);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  Flow.Behaviours_RunAll = Behaviours_RunAll;
+  ++frame;
+  using us = std::chrono::duration<double, std::micro>;
+  state.counters["behaviour_us"] = us(BehaviourTime).count();
+  state.counters["behaviour_share"] = us(BehaviourTime).count() / std::max(1e-9, us(whole).count());
+  state.counters["near_ozraks"] = CountOzraks(true);
+  state.counters["far_ozraks"] = CountOzraks(false);
+  state.counters["polygons"] = EmittedPolygons;
   RenderWorld_ResetEmitters();
 }
 
@@ -257,5 +378,13 @@ void BM_GameFrameHundredObjects(benchmark::State& state) {
   GameFrame(state, int(state.range(0)), true, ScaledObjects);
 }
 BENCHMARK(BM_GameFrameHundredObjects)->ArgName("species")->DenseRange(0, 2)->Apply(FramesOfTheRoute);
+
+BENCHMARK(BM_GameFrameHive)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(HiveFrames)
+    ->ComputeStatistics("min", MinOf)
+    ->ComputeStatistics("max", MaxOf)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -18,7 +18,10 @@
 // most 200 microseconds (each hops every 1.5 to 2 seconds, so a real frame
 // holds a few).
 // The airlock's wind over 200 loose objects in the hangar, both hatches
-// open: at most 100 microseconds a frame.
+// open, and the queen's own update there among 200 loose objects: at most
+// 100 microseconds a frame together.
+// Ten powered-up Mekraxes aiming at the player with both guns and three
+// sights: at most 0.3 milliseconds a frame.
 // A frame of 100 Ozraks (8 near, 92 far, every one on a think tick) among
 // 1000 objects with nothing to hunt, the target search's worst case: at
 // most 100 microseconds (their state machines not counted).
@@ -47,6 +50,7 @@
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/player.h"
+#include "kez/damage.h"
 #include "kez/strategy.h"
 #include "kez/win95/modulesetup.h"
 #include "kit_hive_layout.h"
@@ -55,8 +59,10 @@
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
 #include "npc/bh_far.h"
+#include "npc/bh_mekr.h"
 #include "npc/bh_ozrak.h"
 #include "npc/bh_queen.h"
+#include "kez/win95/hierstores.h"
 #include "kez/win95/levelnames.h"
 #include "npc/support/npc_objects.h"
 #include "npc/support/npc_walker.h"
@@ -153,8 +159,9 @@ struct Grid {
   }
 };
 
-// The kit's hive through the real loader, its map current; KitTemple_Unload
-// takes it away.
+// The kit's level (the hive unless another is named) through the real
+// loader, its map current; KitTemple_Unload takes it away.
+const char* CurrentKitLevel = "hive";
 bool LoadHive() {
   static const bool made = [] {
     static fs::path dir = fs::temp_directory_path() / ("kez_npc_bench_" + std::to_string(getpid()));
@@ -166,7 +173,7 @@ bool LoadHive() {
     return true;
   }();
   KitTemple_ResetWorld();
-  if (!made || !KitLevel_Load("hive")) return false;
+  if (!made || !KitLevel_Load(CurrentKitLevel)) return false;
   LinkModuleVisibilityLists();
   GetModuleVisArrays();
   return true;
@@ -355,8 +362,10 @@ BENCHMARK(BM_RouteAcrossTheGrid)->Arg(4)->Arg(7)->Unit(benchmark::kNanosecond);
 
 // The hive with its objects made, as the level start leaves them, and
 // its rooms shown.
-bool StartHive() {
+bool StartHive(std::initializer_list<const char*> models = {}, const char* level = "hive") {
+  CurrentKitLevel = level;
   if (!LoadHive()) return false;
+  if (models.size() && !KitLevel_LoadModelFiles(models)) return false;
   Flow.MakeModuleObject = MakeModuleObject;
   InitFarModuleLocs();
   InitPheromoneSystem();
@@ -367,6 +376,7 @@ bool StartHive() {
 
 void StopHive() {
   KitTemple_ClearObjects();
+  FreeAllHierarchyStores();
   CleanUpPheromoneSystem();
   KillFarModuleLocs();
   DeallocateModuleVisArrays();
@@ -529,6 +539,132 @@ void BM_HundredFarNpcsHopping(benchmark::State& state) {
   StopHive();
 }
 BENCHMARK(BM_HundredFarNpcsHopping)->Unit(benchmark::kMicrosecond);
+
+// Ten powered-up Mekraxes shoulder to shoulder across the lair, facing the
+// player 3500 before them: each frame every one aims head, torso and arms at it and
+// casts its lasers. Only their updates are timed; the player's health is
+// put back between frames.
+void BM_TenMekraxesAimingAtThePlayer(benchmark::State& state) {
+  using namespace kit_hive;
+  if (!StartHive({"kez_huds/hnpc_mekrax.lof"})) {
+    state.SkipWithError("the kit's hive could not be made");
+    return;
+  }
+  StrategyBlock* player = PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr;
+  if (!player || !player->DynPtr) {
+    StopHive();
+    state.SkipWithError("no player");
+    return;
+  }
+  const Vector stand = {LairX - 2000, -AboveFloor, 0};
+  player->DynPtr->Position = player->DynPtr->PrevPosition = PlayerDisplayBlock->Position = stand;
+  player->containingModule = Module_FindContaining(&stand, nullptr);
+  ViewerModule = player->containingModule;
+  const Fixed health = player->Damage.Health;
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 60;
+  std::vector<StrategyBlock*> guards;
+  for (int i = 0; i < 10; ++i) {
+    MekraxLevelTemplate t{};
+    t.Position = {LairX + 1500, 0, -2700 + 600 * i};
+    t.Orientation = {0, 3072, 0};
+    t.IdleTime = 10;
+    t.Range = 2;
+    std::snprintf(reinterpret_cast<char*>(t.Name.bytes), sizeof t.Name.bytes, "bench%03d", i);
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    sb->BehaviourType = 8;
+    Mekrax_Init(&t, sb);
+    if (!Mekrax_Status(sb)) continue;
+    Mekrax_MakeNear(sb);
+    Mekrax_PowerUp(sb);
+    // Every one on the player, whichever of them would have noticed it.
+    MekraxStatus* k = Mekrax_Status(sb);
+    k->Target = player;
+    k->TargetName = player->Name;
+    guards.push_back(sb);
+  }
+  auto frame = [&] {
+    ++FrameCounter;
+    for (StrategyBlock* sb : guards) Mekrax_Update(sb);
+  };
+  // Powered up and turned onto the player before the timing starts.
+  for (int i = 0; i < 600; ++i) {
+    UpdateModuleVisibility();
+    frame();
+    player->Damage.Health = health;
+  }
+  int lasers = 0;
+  for (auto _ : state) {
+    frame();
+    state.PauseTiming();
+    player->Damage.Health = health;
+    if (PlayerStatusPtr) PlayerStatusPtr->Status |= PlayerStatus_Alive;
+    state.ResumeTiming();
+  }
+  for (StrategyBlock* sb : guards)
+    if (MekraxStatus* k = Mekrax_Status(sb)) {
+      for (const MekraxLaser& l : k->SightLasers) lasers += l.Active;
+      for (const MekraxLaser& l : k->GunLasers) lasers += l.Active;
+    }
+  state.counters["mekraxes"] = double(guards.size());
+  state.counters["lasers"] = lasers;
+  if (guards.size() != 10 || lasers < 10) state.SkipWithError("the Mekraxes are not aiming their lasers");
+  ViewerModule = nullptr;
+  FrameTime = UnscaledFrameTime = 4096;
+  StopHive();
+}
+BENCHMARK(BM_TenMekraxesAimingAtThePlayer)->Unit(benchmark::kMicrosecond);
+
+// The queen's own update in the kit's hangar, her crates, hatches and
+// locker door found, the player in the locker and 200 loose objects about
+// the hall; the lower hatch shut, so no wind (timed on its own above).
+// Only her update is timed; she is put back where she stood between frames.
+void BM_QueenUpdateInTheHangar(benchmark::State& state) {
+  if (!StartHive({"kez_huds/queen.lof"}, QueenAirlockLevel)) {
+    state.SkipWithError("the kit's hangar could not be made");
+    return;
+  }
+  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", QueenAirlockLevel);
+  StrategyBlock* queen = nullptr;
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i)
+    if (ActiveStrategyBlocks[i]->BehaviourType == 5) queen = ActiveStrategyBlocks[i];
+  std::vector<StrategyBlock*> loose;
+  uint32_t seed = 92;
+  for (int i = 0; i < 200; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const Vector at = {20500 + int32_t(seed % 12500), -100, -33500 + int32_t((seed >> 8) % 19000)};
+    if (StrategyBlock* sb = npc_test::MakeTestObject(39, at, true)) loose.push_back(sb);
+  }
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 30;
+  for (int i = 0; queen && i < 30; ++i) {
+    ++FrameCounter;
+    UpdateModuleVisibility();
+    Behaviours_RunAll();
+  }
+  const auto* q = queen ? static_cast<const QueenStatus*>(queen->DataPtr) : nullptr;
+  if (!q || queen->BehaviourType != 5) {
+    StopHive();
+    CurrentLevelName[0] = 0;
+    state.SkipWithError("no queen in the hangar");
+    return;
+  }
+  const DynBlock start = *queen->DynPtr;
+  for (auto _ : state) {
+    ++FrameCounter;
+    Queen_Update(queen);
+    state.PauseTiming();
+    *queen->DynPtr = start;
+    state.ResumeTiming();
+  }
+  state.counters["objects"] = QueenLevel.ObjectCount;
+  state.counters["loose"] = double(loose.size());
+  FrameTime = UnscaledFrameTime = 4096;
+  StopHive();
+  QueenLevel = {};
+  QueenLevel.ObjectCount = -1;
+  CurrentLevelName[0] = 0;
+}
+BENCHMARK(BM_QueenUpdateInTheHangar)->Unit(benchmark::kMicrosecond);
 
 void BM_HangarWindOverTwoHundredObjects(benchmark::State& state) {
   constexpr int Loose = 200;

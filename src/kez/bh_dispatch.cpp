@@ -30,6 +30,7 @@
 #include "kez/mission.h"
 #include "kez/player.h"
 #include "kez/win95/objsetup.h"
+#include "net/ghosts.h"
 #include "npc/npc_common.h"
 #include "npc/npc_rows.h"
 #include "platform/debugtext.h"
@@ -205,6 +206,7 @@ void BehaviourTable_Reset() {
   BehaviourTable[18] = PlatformLiftBehaviour;
   BehaviourTable[65] = GrappleBehaviour;
   BehaviourTable[19] = SentryGunBehaviour;
+  BehaviourTable[40] = NetGhostBehaviour;
   Npc_FillBehaviourRows(BehaviourTable);
 }
 

@@ -545,12 +545,17 @@ void Hud_DrawFrameRate() {
 
 namespace {
 
-// The run's shots and hits and the level's best run in the profile as the
-// page leaves: a state line for test runs of the game (KEZ_TRACE_PLAYER).
+// The run's shots, hits and kills by kind and the level's best run in the
+// profile as the page leaves: a state line for test runs of the game
+// (KEZ_TRACE_PLAYER).
 void LogLeavingStats() {
   int shots = 0, hits = 0;
   for (int i = 0; i < 11; ++i) shots += LevelStats.Shots[i], hits += LevelStats.Hits[i];
-  Log_Printf("STATS: shots %d hits %d time %d %d %d", shots, hits, Kez.PlaySeconds, Kez.PlayMinutes, Kez.PlayHours);
+  const int32_t* k = LevelStats.Kills;
+  static_assert(NumStatKinds == 10);
+  Log_Printf("STATS: shots %d hits %d time %d %d %d kills %d %d %d %d %d %d %d %d %d %d", shots, hits,
+             Kez.PlaySeconds, Kez.PlayMinutes, Kez.PlayHours, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8],
+             k[9]);
   const int difficulty = Kez.Difficulty, level = GetCurrentLevelIndex();
   if (!CurrentUserProfile || difficulty < 0 || difficulty > 3 || level < 0 || level >= 43) return;
   const int32_t* best = CurrentUserProfile->BestRuns[difficulty][level];

@@ -135,7 +135,7 @@ bool BiteCandidate(StrategyBlock* sb, DisplayBlock* block) {
       const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
       if (!g) return false;
       if (g->Kind == GhostKind_Corpse) return g->SubKind1 == 1 || g->SubKind1 == 2;
-      return (g->Kind == GhostKind_Marine || g->Kind == GhostKind_Vorrak) && !(g->Flags & 0x2);
+      return (g->Kind == GhostKind_Marine || g->Kind == GhostKind_Vorrak) && !(g->Flags & GhostFlag_Invulnerable);
     }
     case 7: {
       HModelSection* head = VisibleHead(block);

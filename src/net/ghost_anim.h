@@ -33,3 +33,12 @@ void MirrorSelf_Draw();
 int Multiplayer_MarineSequenceCode();
 int Multiplayer_VorrakSequenceCode();
 int Multiplayer_OzrakSequenceCode();
+
+// The damage class a player's death is chosen with (species 0 marine,
+// 1 Vorrak, 2 Ozrak): 0 light, 1 (Ozrak) medium, 2 heavy, 3 blown apart.
+int PlayerDeath_DamageClass(const DamageProfile* profile, Fixed multiplier, int species);
+
+// The mirror self while it is set up, and its model (null without one).
+int MirrorSelf_IsSetUp();
+struct HModelController;
+const HModelController* MirrorSelf_Model();

@@ -115,6 +115,17 @@ int AnimationCode() {
   }
 }
 
+// In a network game the taunt asked for (-1) starts its two seconds only
+// once the others are told its code; any other code ends it.
+void FollowTauntCode(PlayerStatus* p, int code) {
+  if (!p) return;
+  const int tauntCode = Kez.PlayerSpecies == 0 ? 14 : Kez.PlayerSpecies == 1 ? 13 : 22;
+  if (code != tauntCode)
+    p->TauntTimer = 0;
+  else if (p->TauntTimer == -1)
+    p->TauntTimer = 2 * ONE_FIXED;
+}
+
 void AddFullPlayerState(StrategyBlock* player) {
   PlayerStatus* p = Player();
   DynBlock* dyn = player->DynPtr;
@@ -129,7 +140,9 @@ void AddFullPlayerState(StrategyBlock* player) {
   const int mayRespawn = alive ? 1 : Multiplayer_CanRespawn();
   w.U8((NetGame.Species & 3) | (NetGame.NextSpecies & 3) << 2 | (NetGame.CharacterSubtype & 15) << 4);
   w.PositionAndOrientation(dyn->Position, dyn->Angles);
-  w.U8(AnimationCode());
+  const int code = AnimationCode();
+  FollowTauntCode(p, code);
+  w.U8(code);
   w.U8(weapon);
   w.U16(unsigned(CloakLevel()));
   w.I16(ElevationOf(p));
@@ -140,7 +153,7 @@ void AddFullPlayerState(StrategyBlock* player) {
   w.U8(player->Damage.Status & 1);
   w.U8(DiscThrown());
   w.U8(mayRespawn);
-  w.U8(0);  // the spectator's status switch: none kept here
+  w.U8(p && p->Crouched ? 1 : 0);  // a spectator's eye follows the crouch
   w.U8(weapon == 24 ? firing != 0 : weapon == 22 && slot && (slot->State == 1 || slot->State == 4));
   // The hit sound: the Vorrak's own code, else the player's last voice.
   const int hitSound = NetGame.PendingHitSound >= 0 ? NetGame.PendingHitSound : NetPlayerVoice;
@@ -166,6 +179,8 @@ void AddFullPlayerState(StrategyBlock* player) {
 int Multiplayer_LocalWeaponFiring() {
   const WeaponSlot* s = CurrentWeaponSlot();
   if (!s || s->WeaponId < 0 || s->WeaponId >= NumWeaponTemplates) return 0;
+  // A weapon without a HUD model is never shown, so neither is its flash.
+  if (!WeaponTemplates[s->WeaponId].HudShapeName) return 0;
   switch (s->WeaponId) {
     case 24: return s->State == 1 ? 1 : s->State == 4 ? 2 : 0;
     case 22: return s->State == 1 || s->State == 4;
@@ -581,8 +596,10 @@ void NetMsg_HandlePlayerState(DPID sender, const uint8_t* m, int size) {
       own->DynPtr->Position = own->DynPtr->PrevPosition = pos;
       own->DynPtr->Angles = e;
     }
-    if (PlayerStatusPtr) PlayerStatusPtr->ViewPitch = elevation;
-    (void)status;
+    if (PlayerStatusPtr) {
+      PlayerStatusPtr->ViewPitch = elevation;
+      PlayerStatusPtr->Crouched = status != 0;
+    }
     if (ghost->DisplayPtr) ghost->DisplayPtr->Flags |= DBFlag_NotDrawn;
   }
 }

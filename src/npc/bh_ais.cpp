@@ -3,6 +3,7 @@
 #include "npc/bh_ais_waypoint.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/module.h"
 #include "engine/shapeanim.h"
@@ -237,6 +238,13 @@ const AIModuleEntry* FarModuleLocs_FindEntry(const AIModule* entered, const AIMo
 int AIModule_CanPass(const AIModule* entered, const AIModule* left, int ozrakOnlyAllowed) {
   const AIModuleEntry* entry = FarModuleLocs_FindEntry(entered, left);
   return entry && (ozrakOnlyAllowed || !(entry->Flags & AIModuleEntry_OzrakOnly)) ? 1 : 0;
+}
+
+const char* AIModule_Name(const AIModule* ai, char (&label)[5]) {
+  const Module* m = ai && ai->Modules ? ai->Modules[0] : nullptr;
+  if (m && m->NameText) return m->NameText;
+  std::snprintf(label, sizeof label, "%.4s", m ? m->Label : "");
+  return label;
 }
 
 void InitFarModuleLocs() {

@@ -120,6 +120,9 @@ int Module_ContainsPointLoose(const Module* module, const Vector* point);
 const AIModuleEntry* FarModuleLocs_FindEntry(const AIModule* entered, const AIModule* left);
 // The entry exists and is not Ozrak-only, unless ozrakOnlyAllowed.
 int AIModule_CanPass(const AIModule* entered, const AIModule* left, int ozrakOnlyAllowed);
+// What diagnostics call the AI module: its master module's name, else its
+// label (written into label).
+const char* AIModule_Name(const AIModule* ai, char (&label)[5]);
 
 // Builds the far positions of the current module map (level start, after a
 // switch); an allocation failure leaves the AI modules without any.

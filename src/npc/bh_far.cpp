@@ -1,5 +1,7 @@
 #include "npc/bh_far.h"
 
+#include <iterator>
+
 #include "engine/module.h"
 #include "kez/PVisible.h"
 #include "kez/bh_dispatch.h"
@@ -9,10 +11,15 @@
 #include "kez/strategy.h"
 #include "net/netmsg.h"
 #include "npc/bh_ais.h"
+#include "npc/bh_ais_avoid.h"
 #include "npc/bh_gener.h"
+#include "npc/bh_near.h"
+#include "npc/bh_ozrak.h"
+#include "npc/npc_common.h"
 #include "npc/npc_vectors.h"
 #include "npc/pheromone.h"
 #include "platform/debugtext.h"
+#include "platform/frametimer.h"
 #include "win95/fail.h"
 #include "win95/random.h"
 #include "win95/trig_tables.h"
@@ -157,7 +164,11 @@ int FarNpc_MoveToModule(StrategyBlock* npc, AIModule* target) {
   return 1;
 }
 
-int FarNpc_CheckContainment(const StrategyBlock* npc) {
+namespace {
+
+// The containment check of a far NPC; an Ozrak's log names its state
+// (stateName not null) and gives each axis of the box minimum first.
+int CheckContainment(const StrategyBlock* npc, const char* stateName) {
   const Module* m = npc ? npc->containingModule : nullptr;
   if (!m || !npc->DynPtr) return 0;
   const Vector& at = npc->DynPtr->Position;
@@ -166,9 +177,25 @@ int FarNpc_CheckContainment(const StrategyBlock* npc) {
   const Vector r = Minus(at, m->WorldPosition);
   dx_line_log(__LINE__, "bh_far");
   // A module without a name is named by the empty text.
-  dx_strf_log("Ozrak containment failure: ozrak is in %s, position is %d,%d,%d:\nModule extents are: %d:%d, %d:%d, %d:%d",
-              m->NameText ? m->NameText : "", r.x, r.y, r.z, m->MaxX, m->MinX, m->MaxY, m->MinY, m->MaxZ, m->MinZ);
+  const char* name = m->NameText ? m->NameText : "";
+  if (stateName)
+    dx_strf_log("Ozrak containment failure: %s ozrak is in %s, position is %d,%d,%d:\nModule extents are: %d:%d, %d:%d, "
+                "%d:%d",
+                stateName, name, r.x, r.y, r.z, m->MinX, m->MaxX, m->MinY, m->MaxY, m->MinZ, m->MaxZ);
+  else
+    dx_strf_log("Ozrak containment failure: ozrak is in %s, position is %d,%d,%d:\nModule extents are: %d:%d, %d:%d, "
+                "%d:%d",
+                name, r.x, r.y, r.z, m->MaxX, m->MinX, m->MaxY, m->MinY, m->MaxZ, m->MinZ);
   return 0;
+}
+
+}  // namespace
+
+int FarNpc_CheckContainment(const StrategyBlock* npc) { return CheckContainment(npc, nullptr); }
+
+int FarOzrak_CheckContainment(const StrategyBlock* sb) {
+  const auto* o = sb && sb->BehaviourType == 4 ? static_cast<const OzrakStatus*>(sb->DataPtr) : nullptr;
+  return CheckContainment(sb, Ozrak_StateName(o ? o->State : -1));
 }
 
 Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target) {
@@ -204,6 +231,153 @@ Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target) {
   return d != 0 ? Fixed_Div(d, FarMoveSpeed) : ((Random_Next() & 15) + 48) * 2048;
 }
 
+namespace {
+
+OzrakStatus* OzrakOf(StrategyBlock* sb) {
+  return sb && sb->BehaviourType == 4 ? static_cast<OzrakStatus*>(sb->DataPtr) : nullptr;
+}
+
+// The pause after a step that could not be chosen: 1.5..2.0 s.
+Fixed NoStepPause() { return ((Random_Next() & 15) + 48) * 2048; }
+
+void Become(StrategyBlock* sb, OzrakStatus* o, int32_t state) {
+  Ozrak_SetState(sb, state);
+  o->FarStepTimer = 0;
+}
+
+// The far step timer runs down; true when the state may act this frame.
+bool StepDue(OzrakStatus* o) {
+  o->FarStepTimer -= FrameTime;
+  return o->FarStepTimer <= 0;
+}
+
+bool TargetInOwnModule(StrategyBlock* sb, const OzrakStatus* o) {
+  const AIModule* own = AIModuleOf(sb);
+  return own && o->Target && AIModuleOf(o->Target) == own;
+}
+
+bool TargetIsDeadPlayer(const StrategyBlock* target) {
+  return target && target->BehaviourType >= 1 && target->BehaviourType <= 3 && Object_IsDeadOrDying(target);
+}
+
+void Hunt(StrategyBlock* sb, OzrakStatus* o) {
+  if (!StepDue(o)) return;
+  if (Hive.Mode == HiveMode_Retreat) return Become(sb, o, OzrakState_Retreating);
+  if (!NearOzrak_TargetVisible(sb) && TargetIsDeadPlayer(o->Target)) return Become(sb, o, OzrakState_Wandering);
+  AIModule* next = FarNpc_FollowPlayerTrail(sb, 1);
+  if (!next) {
+    Ozrak_SetState(sb, OzrakState_Wandering);
+    o->WeaveTimer = 0;
+    o->FarStepTimer = NoStepPause();
+    return;
+  }
+  // Its own module has no entry from itself: the step turns it about there.
+  Vector through;
+  if (next != AIModuleOf(sb) && !Ozrak_EntryPointToward(sb, next, &through)) return;
+  o->FarStepTimer = FarOzrak_StepTowardsModule(sb, next);
+}
+
+void Wander(StrategyBlock* sb, OzrakStatus* o) {
+  if (!StepDue(o)) return;
+  if (Hive.Mode == HiveMode_Retreat) return Become(sb, o, OzrakState_Retreating);
+  if (NearOzrak_TargetVisible(sb)) return Become(sb, o, OzrakState_Hunting);
+  AIModule* next = FarNpc_ModuleAlongFacing(sb, nullptr, 1);
+  o->FarStepTimer = next ? FarOzrak_StepTowardsModule(sb, next) : NoStepPause();
+}
+
+// The neighbour with the faintest trail, of equals the one with more
+// neighbours of its own; any neighbour, passable or not.
+AIModule* FaintestTrail(StrategyBlock* sb) {
+  AIModule* here = AIModuleOf(sb);
+  if (!here || !here->Adjacency) return nullptr;
+  AIModule* best = nullptr;
+  uint32_t bestTrail = 0;
+  int bestCount = 0;
+  for (AIModule** n = here->Adjacency; *n; ++n) {
+    const uint32_t trail = Pheromone_PlayerTrail(*n);
+    const int count = AIModule_AdjacencyCount(*n);
+    if (!best || trail < bestTrail || (trail == bestTrail && count > bestCount))
+      best = *n, bestTrail = trail, bestCount = count;
+  }
+  return best;
+}
+
+void Retreat(StrategyBlock* sb, OzrakStatus* o) {
+  if (!StepDue(o)) return;
+  if (Hive.Mode == HiveMode_Attack) return Become(sb, o, OzrakState_Hunting);
+  AIModule* next = FaintestTrail(sb);
+  Vector through;
+  if (!next)
+    o->FarStepTimer = NoStepPause();
+  else if (Ozrak_EntryPointToward(sb, next, &through))
+    o->FarStepTimer = FarOzrak_StepTowardsModule(sb, next);
+}
+
+// Far creatures strike nothing: the timer only paces the repeat.
+void HoldAttack(StrategyBlock* sb, OzrakStatus* o) {
+  if (!TargetInOwnModule(sb, o)) return Become(sb, o, OzrakState_Hunting);
+  if (StepDue(o)) o->FarStepTimer = ONE_FIXED / 2;
+}
+
+}  // namespace
+
+const char* Ozrak_StateName(int32_t state) {
+  static const char* const names[] = {"Waiting",   "Approaching", "Hunting", "Wandering", "Retreating",
+                                      "Attacking", "Avoiding",    "Dying",   "Attacking", "Approaching",
+                                      "Dormant",   "Awakening",   "Taunting"};
+  return state >= 0 && state < int32_t(std::size(names)) ? names[state] : "";
+}
+
+int Ozrak_EntryPointToward(StrategyBlock* sb, AIModule* next, Vector* point) {
+  OzrakStatus* o = OzrakOf(sb);
+  AIModule* own = AIModuleOf(sb);
+  if (!o || !next || !own) return 0;
+  if (const AIModuleEntry* entry = FarModuleLocs_FindEntry(next, own)) {
+    *point = Plus(next->Position, entry->Position);
+    return 1;
+  }
+  const bool hunting = o->State == OzrakState_Hunting;
+  Ozrak_ReportMissingEntry(sb, next, hunting, __LINE__);
+  // Somewhere it can get to instead, after the pause of a step not taken.
+  if (hunting) {
+    o->HuntModule = nullptr;
+    Ozrak_SetState(sb, OzrakState_Wandering);
+    o->WeaveTimer = 0;
+  } else {
+    Ozrak_SetState(sb, OzrakState_Hunting);
+  }
+  o->FarStepTimer = NoStepPause();
+  return 0;
+}
+
 void FarOzrak_Update(StrategyBlock* sb) {
-  // stand-in
+  OzrakStatus* o = OzrakOf(sb);
+  if (!o || !sb->DynPtr) return;
+  switch (o->State) {
+    case OzrakState_Approaching:
+    case OzrakState_Jumping:
+      Become(sb, o, o->Target && Npc_TargetStillValid(o->Target, o->TargetName) && TargetInOwnModule(sb, o)
+                    ? OzrakState_Attacking
+                    : OzrakState_Hunting);
+      break;
+    case OzrakState_Hunting: Hunt(sb, o); break;
+    case OzrakState_Wandering: Wander(sb, o); break;
+    case OzrakState_Retreating: Retreat(sb, o); break;
+    case OzrakState_Attacking:
+    case OzrakState_Pouncing: HoldAttack(sb, o); break;
+    case OzrakState_Avoiding:
+      NearAi_ResetAvoidance(sb, &o->Avoidance);
+      Become(sb, o, OzrakState_Hunting);
+      break;
+    case OzrakState_Dying: Ozrak_DyingFade(sb); break;
+    case OzrakState_Dormant: Ozrak_StepDormant(sb); break;
+    case OzrakState_Awakening: Ozrak_StepAwakening(sb); break;
+    case OzrakState_Taunting: Ozrak_StepTaunting(sb); break;
+    default: break;
+  }
+  // Far creatures pass shut proximity doors: the one it stands in opens.
+  Module* here = sb->containingModule;
+  if (here && Module_DoorKind(here) == DoorKind_Proximity)
+    if (auto* data = static_cast<ProximityDoorData*>(here->SBptr->DataPtr)) data->Flags |= DoorFlag_FarCreatureThrough;
+  FarOzrak_CheckContainment(sb);
 }

@@ -63,13 +63,30 @@ int FarNpc_MoveToModule(StrategyBlock* npc, AIModule* target);
 // turns. Answers the delay before the next hop: the distance covered at
 // FarMoveSpeed, or 1.5..1.97 s when it did not move.
 Fixed FarOzrak_StepTowardsModule(StrategyBlock* npc, AIModule* target);
-// One frame of an Ozrak without a display block.
+// One frame of an Ozrak without a display block: Hunting follows the
+// player's trail, Wandering its facing, Retreating (while the hive
+// retreats) away from the trail, each on the far step timer; the states
+// that need a near creature fall back to Attacking or Hunting. After the
+// step a proximity door it stands in is asked to open and its containment
+// is checked.
 void FarOzrak_Update(StrategyBlock* sb);
+// The state's name in diagnostics; the empty text outside the states.
+const char* Ozrak_StateName(int32_t state);
+// Where the Ozrak enters `next`, a neighbour of its AI module (the
+// neighbour's position plus its entry point from there), into *point: 1.
+// Without that entry the adjacency is reported (once while the creature
+// meets the same pair), with the names of both when Hunting, and the creature
+// is given something else to do (Hunting drops its hunt module and
+// wanders, Retreating hunts): 0, and no point.
+int Ozrak_EntryPointToward(StrategyBlock* sb, AIModule* next, Vector* point);
 
 // 1 when the NPC lies in its containing module's box widened by 50 on
 // every side; else the failure is traced and logged (the NPC stays where
 // it is) and the answer is 0.
 int FarNpc_CheckContainment(const StrategyBlock* npc);
+// The same for a far Ozrak, whose log names its state and gives the box
+// minimum first.
+int FarOzrak_CheckContainment(const StrategyBlock* sb);
 
 // How a far placement is reported to the other machines (the message
 // layer's NetMsg_AddCreaturePlaced); tests watch it here.

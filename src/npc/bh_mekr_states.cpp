@@ -1,7 +1,5 @@
 // The Mekrax's frame: its target, its states, powering up and down, its
 // damage handler and its servo and footstep sounds.
-#include <cstdio>
-
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "kez/bh_dispatch.h"
@@ -44,14 +42,6 @@ constexpr int32_t RoofElevation = 512;
 
 AIModule* AIModuleOf(const StrategyBlock* sb) {
   return sb && sb->containingModule ? sb->containingModule->AIModulePtr : nullptr;
-}
-
-// The master module's name, else its label.
-const char* ModuleName(const AIModule* ai, char (&label)[5]) {
-  const Module* m = ai && ai->Modules ? ai->Modules[0] : nullptr;
-  if (m && m->NameText) return m->NameText;
-  std::snprintf(label, sizeof label, "%.4s", m ? m->Label : "");
-  return label;
 }
 
 void Halt(int32_t& handle) {
@@ -486,7 +476,8 @@ int Mekrax_EntryInto(StrategyBlock* sb, AIModule* next) {
   if (!entry) {
     dx_line_log(__LINE__, "bh_mekr");
     char a[5], b[5];
-    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", ModuleName(own, a), ModuleName(next, b));
+    dx_strf_log("This assert is a busted adjacency!\nNo EP between %s and %s.", AIModule_Name(own, a),
+                AIModule_Name(next, b));
     return 0;
   }
   k->Route.Point = Plus(next->Position, entry->Position);

@@ -88,6 +88,10 @@ struct OzrakStatus {
   DPID BurnOriginator;  // the player credited with burning damage
   int32_t BurnSound;    // -1 none
   int32_t Voice;        // -1 none
+  // The pair of AI modules whose missing entry point was last reported
+  // (not saved).
+  const AIModule* ReportedEntryFrom;
+  const AIModule* ReportedEntryInto;
 };
 
 // The level's set-up record of an Ozrak (KEZGENER kinds 1, 5, 8).

@@ -18,12 +18,14 @@
 #include "kez/gamesound.h"
 #include "kez/input_requests.h"
 #include "kez/player.h"
+#include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
 #include "kez/weapons.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
 #include "platform/sound_openal.h"
+#include "win95/logfile.h"
 #include "win95/mem.h"
 
 namespace {
@@ -277,6 +279,42 @@ TEST_F(HudFrame, TheAimFollowsItsTargetInsideTheWeaponsAimRange) {
   Hud_SmoothAimPoint(20 << 16, &t);
   EXPECT_EQ(HudAimPoint[0], cx + (30 << 16));
   EXPECT_EQ(HudAimPoint[1], cy);
+}
+
+// The status lines written while it lives.
+struct StatusLines {
+  static inline std::vector<std::string>* Sink;
+  static const char* NoBase() { return nullptr; }
+  static void NoChain(LogOutputFunction, LogOutputFunction*, void**) {}
+  static void Write(const char* line) { Sink->push_back(line); }
+  static constexpr LogBackend Backend = {NoBase, NoChain, Write};
+  StatusLines() {
+    Sink = &lines;
+    Log_SetBackend(&Backend);
+  }
+  ~StatusLines() { Log_SetBackend(nullptr); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(HudFrame, LeavingTheCompletedLevelScreenTracesTheShotsHitsAndKillsByKind) {
+  LevelStats = LevelStatsRecord{};
+  LevelStats.Shots[2] = 7, LevelStats.Hits[2] = 3;
+  LevelStats.Kills[StatKind_Ozrak] = 1, LevelStats.Kills[StatKind_Android] = 4;
+  PlayerTraceEnabled = 1;
+  Kez.StateFlags = MainLoopRunning | LevelCompleted;
+  AnyKeyPressedThisFrame = 1;
+  StatusLines log;
+  Hud_LevelStatsScreen();
+  Flush();
+  PlayerTraceEnabled = 0;
+  AnyKeyPressedThisFrame = 0;
+  Kez.StateFlags = 0;
+  LevelStats = LevelStatsRecord{};
+  const auto line = std::find_if(log.lines.begin(), log.lines.end(),
+                                 [](const std::string& l) { return l.rfind("STATS: ", 0) == 0; });
+  ASSERT_NE(line, log.lines.end());
+  EXPECT_NE(line->find("STATS: shots 7 hits 3 time "), std::string::npos) << *line;
+  EXPECT_EQ(line->substr(line->find(" kills ")), " kills 0 1 0 0 0 0 0 0 0 4") << *line;
 }
 
 TEST_F(HudFrame, TheCompletedLevelScreenRestartsOnEscapeAndLeavesOnAnyOtherKey) {

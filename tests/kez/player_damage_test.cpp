@@ -24,6 +24,9 @@
 #include "kez/weapons.h"
 #include "net/gametypes.h"
 #include "net/ghost_anim.h"
+#include "net/ghosts.h"
+#include "net/session.h"
+#include "kez/win95/hierstores.h"
 #include "net/netmsg.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
@@ -225,6 +228,43 @@ TEST_F(PlayerLife, ThePlayersCorpseLiesWhereThePlayerDiedAndTakesOverItsBurning)
     p_->BurnSound = -1;
   }
   Kez.PlayerSpecies = 0;
+}
+
+// A marine's corpse wears the skin of its own slot, as its ghost does on
+// the other machines.
+TEST_F(PlayerLife, TheLocalCorpseWearsItsOwnSlotsSkin) {
+  static std::unique_ptr<kez_test::ModelTemplates> model;
+  static shapeheader skin;
+  static ShapeReplacement set[2];
+  static ShapeSetCollection collection;
+  static int asked;
+  model = std::make_unique<kez_test::ModelTemplates>(kez_test::MarineSections());
+  NetGhost_FindHierarchy = [](const char*, const char*) { return model->root(); };
+  NetGhost_FindShapeSet = [](const char*, int index) -> ShapeSetCollection* {
+    asked = index;
+    set[0] = {const_cast<char*>("chest"), 77, &skin, 0};
+    set[1] = {};
+    collection = {set, 1, 0};
+    return &collection;
+  };
+  Use(0);
+  Kez.PlayerSpecies = 0;
+  const DPID saved = LocalDPID;
+  LocalDPID = 7;
+  NetGame.Slots[3].DPID = 7;
+  StrategyBlock* corpse = MakePlayerCorpse();
+  ASSERT_NE(corpse, nullptr);
+  auto* data = static_cast<CorpseStatus*>(corpse->DataPtr);
+  HModelSection* chest = HModel_FindSectionByName(data->Model.SectionRoot, "chest");
+  ASSERT_NE(chest, nullptr);
+  EXPECT_EQ(chest->Shape, &skin);
+  EXPECT_EQ(asked, 4);  // slot 3's set
+  StrategyBlock_Destroy(corpse);
+  NetGame.Slots[3].DPID = 0;
+  LocalDPID = saved;
+  NetGhost_FindHierarchy = GetHierarchyByName;
+  NetGhost_FindShapeSet = GetHierarchyAlternateShapeSet;
+  model.reset();
 }
 
 // The corpse of a network death takes the killing blow where it struck.

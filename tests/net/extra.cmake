@@ -9,3 +9,8 @@ endif()
 if(TARGET test_net)
   target_link_libraries(test_net PRIVATE test_platform_support)
 endif()
+# The ghost tests build their rooms and models with the engine and object
+# tests' helpers, and hear their sounds through the object tests' recorder.
+if(TARGET test_net)
+  target_link_libraries(test_net PRIVATE test_kez_support test_engine_support)
+endif()

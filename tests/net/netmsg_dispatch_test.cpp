@@ -614,6 +614,9 @@ TEST_F(Dispatch, AnotherPlayersDeathNeedsItsGhostAndSaneFields) {
                         Case{5, 3, 1, nullptr}, Case{5, 1, 6, nullptr}, Case{5, -1, 1, nullptr},
                         Case{1, 0, 1, nullptr} /* Ann has no ghost here */}) {
     SCOPED_TRACE(testing::Message() << c.species << " " << c.cause);
+    // A death turns the ghost into a corpse: each case starts alive.
+    data.ObjectId = -1;
+    data.Kind = GhostKind_Vorrak;
     Shown().clear();
     Receive(c.sender, Block({Msg(NetMsg_PlayerKilled, I32(77) + I32(1) + I32(c.species) + I32(c.cause) + U8(0))}));
     EXPECT_EQ(Shown(), c.shown ? std::vector<std::string>{c.shown} : std::vector<std::string>{});

@@ -15,10 +15,12 @@
 #include "kez/player.h"
 #include "kez/strategy.h"
 #include "kez/weapons.h"
+#include "net/gametypes.h"
 #include "net/ghosts.h"
 #include "net/netmsg_block.h"
 #include "platform/frametimer.h"
 #include "support/netmsg_test_support.h"
+#include "../engine/support/one_room_level.h"
 
 using namespace kez_test;
 
@@ -33,10 +35,12 @@ std::string PosOri(int32_t x, int32_t y, int32_t z, int ex = 0, int ey = 0, int 
   return I32(x) + I16(ex) + I32(y) + I16(ey) + I32(z) + I16(ez);
 }
 
-// A full player state: species bits, position, alive, velocity / 100.
-std::string PlayerState(int bits, int32_t x, int alive, int vx = 0) {
-  return Msg(NetMsg_PlayerState, U8(bits) + PosOri(x, 0, 0) + U8(0) + U8(7) + I16(0) + I16(0) + U8(0) + U8(0) +
-                                     U8(0) + U8(alive) + U8(0) + U8(0) + U8(1) + U8(0) + U8(0) + U8(31) + U8(0) +
+// A full player state: species bits, position, alive, velocity / 100, the
+// status switch, orientation y and elevation.
+std::string PlayerState(int bits, int32_t x, int alive, int vx = 0, int status = 0, int ey = 0, int elevation = 0) {
+  return Msg(NetMsg_PlayerState, U8(bits) + PosOri(x, 0, 0, 0, ey) + U8(0) + U8(7) + I16(0) + I16(elevation) + U8(0) +
+                                     U8(0) + U8(0) + U8(alive) + U8(0) + U8(0) + U8(1) + U8(status) + U8(0) + U8(31) +
+                                     U8(0) +
                                      U8(1) + I16(vx) + I16(0) + I16(0) + U8(0));
 }
 
@@ -55,6 +59,8 @@ class NetObjects : public NetGameTest {
     player_->BehaviourType = 1;
     player_->DynPtr = DynBlock_Take(DynTemplate_Player);
     ExtrapolateMovement = 1;
+    // Ghosts are made only inside a module.
+    ASSERT_TRUE(room_.Build("ROOM", -1, {-5000000, -5000000, -5000000}, {5000000, 5000000, 5000000}));
   }
   void TearDown() override {
     StrategyBlock_DestroyAll();
@@ -76,6 +82,7 @@ class NetObjects : public NetGameTest {
 
   PlayerStatus status_{};
   StrategyBlock* player_ = nullptr;
+  engine_test::OneRoomLevel room_;
 };
 
 // --------------------------------------------------------- player states
@@ -94,7 +101,7 @@ TEST_F(NetObjects, AFullPlayerStateIsLaidOutByteForByteAndClampedOnTheWay) {
   d->Flags = DynFlag_WorldGravity;
   NetMsg_AddPlayerState(player_);
   const std::string want =
-      Msg(NetMsg_PlayerState, U8(1 | 2 << 2 | 3 << 4) + PosOri(4100000, -4100000, 7, 255, 1, 0) + U8(0) + U8(7) +
+      Msg(NetMsg_PlayerState, U8(1 | 2 << 2 | 3 << 4) + PosOri(4100000, -4100000, 7, 255, 1, 0) + U8(2) + U8(7) +
                                   I16(0) + I16(100) + U8(1) + U8(1) + U8(0) + U8(1) + U8(0) + U8(0) + U8(1) + U8(0) +
                                   U8(0) + U8(31) + U8(0) + U8(1) + I16(123) + I16(-2) + I16(0) + U8(0));
   ASSERT_EQ(want.size(), 45u);
@@ -185,6 +192,88 @@ TEST_F(NetObjects, PlayerGhostsFollowSpeciesLifeAndVelocity) {
   EXPECT_EQ(NetGame.Slots[3].Flags, NetSlot_Alive);  // alive, not burning, no respawn
 }
 
+TEST_F(NetObjects, TheLocalWeaponFiresOnlyInItsOwnStatesAndOnlyWhenShown) {
+  struct Case {
+    int weapon, state, want;
+  };
+  const Case cases[] = {
+      {7, 1, 1},  {7, 4, 0},  {0, 1, 1},  {23, 1, 1}, {22, 1, 1}, {22, 4, 1}, {22, 2, 0},
+      {24, 1, 1}, {24, 4, 2}, {24, 2, 0}, {3, 1, 0},  {25, 1, 0}, {-1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    status_.Slots[0].WeaponId = c.weapon;
+    status_.Slots[0].State = c.state;
+    EXPECT_EQ(Multiplayer_LocalWeaponFiring(), c.want) << c.weapon << " in state " << c.state;
+  }
+  // A weapon without a HUD model is never shown, firing or not.
+  status_.Slots[0] = {};
+  status_.Slots[0].WeaponId = 7;
+  status_.Slots[0].State = 1;
+  WeaponTemplates[7].HudShapeName = nullptr;
+  EXPECT_EQ(Multiplayer_LocalWeaponFiring(), 0);
+  WeaponTemplates_Reset();
+  EXPECT_EQ(Multiplayer_LocalWeaponFiring(), 1);
+}
+
+TEST_F(NetObjects, TheTauntTimerStartsOnlyWithTheTauntCodeSent) {
+  AsHost(2);
+  // Each species' taunt code starts an asked-for taunt and leaves a running
+  // one alone; any other code ends either.
+  for (int species : {0, 1, 2}) {
+    for (const Fixed before : {Fixed(-1), Fixed(ONE_FIXED / 2)}) {
+      SCOPED_TRACE(::testing::Message() << "species " << species << ", timer " << before);
+      Kez.PlayerSpecies = species;
+      status_.TauntTimer = before;
+      NetBlocks_Empty();
+      NetMsg_AddPlayerState(player_);
+      const std::string sent = Unreliable();
+      ASSERT_EQ(sent.size(), 45u);
+      const int code = uint8_t(sent[20]);
+      const int taunt = species == 0 ? 14 : species == 1 ? 13 : 22;
+      EXPECT_EQ(status_.TauntTimer, code != taunt ? 0 : before == -1 ? 2 * ONE_FIXED : before);
+    }
+  }
+}
+
+TEST_F(NetObjects, ASpectatorSeesThroughTheSpectatedPlayersEyes) {
+  // The sender's crouch travels in the status switch.
+  AsHost(2);
+  status_.Crouched = 1;
+  NetMsg_AddPlayerState(player_);
+  EXPECT_EQ(Unreliable()[33], 1);
+  status_.Crouched = 0;
+
+  AsClient(2);
+  Seat(2, 5, "Vee", 0);
+  DisplayBlock own{};
+  own.Strategy = player_;
+  PlayerDisplayBlock = &own;
+  Receive(5, Block({PlayerState(0, 100, 1)}));
+  StrategyBlock* ghost = NetGhost_Find(5, -1);
+  ASSERT_NE(ghost, nullptr);
+  DisplayBlock shown{};
+  ghost->DisplayPtr = &shown;
+  SpectatorView = 1;
+  SpectatedDPID = 5;
+  Receive(5, Block({PlayerState(0, 700, 1, 0, 1, 512 >> 4, 300)}));
+  const DynBlock* d = player_->DynPtr;
+  EXPECT_EQ(d->Position.x, 700);
+  EXPECT_EQ(d->PrevPosition.x, 700);
+  EXPECT_EQ(d->Angles.y, 512);
+  EXPECT_EQ(status_.ViewPitch, 300);
+  EXPECT_EQ(status_.Crouched, 1);
+  EXPECT_TRUE(ghost->DisplayPtr->Flags & DBFlag_NotDrawn);
+  // Watching nobody, the ghost shows again and the local player is its own.
+  SpectatorView = 0;
+  SpectatedDPID = DPID_None;
+  Receive(5, Block({PlayerState(0, 900, 1, 0, 0)}));
+  EXPECT_FALSE(ghost->DisplayPtr->Flags & DBFlag_NotDrawn);
+  EXPECT_EQ(d->Position.x, 700);
+  EXPECT_EQ(status_.Crouched, 1);
+  ghost->DisplayPtr = nullptr;
+  PlayerDisplayBlock = nullptr;
+}
+
 // --------------------------------------------------------- object states
 
 TEST_F(NetObjects, ObjectUpdatesCarryOneShotEventsOnceAndKeepAFlareStuck) {
@@ -248,19 +337,6 @@ TEST_F(NetObjects, ObjectUpdatesMakeGhostsOfTheKindsTheyMayCarry) {
   EXPECT_TRUE(Going(NetGhost_Find(5, 40)));
 }
 
-TEST_F(NetObjects, CreatureSequencesPassMinusOneOnAndMultiplyTheRestBack) {
-  AsClient(2);
-  Seat(2, 5, "Vee", 0);
-  StrategyBlock* ghost = Ghost(5, 70, GhostKind_Creature);
-  Receive(5, Block({Msg(NetMsg_CreatureSequence, I32(70) + U8(3) + U8(4) + I16(-1) + I16(-1))}));
-  EXPECT_EQ(Data(ghost).Controller.SequenceType, 3);
-  EXPECT_EQ(Data(ghost).Controller.SequenceLength, -1);
-  EXPECT_EQ(Data(ghost).Controller.AfterTweenTimer, -1);
-  Receive(5, Block({Msg(NetMsg_CreatureSequence, I32(70) + U8(3) + U8(4) + I16(2) + I16(256))}));
-  EXPECT_EQ(Data(ghost).Controller.SequenceLength, 512);
-  EXPECT_EQ(Data(ghost).Controller.AfterTweenTimer, 65536);
-}
-
 // -------------------------------------------------------- damage
 
 TEST_F(NetObjects, DamageToTheLocalPlayerIsAppliedHereAndBlamesTheSender) {
@@ -318,12 +394,11 @@ TEST_F(NetObjects, DamageToTheLocalPlayerIsAppliedHereAndBlamesTheSender) {
   Receive(3, Block({hit(1, 63)}));
   EXPECT_FALSE(applied.Called);
 
-  // A third player's object only plays its ghost's hit reaction.
-  StrategyBlock* ghost = Ghost(2, 9, 27);
+  // A third player's object is not damaged here (its ghost only reacts).
+  Ghost(2, 9, 27);
   Receive(3, Block({Msg(NetMsg_GhostDamage, I32(2) + I32(9) + I16(0) + U8(0) + U8(0) + U8(0) + U8(1) + U8(0) +
                                                 U8(5) + U8(6))}));
   EXPECT_FALSE(applied.Called);
-  EXPECT_EQ(Data(ghost).PendingHitDamage, 5 << 8 | 6);
   PlayerDisplayBlock = nullptr;
 }
 

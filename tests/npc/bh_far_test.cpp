@@ -1,6 +1,7 @@
 // Far NPC movement: the choice of the next AI module, the kind of move
 // into it, the relocation with its limits and its network report, and the
-// Ozrak's hop through doors with the delay before the next.
+// Ozrak's hop through doors with the delay before the next; the far
+// Ozrak's states on its step timer.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -16,8 +17,10 @@
 #include "net/netmsg.h"
 #include "npc/bh_far.h"
 #include "npc/bh_gener.h"
+#include "npc/bh_ozrak.h"
 #include "npc/pheromone.h"
 #include "platform/debugtext.h"
+#include "platform/frametimer.h"
 #include "support/npc_world.h"
 #include "win95/random.h"
 #include "win95/trig_tables.h"
@@ -371,6 +374,241 @@ TEST_F(FarChain, APlacementOutsideItsModulesWidenedBoxIsReported) {
   const std::string unnamed = DxLogAfter([&] { FarNpc_CheckContainment(npc); });
   EXPECT_NE(unnamed.find("ozrak is in , position"), std::string::npos) << unnamed;
   EXPECT_EQ(unnamed.find("(null)"), std::string::npos) << unnamed;
+}
+
+// ------------------------------------------------------------ far Ozrak
+
+// A far Ozrak (its record held here) on the chain at 30 frames a second.
+class FarOzrakChain : public FarChain {
+ protected:
+  void SetUp() override {
+    FarChain::SetUp();
+    FrameTime = ONE_FIXED / 30;
+    Hive.Mode = HiveMode_Attack;
+    // No trail anywhere yet.
+    for (int n = 1; n <= w.Rooms(); ++n) SetTrail(w.AI(n), 0);
+  }
+  void TearDown() override {
+    Hive.Mode = HiveMode_Attack;
+    Kez.PlayerSpecies = 0;
+    FarChain::TearDown();
+  }
+  StrategyBlock* Ozrak(int room, int32_t state) {
+    o = OzrakStatus{};
+    o.State = state;
+    return Far(4, room, {0, 0, 0}, &o);
+  }
+  StrategyBlock* Far(int type, int room, Vector offset, void* data) {
+    const Vector& at = w.Room(room)->WorldPosition;
+    return w.AddObject(type, {at.x + offset.x, at.y + offset.y, at.z + offset.z}, false, data);
+  }
+  // Frames until the step timer next runs out (its state acts); answers
+  // how many.
+  int UntilStep(StrategyBlock* sb) {
+    int frames = 1;
+    for (; o.FarStepTimer - FrameTime > 0; ++frames) FarOzrak_Update(sb);
+    FarOzrak_Update(sb);
+    return frames;
+  }
+  OzrakStatus o{};
+};
+
+TEST_F(FarOzrakChain, HuntingFollowsTheTrailStaysInTheFreshestModuleAndWandersWithoutOne) {
+  StrategyBlock* sb = Ozrak(2, OzrakState_Hunting);
+  // No trail anywhere: it wanders after a pause of 1.5 .. 2 s.
+  o.WeaveTimer = 5;
+  FarOzrak_Update(sb);
+  EXPECT_EQ(o.State, OzrakState_Wandering);
+  EXPECT_EQ(o.WeaveTimer, 0);
+  EXPECT_GE(o.FarStepTimer, 98304);
+  EXPECT_LE(o.FarStepTimer, 131072);
+  EXPECT_EQ(sb->containingModule, w.Room(2));
+
+  // Its own module fresher than every neighbour: a step within it, a turn
+  // where it stands.
+  o.State = OzrakState_Hunting, o.FarStepTimer = 0;
+  SetTrail(w.AI(1), 3), SetTrail(w.AI(2), 9), SetTrail(w.AI(3), 8);
+  const Angle yaw = sb->DynPtr->Angles.y;
+  FarOzrak_Update(sb);
+  EXPECT_EQ(o.State, OzrakState_Hunting);
+  EXPECT_EQ(sb->containingModule, w.Room(2));
+  EXPECT_NE(sb->DynPtr->Angles.y, yaw);
+
+  // The freshest neighbour is stepped into; the timer holds the hop's time.
+  SetTrail(w.AI(2), 7);
+  EXPECT_GT(UntilStep(sb), 40);
+  EXPECT_EQ(sb->containingModule, w.Room(3));
+  EXPECT_EQ(o.State, OzrakState_Hunting);
+  EXPECT_GT(o.FarStepTimer, 0);
+  EXPECT_LT(o.FarStepTimer, 2 * ONE_FIXED);
+}
+
+TEST_F(FarOzrakChain, ATargetInItsModuleIsHeldButNeverHurt) {
+  StrategyBlock* player = w.AddPlayer({0, 0, 12000});  // room 3
+  StrategyBlock* sb = Ozrak(3, OzrakState_Approaching);
+  o.Target = player, o.TargetName = player->Name;
+  player->Damage.Health = 100 * ONE_FIXED;
+  FarOzrak_Update(sb);
+  EXPECT_EQ(o.State, OzrakState_Attacking);
+  std::set<Fixed> resets;
+  for (int frame = 0; frame < 300; ++frame) {
+    const Fixed before = o.FarStepTimer;
+    FarOzrak_Update(sb);
+    if (o.FarStepTimer > before) resets.insert(o.FarStepTimer);
+  }
+  EXPECT_EQ(resets, std::set<Fixed>{ONE_FIXED / 2});
+  EXPECT_EQ(o.State, OzrakState_Attacking);
+  EXPECT_EQ(o.Target, player);
+  EXPECT_EQ(player->Damage.Health, 100 * ONE_FIXED);
+
+  // Pouncing is held the same way; once the target is in another module,
+  // or gone, it hunts.
+  o.State = OzrakState_Pouncing;
+  FarOzrak_Update(sb);
+  EXPECT_EQ(o.State, OzrakState_Pouncing);
+  player->containingModule = w.Room(4);
+  FarOzrak_Update(sb);
+  EXPECT_EQ(o.State, OzrakState_Hunting);
+  EXPECT_EQ(o.FarStepTimer, 0);
+  for (int32_t state : {OzrakState_Jumping, OzrakState_Approaching, OzrakState_Avoiding}) {
+    o.State = state, o.FarStepTimer = 5;
+    FarOzrak_Update(sb);
+    EXPECT_EQ(o.State, OzrakState_Hunting) << state;
+    EXPECT_EQ(o.FarStepTimer, 0) << state;
+  }
+}
+
+TEST_F(FarOzrakChain, TheHivesRetreatWaitsForTheStepTimeAndLeadsAwayFromTheTrail) {
+  StrategyBlock* sb = Ozrak(2, OzrakState_Hunting);
+  SetTrail(w.AI(3), 5);
+  o.FarStepTimer = ONE_FIXED;
+  Hive.Mode = HiveMode_Retreat;
+  for (FarOzrak_Update(sb); o.FarStepTimer - FrameTime > 0; FarOzrak_Update(sb))
+    ASSERT_EQ(o.State, OzrakState_Hunting);
+  FarOzrak_Update(sb);
+  EXPECT_EQ(o.State, OzrakState_Retreating);
+  // The faintest trail: room 1 (0) over room 3 (5).
+  FarOzrak_Update(sb);
+  EXPECT_EQ(sb->containingModule, w.Room(1));
+
+  // Equal trails go to the neighbour with more neighbours: room 3 (two)
+  // before room 1 (one).
+  StrategyBlock* other = Ozrak(2, OzrakState_Retreating);
+  SetTrail(w.AI(3), 0);
+  FarOzrak_Update(other);
+  EXPECT_EQ(other->containingModule, w.Room(3));
+
+  // The hive attacks again: hunting at the next step time.
+  Hive.Mode = HiveMode_Attack;
+  UntilStep(other);
+  EXPECT_EQ(o.State, OzrakState_Hunting);
+}
+
+TEST_F(FarOzrakChain, WanderingGoesAlongItsFacingAndHuntsATargetInSight) {
+  StrategyBlock* sb = Ozrak(2, OzrakState_Wandering);
+  sb->DynPtr->Angles.y = 2048;  // facing -z: room 1
+  FarOzrak_Update(sb);
+  EXPECT_EQ(sb->containingModule, w.Room(1));
+  // The player is always in its sight.
+  o.Target = w.AddPlayer({0, 0, 18000});
+  UntilStep(sb);
+  EXPECT_EQ(o.State, OzrakState_Hunting);
+  // A dead player out of sight is not hunted.
+  w.Status.Status = 0;
+  Kez.PlayerSpecies = 2;  // an Ozrak player: not in its sight
+  UntilStep(sb);
+  EXPECT_EQ(o.State, OzrakState_Wandering);
+}
+
+TEST_F(FarOzrakChain, AShutProximityDoorIsAskedToOpenAndPassedOnALaterStep) {
+  StrategyBlock* door = w.AddDoor(3, 12, DoorState_Closed);
+  auto* data = static_cast<ProximityDoorData*>(door->DataPtr);
+  StrategyBlock* sb = Ozrak(2, OzrakState_Hunting);
+  SetTrail(w.AI(3), 5);
+  FarOzrak_Update(sb);
+  EXPECT_TRUE(data->Flags & DoorFlag_FarCreatureThrough);
+  EXPECT_EQ(sb->containingModule, w.Room(2));
+  data->Flags = 0;
+  data->State = DoorState_Open;
+  UntilStep(sb);
+  EXPECT_EQ(sb->containingModule, w.Room(3));
+  // Standing in the doorway it keeps the door open.
+  EXPECT_TRUE(data->Flags & DoorFlag_FarCreatureThrough);
+  data->Flags = 0;
+  FarOzrak_Update(sb);
+  EXPECT_TRUE(data->Flags & DoorFlag_FarCreatureThrough);
+}
+
+TEST_F(FarOzrakChain, AMissingEntryIsReportedOnceAndNoStepIsTakenFromIt) {
+  // Room 1 forgets its entry from room 2.
+  EntryPointArray& entries = FarLocsTable[w.AI(1)->Index];
+  for (int k = 0; k < entries.Count; ++k)
+    if (entries.EntryPoints[k].FromIndex == w.AI(2)->Index) entries.EntryPoints[k].FromIndex = 99;
+  w.Room(1)->NameText = "den";
+  w.Room(2)->NameText = "hall";
+  StrategyBlock* sb = Ozrak(2, OzrakState_Retreating);
+  Hive.Mode = HiveMode_Retreat;
+  SetTrail(w.AI(3), 5);
+  const Vector start = sb->DynPtr->Position;
+  const std::string log = DxLogAfter([&] {
+    FarOzrak_Update(sb);
+    EXPECT_EQ(o.State, OzrakState_Hunting);
+    EXPECT_GE(o.FarStepTimer, 98304);
+    for (int step = 0; step < 6; ++step) UntilStep(sb);  // hunting and retreating in turn
+  });
+  EXPECT_TRUE(Vector_Equal(sb->DynPtr->Position, start));
+  EXPECT_EQ(sb->containingModule, w.Room(2));
+  size_t reports = 0;
+  for (size_t at = log.find("This assert is a busted adjacency!"); at != std::string::npos;
+       at = log.find("This assert is a busted adjacency!", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << log;
+  EXPECT_NE(log.find("dx_line_log: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("No EP"), std::string::npos) << log;
+
+  // Hunting toward it: both names, the hunt module dropped, wandering.
+  StrategyBlock* hunter = Ozrak(2, OzrakState_Hunting);
+  o.HuntModule = w.AI(1);
+  Vector point{};
+  const std::string hunted = DxLogAfter([&] {
+    EXPECT_EQ(Ozrak_EntryPointToward(hunter, w.AI(1), &point), 0);
+    o.State = OzrakState_Hunting;
+    EXPECT_EQ(Ozrak_EntryPointToward(hunter, w.AI(1), &point), 0);
+  });
+  EXPECT_EQ(o.State, OzrakState_Wandering);
+  EXPECT_EQ(o.HuntModule, nullptr);
+  EXPECT_TRUE(Vector_Equal(point, Vector{}));
+  EXPECT_EQ(hunted.find("This assert"), hunted.rfind("This assert")) << hunted;
+  EXPECT_NE(hunted.find("This assert is a busted adjacency!\nNo EP between hall and den."), std::string::npos)
+      << hunted;
+  // Where the entry is there, the point is the neighbour's entry point.
+  EXPECT_EQ(Ozrak_EntryPointToward(hunter, w.AI(3), &point), 1);
+  EXPECT_TRUE(Vector_Equal(point, Entry(w.AI(3), w.AI(2))));
+}
+
+TEST_F(FarOzrakChain, TheContainmentLogNamesTheState) {
+  Module* room = w.Room(2);
+  room->NameText = "hall";
+  struct Case {
+    int32_t state;
+    const char* name;
+  } cases[] = {{OzrakState_Waiting, "Waiting"},     {OzrakState_Jumping, "Approaching"},
+               {OzrakState_Pouncing, "Attacking"},  {OzrakState_Retreating, "Retreating"},
+               {OzrakState_Taunting, "Taunting"},   {13, ""},
+               {-1, ""}};
+  for (const Case& c : cases) {
+    StrategyBlock* sb = Ozrak(2, c.state);
+    sb->DynPtr->Position = {room->WorldPosition.x + room->MinX - 51, -10, room->WorldPosition.z + 20};
+    const std::string log = DxLogAfter([&] { EXPECT_EQ(FarOzrak_CheckContainment(sb), 0); });
+    const std::string expected = std::string("Ozrak containment failure: ") + c.name +
+                                 " ozrak is in hall, position is -2051,-10,20:\n"
+                                 "Module extents are: -2000:2000, -3000:0, -3000:3000";
+    EXPECT_NE(log.find(expected), std::string::npos) << c.state << "\n" << log;
+    EXPECT_EQ(log.find("(null)"), std::string::npos) << log;
+  }
+  // A frame of a far creature in its box logs nothing.
+  StrategyBlock* inside = Ozrak(2, OzrakState_Waiting);
+  EXPECT_EQ(DxLogAfter([&] { FarOzrak_Update(inside); }), "");
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "engine/dblocks.h"
 #include "engine/module.h"
 #include "kez/bh_dispatch.h"
+#include "kez/bh_inanimate.h"
+#include "kez/dynamics.h"
+#include "kez/weapons.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
@@ -537,6 +540,53 @@ TEST_F(Mekraxes, ALongRangeReachesHomeAcrossManyModules) {
   Frames(sb, 1);
   EXPECT_EQ(k->HomeModule, w.AI(1)) << "home kept: the route was found";
   EXPECT_EQ(sb->containingModule, w.Room(119));
+}
+
+TEST_F(Mekraxes, AStepBlockedByACrateSmashesItAndAWallSendsItAround) {
+  Chain(1);
+  const Vector post = w.Room(1)->WorldPosition;
+  StrategyBlock* sb = Make(post, 0, 10, 2);
+  MekraxStatus* k = K(sb);
+  Near(sb);
+  static InanimateData crateData{};
+  StrategyBlock* crate = w.AddObject(39, {post.x + 500, 0, post.z - 1500}, true, &crateData);
+  ASSERT_NE(crate, nullptr);
+  struct Hit {
+    StrategyBlock* Object;
+    DamageProfile Profile;
+    Fixed Multiplier;
+  };
+  static std::vector<Hit> hits;
+  hits.clear();
+  Flow.Damage_ToObject = [](StrategyBlock* o, const DamageProfile* p, Fixed m, const Vector*) {
+    hits.push_back({o, *p, m});
+  };
+  // Walking home from 2000 behind its post, pressed against the obstacle
+  // for the tenth frame running.
+  auto blockedStep = [&](StrategyBlock* obstacle) {
+    sb->DynPtr->Position = sb->DynPtr->PrevPosition = {post.x, post.y, post.z - 2000};
+    k->State = MekraxState_Return;
+    k->Navigation.BlockedFrames = 10;
+    static CollisionReport report;
+    report = {obstacle, {0, 0, -ONE_FIXED}, sb->DynPtr->Position, nullptr};
+    sb->DynPtr->Velocity = {0, 0, 1000};
+    sb->DynPtr->Reports = &report;
+    Frames(sb, 1);
+    sb->DynPtr->Reports = nullptr;
+  };
+  blockedStep(crate);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].Object, crate);
+  EXPECT_EQ(std::memcmp(&hits[0].Profile, &AmmoTemplates[MekraxSmashAmmo].Profiles[Kez.Difficulty],
+                        sizeof(DamageProfile)),
+            0);
+  EXPECT_EQ(hits[0].Multiplier, ONE_FIXED);
+  EXPECT_EQ(k->State, MekraxState_Return) << "smashing, it keeps walking";
+
+  hits.clear();
+  blockedStep(nullptr);
+  EXPECT_TRUE(hits.empty());
+  EXPECT_EQ(k->State, MekraxState_Avoidance);
 }
 
 TEST_F(Mekraxes, AMissingEntryPointIsLoggedAndGivesNoStep) {

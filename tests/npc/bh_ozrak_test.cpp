@@ -37,6 +37,7 @@
 #include "platform/frametimer.h"
 #include "support/npc_objects.h"
 #include "support/npc_world.h"
+#include "support/ozrak_fixture.h"
 #include "test_support.h"
 #include "win95/levelpool.h"
 #include "win95/mem.h"
@@ -60,65 +61,19 @@ void BuildRooms(NpcTestWorld& w) {
   w.Build();
 }
 
-class OzrakTest : public ::testing::Test {
+class OzrakTest : public npc_test::OzrakFixture {
  protected:
+  void BuildRooms(NpcTestWorld& world) override { ::BuildRooms(world); }
   void SetUp() override {
-    // The models' shapes go after the rooms' in the shape list.
-    MainShapeListFirstFree = MainShapeListUsed = -1;
-    BuildRooms(w);
-    ShapeList_Init();
-    for (const char* file : {"hnpcozrak", "hnpcvorr_ozrak", "hnpcwarden"}) LoadModel(file);
+    OzrakFixture::SetUp();
     Shown.clear();
     Flow.Hud_ShowMessage = [](const char* text) { Shown.push_back(text ? text : ""); };
-    ActiveCheatMode = 0;
-    Kez.PlayerSpecies = 0;
-    LevelStats = LevelStatsRecord{};
   }
-  void TearDown() override {
-    StrategyBlock_DestroyAll();
-    Flow_ResetServices();
-    ActiveCheatMode = 0;
-    FreeAllHierarchyStores();
-    ClearShapeNameTables();
-    LevelPool_FreeAll();
-    MainShapeListFirstFree = MainShapeListUsed = -1;
-  }
-  static void LoadModel(const char* file) {
-    const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/" + file + ".lof");
-    File_Chunk chunk(bytes.data(), bytes.size());
-    ASSERT_EQ(chunk.error_code, 0) << file;
-    ASSERT_EQ(LoadHierarchyFileChunk(&chunk), 1) << file;
-  }
-
-  // A level creature of the kind at the point (room 1 by default), far.
-  StrategyBlock* Level(int32_t kind, Vector at = {0, 0, 0}, int dormant = 0, const char* name = "OZ000001") {
-    StrategyBlock* sb = StrategyBlock_Take();
-    if (!sb) return nullptr;
-    StrategyBlock_Clear(sb);
-    OzrakTemplate t = {};
-    t.Position = at;
-    t.Kind = kind;
-    t.Dormant = dormant;
-    std::memcpy(t.Name.bytes, name, 8);
-    Behaviour_Init(sb, 4, &t);
-    if (sb->BehaviourType != 4) return nullptr;
-    sb->NearFarManaged = 1;
-    sb->containingModule = Module_FindContaining(&at, nullptr);
-    return sb;
-  }
-  StrategyBlock* Near(int32_t kind, Vector at = {0, 0, 0}) {
-    StrategyBlock* sb = Level(kind, at);
-    if (sb) Ozrak_MakeNear(sb);
-    return sb;
-  }
-  static OzrakStatus* O(StrategyBlock* sb) { return static_cast<OzrakStatus*>(sb->DataPtr); }
   static int Active(const StrategyBlock* sb) {
     for (int i = 0; i < NumActiveStrategyBlocks; ++i)
       if (ActiveStrategyBlocks[i] == sb) return 1;
     return 0;
   }
-
-  NpcTestWorld w;
 };
 
 // ------------------------------------------------------------ kinds, set-up
@@ -468,7 +423,9 @@ TEST_F(OzrakTest, TheSearchTakesTheNearestSeenLivingPrey) {
   StrategyBlock* unseen = npc_test::MakeTestObject(9, {0, 0, 20000}, false);
   Ozrak_Update(sb);
   EXPECT_EQ(O(sb)->Target, marine);
-  EXPECT_EQ(O(sb)->State, OzrakState_Hunting);
+  // Hunting it, but with no module seeing the way to it and no scent to
+  // follow, the creature gives the hunt up in the same frame.
+  EXPECT_EQ(O(sb)->State, OzrakState_Wandering);
   (void)vorrak;
   (void)unseen;
   (void)player;
@@ -488,19 +445,23 @@ TEST_F(OzrakTest, TheSearchTakesTheNearestSeenLivingPrey) {
 TEST_F(OzrakTest, WithoutPreyAWaiterWaitsAndOthersWander) {
   StrategyBlock* sb = Near(0);
   npc_test::MakeTestObject(9, {0, 0, 65536}, false);
+  // Room 2 in sight gives a wanderer somewhere to go.
+  w.SetVisibility(2, 2);
   O(sb)->State = OzrakState_Waiting;
+  O(sb)->StateTimer = 10 * ONE_FIXED;
   Ozrak_Update(sb);
   EXPECT_EQ(O(sb)->State, OzrakState_Waiting);
   EXPECT_EQ(O(sb)->Target, nullptr);
   O(sb)->State = OzrakState_Hunting;
   Ozrak_Update(sb);
   EXPECT_EQ(O(sb)->State, OzrakState_Wandering);
-  // A found target keeps a Waiting creature waiting.
+  // A found target leaves a Waiting creature to its own step, which sets
+  // off after the target in reach.
   StrategyBlock* marine = npc_test::MakeTestObject(9, {0, 0, 1000}, false);
   O(sb)->State = OzrakState_Waiting;
   Ozrak_Update(sb);
   EXPECT_EQ(O(sb)->Target, marine);
-  EXPECT_EQ(O(sb)->State, OzrakState_Waiting);
+  EXPECT_EQ(O(sb)->State, OzrakState_Approaching);
 }
 
 TEST_F(OzrakTest, AFarCreatureSearchesOnThinkTicksOnly) {

@@ -12,6 +12,7 @@
 #include "kez/bh_dispatch.h"
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
+#include "kez/los.h"
 #include "kez/gameflow.h"
 #include "kez/gameflow_services.h"
 #include "kez/player.h"
@@ -91,6 +92,31 @@ class KitHangar : public kez_test::LevelServicesTest {
   kez_test::KitTempleObjects objects_;
   StrategyBlock* player_ = nullptr;
 };
+
+TEST_F(KitHangar, FromTheLockerTheAirlockIsSeenThroughItsWindowOnly) {
+  UpdateModuleVisibility();
+  // Looks from just inside the locker's +x wall, beside its door, toward
+  // the pit: at the window's height the look crosses the hall to the
+  // airlock; below or above it the locker's wall stops it.
+  struct Case {
+    int height;
+    bool through;
+  };
+  for (const Case& c : {Case{1700, true}, Case{LockerWindowLow + 100, true}, Case{LockerWindowLow - 100, false},
+                        Case{LockerWindowHigh + 100, false}}) {
+    SCOPED_TRACE(c.height);
+    const Vector from = {LockerX1 - 30, -c.height, LockerWindowZ0 + 20};
+    Vector toward = {PitMiddleX - from.x, 0, PitMiddleZ - from.z};
+    Vector_NormaliseFixed(&toward);
+    Los_FirstHit(&toward, &from, 0, nullptr);
+    if (c.through) {
+      EXPECT_GT(LosHit.Point.x, PitX0);
+      EXPECT_GT(LosHit.Point.z, PitZ0);
+    } else {
+      EXPECT_LT(LosHit.Point.x, LockerX1 + 1);
+    }
+  }
+}
 
 TEST_F(KitHangar, ThePlayerShutInTheLockerBlowsTheQueenOutAndTheLevelEnds) {
   StrategyBlock* queen = Queen();

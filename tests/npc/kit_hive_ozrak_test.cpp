@@ -1,5 +1,6 @@
 // The kit's hive with its Ozrak family: where each creature waits, and a
-// marine's rifle killing the arena's Ozrak into a corpse that counts.
+// marine's rifle killing the arena's Ozrak into a corpse that counts and
+// completes the level's objective.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +8,9 @@
 #include "../kez/support/level_fixture.h"
 #include "kez/bh_corpse.h"
 #include "kez/damage.h"
+#include "kez/gameflow.h"
 #include "kez/hits.h"
+#include "kez/mission.h"
 #include "kez/PVisible.h"
 #include "kez/stats.h"
 #include "kez/strategy.h"
@@ -35,14 +38,6 @@ class KitHiveOzrak : public npc_test::KitHiveTest {
     FreeAllHierarchyStores();
     KitHiveTest::TearDown();
   }
-  // The creature of that name in the level.
-  static StrategyBlock* Creature(const char* name) {
-    for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
-      StrategyBlock* sb = ActiveStrategyBlocks[i];
-      if (sb->BehaviourType == 4 && sb->NameText && std::string(sb->NameText) == name) return sb;
-    }
-    return nullptr;
-  }
   StrategyBlock* player_ = nullptr;
 };
 
@@ -68,9 +63,14 @@ TEST_F(KitHiveOzrak, TheFamilyWaitsAlongTheRow) {
   EXPECT_EQ(Creature("arena_ozrak")->DynPtr->Position.z, ArenaOzrakZ);
 }
 
-TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCounts) {
+TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCountsAndCompletesTheLevel) {
   StrategyBlock* sb = Creature("arena_ozrak");
   ASSERT_NE(sb, nullptr);
+  // The one objective, shown from the start.
+  ASSERT_EQ(MissionObjectives.Count(), 1);
+  MissionObjective* objective = MissionObjectives.First();
+  EXPECT_EQ(objective->GetState(), 3);
+  Kez.StateFlags &= ~LevelCompleted;
   const Vector at = sb->DynPtr->Position;
   const DamageProfile& round = AmmoTemplates[WeaponTemplateDefaults[0].PrimaryAmmo].Profiles[Kez.Difficulty];
   const Vector fromThePlayer = {0, 0, -65536};
@@ -81,6 +81,9 @@ TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCounts) {
   EXPECT_EQ(sb->DynPtr->Position.z, at.z);
   EXPECT_NE(static_cast<const CorpseStatus*>(sb->DataPtr)->Death, nullptr);
   EXPECT_EQ(LevelStats.Kills[StatKind_Ozrak], 1);
+  EXPECT_EQ(objective->GetState(), 5);
+  EXPECT_TRUE(Kez.StateFlags & LevelCompleted);
+  Kez.StateFlags &= ~LevelCompleted;
 }
 
 }  // namespace

@@ -30,28 +30,12 @@ namespace {
 using namespace kit_hive;
 using npc_test::WalkerData;
 
-class KitHiveWalk : public npc_test::KitHiveTest {
+class KitHiveWalk : public npc_test::KitHivePlayTest {
  protected:
   void SetUp() override {
-    KitHiveTest::SetUp();
+    KitHivePlayTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(GetModuleVisArrays(), 1);
-    DynBlock_InitPool();
-    Dynamics_Reset();
-    // Objects made near get their shapes, which the walker runs into.
-    Flow.MakeModuleObject = MakeModuleObject;
-    player_ = KitTemple_MakeObjects();
-    ASSERT_NE(player_, nullptr);
-    // As the level start leaves them: near where the player sees.
-    ObjectVisibility_InitAll();
     npc_test::WalkerRow();
-    FrameTime = UnscaledFrameTime = ONE_FIXED / 30;
-  }
-  void TearDown() override {
-    KitTemple_ClearObjects();
-    DeallocateModuleVisArrays();
-    FrameTime = UnscaledFrameTime = 4096;
-    KitHiveTest::TearDown();
   }
 
   // The objects of the level of that inanimate kind.
@@ -62,20 +46,6 @@ class KitHiveWalk : public npc_test::KitHiveTest {
     }
     return nullptr;
   }
-
-  // One game frame of what the walk needs, as the game frame orders it.
-  static void Frame() {
-    ++FrameCounter;
-    RouteSearchNumber = 0;
-    UpdateModuleVisibility();
-    UpdatePheromoneSystem();
-    CountNpcsPerAIModule();
-    Behaviours_RunAll();
-    StrategyBlock_RemoveMarked();
-    Dynamics_UpdateAll();
-  }
-
-  StrategyBlock* player_ = nullptr;
 };
 
 TEST_F(KitHiveWalk, AWalkerGoesFromTheLairToTheArenaWithinAMinute) {

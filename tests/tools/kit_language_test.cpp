@@ -79,13 +79,13 @@ TEST_F(KitLanguage, SaveAndLoadMessagesSayWhatHappened) {
 }
 
 // The ids no part of the game shows: below 451 the texts of levels (the
-// kit's temple names 20..24), ids between the front end's families that
+// kit's temple names 20..24, its hive 25 and 26), ids between the front end's families that
 // nothing names, and the three key indices no key produces.
 struct IdRange {
   int first, last;
 };
 constexpr IdRange Blank[] = {
-    {1, 19},      {25, 450},    {454, 456},   {489, 491},   {515, 517},   {522, 522},   {603, 603},   {626, 628},
+    {1, 19},      {27, 450},    {454, 456},   {489, 491},   {515, 517},   {522, 522},   {603, 603},   {626, 628},
     {647, 647},   {654, 678},   {680, 681},   {730, 733},   {744, 747},   {750, 750},   {759, 772},   {975, 975},
     {980, 981},   {1013, 1013}, {1016, 1016}, {1018, 1018}, {1169, 1169}, {1174, 1174}, {1200, 1200}, {1217, 1220},
     {1223, 1223}, {1278, 1283}, {1306, 1314}, {1324, 1326}, {1330, 1330}, {1336, 1336}, {1338, 1338},

@@ -51,7 +51,7 @@ TEST(KitSounds, ThePreloadListHoldsTheNamedFixedSoundsInEveryFormat) {
     at = end;
   }
   EXPECT_EQ(list.substr(at), "\xFF\xFF");
-  for (int needed : {104, 105, 157, 158, 166, 167}) EXPECT_TRUE(indices.count(needed)) << needed;
+  for (int needed : {26, 104, 105, 157, 158, 166, 167}) EXPECT_TRUE(indices.count(needed)) << needed;
   EXPECT_GT(pitched, 0);
   EXPECT_EQ(bits, (std::set<int>{8, 16}));
   EXPECT_EQ(channels, (std::set<int>{1, 2}));
@@ -69,7 +69,7 @@ TEST(KitSounds, TheTemplesPlacedSoundsLoadFromWhereTheirFolderAndNameLead) {
   SoundSys_Start();
   ASSERT_TRUE(SoundSys_IsStarted());
   LoadSounds();
-  for (int fixed : {104, 105, 157, 158, 166, 167}) {
+  for (int fixed : {26, 104, 105, 157, 158, 166, 167}) {
     EXPECT_EQ(GameSounds[fixed].Loaded, 1) << fixed;
     EXPECT_NE(GameSounds[fixed].Buffer, 0u) << fixed;
   }

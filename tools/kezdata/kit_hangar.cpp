@@ -1,7 +1,8 @@
 // The demo level kez_lofs/hangar.lof, where the queen is fought: a hall
 // round the airlock pit she waits in, two hatches that open the pit to the
 // shaft below, her crates, and the locker that shelters the player while
-// the airlock blows. Sizes and places are in kit_hangar_layout.h.
+// the airlock blows, with a window onto it. Sizes and places are in
+// kit_hangar_layout.h.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,11 +47,13 @@ std::vector<HangarModule> HangarModules() {
   const int lockerW = LockerX1 - LockerX0, lockerD = LockerZ1 - LockerZ0;
   const int doorU = LockerZ - HallZ0;
   m[Locker] = {{"locker", lockerW, LockerHeight, lockerD, WallTexture, {}, false,
-                {{RightWall, lockerD / 2 - DoorwayWidth / 2, lockerD / 2 + DoorwayWidth / 2, 0, DoorwayHeight}}},
+                {{RightWall, lockerD / 2 - DoorwayWidth / 2, lockerD / 2 + DoorwayWidth / 2, 0, DoorwayHeight},
+                 {RightWall, LockerWindowZ0 - LockerZ0, LockerWindowZ1 - LockerZ0, LockerWindowLow, LockerWindowHigh}}},
                {(LockerX0 + LockerX1) / 2, 0, LockerZ}};
   m[LockerDoor] = {Doorway("locker door"), {LockerDoorX, 0, LockerZ}, DoorwayLintel};
   m[HallWest] = {{"hallwest", westW, HallHeight, hallD, WallTexture, {}, false,
                   {{LeftWall, doorU - DoorwayWidth / 2, doorU + DoorwayWidth / 2, 0, DoorwayHeight},
+                   {LeftWall, LockerWindowZ0 - HallZ0, LockerWindowZ1 - HallZ0, LockerWindowLow, LockerWindowHigh},
                    Open(RightWall, hallD, HallHeight)}},
                  {(HallX0 + PitX0) / 2, 0, (HallZ0 + HallZ1) / 2}};
   m[HallEast] = {{"halleast", eastW, HallHeight, hallD, WallTexture, {}, false, {Open(LeftWall, hallD, HallHeight)}},

@@ -26,6 +26,11 @@ constexpr int ShaftFloor = 26771;  // far below where the wind's damage starts
 constexpr int LockerX0 = 17105, LockerX1 = 19679, LockerZ0 = -32699, LockerZ1 = -29663, LockerHeight = 3000;
 constexpr int LockerZ = (LockerZ0 + LockerZ1) / 2;
 constexpr int LockerDoorX = LockerX1 + 100;
+// A narrow window in the locker's +x wall beside its door (+z of it), and
+// its match in the hall's wall, above a jump from the floor: the player
+// watches the airlock through it.
+constexpr int LockerWindowZ0 = LockerZ + 1100, LockerWindowZ1 = LockerZ1 - 100;
+constexpr int LockerWindowLow = 1000, LockerWindowHigh = 2500;
 
 constexpr int HatchTravel = 8000, HatchThickness = 200, BayHeight = 400, BayZ1 = PitZ1 + HatchTravel + 500;
 constexpr int HatchSeconds = 2;  // to open or close

@@ -315,9 +315,22 @@ void AddLairCrates(File_Chunk* root) {
   Kit_AddProp(root, heavy, "heavy_crate", {LairX + CrateKind1X, 0, 0}, 1, 2, 2 * ModuleCount + 2);
 }
 
+// The arena Ozrak's death tells the level's objective.
+void AddDeathTarget(Chunk_With_Children* special, const char* creature, const char* target) {
+  auto* extra = new KEZ_Generator_Extra_Data_Chunk(special);
+  (new KEZ_Generator_Extra_Name_Chunk(extra))->name = creature;
+  auto* chunk = new KEZ_Strategy_Chunk(extra);
+  chunk->Strategy = MakeStrategy(69);
+  auto* enemy = StrategyAs<EnemyStrategy>(chunk->Strategy.get());
+  if (!enemy) return;
+  enemy->fields[1].value = 1;  // the request it sends
+  std::memcpy(enemy->fields[2].bytes, target, strnlen(target, 8));
+}
+
 // The Ozrak family waits along the row: an Ozrak in the arena ahead of the
 // player, a Vorrozrak in a corridor, and in the lair a warden and an Ozrak
-// lying dormant until something wakes it.
+// lying dormant until something wakes it. Killing the arena's Ozrak is the
+// level's objective.
 void AddCreatures(Chunk_With_Children* special) {
   struct Creature {
     const char* name;
@@ -340,6 +353,8 @@ void AddCreatures(Chunk_With_Children* special) {
     gen->flags = c.dormant ? 0x80000000u : 0;
     gen->name = c.name;
   }
+  AddDeathTarget(special, "arena_ozrak", ArenaObjective);
+  Kit_AddHiveObjective(special, ArenaObjective);
 }
 
 // The lair's guard: a Mekrax on the floor below the ledge, facing -x, the

@@ -57,6 +57,9 @@ constexpr int StartX = -2000, StartZ = 0, AboveFloor = 1000;
 constexpr int ArenaOzrakX = StartX, ArenaOzrakZ = 3000;
 constexpr int LairWardenX = 5000, LairWardenZ = 4000;
 constexpr int LairSleeperX = -5000, LairSleeperZ = 5000;
+// The mission objective the arena Ozrak's death completes, which completes
+// the level.
+constexpr const char* ArenaObjective = "ozrakobj";
 
 // The level's paths: the patrol path, and an empty slot beside it.
 constexpr int PatrolPath = 0, EmptyPath = 1;

@@ -128,5 +128,9 @@ void Kit_AddLever(File_Chunk* root, const char* name, const ChunkVector& at, con
 // The language texts the temple's objectives and its hall message show
 // (kit_switches.cpp).
 void Kit_TempleMissionTexts(std::map<int, std::string>& texts);
+// The hive's mission objective of that identifier, shown from the start:
+// completing it (the request an NPC's death sends) completes the level.
+// Its texts are among the temple's.
+void Kit_AddHiveObjective(Chunk_With_Children* special, const char* id);
 // The hall's relic, a counting pickup every species takes (kit_relic.cpp).
 void Kit_AddTempleRelic(File_Chunk* root, const ChunkVector& hall);

@@ -179,6 +179,71 @@ std::string GhostDamage(DPID owner, int32_t id, int ammo) {
   return m;
 }
 
+// Little-endian message bytes.
+struct Bytes {
+  std::string b;
+  Bytes& U8(int v) { b += char(v); return *this; }
+  Bytes& I16(int v) { const int16_t x = int16_t(v); b.append(reinterpret_cast<const char*>(&x), 2); return *this; }
+  Bytes& I32(int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); return *this; }
+  // A position in the temple's hall and a turn.
+  Bytes& At(int32_t x, int turn = 0) { return I32(x).I16(0).I32(-500).I16(turn).I32(0).I16(0); }
+};
+
+// A player's full state: species, place, code, weapon, elevation, firing.
+std::string FullState(int species, int32_t x, int code, int weapon, int elevation, int firing, int alive = 1) {
+  Bytes m;
+  m.U8(3).U8(species | species << 2).At(x, 64).U8(code).U8(weapon).I16(firing ? 300 : 0).I16(elevation);
+  m.U8(firing).U8(firing).U8(0).U8(alive).U8(0).U8(0).U8(1).U8(0).U8(firing).U8(31).U8(0).U8(1);
+  return m.I16(30).I16(0).I16(-5).U8(0).b;
+}
+
+// The life of every ghost kind, as player 9's machine reports it: made,
+// moved with its events, animated, killed and removed.
+std::vector<std::pair<std::string, std::string>> GhostLives() {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string header(NetBlockHeaderBytes, '\0');
+  for (int kind : {19, 27, 29, 31, 32, 33, 34, 35, 39, 41, 42, 43, 44, 47, 48, 69, 70}) {
+    std::string block = header;
+    for (int step = 0; step < 3; ++step) {
+      if (kind == 19) {
+        block += Bytes().U8(NetMsg_SentryState).At(100 * step, 512 * step).I32(500).U8(step & 1).b;
+        continue;
+      }
+      block += Bytes().U8(NetMsg_ObjectUpdate).At(100 * step).I32(500 + kind).U8(kind).U8(2).U8(7).U8(step).b;
+    }
+    block += Bytes().U8(NetMsg_ObjectRemoved).I32(kind == 19 ? 500 : 500 + kind).b;
+    out.push_back({"ghost_kind_" + std::to_string(kind), block});
+  }
+  for (int species = 0; species < 3; ++species) {
+    std::string block = header;
+    int x = 0;
+    for (int code : {12, 4, 18, 0, 10, 16, 1, 40, 43, 200})
+      block += FullState(species, x += 50, code, species == 0 ? 24 : species == 1 ? 15 : 255, 100 * code - 900,
+                         code & 1);
+    block += Bytes().U8(4).I16(3072).U8(0).U8(0).U8(0).U8(1).U8(1).U8(40).b;
+    block += Bytes().U8(5).I16(-2048).U8(1).U8(1).U8(0).U8(1).U8(0).U8(0).I16(5).I16(6).I16(7).b;
+    block += Bytes().U8(6).I32(88).I32(2).I32(species).I32(1).U8(0).b;
+    block += Bytes().U8(NetMsg_CorpseDeath).I32(88).I32(2).b;
+    block += Bytes().U8(NetMsg_CorpseSection).I32(88).I32(ONE_FIXED / 2).I32(7).b;
+    out.push_back({"ghost_player_" + std::to_string(species), block});
+  }
+  for (int subtype = 0; subtype < 3; ++subtype) {
+    std::string block = header;
+    for (int step = 0; step < 3; ++step)
+      block += Bytes().U8(NetMsg_CreatureState).I32(600).At(200 * step, 300).U8(2).U8(step).I16(-1).U8(step == 2)
+                   .U8(subtype).I16(4000).U8(1).b;
+    block += Bytes().U8(NetMsg_CreatureSequence).I32(600).U8(2).U8(20).I16(256).I16(32).b;
+    block += Bytes().U8(NetMsg_CreatureSequence).I32(600).U8(250).U8(250).I16(-1).I16(-1).b;
+    block += Bytes().U8(NetMsg_NpcKilled).I32(600).I32(subtype).I32(4 * ONE_FIXED).I32(ONE_FIXED / 4).I32(9).I32(1)
+                 .U8(2).U8(0).b;
+    block += Bytes().U8(NetMsg_CreaturePlaced).I32(601).I16(0).I16(0).U8(0).U8(subtype).b;
+    block += Bytes().U8(NetMsg_NpcKilled).I32(601).I32(0).I32(ONE_FIXED).I32(0).I32(9).I32(2).U8(2).U8(0).b;
+    block += Bytes().U8(NetMsg_ObjectRemoved).I32(600).b;
+    out.push_back({"ghost_creature_" + std::to_string(subtype), block});
+  }
+  return out;
+}
+
 }  // namespace
 
 bool Kit_CorpusMessageBlock(const std::string& dir) {
@@ -265,6 +330,8 @@ bool Kit_CorpusMessageBlock(const std::string& dir) {
   seeds.push_back({"open_chat", Choice(Client, FromPlayer9, Playing) + std::string(NetBlockHeaderBytes, '\0') +
                                     char(NetMsg_Chat) + std::string(1, '\0') + std::string(300, 'c')});
   seeds.push_back({"header_only", Choice(Client, FromHost, Playing) + std::string(NetBlockHeaderBytes, '\0')});
+  // Ghosts of every kind through their lives, from player 9.
+  for (const auto& [name, block] : GhostLives()) seeds.push_back({name, Choice(Client, FromPlayer9, Playing) + block});
 
   Multiplayer_ResetLayer();
   Kez = savedKez;

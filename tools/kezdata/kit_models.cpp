@@ -255,8 +255,10 @@ void AddAlternateShapeSet(File_Chunk* root, const KitModel& model) {
 bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
   RegisterAllChunkCreators();
   std::string body;
-  for (int i = 0; i < model.count; ++i)
-    body += SectionShape(model.sections[i], i, 0) + SectionObject(model.sections[i], i, i);
+  for (int i = 0; i < model.count; ++i) {
+    const int picture = model.sectionImage ? model.sectionImage(model.sections[i]) : 0;
+    body += SectionShape(model.sections[i], i, picture) + SectionObject(model.sections[i], i, i);
+  }
   if (model.replacement)
     body += SectionShape(*model.replacement, model.count, 0) + SectionObject(*model.replacement, model.count, model.count);
   std::string image = RawChunk("ULVINFF2", body);
@@ -278,6 +280,7 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
     AddSection(tmpl, model, 0);
   }
   if (model.replacement) AddAlternateShapeSet(root.get(), model);
+  if (model.finish && !model.finish(root.get(), env, dir)) return false;
   std::string path = dir + "/" + model.path;
   if (!Kit_WriteFile(path, "", 0) || !root->WritePackedFile(path.c_str())) {
     std::fprintf(stderr, "kezdata: cannot write %s\n", path.c_str());

@@ -8,6 +8,8 @@
 
 #include "chunkfile/hierchunks.h"
 
+class File_Chunk;
+
 struct KitSection {
   const char* name;
   int parent;           // index into the table, -1 for the root
@@ -33,6 +35,13 @@ struct KitModel {
   // A second hierarchy of the same sections and sequences under this name
   // (the species' template a corpse's death row may name); none when null.
   const char* templateHierarchy = nullptr;
+  // The image of the file's catalogue a section's faces are textured with,
+  // 0 for none (every section untextured when null).
+  int (*sectionImage)(const KitSection& sec) = nullptr;
+  // Last touches before the file is written (its catalogue, texture
+  // animations, the pictures they name); the section shapes are the root's
+  // shapes in section order. A false answer fails the file.
+  bool (*finish)(File_Chunk* root, Chunk_With_Children* environment, const std::string& dir) = nullptr;
 };
 
 // Sequences of an NPC's section: a death (two keyframes, the last held) and

@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "chunkfile/animchunks.h"
+#include "chunkfile/chunkfile.h"
 #include "chunkfile/levelobjchunks.h"
+#include "chunkfile/shapechunks.h"
 #include "kezdata.h"
 #include "kit_levelobjects.h"
 #include "kit_models.h"
@@ -284,6 +287,42 @@ void MekraxSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& s
   for (const auto& [type, subtype] : deaths) Kit_AddDeathSequence(seqs, sec, type, subtype);
 }
 
+// The LED shows one of two pictures, dark and lit: catalogue images 1 and
+// 2, each the still of its own sequence of the texture animation on the
+// LED's front face (the Mekrax picks the sequence by its frame number).
+constexpr uint32_t LedDark = 0x300000, LedLit = 0xff3030;
+constexpr int LedFrontFace = 1;  // the box face looking along +z
+
+int MekraxSectionImage(const KitSection& sec) { return std::strcmp(sec.name, "led") == 0 ? 1 : 0; }
+
+bool MekraxFinish(File_Chunk* root, Chunk_With_Children* environment, const std::string& dir) {
+  KitHudColourImages images;
+  images.Number(LedDark);
+  images.Number(LedLit);
+  Kit_AddLevelBitmapCatalogue(environment, images.Names(), images.Flags());
+  int section = 0;
+  while (std::strcmp(MekraxSections[section].name, "led") != 0) ++section;
+  Shape_Chunk* led = nullptr;
+  int shapes = 0;
+  for (Chunk* c = root->children; c && !led; c = c->next)
+    if (auto* shape = dynamic_cast<Shape_Chunk*>(c); shape && shapes++ == section) led = shape;
+  if (!led) return false;
+  constexpr int Edge = KitHudImageTexels - 1;
+  auto* anim = new Animation_Chunk(led);
+  Texture_Animation_Entry e;
+  e.polygon = LedFrontFace;
+  e.num_vertices = 4;
+  for (int picture : {1, 2}) {
+    Texture_Animation_Sequence still;
+    still.flags = int32_t(0x80000000u);  // a still: no closing copy
+    still.image_indices = {picture};
+    still.uvs = {0, 0, Edge, 0, Edge, Edge, 0, Edge};
+    e.sequences.push_back(still);
+  }
+  anim->entries.push_back(e);
+  return images.Write(dir);
+}
+
 // The clutcher: a body with a tail and a hand of fingers each side.
 const KitSection ClutcherSections[] = {
     {"body", -1, 0, 0, 0, 120, 60, 120, 0.0f, 0x605040},
@@ -318,7 +357,8 @@ constexpr int Count(const KitSection (&)[N]) {
 }
 
 const KitModel OtherModels[] = {
-    {MekraxSections, Count(MekraxSections), "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof", MekraxSequences},
+    {MekraxSections, Count(MekraxSections), "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof", MekraxSequences,
+     nullptr, nullptr, nullptr, MekraxSectionImage, MekraxFinish},
     {ClutcherSections, Count(ClutcherSections), "hnpcclutcher", "Template", "kez_huds/hnpcclutcher.lof",
      WalkAndStand<0, 2>},
     KitSentryModel,

@@ -109,6 +109,8 @@ const KitFixedSound FixedSounds[] = {
     {65, 0, "mekrax_step.wav", {22050, 16, 1, 0.20, 0, KitWave::Noise, true, 0.8}},
     {66, 0, "mekrax_walk.wav", {22050, 8, 1, 0.50, 150, KitWave::Square, false, 0.3}},
     {180, -64, "machine_death.wav", {44100, 16, 1, 0.80, 0, KitWave::Noise, true, 0.9}},
+    // The queen's death scream, low and long.
+    {26, -96, "queen_death.wav", {44100, 16, 2, 1.50, 90, KitWave::Chirp, true, 0.9}},
 };
 
 // The temple's hum loops: a whole number of cycles.

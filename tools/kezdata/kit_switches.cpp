@@ -1,6 +1,6 @@
 // The temple's virtual objects: its two mission objectives, the area
 // switch on the shrine's floor that completes the second, and the message
-// an area switch shows at the hall's door.
+// an area switch shows at the hall's door; the hive's one objective.
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +14,7 @@ namespace {
 // Texts of the string table the objectives and the message show.
 constexpr int32_t ObjectiveAText = 20, ObjectiveAHint = 21, ObjectiveBText = 22, ObjectiveBHint = 23;
 constexpr int32_t HallMessageText = 24;
+constexpr int32_t HiveObjectiveText = 25, HiveObjectiveHint = 26;
 
 void Name8(char out[8], const char* name) {
   std::memset(out, 0, 8);
@@ -76,6 +77,8 @@ void Kit_TempleMissionTexts(std::map<int, std::string>& texts) {
   texts[ObjectiveBText] = "Reach the shrine";
   texts[ObjectiveBHint] = "The shrine is reached";
   texts[HallMessageText] = "The hall: a lever on the far wall unlocks the shrine";
+  texts[HiveObjectiveText] = "Kill the Ozrak in the arena";
+  texts[HiveObjectiveHint] = "The arena's Ozrak is dead";
 }
 
 void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shrineFloor, const KitBox& hallDoor) {
@@ -87,4 +90,9 @@ void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shr
   TableStrategy* message = AddVirtual(special, 73, "hallmsg");
   if (message) message->fields[0].value = HallMessageText;
   AddAreaSwitch(special, "hallsw", hallDoor.lo, hallDoor.hi, "hallmsg", 1);
+}
+
+void Kit_AddHiveObjective(Chunk_With_Children* special, const char* id) {
+  // Shown from the start; its completion completes the level.
+  AddObjective(special, id, HiveObjectiveText, HiveObjectiveHint, 1, 3, 1, nullptr, 0);
 }

@@ -104,7 +104,11 @@ bool KitLevel_Load(const char* name) {
 }
 
 bool KitLevel_LoadOzrakModels() {
-  for (const char* name : {"kez_huds/hnpcozrak.lof", "kez_huds/hnpcvorr_ozrak.lof", "kez_huds/hnpcwarden.lof"}) {
+  return KitLevel_LoadModelFiles({"kez_huds/hnpcozrak.lof", "kez_huds/hnpcvorr_ozrak.lof", "kez_huds/hnpcwarden.lof"});
+}
+
+bool KitLevel_LoadModelFiles(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
     size_t length = 0;
     void* bytes = LoadFileToMemory(name, &length);
     if (!bytes) return false;

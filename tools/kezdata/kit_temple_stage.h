@@ -4,6 +4,8 @@
 // quiet: the stage of the temple's tests, the kit's save seeds of the
 // temple and the save reader's fuzz target.
 
+#include <initializer_list>
+
 struct DisplayBlock;
 struct Module;
 struct StrategyBlock;
@@ -42,6 +44,8 @@ bool KitLevel_Load(const char* name);
 // The Ozrak family's model files (kez_huds/) from the game-data directory,
 // which a level copy does not load; false when one is missing or bad.
 bool KitLevel_LoadOzrakModels();
+// The same for any model files named (paths under the game-data directory).
+bool KitLevel_LoadModelFiles(std::initializer_list<const char*> names);
 
 // The objects of the loaded level as the level start makes them (one for
 // every behaviour entry, their targets looked up) and the player beside

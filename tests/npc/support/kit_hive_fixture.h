@@ -8,10 +8,18 @@
 #include <string>
 
 #include "../../kez/support/kit_temple_fixture.h"
+#include "engine/dblocks.h"
 #include "engine/module.h"
+#include "kez/PVisible.h"
+#include "kez/bh_dispatch.h"
+#include "kez/dynamics.h"
+#include "kez/dynblocks.h"
+#include "kez/gameflow_services.h"
+#include "kez/strategy.h"
 #include "kit_hive_layout.h"
 #include "npc/bh_ais.h"
 #include "npc/pheromone.h"
+#include "platform/frametimer.h"
 
 namespace npc_test {
 
@@ -38,6 +46,14 @@ class KitHiveTest : public kez_test::LevelServicesTest {
   // The module of that kit number, and its AI module.
   static Module* Kit(int k) { return LevelModuleMap.List[k + 1]; }
   static AIModule* KitAI(int k) { return Kit(k)->AIModulePtr; }
+  // The Ozrak-family creature of that name in the level, or null.
+  static StrategyBlock* Creature(const char* name) {
+    for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+      StrategyBlock* sb = ActiveStrategyBlocks[i];
+      if (sb->BehaviourType == 4 && sb->NameText && std::string(sb->NameText) == name) return sb;
+    }
+    return nullptr;
+  }
   // The level's module of that name, or null.
   static Module* Named(const char* name) {
     for (Module** m = LevelModuleMap.List + 1; *m; ++m)
@@ -46,6 +62,52 @@ class KitHiveTest : public kez_test::LevelServicesTest {
   }
 
   kez_test::KitTempleObjects objects_;
+};
+
+// The hive in play under the real dynamics at 30 frames a second, with the
+// level's objects made and near where the player sees.
+class KitHivePlayTest : public KitHiveTest {
+ protected:
+  void SetUp() override {
+    KitHiveTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(GetModuleVisArrays(), 1);
+    DynBlock_InitPool();
+    Dynamics_Reset();
+    // Objects made near get their shapes, which NPCs run into.
+    Flow.MakeModuleObject = MakeModuleObject;
+    LoadModels();
+    if (HasFatalFailure()) return;
+    player_ = KitTemple_MakeObjects();
+    ASSERT_NE(player_, nullptr);
+    // As the level start leaves them: near where the player sees.
+    ObjectVisibility_InitAll();
+    FrameTime = UnscaledFrameTime = ONE_FIXED / 30;
+  }
+  void TearDown() override {
+    KitTemple_ClearObjects();
+    DeallocateModuleVisArrays();
+    FrameTime = UnscaledFrameTime = 4096;
+    KitHiveTest::TearDown();
+  }
+
+  // Before the level's objects are made: the models they need that a
+  // level copy does not load.
+  virtual void LoadModels() {}
+
+  // One game frame of what the NPCs need, as the game frame orders it.
+  static void Frame() {
+    ++FrameCounter;
+    RouteSearchNumber = 0;
+    UpdateModuleVisibility();
+    UpdatePheromoneSystem();
+    CountNpcsPerAIModule();
+    Behaviours_RunAll();
+    StrategyBlock_RemoveMarked();
+    Dynamics_UpdateAll();
+  }
+
+  StrategyBlock* player_ = nullptr;
 };
 
 }  // namespace npc_test
