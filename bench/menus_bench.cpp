@@ -106,11 +106,7 @@ void Show(int menu, int selection) {
   CurrentMenuElements = MenuTable[menu].Elements;
   CurrentMenuBigFont = MenuTable[menu].BigFont;
   CurrentMenuSelection = selection;
-  CurrentMenuCount = CurrentMenuHeight = 0;
-  for (MenuElement* e = CurrentMenuElements; e->Kind != MEK_End; ++e) {
-    ++CurrentMenuCount;
-    CurrentMenuHeight += Menus_ElementHeight(e);
-  }
+  Menus_CountCurrentRows();
 }
 
 void PageFrames(benchmark::State& state, int menu, int selection) {

@@ -609,6 +609,17 @@ int Menus_ElementHidden(const MenuElement* element) {
   return element && HiddenLabel(CurrentMenuId, element->Label) ? 1 : 0;
 }
 
+void Menus_CountCurrentRows() {
+  CurrentMenuCount = 0;
+  CurrentMenuHeight = 0;
+  for (MenuElement* e = CurrentMenuElements; e && e->Kind != MEK_End; ++e) {
+    e->Brightness = 0x4000;
+    ++CurrentMenuCount;
+    CurrentMenuHeight += Menus_ElementHeight(e);
+  }
+  if (CurrentMenuId >= 40 && CurrentMenuId <= 42) CurrentMenuHeight += 50;
+}
+
 int Menus_ElementHeight(const MenuElement* element) {
   switch (element->Kind) {
     case MEK_PictureLink: return MenuGfx_GetGraphicHeight(element->Label) + 9;
@@ -835,14 +846,7 @@ void Menus_OpenMenu(int menu) {
     default: break;
   }
 
-  CurrentMenuCount = 0;
-  CurrentMenuHeight = 0;
-  for (MenuElement* e = CurrentMenuElements; e && e->Kind != MEK_End; ++e) {
-    e->Brightness = 0x4000;
-    ++CurrentMenuCount;
-    CurrentMenuHeight += Menus_ElementHeight(e);
-  }
-  if (menu >= 40 && menu <= 42) CurrentMenuHeight += 50;
+  Menus_CountCurrentRows();
   if (menu == 44)
     ShowDifficultyRows();
   else if (menu == 45)

@@ -30,6 +30,9 @@ void Menus_MoveSelection(int direction);
 // 1 for a row that can be neither selected nor used.
 int Menus_ElementHidden(const MenuElement* element);
 int Menus_ElementHeight(const MenuElement* element);
+// The current page's row count and height, every row at the unselected
+// brightness (the key pages 50 pixels taller).
+void Menus_CountCurrentRows();
 // Whether a navigation key is held.
 int MenuKey_Up();
 int MenuKey_Down();

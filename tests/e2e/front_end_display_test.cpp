@@ -50,6 +50,7 @@ TEST(FrontEnd, IntroProfileMainMenuSpeciesPageAndCredits) {
   kez_test::WriteFile(data / "config.cfg", "#INTROMOVIES 0\n#MENUVIDEO 0\n");
   const std::string script =
       "m7 shot\nm31 shot\n"  // the still picture at 0.2 s and 1 s
+      "m50 press Space\n"    // the still picture runs on
       "m100 press Return\n"  // ends the intro after its still picture
       "m110 shot\n"          // the profile list
       "m115 press Return\nm120 type Tester\nm125 press Return\nm130 press Return\n"

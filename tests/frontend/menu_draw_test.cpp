@@ -46,12 +46,7 @@ class MenuDraw : public ::testing::Test {
     CurrentMenuElements = MenuTable[menu].Elements;
     CurrentMenuBigFont = MenuTable[menu].BigFont;
     CurrentMenuSelection = selection;
-    CurrentMenuCount = CurrentMenuHeight = 0;
-    for (MenuElement* e = CurrentMenuElements; e->Kind != MEK_End; ++e) {
-      e->Brightness = 0x4000;
-      ++CurrentMenuCount;
-      CurrentMenuHeight += Menus_ElementHeight(e);
-    }
+    Menus_CountCurrentRows();
   }
   kez_test::TempDir dir_;
 };

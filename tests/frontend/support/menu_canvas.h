@@ -17,6 +17,9 @@ class MenuCanvasScope {
   static constexpr int W = 640, H = 480;
 
   MenuCanvasScope() : pixels_((size_t)W * H, 0) {
+    std::copy(std::begin(FontWidthTable), std::end(FontWidthTable), keptWidths_);
+    std::copy(std::begin(IntroFontWidths), std::end(IntroFontWidths), keptIntroWidths_);
+    keptCloud_.assign(std::begin(CloudTable), std::end(CloudTable));
     MenuCanvas c = {pixels_.data(), W, H, W * 2};
     MenuGfx_SetCanvas(&c);
     Install(MenuGraphics[MenuGfx_LargeFont], Block(256, 96, [](int x, int y) { return x % 16 >= 1 && x % 16 <= 8 && y % 16 >= 1; }));
@@ -34,9 +37,9 @@ class MenuCanvasScope {
     for (MenuGraphic& g : MenuGraphics) Install(g, nullptr);
     Install(IntroFont, nullptr);
     MenuGfx_SetCanvas(nullptr);
-    std::fill(std::begin(FontWidthTable), std::end(FontWidthTable), 0);
-    std::fill(std::begin(IntroFontWidths), std::end(IntroFontWidths), 0);
-    std::fill(std::begin(CloudTable), std::end(CloudTable), 0);
+    std::copy(std::begin(keptWidths_), std::end(keptWidths_), FontWidthTable);
+    std::copy(std::begin(keptIntroWidths_), std::end(keptIntroWidths_), IntroFontWidths);
+    std::copy(keptCloud_.begin(), keptCloud_.end(), CloudTable);
     ScreenGeometry = keptScreen_;
   }
   MenuCanvasScope(const MenuCanvasScope&) = delete;
@@ -97,7 +100,11 @@ class MenuCanvasScope {
   }
 
   std::vector<uint16_t> pixels_;
+  // What the scope changes, put back at its end.
   ScreenGeometryBlock keptScreen_{};
+  signed char keptWidths_[256];
+  int32_t keptIntroWidths_[256];
+  std::vector<Fixed> keptCloud_;
 };
 
 }  // namespace kez_test
