@@ -41,6 +41,7 @@ class KitHiveWalk : public npc_test::KitHiveTest {
     // Objects made near get their shapes, which the walker runs into.
     Flow.MakeModuleObject = MakeModuleObject;
     player_ = KitTemple_MakeObjects();
+    QuietHive();
     ASSERT_NE(player_, nullptr);
     // As the level start leaves them: near where the player sees.
     ObjectVisibility_InitAll();

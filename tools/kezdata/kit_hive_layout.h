@@ -58,6 +58,18 @@ constexpr int ArenaOzrakX = StartX, ArenaOzrakZ = 3000;
 constexpr int LairWardenX = 5000, LairWardenZ = 4000;
 constexpr int LairSleeperX = -5000, LairSleeperZ = 5000;
 
+// The hive: GLOGENDC's limit, rate, increase and period (s); two
+// generators of Ozraks in corridors (0-based k of CorridorX), the second
+// with its own rate (per 100 minutes) and limit.
+constexpr int HiveNpcLimit = 12, HiveSpawnRate = 4, HiveRateIncrease = 1, HivePeriod = 60;
+constexpr int HiveGenerator1Corridor = 1, HiveGenerator2Corridor = 4;
+constexpr int HiveGenerator2Rate = 100, HiveGenerator2Limit = 3;
+
+// The lair's clutchers (lair frame): an awake one near the way in from the
+// corridors (-x), a dormant one further in.
+constexpr int LairClutcherX = -6000, LairClutcherZ = -1500;
+constexpr int LairDormantClutcherX = -2000, LairDormantClutcherZ = -5000;
+
 // The level's paths: the patrol path, and an empty slot beside it.
 constexpr int PatrolPath = 0, EmptyPath = 1;
 

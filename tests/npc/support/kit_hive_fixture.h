@@ -11,6 +11,7 @@
 #include "engine/module.h"
 #include "kit_hive_layout.h"
 #include "npc/bh_ais.h"
+#include "npc/bh_gener.h"
 #include "npc/pheromone.h"
 
 namespace npc_test {
@@ -34,6 +35,10 @@ class KitHiveTest : public kez_test::LevelServicesTest {
     KitTemple_Unload();
     kez_test::LevelServicesTest::TearDown();
   }
+
+  // The level start (KitTemple_MakeObjects) starts the hive; tests of other
+  // things keep its generators from spawning.
+  static void QuietHive() { Hive.SpawnRate = 0; }
 
   // The module of that kit number, and its AI module.
   static Module* Kit(int k) { return LevelModuleMap.List[k + 1]; }
