@@ -103,18 +103,25 @@ bool KitLevel_Load(const char* name) {
   return true;
 }
 
+namespace {
+bool LoadModelFile(const char* name) {
+  size_t length = 0;
+  void* bytes = LoadFileToMemory(name, &length);
+  if (!bytes) return false;
+  File_Chunk file(bytes, length);
+  const bool loaded = file.error_code == 0 && LoadHierarchyFileChunk(&file) == 1;
+  FreeLoadedFile(name, bytes);
+  return loaded;
+}
+}  // namespace
+
 bool KitLevel_LoadOzrakModels() {
-  for (const char* name : {"kez_huds/hnpcozrak.lof", "kez_huds/hnpcvorr_ozrak.lof", "kez_huds/hnpcwarden.lof"}) {
-    size_t length = 0;
-    void* bytes = LoadFileToMemory(name, &length);
-    if (!bytes) return false;
-    File_Chunk file(bytes, length);
-    const bool loaded = file.error_code == 0 && LoadHierarchyFileChunk(&file) == 1;
-    FreeLoadedFile(name, bytes);
-    if (!loaded) return false;
-  }
+  for (const char* name : {"kez_huds/hnpcozrak.lof", "kez_huds/hnpcvorr_ozrak.lof", "kez_huds/hnpcwarden.lof"})
+    if (!LoadModelFile(name)) return false;
   return true;
 }
+
+bool KitLevel_LoadClutcherModel() { return LoadModelFile("kez_huds/hnpcclutcher.lof"); }
 
 StrategyBlock* KitTemple_MakeObjects() {
   CreateBehaviourObjects();

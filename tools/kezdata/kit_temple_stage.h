@@ -42,6 +42,8 @@ bool KitLevel_Load(const char* name);
 // The Ozrak family's model files (kez_huds/) from the game-data directory,
 // which a level copy does not load; false when one is missing or bad.
 bool KitLevel_LoadOzrakModels();
+// The clutcher's model file, the same way.
+bool KitLevel_LoadClutcherModel();
 
 // The objects of the loaded level as the level start makes them (one for
 // every behaviour entry, their targets looked up) and the player beside
