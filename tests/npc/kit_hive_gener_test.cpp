@@ -93,7 +93,7 @@ TEST_F(KitHiveGenerators, TheLevelGivesTheHiveItsFiguresTwoGeneratorsAndTwoClutc
   ASSERT_EQ(generators.size(), 2u);
   for (const StrategyBlock* sb : generators) {
     const bool own = G(sb)->Flags != 0;
-    EXPECT_EQ(sb->containingModule, Kit(own ? Corridor1 + HiveGenerator2Corridor : Corridor1 + HiveGenerator1Corridor));
+    EXPECT_EQ(sb->containingModule, Kit(own ? HiveGenerator2Room : HiveGenerator1Room));
     EXPECT_EQ(G(sb)->TotalWeight, 7);
     if (!own) continue;
     EXPECT_EQ(G(sb)->Flags, GeneratorFlag_OwnRate | GeneratorFlag_OwnLimit);
@@ -116,7 +116,7 @@ TEST_F(KitHiveGenerators, OzraksComeOnlyWhereNobodyLooksAndWithinBothLimits) {
   StrategyBlock* hiveRate = G(generators[0])->Flags ? generators[1] : generators[0];
   StrategyBlock* own = hiveRate == generators[0] ? generators[1] : generators[0];
   const Vector arena = PlayerDisplayBlock->Position;
-  const Vector inside = {CorridorX(HiveGenerator1Corridor), -1000, 0};
+  const Vector inside = {LairX, -600, DuctZ};
   const int stepIn = 100 * FramesPerSecond, stepOut = 130 * FramesPerSecond;
 
   struct Spawn {

@@ -359,8 +359,8 @@ void AddLairMekrax(Chunk_With_Children* special) {
 
 // The hive keeps its Ozraks coming: at most 12 made at a time, 4 a minute
 // at first, one more each minute, the far ones turning between attack and
-// retreat about every minute. Two generators in corridors out of the
-// player's way make all three kinds; the second at its own rate of one a
+// retreat about every minute. Two generators off the lair, in the duct and
+// the vault, make all three kinds; the second at its own rate of one a
 // minute and never more than 3 of its own alive.
 void AddGenerators(Chunk_With_Children* special) {
   auto* global = new Global_Generator_Data_Chunk(special);
@@ -371,14 +371,14 @@ void AddGenerators(Chunk_With_Children* special) {
   global->values[4] = HivePeriod;
   struct Generator {
     const char* name;
-    int corridor;
+    int z;
     bool own;
-  } generators[] = {{"hive_gen1", HiveGenerator1Corridor, false}, {"hive_gen2", HiveGenerator2Corridor, true}};
+  } generators[] = {{"hive_gen1", DuctZ, false}, {"hive_gen2", VaultZ, true}};
   for (const Generator& g : generators) {
     auto* gen = new KEZ_Generator_Chunk(special);
-    gen->location[0] = CorridorX(g.corridor);
+    gen->location[0] = LairX;
     gen->location[1] = -500;
-    gen->location[2] = 0;
+    gen->location[2] = g.z;
     gen->kind = 0;
     gen->flags = KEZ_Generator_Chunk::HasExtendedSettings;
     gen->name = g.name;

@@ -59,10 +59,11 @@ constexpr int LairWardenX = 5000, LairWardenZ = 4000;
 constexpr int LairSleeperX = -5000, LairSleeperZ = 5000;
 
 // The hive: GLOGENDC's limit, rate, increase and period (s); two
-// generators of Ozraks in corridors (0-based k of CorridorX), the second
-// with its own rate (per 100 minutes) and limit.
+// generators of Ozraks in rooms off the player's way and out of the arena's
+// sight, the duct and the vault (x, z of each), the second with its own
+// rate (per 100 minutes) and limit.
 constexpr int HiveNpcLimit = 12, HiveSpawnRate = 4, HiveRateIncrease = 1, HivePeriod = 60;
-constexpr int HiveGenerator1Corridor = 1, HiveGenerator2Corridor = 4;
+constexpr int HiveGenerator1Room = Duct, HiveGenerator2Room = Vault;
 constexpr int HiveGenerator2Rate = 100, HiveGenerator2Limit = 3;
 
 // The lair's clutchers (lair frame): an awake one near the way in from the
