@@ -191,7 +191,9 @@ void Attach(StrategyBlock* sb, ClutcherStatus* c) {
   c->State = ClutcherState_Attached;
   c->Timer = BiteInterval;
   PlaySequence(c, Seq_Attached);
+  // The face carries it now: nothing of the leap may move it on.
   sb->DynPtr->Flags &= ~DynFlag_Gravity;
+  sb->DynPtr->Velocity = sb->DynPtr->Impulse = {};
   sb->DynPtr->Shape = 0;
   sb->NearFarManaged = 0;
   if (PlayerStatusPtr) PlayerStatusPtr->Clutcher = sb;

@@ -255,8 +255,10 @@ TEST_F(ClutcherTest, ALeapIntoAWallRunsAgainAndOneOntoThePlayerHoldsTheFaceUntil
   EXPECT_EQ(C(sb)->State, ClutcherState_RunAtTarget);
   EXPECT_EQ(C(sb)->Timer, 0);
 
+  sb->DynPtr->Impulse = {0, -9000, 12000};
   LandLeapOn(sb, player);
   EXPECT_EQ(C(sb)->State, ClutcherState_Attached);
+  EXPECT_EQ(sb->DynPtr->Impulse.z, 0);
   EXPECT_EQ(w.Status.Clutcher, sb);
   EXPECT_EQ(sb->NearFarManaged, 0);
   EXPECT_EQ(sb->DynPtr->Shape, 0);
