@@ -22,6 +22,11 @@
 // 100 microseconds a frame together.
 // Ten powered-up Mekraxes aiming at the player with both guns and three
 // sights: at most 0.3 milliseconds a frame.
+// The hive's frame: its upkeep, 20 generators among 1000 objects (none
+// due) and 10 near clutchers running at the player: at most 30
+// microseconds. A spawn frame, where one generator counts the hive's
+// generated NPCs and another its own (each walk of the 1000), at most 20
+// microseconds more.
 // A frame of 100 Ozraks (8 near, 92 far, every one on a think tick) among
 // 1000 objects with nothing to hunt, the target search's worst case: at
 // most 100 microseconds (their state machines not counted).
@@ -58,8 +63,10 @@
 #include "npc/bh_ais.h"
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
+#include "npc/bh_clutch.h"
 #include "npc/bh_far.h"
 #include "npc/bh_mekr.h"
+#include "npc/bh_gener.h"
 #include "npc/bh_ozrak.h"
 #include "npc/bh_queen.h"
 #include "kez/win95/hierstores.h"
@@ -330,6 +337,70 @@ void BM_HundredOzraksSearching(benchmark::State& state) {
   CleanUpPheromoneSystem();
 }
 BENCHMARK(BM_HundredOzraksSearching)->Unit(benchmark::kMicrosecond);
+
+// Arg 0: no generator due; 1: two due, both at their limits (the hive's
+// 0, the other's own 0), so each counts the 1000 and makes nothing.
+void BM_HiveFrame(benchmark::State& state) {
+  constexpr int Generators = 20, Clutchers = 10;
+  Grid grid;
+  InitPheromoneSystem();
+  Population people;
+  std::vector<GeneratorStatus> generators(Generators);
+  std::vector<ClutcherStatus> clutchers(Clutchers);
+  std::vector<DisplayBlock*> shown;
+  Hive_SetLevelParameters(4, 0, 4, 2, 60 * ONE_FIXED);
+  Hive_InitForLevel();
+  Hive.SpawnRate = 4;
+  Hive.GeneratorCount = Generators;
+  for (int i = 0; i < Generators; ++i) {
+    GeneratorStatus& g = generators[size_t(i)];
+    g.Weights[GeneratorWeight_Ozrak0] = g.TotalWeight = 1;
+    g.On = 1;
+    g.OwnRate = 100;
+    g.RateTimer = 60 * ONE_FIXED;
+    g.SpawnTimer = 30 * ONE_FIXED;
+    if (i == 1) g.Flags = GeneratorFlag_OwnLimit;
+    StrategyBlock& sb = people.blocks[size_t(Npcs + i)];
+    sb.BehaviourType = 21;
+    sb.DataPtr = &g;
+  }
+  for (int i = 0; i < Clutchers; ++i) {
+    ClutcherStatus& c = clutchers[size_t(i)];
+    c.State = ClutcherState_RunAtTarget;
+    c.RunningSound = c.BurningSound = -1;
+    StrategyBlock& sb = people.blocks[size_t(Npcs + Generators + i)];
+    sb.BehaviourType = 6;
+    sb.DataPtr = &c;
+    sb.containingModule = people.blocks.back().containingModule;
+    sb.DynPtr->Position = {people.blocks.back().DynPtr->Position.x + 6000 + 100 * i, -100,
+                           people.blocks.back().DynPtr->Position.z};
+    sb.DynPtr->Flags |= DynFlag_OnGround;
+    DisplayBlock& d = *DisplayBlock_Alloc();
+    d.Position = sb.DynPtr->Position;
+    d.Orientation = sb.DynPtr->Orientation;
+    d.Strategy = &sb;
+    d.ShapeIndex = -1;
+    sb.DisplayPtr = &d;
+    shown.push_back(&d);
+  }
+  const bool spawn = state.range(0) != 0;
+  for (auto _ : state) {
+    if (spawn) generators[0].SpawnTimer = generators[1].SpawnTimer = 0;
+    Hive_UpdateAndReport();
+    for (int i = 0; i < Generators; ++i) Generator_Update(&people.blocks[size_t(Npcs + i)]);
+    for (int i = 0; i < Clutchers; ++i) Clutcher_Update(&people.blocks[size_t(Npcs + Generators + i)]);
+  }
+  int running = 0;
+  for (const ClutcherStatus& c : clutchers) running += c.State == ClutcherState_RunAtTarget;
+  state.counters["running"] = running;
+  for (int i = 0; i < Npcs + Generators + Clutchers; ++i) {
+    people.blocks[size_t(i)].DataPtr = nullptr;
+    people.blocks[size_t(i)].DisplayPtr = nullptr;
+  }
+  for (DisplayBlock* d : shown) DisplayBlock_Free(d);
+  CleanUpPheromoneSystem();
+}
+BENCHMARK(BM_HiveFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_FarPositionsOfTheGrid(benchmark::State& state) {
   Grid grid;

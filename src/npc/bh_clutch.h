@@ -79,6 +79,17 @@ static_assert(ClutcherSave::Dynamics + offsetof(DynBlock, Reports) == 240);
 void Clutcher_Init(ClutcherTemplate* levelTemplate, StrategyBlock* sb);
 void Clutcher_Update(StrategyBlock* sb);
 void Clutcher_MakeNear(StrategyBlock* sb);
+// Gives up the display block; the far clutcher only burns and counts its hold.
+void Clutcher_MakeFar(StrategyBlock* sb);
+// Sounds, the player's hold and the model, at destruction.
+void Clutcher_Destroy(StrategyBlock* sb);
+void Clutcher_ResolveTargets(StrategyBlock* sb);
+// Dies: the dying sequence (the cut one when only the fourth damage amount
+// of the profile is set; profile may be null) and a 4 s fade.
+void Clutcher_Kill(StrategyBlock* sb, const DamageProfile* profile);
+// The player is worth running at: cloaked, or held by no clutcher and not
+// playing the Ozrak.
+int Clutcher_PlayerIsTarget();
 // Wakes a dormant clutcher, kills it at zero health.
 void Clutcher_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier);
 // Any request wakes a dormant clutcher.

@@ -23,6 +23,8 @@ enum : int32_t { HiveMode_Attack = 0, HiveMode_Retreat = 1 };
 extern HiveState Hive;
 
 constexpr int GeneratorWeights = 15;
+// Indices into the weights.
+enum : int { GeneratorWeight_Marine0 = 0, GeneratorWeight_Ozrak0 = 11, GeneratorWeight_Marine11 = 14 };
 
 // The level's set-up record of a generator, laid out as the generator's
 // status it is copied into.
@@ -81,8 +83,9 @@ namespace GeneratorSave {
 enum : int { Name = 12, SpawnTimer = 20, On = 24, OwnRate = 28, RateTimer = 32, Size = 36 };
 }
 
-// Stores the level's hive parameters (the generated kind is not used).
-void Hive_SetLevelParameters(int32_t mode, int32_t npcLimit, int32_t rate, int32_t rateIncrease, Fixed period);
+// Stores the level's hive parameters; the generated kind (4 Ozraks, 9
+// marines) only names what a generator with no weights makes.
+void Hive_SetLevelParameters(int32_t generatedKind, int32_t npcLimit, int32_t rate, int32_t rateIncrease, Fixed period);
 // Level start, a switch and a restart, after the level objects exist.
 void Hive_InitForLevel();
 // Once per frame, after the pheromone update.
@@ -93,11 +96,28 @@ void Hive_Load(const uint8_t* block);
 void Generator_Init(GeneratorTemplate* levelTemplate, StrategyBlock* sb);
 void Generator_Update(StrategyBlock* sb);
 void Generator_Save(StrategyBlock* sb);
+
+enum : int32_t { GeneratorMakes_Nothing = 0, GeneratorMakes_Marine = 1, GeneratorMakes_Ozrak = 2 };
+struct GeneratorChoice {
+  int32_t Species;  // GeneratorMakes_...
+  int32_t Kind;     // marine kind 0..11, Ozrak kind 0..2
+};
+// The kind the draw r (0 .. total weight - 1) picks: the weights walked
+// as marine 0, marine 11, marines 1..10, Ozraks 0..2.
+GeneratorChoice Generator_ChooseKind(const GeneratorStatus* g, int32_t r);
+// The generator's next spawn interval: 7/8..9/8 of its share of the hive's
+// rate (or of its own rate), within 3..120 s.
+Fixed Generator_NextInterval(const GeneratorStatus* g);
 void Generator_Load(const uint8_t* block);
 
 // The active Ozraks and marines (behaviour types 4 and 9) that have a
 // display block: the near ones the near limit counts.
 int Npc_CountNearOzrakAndMarines();
+// The active Ozraks and marines made at run time (the owner byte of the
+// name is not 0): what the hive's limit counts.
+int Npc_CountGenerated();
+// The active Ozraks and marines this generator made.
+int Generator_CountOwnNpcs(const StrategyBlock* generator);
 
 // The first active generator whose spawn timer is above 0 spawns on its
 // next frame (an NPC over the near limit is being removed).

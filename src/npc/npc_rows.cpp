@@ -95,11 +95,14 @@ const BehaviourFunctions ClutcherRow = {
     .Frame = Clutcher_Update,
     .Request = [](StrategyBlock* sb, BehaviourRequest request, StrategyBlock*) { Clutcher_OnRequest(sb, request); },
     .MakeNear = Clutcher_MakeNear,
+    .MakeFar = Clutcher_MakeFar,
     .Damage =
         [](StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t, HModelSection*,
            const Vector*, const Vector*, DisplayBlock*) { Clutcher_OnDamage(sb, profile, multiplier); },
+    .Destroy = Clutcher_Destroy,
     .Save = Clutcher_Save,
     .Load = Clutcher_Load,
+    .ResolveTargets = Clutcher_ResolveTargets,
 };
 
 const BehaviourFunctions VorrakRow = {

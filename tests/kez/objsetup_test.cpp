@@ -540,6 +540,18 @@ TEST_F(NpcGenerators, GlobalModeOneWeighsTheFirstKindAndOtherModesCountAsZero) {
   EXPECT_EQ(static_cast<GeneratorTemplate*>(BehaviourList_At(0)->Template)->Weights[11], 1);
 }
 
+TEST_F(NpcGenerators, ALevelWithoutHiveDataRunsItsHiveOnTheDefaults) {
+  Generator(0);
+  SetupGenerators();
+  Hive_InitForLevel();
+  EXPECT_EQ(Hive.NpcLimit, 25);
+  EXPECT_EQ(Hive.SpawnRate, 4);
+  EXPECT_EQ(Hive.RateIncrease, 2);
+  EXPECT_EQ(Hive.Period, 60 * ONE_FIXED);
+  EXPECT_GE(Hive.HiveTimer, 52 * ONE_FIXED + ONE_FIXED / 2);
+  EXPECT_LT(Hive.HiveTimer, 67 * ONE_FIXED + ONE_FIXED / 2);
+}
+
 TEST_F(NpcGenerators, NetworkGamesMakeOzraksAndStartPositionsButNoMarines) {
   Kez.NetworkMode = 1;
   Generator(7);

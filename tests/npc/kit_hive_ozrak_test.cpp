@@ -31,6 +31,7 @@ class KitHiveOzrak : public npc_test::KitHiveTest {
     // A level copy loads no NPC models; the creatures need theirs.
     ASSERT_TRUE(KitLevel_LoadOzrakModels());
     player_ = KitTemple_MakeObjects();
+    QuietHive();
     ASSERT_NE(player_, nullptr);
   }
   void TearDown() override {

@@ -372,6 +372,68 @@ void AddLairMekrax(Chunk_With_Children* special) {
   gen->name = "lairmekr";
 }
 
+// The hive keeps its Ozraks coming: at most 12 made at a time, 4 a minute
+// at first, one more each minute, the far ones turning between attack and
+// retreat about every minute. Two generators off the lair, in the duct and
+// the vault, make all three kinds; the second at its own rate of one a
+// minute and never more than 3 of its own alive.
+void AddGenerators(Chunk_With_Children* special) {
+  auto* global = new Global_Generator_Data_Chunk(special);
+  global->values[0] = 0;  // Ozraks
+  global->values[1] = HiveNpcLimit;
+  global->values[2] = HiveSpawnRate;
+  global->values[3] = HiveRateIncrease;
+  global->values[4] = HivePeriod;
+  struct Generator {
+    const char* name;
+    int z;
+    bool own;
+  } generators[] = {{"hive_gen1", DuctZ, false}, {"hive_gen2", VaultZ, true}};
+  for (const Generator& g : generators) {
+    auto* gen = new KEZ_Generator_Chunk(special);
+    gen->location[0] = LairX;
+    gen->location[1] = -500;
+    gen->location[2] = g.z;
+    gen->kind = 0;
+    gen->flags = KEZ_Generator_Chunk::HasExtendedSettings;
+    gen->name = g.name;
+    auto* extra = new KEZ_Generator_Extra_Data_Chunk(special);
+    (new KEZ_Generator_Extra_Name_Chunk(extra))->name = gen->name;
+    auto* settings = new KEZ_Generator_Extended_Settings_Chunk(extra);
+    // Block word 1 + i holds weight i: Ozrak kinds 0, 1, 2 are weights 11..13.
+    for (auto [kind, weight] : {std::pair{0, 4}, {1, 2}, {2, 1}}) {
+      const int32_t value = weight;
+      std::memcpy(settings->block.data() + 4 * (12 + kind), &value, 4);
+    }
+    if (g.own) {
+      gen->flags |= 0x4000000u | 0x2000000u;  // its own rates, its own limit
+      settings->values_a[0] = HiveGenerator2Rate;
+      settings->values_a[1] = 0;
+      settings->bytes[0] = HiveGenerator2Limit;
+    }
+  }
+}
+
+// The lair's clutchers: one curled up dormant, one awake by the way in
+// from the corridors.
+void AddClutchers(Chunk_With_Children* special) {
+  struct Clutcher {
+    const char* name;
+    ChunkVector at;
+    bool dormant;
+  } clutchers[] = {{"lair_clutch_d", {LairX + LairDormantClutcherX, 0, LairDormantClutcherZ}, true},
+                   {"lair_clutch", {LairX + LairClutcherX, 0, LairClutcherZ}, false}};
+  for (const Clutcher& c : clutchers) {
+    auto* gen = new KEZ_Generator_Chunk(special);
+    gen->location[0] = c.at.x;
+    gen->location[1] = c.at.y;
+    gen->location[2] = c.at.z;
+    gen->kind = 3;
+    gen->flags = c.dormant ? 0x80000000u : 0;
+    gen->name = c.name;
+  }
+}
+
 std::unique_ptr<File_Chunk> BuildHive() {
   Chunk_With_Children* env = nullptr;
   auto root = NewLevelFile("hive", &env);
@@ -386,6 +448,8 @@ std::unique_ptr<File_Chunk> BuildHive() {
   AddPatrolPath(special);
   AddCreatures(special);
   AddLairMekrax(special);
+  AddGenerators(special);
+  AddClutchers(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);

@@ -61,6 +61,19 @@ constexpr int LairSleeperX = -5000, LairSleeperZ = 5000;
 // the level.
 constexpr const char* ArenaObjective = "ozrakobj";
 
+// The hive: GLOGENDC's limit, rate, increase and period (s); two
+// generators of Ozraks in rooms off the player's way and out of the arena's
+// sight, the duct and the vault (x, z of each), the second with its own
+// rate (per 100 minutes) and limit.
+constexpr int HiveNpcLimit = 12, HiveSpawnRate = 4, HiveRateIncrease = 1, HivePeriod = 60;
+constexpr int HiveGenerator1Room = Duct, HiveGenerator2Room = Vault;
+constexpr int HiveGenerator2Rate = 100, HiveGenerator2Limit = 3;
+
+// The lair's clutchers (lair frame): an awake one near the way in from the
+// corridors (-x), a dormant one further in.
+constexpr int LairClutcherX = -6000, LairClutcherZ = -1500;
+constexpr int LairDormantClutcherX = -2000, LairDormantClutcherZ = -5000;
+
 // The level's paths: the patrol path, and an empty slot beside it.
 constexpr int PatrolPath = 0, EmptyPath = 1;
 

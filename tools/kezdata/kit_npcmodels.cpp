@@ -332,6 +332,25 @@ const KitSection ClutcherSections[] = {
     {"right a1 finger", 0, 140, 40, -80, 15, 60, 15, -0.6f, 0x706050},
 };
 
+// The clutcher's moves, all of type 4 at their lengths in ms: wait (0),
+// run (1, a skitter), die (2), the leap's wind-up (3), hold on (4), the
+// other death (5) and the dormant curl (6).
+void ClutcherSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  auto stride = [&](int subtype, const char* name, int ms, float swing) {
+    Kit_AddSequence(seqs, 4, subtype, name, ms, {Kit_Key(sec, -swing, 0), Kit_Key(sec, swing, 32768)});
+  };
+  auto pose = [&](int subtype, const char* name, int ms, float angle) {
+    Kit_AddSequence(seqs, 4, subtype, name, ms, {Kit_Key(sec, angle, 0)});
+  };
+  pose(0, "wait", 1000, 0.0f);
+  stride(1, "run", 667, sec.swing);
+  pose(2, "die", 500, sec.parent < 0 ? 1.2f : 1.0f);
+  pose(3, "windup", 1000, sec.parent < 0 ? -0.4f : 0.8f * sec.swing);
+  stride(4, "hold", 1000, 0.4f * sec.swing);
+  pose(5, "die", 500, sec.parent < 0 ? -1.2f : -1.0f);
+  pose(6, "dormant", 2000, sec.parent < 0 ? 0.3f : 1.2f * sec.swing);
+}
+
 // The placed machines: a hull with two wings and a ramp or a turret.
 const KitSection DropshipSections[] = {
     {"hull", -1, 0, 0, 0, 600, 250, 1400, 0.0f, 0x606870},
@@ -360,7 +379,7 @@ const KitModel OtherModels[] = {
     {MekraxSections, Count(MekraxSections), "hnpc_mekrax", "mekrbasic", "kez_huds/hnpc_mekrax.lof", MekraxSequences,
      nullptr, nullptr, nullptr, MekraxSectionImage, MekraxFinish},
     {ClutcherSections, Count(ClutcherSections), "hnpcclutcher", "Template", "kez_huds/hnpcclutcher.lof",
-     WalkAndStand<0, 2>},
+     ClutcherSequences},
     KitSentryModel,
     KitDiscModel,
     KitSkeeterDiscModel,

@@ -28,7 +28,9 @@
 #include "kez/stats.h"
 #include "kez/strategy.h"
 #include "kit_temple_stage.h"
+#include "kez/player.h"
 #include "npc/bh_ais.h"
+#include "npc/bh_clutch.h"
 #include "npc/bh_near.h"
 #include "npc/bh_ozrak.h"
 #include "win95/gamefiles.h"
@@ -205,12 +207,24 @@ std::string PlayTemple() {
 
 // The file of a save of the kit's hive with its Ozrak family: the arena's
 // Ozrak mid-strike, the Vorrozrak far and wandering toward the lair, the
-// warden waiting and the lair's sleeper dormant.
+// warden waiting and the lair's sleeper dormant; the hive and its two
+// generators, and the lair's awake clutcher on the player's face.
 std::string PlayHive() {
-  StrategyBlock* player = KitLevel_Load("hive") && KitLevel_LoadOzrakModels() ? KitTemple_MakeObjects() : nullptr;
-  int creatures = 0;
+  StrategyBlock* player = KitLevel_Load("hive") && KitLevel_LoadOzrakModels() && KitLevel_LoadClutcherModel()
+                              ? KitTemple_MakeObjects()
+                              : nullptr;
+  int creatures = 0, holding = 0;
   for (int i = 0; player && i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];
+    auto* c = sb->BehaviourType == 6 ? static_cast<ClutcherStatus*>(sb->DataPtr) : nullptr;
+    if (c && c->State != ClutcherState_Dormant && PlayerStatusPtr) {
+      c->State = ClutcherState_Attached;
+      c->Timer = ONE_FIXED / 4;
+      c->TimeAttached = 2 * ONE_FIXED;
+      sb->NearFarManaged = 0;
+      PlayerStatusPtr->Clutcher = sb;
+      ++holding;
+    }
     auto* o = sb->BehaviourType == 4 ? static_cast<OzrakStatus*>(sb->DataPtr) : nullptr;
     if (!o) continue;
     ++creatures;
@@ -226,7 +240,7 @@ std::string PlayHive() {
       o->WoundFlags = OzrakWound_Tail;
     }
   }
-  return creatures == 4 ? Kit_SaveFileOfWorld() : std::string();
+  return creatures == 4 && holding == 1 ? Kit_SaveFileOfWorld() : std::string();
 }
 
 std::string TempleSave() { return SaveOfKitLevel("temple", nullptr, PlayTemple); }

@@ -108,6 +108,11 @@ const KitFixedSound FixedSounds[] = {
     {63, 0, "mekrax_hum.wav", {22050, 16, 1, 1.00, 55, KitWave::Sine, false, 0.5}},
     {65, 0, "mekrax_step.wav", {22050, 16, 1, 0.20, 0, KitWave::Noise, true, 0.8}},
     {66, 0, "mekrax_walk.wav", {22050, 8, 1, 0.50, 150, KitWave::Square, false, 0.3}},
+    // Burning, and the clutcher's hold, skitter and latch.
+    {29, 0, "burning.wav", {22050, 16, 1, 0.50, 0, KitWave::Noise, false, 0.5}},
+    {67, 0, "clutcher_hold.wav", {22050, 8, 1, 0.25, 180, KitWave::Square, false, 0.5}},
+    {68, 0, "clutcher_run.wav", {22050, 8, 1, 0.20, 1500, KitWave::Noise, true, 0.4}},
+    {168, 0, "clutcher_latch.wav", {22050, 16, 1, 0.30, 900, KitWave::Chirp, true, 0.8}},
     {180, -64, "machine_death.wav", {44100, 16, 1, 0.80, 0, KitWave::Noise, true, 0.9}},
     // The queen's death scream, low and long.
     {26, -96, "queen_death.wav", {44100, 16, 2, 1.50, 90, KitWave::Chirp, true, 0.9}},

@@ -107,6 +107,8 @@ bool KitLevel_LoadOzrakModels() {
   return KitLevel_LoadModelFiles({"kez_huds/hnpcozrak.lof", "kez_huds/hnpcvorr_ozrak.lof", "kez_huds/hnpcwarden.lof"});
 }
 
+bool KitLevel_LoadClutcherModel() { return KitLevel_LoadModelFiles({"kez_huds/hnpcclutcher.lof"}); }
+
 bool KitLevel_LoadModelFiles(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     size_t length = 0;

@@ -46,6 +46,8 @@ bool KitLevel_Load(const char* name);
 bool KitLevel_LoadOzrakModels();
 // The same for any model files named (paths under the game-data directory).
 bool KitLevel_LoadModelFiles(std::initializer_list<const char*> names);
+// The clutcher's model file, the same way.
+bool KitLevel_LoadClutcherModel();
 
 // The objects of the loaded level as the level start makes them (one for
 // every behaviour entry, their targets looked up) and the player beside

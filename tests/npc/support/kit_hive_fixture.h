@@ -18,6 +18,7 @@
 #include "kez/strategy.h"
 #include "kit_hive_layout.h"
 #include "npc/bh_ais.h"
+#include "npc/bh_gener.h"
 #include "npc/pheromone.h"
 #include "platform/frametimer.h"
 
@@ -42,6 +43,10 @@ class KitHiveTest : public kez_test::LevelServicesTest {
     KitTemple_Unload();
     kez_test::LevelServicesTest::TearDown();
   }
+
+  // The level start (KitTemple_MakeObjects) starts the hive; tests of other
+  // things keep its generators from spawning.
+  static void QuietHive() { Hive.SpawnRate = 0; }
 
   // The module of that kit number, and its AI module.
   static Module* Kit(int k) { return LevelModuleMap.List[k + 1]; }
@@ -80,6 +85,7 @@ class KitHivePlayTest : public KitHiveTest {
     if (HasFatalFailure()) return;
     player_ = KitTemple_MakeObjects();
     ASSERT_NE(player_, nullptr);
+    QuietHive();
     // As the level start leaves them: near where the player sees.
     ObjectVisibility_InitAll();
     FrameTime = UnscaledFrameTime = ONE_FIXED / 30;
