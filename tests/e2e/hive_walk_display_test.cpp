@@ -12,6 +12,7 @@
 
 #include "kit_hive_layout.h"
 #include "support/scripted_run.h"
+#include "test_support.h"
 
 namespace {
 
@@ -32,7 +33,13 @@ TEST(HiveWalk, ThePlayersTrailRisesInEachAIModuleTheyEnter) {
   kez_test::ScriptOptions options;
   options.shots = 0;
   options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
+  // Immortal, run at level start: the hive's Ozraks hunt the player, and
+  // this walk is about the trail, not the fight.
+  ASSERT_FALSE(kez_test::KitDir().empty()) << kez_test::KitError();
+  const std::string startup = kez_test::KitDir() + "/startup.cfg";
+  kez_test::WriteFile(startup, "god\n");
   const kez_test::ScriptedRun r = kez_test::PlayScript(Script, options);
+  std::remove(startup.c_str());
   kez_test::ExpectCleanExit(r);
   EXPECT_GE(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
 
