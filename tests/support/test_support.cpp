@@ -50,7 +50,11 @@ static bool FileHasLine(const std::string& path, const std::string& line) {
 // RunProcess, asking the child to quit once quitWhen answers true.
 static ProcessResult RunProcessWatched(const std::string& program, const std::vector<std::string>& args,
                                        const std::vector<std::string>& env, const std::string& workDir,
-                                       const std::function<bool()>& quitWhen);
+                                       const std::function<bool()>& quitWhen, int limitMs = 0);
+
+// A game whose script has run out (its player died before the quit keys, a
+// frame that never ends) would otherwise hold the test run forever.
+static constexpr int kGameLimitMs = 600000;
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& workDir) {
@@ -59,7 +63,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 static ProcessResult RunProcessWatched(const std::string& program, const std::vector<std::string>& args,
                                        const std::vector<std::string>& env, const std::string& workDir,
-                                       const std::function<bool()>& quitWhen) {
+                                       const std::function<bool()>& quitWhen, int limitMs) {
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
   pid_t pid = fork();
@@ -86,14 +90,19 @@ static ProcessResult RunProcessWatched(const std::string& program, const std::ve
     _exit(127);
   }
   int status = 0;
-  if (quitWhen) {
+  bool overran = false;
+  if (quitWhen || limitMs > 0) {
     bool asked = false;
+    const int limit = quitWhen ? 120000 : limitMs;
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 50) {
-      if (!asked && quitWhen()) {
+      if (quitWhen && !asked && quitWhen()) {
         kill(pid, SIGTERM);
         asked = true;
       }
-      if (waited > 120000) kill(pid, SIGKILL);
+      if (waited > limit && !overran) {
+        kill(pid, SIGKILL);
+        overran = true;
+      }
       usleep(50000);
     }
   } else {
@@ -107,6 +116,7 @@ static ProcessResult RunProcessWatched(const std::string& program, const std::ve
   fd = open(errPath.c_str(), O_RDONLY);
   r.err = Slurp(fd);
   close(fd);
+  if (overran) r.err += "\n(killed: " + program + " was still running after its time limit)\n";
   return r;
 }
 
@@ -115,7 +125,7 @@ ProcessResult RunGame(const std::string& program, const std::vector<std::string>
   std::vector<std::string> all = env;
   const char* asan = std::getenv("ASAN_OPTIONS");
   all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
-  return RunProcess(program, args, all, workDir);
+  return RunProcessWatched(program, args, all, workDir, nullptr, kGameLimitMs);
 }
 
 ProcessResult RunGameQuittingAt(const std::string& program, const std::vector<std::string>& args,
