@@ -131,7 +131,7 @@ TEST(Boot, GameDataBesideTheExecutableItsLinkOrOnThePath) {
   }
 }
 
-// Under a 1920x1080 virtual screen with Mesa's software renderer.
+// Under a 1280x720 virtual screen with Mesa's software renderer.
 TEST(Boot, WindowedRunLogsTheDisplayAndTheGLContext) {
   kez_test::TempDir dir;
   std::vector<std::string> log = RunWindowed(dir);
@@ -144,13 +144,13 @@ TEST(Boot, WindowedRunLogsTheDisplayAndTheGLContext) {
   const std::vector<std::string> expected = {
       "SDL version: 3.5.0",
       "SDL initialising...",
-      "desktop mode 1920x1080; 1 of 29 listed resolutions usable (driver reported 1 modes)",
+      "desktop mode 1280x720; 1 of 29 listed resolutions usable (driver reported 1 modes)",
       "GL_VENDOR:   ",
       "GL_RENDERER: llvmpipe",
       "GL_VERSION:  ",
       "GL context depth buffer: ",
       "WARNING: SOFTWARE rendering (llvmpipe",
-      "video mode: 1920x1080 (borderless desktop)",
+      "video mode: 1280x720 (borderless desktop)",
       "display refresh: ",
       "compile_shader: type=VERTEX, first line: #version 100",
       "compile_shader: type=FRAGMENT, first line: #version 100",

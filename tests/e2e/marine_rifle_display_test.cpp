@@ -43,16 +43,16 @@ double WeaponShare(const kez_test::Picture& p, int y0, int y1) {
   return n ? double(hits) / double(n) : 0;
 }
 
-// How many pixels of the square of side 2 half around (cx, cy) differ by
-// more than a little.
-int Changed(const kez_test::Picture& a, const kez_test::Picture& b, int cx, int cy, int half) {
+// The share of the pixels of the square of side 2 half around (cx, cy)
+// that differ by more than a little.
+double Changed(const kez_test::Picture& a, const kez_test::Picture& b, int cx, int cy, int half) {
   int changed = 0;
   for (int y = cy - half; y < cy + half; ++y)
     for (int x = cx - half; x < cx + half; ++x) {
       const uint8_t *p = a.At(x, y), *q = b.At(x, y);
       changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
     }
-  return changed;
+  return half > 0 ? changed / (4.0 * half * half) : 0;
 }
 
 // The loudest 10 ms of a wave writer's capture (RMS of its samples, 1.0 full
@@ -113,9 +113,12 @@ TEST(MarineRifle, RaisedItShowsFiredItMarksTheWallAndIsHeard) {
   EXPECT_GT(WeaponShare(raised, 0, raised.height / 2), 0.02);
   EXPECT_LT(WeaponShare(raised, raised.height / 2, raised.height), 0.001);
   // Holes around the aim point (the rounds spread by up to 5 degrees, some
-  // 90 pixels at this distance); the wall away from it is as it was.
-  EXPECT_GT(Changed(raised, fired, raised.width / 2, raised.height / 2, 120), 50);
-  EXPECT_EQ(Changed(raised, fired, raised.width / 4, raised.height * 3 / 4, 40), 0);
+  // twelfth of the picture's height at this distance): in the square of a
+  // ninth of the height each way, more than 50 pixels in 240 x 240. The wall
+  // away from it is as it was.
+  const int h = raised.height;
+  EXPECT_GT(Changed(raised, fired, raised.width / 2, h / 2, h / 9), 50.0 / (240 * 240));
+  EXPECT_EQ(Changed(raised, fired, raised.width / 4, h * 3 / 4, h / 27), 0);
 
   EXPECT_GT(LoudestWindow(kez_test::ReadFile(capture)), 1e-3);
 }

@@ -6,6 +6,7 @@
 // at a fixed frame time, and leaves the level.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ int FramesBetween(const std::vector<std::string>& log, const std::string& from, 
 
 // The pickups are dark olive boxes on the hall's floor, left of the
 // weapon: pixels with no blue and red about equal to green, counted in the
-// left 45% of the picture between two heights (fractions from the top).
+// left 45% of the picture between two heights (fractions from the top), per
+// million pixels of the picture, so the checks hold at any window size.
 // From the spot both pictures are taken at, the ammunition lies in the
 // bottom band, the health and the armour further off in the band above.
 int PickupPixels(const std::string& bmp, double top, double bottom) {
@@ -87,7 +89,7 @@ int PickupPixels(const std::string& bmp, double top, double bottom) {
       n += p[0] <= 2 && std::abs(p[2] - p[1]) <= 4 && p[2] >= 4 && p[2] <= 60;
     }
   }
-  return n;
+  return int(int64_t(n) * 1000000 / (int64_t(pic.width) * pic.height));
 }
 
 TEST(PickupsRun, TheMarineTakesTheAmmunitionLeavesWhatIsFullAndBreaksTheCrate) {
@@ -109,10 +111,11 @@ TEST(PickupsRun, TheMarineTakesTheAmmunitionLeavesWhatIsFullAndBreaksTheCrate) {
   EXPECT_EQ(kez_test::CountLines(log, "PICKUP: taken kind 4 subtype 0"), 0);
   EXPECT_EQ(kez_test::CountLines(log, "PICKUP: taken kind 5 subtype 0"), 0);
   ASSERT_EQ(r.shots.size(), 2u);
-  EXPECT_GT(PickupPixels(r.shots[0], 0.93, 1.0), 1000) << "the ammunition before";
-  EXPECT_LT(PickupPixels(r.shots[1], 0.93, 1.0), 50) << "the ammunition after";
+  // 482 and 24 per million: 1000 and 50 pixels of a 1920 x 1080 picture.
+  EXPECT_GT(PickupPixels(r.shots[0], 0.93, 1.0), 482) << "the ammunition before";
+  EXPECT_LT(PickupPixels(r.shots[1], 0.93, 1.0), 24) << "the ammunition after";
   const int keptBefore = PickupPixels(r.shots[0], 0.78, 0.9), keptAfter = PickupPixels(r.shots[1], 0.78, 0.9);
-  EXPECT_GT(keptBefore, 1000);
+  EXPECT_GT(keptBefore, 482);
   EXPECT_GT(keptAfter, keptBefore * 9 / 10) << "the health and the armour still lie there";
 
   // The crate breaks under fire into its seven pieces, gone within 3 s

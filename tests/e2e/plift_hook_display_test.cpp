@@ -73,14 +73,15 @@ TEST(TempleRuns, AMarineOnThePlatformLiftRidesUpToTheGallery) {
 }
 
 // The hook's rope glows blue from the bottom of the view up to the anchor
-// ahead: rows of the lower middle with a strongly blue pixel.
-int BlueRopeRows(const std::string& bmp) {
+// ahead: the share of every fourth row of the lower middle with a strongly
+// blue pixel.
+double BlueRopeRows(const std::string& bmp) {
   kez_test::Picture pic;
   if (!kez_test::ReadBmp(bmp, &pic)) return -1;
   const int w = pic.width, h = pic.height;
-  int rows = 0;
-  for (int y = h / 2 + h / 10; y < h; y += 4) {
-    for (int x = w / 2 - w / 16; x < w / 2 + w / 16; x += 2) {
+  int rows = 0, looked = 0;
+  for (int y = h / 2 + h / 10; y < h; y += 4, ++looked) {
+    for (int x = w / 2 - w / 16; x < w / 2 + w / 16; ++x) {
       const uint8_t* p = pic.At(x, h - 1 - y);
       if (p[0] - std::max(p[1], p[2]) > 80) {
         ++rows;
@@ -88,7 +89,7 @@ int BlueRopeRows(const std::string& bmp) {
       }
     }
   }
-  return rows;
+  return looked ? double(rows) / looked : 0;
 }
 
 TEST(TempleRuns, AVorraksHookAtTheHallWallHoldsPullsAndShowsItsRope) {
@@ -101,9 +102,10 @@ TEST(TempleRuns, AVorraksHookAtTheHallWallHoldsPullsAndShowsItsRope) {
   ASSERT_TRUE(kez_test::PositionAt(r.log, "held", &held));
   EXPECT_GT(held.z - fired.z, 300) << "the anchored hook pulls the player towards the wall ahead";
   ASSERT_EQ(r.shots.size(), 2u);
-  const int before = BlueRopeRows(r.shots[0]), after = BlueRopeRows(r.shots[1]);
+  const double before = BlueRopeRows(r.shots[0]), after = BlueRopeRows(r.shots[1]);
   EXPECT_EQ(before, 0);
-  EXPECT_GT(after, 60);
+  // More than 60 of the 108 rows looked at in a 1080-line picture.
+  EXPECT_GT(after, 60.0 / 108);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 // The golden picture, tests/e2e/golden/walkthrough.ppm (the screenshot
 // averaged down to 160 x 90), is made by running this test with
 // KEZ_WRITE_GOLDEN set, from the build directory:
-//   KEZ_WRITE_GOLDEN=1 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1920x1080x24"
+//   KEZ_WRITE_GOLDEN=1 ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x720x24"
 //       tests/test_e2e_display --gtest_filter='WalkThrough.*'
 // and is checked in after a look at the screenshot it came from (the test
 // leaves it as walkthrough.bmp in its working directory, build/tests).
@@ -175,7 +175,7 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
   kez_test::ScriptOptions options;
   options.shots = 1;
   options.tracePlayer = false;
-  options.screen = "1920x1080";
+  options.screen = "1280x720";
   const kez_test::ScriptedRun run = kez_test::PlayScript(Script, options);
   kez_test::ExpectCleanExit(run);
   EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;

@@ -1,6 +1,6 @@
 // The window on a real (virtual) display: the letterboxed menu surface, the
 // screen grab, the video modes the display offers and the termination watch.
-// Run under xvfb-run with a 1920x1080x24 screen.
+// Run under xvfb-run with a 1280x720x24 screen.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -178,10 +178,10 @@ TEST_F(WindowDisplay, GrabInALevelIsTheWindowAtItsSize) {
 }
 
 TEST_F(WindowDisplay, TheDesktopSizeIsTheUsableDefaultAndLabelledNative) {
-  EXPECT_EQ(VideoModeTable[11].Usable, 1);
-  EXPECT_EQ(VideoMode_Default(), 11);
-  CurrentVideoMode = 11;
-  EXPECT_STREQ(VideoMode_Label(), "1920x1080 (Native)");
+  EXPECT_EQ(VideoModeTable[5].Usable, 1);
+  EXPECT_EQ(VideoMode_Default(), 5);
+  CurrentVideoMode = 5;
+  EXPECT_STREQ(VideoMode_Label(), "1280x720 (Native)");
   CurrentVideoMode = 14;
   EXPECT_STREQ(VideoMode_Label(), "2560x1440");
 }
