@@ -474,6 +474,65 @@ TEST_F(Vorraks, APistolSwapsWhenItsAimComesWithin3000) {
   EXPECT_EQ(VorrakWeapon_AttackPistol(sb), 3);
 }
 
+int DamageCalls;
+
+TEST_F(Vorraks, StrikesHurtOnlyOnTheirKeyframesAndWithinReach) {
+  Chain();
+  StrategyBlock* target = w.AddObject(9, {0, 0, 1800}, false);
+  DamageCalls = 0;
+  Flow.Damage_ToObject = [](StrategyBlock*, const DamageProfile*, Fixed, const Vector*) { ++DamageCalls; };
+  struct Case {
+    int weapon;
+    int32_t z;
+    uint32_t keyframes;
+    int strikes;
+    int code;
+  } cases[] = {{3, 1800, 0x6, 2, 0}, {3, 1800, 0x0, 0, 0}, {1, 1400, 0x8, 1, 0},
+               {1, 1600, 0x0, 0, 1}, {3, 2100, 0x2, 0, 1}};
+  for (const Case& c : cases) {
+    StrategyBlock* sb = Make(0, c.weapon);
+    Near(sb);
+    VorrakStatus* v = V(sb);
+    v->Target = target;
+    v->AttackRow = c.weapon == 3 ? &VorrakStaffAttackTable[0] : &VorrakBladeAttackTable[0];
+    target->DynPtr->Position.z = c.z;
+    v->Model.KeyframeFlags = c.keyframes;
+    DamageCalls = 0;
+    EXPECT_EQ(v->Weapon->Attack(sb), c.code) << c.weapon << " at " << c.z;
+    EXPECT_EQ(DamageCalls, c.strikes) << c.weapon << " at " << c.z;
+    EXPECT_EQ(v->HasAttacked, 0) << "beyond reach sets no has-attacked";
+    StrategyBlock_Destroy(sb);
+  }
+}
+
+TEST_F(Vorraks, TheArmedDeviceGoesOffThreeSecondsLaterAndStrikesTheVorrakToo) {
+  Chain();
+  w.AddPlayer({0, 0, 2000});
+  StrategyBlock* sb = Make();
+  Near(sb);
+  VorrakStatus* v = V(sb);
+  Vorrak_SwapToTemplateModel(sb);
+  EXPECT_EQ(v->State, 12);
+  EXPECT_EQ(Vorrak_StateSelfDestruct(sb), 0);
+  EXPECT_EQ(v->AttackPhase, 0) << "not armed before its keyframe";
+  v->Model.KeyframeFlags = 1;
+  Vorrak_StateSelfDestruct(sb);
+  v->Model.KeyframeFlags = 0;
+  ASSERT_EQ(v->AttackPhase, 1);
+  const int frames = (3 * ONE_FIXED + FrameTime - 1) / FrameTime;
+  for (int i = 1; i < frames; ++i) Vorrak_StateSelfDestruct(sb);
+  EXPECT_FALSE(v->Flags & VorrakFlag_BlastDue);
+  Vorrak_StateSelfDestruct(sb);
+  EXPECT_TRUE(v->Flags & VorrakFlag_BlastDue);
+  EXPECT_EQ(v->BlastFactor, ONE_FIXED);
+  Strikes.clear();
+  Flow.Damage_ToObject = [](StrategyBlock* o, const DamageProfile*, Fixed, const Vector*) { ++Strikes[o]; };
+  Vorrak_Update(sb);
+  EXPECT_EQ(Strikes[sb], 1);
+  EXPECT_EQ(Strikes[PlayerDisplayBlock->Strategy], 1);
+  EXPECT_FALSE(v->Flags & VorrakFlag_BlastDue);
+}
+
 TEST_F(Vorraks, AMissingEntryPointIsLoggedAndGivesNoStep) {
   Chain();
   StrategyBlock* sb = Make();
