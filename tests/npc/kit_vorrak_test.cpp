@@ -6,6 +6,11 @@
 #include <string>
 
 #include "../kez/support/level_fixture.h"
+#include "kez/bh_dispatch.h"
+#include "kez/strategy.h"
+#include "kit_hive_layout.h"
+#include "kit_temple_stage.h"
+#include "support/kit_hive_fixture.h"
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "engine/shapelist.h"
@@ -63,6 +68,51 @@ TEST(KitVorrak, EveryWeaponRowFindsItsHierarchyAndSections) {
   ClearShapeNameTables();
   ShapeList_Reset();
   LevelPool_FreeAll();
+}
+
+}  // namespace
+
+namespace {
+
+class KitHiveVorraks : public npc_test::KitHivePlayTest {
+ protected:
+  void LoadModels() override { ASSERT_TRUE(KitLevel_LoadModelFiles({"kez_huds/hnpcvorrak.lof"})); }
+  void TearDown() override {
+    FreeAllHierarchyStores();
+    KitHivePlayTest::TearDown();
+  }
+  static StrategyBlock* Named(const char* name) {
+    for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+      StrategyBlock* sb = ActiveStrategyBlocks[i];
+      if (sb->NameText && std::string(sb->NameText) == name) return sb;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(KitHiveVorraks, TheVaultThePatrolAndTheSleeperWhomTheLeverWakes) {
+  StrategyBlock* vault = Named("vault_vorrak");
+  ASSERT_TRUE(vault && Vorrak_Status(vault));
+  EXPECT_EQ(Vorrak_Status(vault)->Level, 2);
+  EXPECT_EQ(Vorrak_Status(vault)->Weapon->Id, 2);
+  EXPECT_EQ(Vorrak_Status(vault)->SecondaryWeapon, 3);
+  EXPECT_EQ(vault->containingModule, Kit(kit_hive::Vault));
+  StrategyBlock* patrol = Named("patrol_vorrak");
+  ASSERT_TRUE(patrol && Vorrak_Status(patrol));
+  EXPECT_EQ(Vorrak_Status(patrol)->Weapon->Id, 0);
+  EXPECT_EQ(Vorrak_Status(patrol)->State, VorrakState_Pathfinding);
+  EXPECT_EQ(Vorrak_Status(patrol)->PathId, kit_hive::PatrolPath);
+  StrategyBlock* sleeper = Named("lair_vorrak");
+  ASSERT_TRUE(sleeper);
+  EXPECT_EQ(sleeper->BehaviourType, 62);
+  StrategyBlock* lever = Named("vorrlvr");
+  ASSERT_TRUE(lever);
+  Behaviour_SendRequest(lever, 1, player_);
+  for (int i = 0; i < 60 && sleeper->BehaviourType == 62; ++i) Frame();
+  ASSERT_TRUE(Vorrak_Status(sleeper));
+  EXPECT_EQ(Vorrak_Status(sleeper)->Weapon->Id, 1);
+  for (int i = 0; i < 60; ++i) Frame();
+  EXPECT_TRUE(Vorrak_Status(vault) || vault->BehaviourType == 57);
 }
 
 }  // namespace
