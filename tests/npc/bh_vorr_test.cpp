@@ -85,7 +85,7 @@ class Vorraks : public SoundFixture {
   void TearDown() override {
     for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
       const int type = ActiveStrategyBlocks[i]->BehaviourType;
-      if (type == 7 || type == 57 || type == 62) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
+      if (type == 7 || type == 26 || type == 57 || type == 62) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
     }
     Vorrak_FindHierarchy = GetHierarchyByName;
     Kez.NetworkMode = 0;
@@ -531,6 +531,68 @@ TEST_F(Vorraks, TheArmedDeviceGoesOffThreeSecondsLaterAndStrikesTheVorrakToo) {
   EXPECT_EQ(Strikes[sb], 1);
   EXPECT_EQ(Strikes[PlayerDisplayBlock->Strategy], 1);
   EXPECT_FALSE(v->Flags & VorrakFlag_BlastDue);
+}
+
+// Frames the cannon holds in phase 1 before its bolt (or its miss).
+int PhaseOneFrames(StrategyBlock* sb) {
+  VorrakStatus* v = Vorrak_Status(sb);
+  int frames = 0;
+  for (int i = 0; i < 200 && v->AttackPhase != 2; ++i) {
+    EXPECT_EQ(v->Weapon->Attack(sb), 0);
+    frames += v->AttackPhase == 1;
+  }
+  return frames;
+}
+
+TEST_F(Vorraks, TheCannonHoldsASecondBeforeItsBoltAndAQuarterAtASentryGun) {
+  Chain();
+  const int second = (ONE_FIXED + FrameTime - 1) / FrameTime;
+  for (int type : {9, 19}) {
+    StrategyBlock* target = w.AddObject(type, {0, 0, 2500}, false);
+    StrategyBlock* sb = Make(0, 2);
+    Near(sb);
+    VorrakStatus* v = V(sb);
+    v->Target = target;
+    Vorrak_EnterState(sb, 2);
+    const int frames = PhaseOneFrames(sb);
+    EXPECT_NEAR(frames, type == 19 ? second / 4 : second, 1) << type;
+    EXPECT_EQ(v->AttackPhase, 2);
+    // The firing sequence plays out before the next.
+    EXPECT_EQ(v->Weapon->Attack(sb), 0);
+    EXPECT_EQ(v->AttackPhase, 2);
+    v->Model.Timer = 0xffff;
+    v->ShotCount = 1;
+    const int code = v->Weapon->Attack(sb);
+    EXPECT_TRUE(code == 1 || code == 8) << "a full volley beyond 1500 engages or swaps";
+    StrategyBlock_Destroy(sb);
+  }
+}
+
+TEST_F(Vorraks, TheRapidCannonCloaksAndCyclesEveryQuarterSecond) {
+  Chain();
+  StrategyBlock* target = w.AddObject(9, {0, 0, 2500}, false);
+  StrategyBlock* sb = Make(0, 6);
+  Near(sb);
+  VorrakStatus* v = V(sb);
+  v->Target = target;
+  Vorrak_EnterState(sb, 2);
+  int cycles = 0;
+  const int frames = 2 * ONE_FIXED / FrameTime;
+  for (int i = 0; i < frames; ++i) {
+    const int32_t before = v->AttackPhase;
+    EXPECT_EQ(v->Weapon->Attack(sb), 0);
+    cycles += before != 2 && v->AttackPhase == 2;
+    Vorrak_UpdateCloak(sb, v);
+  }
+  // A quarter of a second and the frame that ends the shot: 6 or 7 in 2 s.
+  EXPECT_GE(cycles, 6);
+  EXPECT_LE(cycles, 8);
+  EXPECT_NE(v->CloakState, 0) << "it fires cloaked";
+  target->DynPtr->Position.z = 1000;
+  v->ShotCount = 1;
+  v->AttackPhase = 2;
+  v->StateTimer = 0;
+  EXPECT_EQ(v->Weapon->Attack(sb), 8) << "within 1500 after its volley it swaps";
 }
 
 TEST_F(Vorraks, AMissingEntryPointIsLoggedAndGivesNoStep) {
