@@ -182,6 +182,22 @@ int FarAvoidance(StrategyBlock* sb, VorrakStatus* v) {
   }
 }
 
+// The route becomes the entry into next from own: false without one.
+bool RouteInto(VorrakStatus* v, AIModule* own, AIModule* next) {
+  const AIModuleEntry* entry = next && own ? FarModuleLocs_FindEntry(next, own) : nullptr;
+  if (!entry) return false;
+  v->Route.Point = Plus(next->Position, entry->Position);
+  v->Route.AIModuleIndex = own->Index;
+  return true;
+}
+
+// A wander's route planned afresh: false when none is found.
+bool PlanRoute(StrategyBlock* sb, VorrakStatus* v) {
+  NpcNavigation_Clear(&v->Navigation);
+  Npc_PlanModuleRoute(sb, &v->Route, &v->Navigation, 0);
+  return v->Route.AIModuleIndex != -1;
+}
+
 // The module the Vorrak withdraws to from the threat's.
 AIModule* WithdrawTarget(StrategyBlock* sb, AIModule* threat) { return NearAi_FindModuleRoute(sb, threat, 5); }
 
@@ -274,20 +290,9 @@ int Vorrak_StatePathfinding(StrategyBlock* sb) {
         return 9;
       }
       v->PathStep = LevelPath_NextStep(v->PathStep, v->PathId);
-      AIModule* next = LevelPath_StepModule(v->PathStep, v->PathId);
-      const AIModuleEntry* entry = next && own ? FarModuleLocs_FindEntry(next, own) : nullptr;
-      if (entry) {
-        v->Route.Point = Plus(next->Position, entry->Position);
-        v->Route.AIModuleIndex = own->Index;
-      } else {
-        v->Route.AIModuleIndex = -1;
-      }
+      if (!RouteInto(v, own, LevelPath_StepModule(v->PathStep, v->PathId))) v->Route.AIModuleIndex = -1;
     }
-    if (v->Route.AIModuleIndex == -1) {
-      NpcNavigation_Clear(&v->Navigation);
-      Npc_PlanModuleRoute(sb, &v->Route, &v->Navigation, 0);
-      if (v->Route.AIModuleIndex == -1) return 3;
-    }
+    if (v->Route.AIModuleIndex == -1 && !PlanRoute(sb, v)) return 3;
     return Vorrak_StepTowards(sb, v->Route.Point);
   }
   v->StateTimer -= FrameTime;
@@ -316,15 +321,7 @@ int Vorrak_StateReturning(StrategyBlock* sb) {
     if (v->Route.AIModuleIndex == -1) NpcNavigation_Clear(&v->Navigation);
     if (v->Route.AIModuleIndex == -1 || !own || v->Route.AIModuleIndex != own->Index) {
       AIModule* next = own && v->TargetModule ? NearAi_NextModuleToward(own, v->TargetModule, 7, 0) : nullptr;
-      const AIModuleEntry* entry = next ? FarModuleLocs_FindEntry(next, own) : nullptr;
-      if (entry) {
-        v->Route.Point = Plus(next->Position, entry->Position);
-        v->Route.AIModuleIndex = own->Index;
-      } else {
-        NpcNavigation_Clear(&v->Navigation);
-        Npc_PlanModuleRoute(sb, &v->Route, &v->Navigation, 0);
-        if (v->Route.AIModuleIndex == -1) return 3;
-      }
+      if (!RouteInto(v, own, next) && !PlanRoute(sb, v)) return 3;
     }
     return Vorrak_StepTowards(sb, v->Route.Point);
   }

@@ -243,6 +243,20 @@ int Melee(StrategyBlock* sb, bool staff) {
   return Code_Stay;
 }
 
+// The first frame of a shot (the state timer at the interval): the
+// sequence stops; it fires when it sees, faces and is decloaked, and
+// waits, the timer kept, while it faces away or is cloaked.
+enum ShotCheck { NoShot, Fire, Wait, LostSight };
+ShotCheck FirstFrameOfShot(StrategyBlock* sb, VorrakStatus* v, int facing) {
+  if (v->StateTimer != v->Weapon->AttackInterval) return NoShot;
+  v->Model.Flags &= ~HModelFlag_Playing;
+  if (!Npc_TargetVisible(sb, v->Target)) return LostSight;
+  if (!facing || v->CloakState != 0) return Wait;
+  v->Model.Flags |= HModelFlag_Playing;
+  v->Model.Timer = 0;
+  return Fire;
+}
+
 void ChooseAttack(StrategyBlock* sb, const AttackSequence* row) {
   VorrakStatus* v = Vorrak_Status(sb);
   if (!v || !row) return;
@@ -283,12 +297,10 @@ int VorrakWeapon_AttackPistol(StrategyBlock* sb) {
   if (v->CloakState == 2) Vorrak_StartDecloak(v);
   if (Tweening(v)) return Code_Stay;
   int32_t distance = a;
-  if (v->StateTimer == row->AttackInterval) {
-    v->Model.Flags &= ~HModelFlag_Playing;
-    if (!Npc_TargetVisible(sb, v->Target)) return Code_Engage;
-    if (!facing || v->CloakState != 0) return Code_Stay;
-    v->Model.Flags |= HModelFlag_Playing;
-    v->Model.Timer = 0;
+  const ShotCheck shot = FirstFrameOfShot(sb, v, facing);
+  if (shot == LostSight) return Code_Engage;
+  if (shot == Wait) return Code_Stay;
+  if (shot == Fire) {
     GameSound_Start(2, "d", &sb->DynPtr->Position);
     if (HModelSection* muzzle = Muzzle(v)) EnergyBolt_Launch(&muzzle->WorldPosition, &muzzle->WorldOrientation, 0);
     if (++v->ShotCount > 3) v->HasAttacked = 1;
@@ -302,7 +314,6 @@ int VorrakWeapon_AttackPistol(StrategyBlock* sb) {
 int VorrakWeapon_AttackSpeargun(StrategyBlock* sb) {
   VorrakStatus* v = Vorrak_Status(sb);
   if (!v || !sb->DynPtr || !v->Weapon) return Code_Stay;
-  const VorrakWeapon* row = v->Weapon;
   StopMoving(sb);
   if (!v->Target) return Code_GiveUp;
   Npc_TargetPointOf(v->Target, &v->AimPoint);
@@ -310,12 +321,10 @@ int VorrakWeapon_AttackSpeargun(StrategyBlock* sb) {
   const int facing = FacePoint(sb, v, v->AimPoint);
   DecloakForShot(v);
   if (Tweening(v)) return Code_Stay;
-  if (v->StateTimer == row->AttackInterval) {
-    v->Model.Flags &= ~HModelFlag_Playing;
-    if (!Npc_TargetVisible(sb, v->Target)) return Code_Engage;
-    if (!facing || v->CloakState != 0) return Code_Stay;
-    v->Model.Flags |= HModelFlag_Playing;
-    v->Model.Timer = 0;
+  const ShotCheck shot = FirstFrameOfShot(sb, v, facing);
+  if (shot == LostSight) return Code_Engage;
+  if (shot == Wait) return Code_Stay;
+  if (shot == Fire) {
     GameSound_Start(5, "d", &sb->DynPtr->Position);
     if (HModelSection* muzzle = Muzzle(v)) {
       const Vector origin = muzzle->WorldPosition;

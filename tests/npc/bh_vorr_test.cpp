@@ -595,6 +595,29 @@ TEST_F(Vorraks, TheRapidCannonCloaksAndCyclesEveryQuarterSecond) {
   EXPECT_EQ(v->Weapon->Attack(sb), 8) << "within 1500 after its volley it swaps";
 }
 
+TEST_F(Vorraks, APistolFiresAVolleyOfEightOnceASecond) {
+  Chain();
+  StrategyBlock* target = w.AddObject(9, {0, 0, 5000}, false);
+  StrategyBlock* sb = Make(0, 0);
+  Near(sb);
+  VorrakStatus* v = V(sb);
+  v->Target = target;
+  Vorrak_EnterState(sb, 2);
+  v->Model.Flags &= ~(HModelFlag_Tweening | HModelFlag_TweenFinished);
+  std::vector<int> shotFrames;
+  int code = 0, frame = 0;
+  for (; frame < 12 * ONE_FIXED / FrameTime && code == 0; ++frame) {
+    const int32_t before = v->ShotCount;
+    code = v->Weapon->Attack(sb);
+    if (v->ShotCount != before) shotFrames.push_back(frame);
+  }
+  ASSERT_EQ(shotFrames.size(), 8u);
+  for (size_t i = 1; i < shotFrames.size(); ++i)
+    EXPECT_NEAR(shotFrames[i] - shotFrames[i - 1], ONE_FIXED / FrameTime, 1) << i;
+  EXPECT_TRUE(code == 1 || code == 8) << code;
+  EXPECT_EQ(v->HasAttacked, 1);
+}
+
 TEST_F(Vorraks, AMissingEntryPointIsLoggedAndGivesNoStep) {
   Chain();
   StrategyBlock* sb = Make();
