@@ -84,8 +84,9 @@ class Vorraks : public SoundFixture {
   }
   void TearDown() override {
     for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
+      // Vorraks, their corpses, the blast's debris and their bolts.
       const int type = ActiveStrategyBlocks[i]->BehaviourType;
-      if (type == 7 || type == 26 || type == 57 || type == 62) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
+      if (type == 7 || type == 26 || type == 31 || type == 57 || type == 62) StrategyBlock_Destroy(ActiveStrategyBlocks[i]);
     }
     Vorrak_FindHierarchy = GetHierarchyByName;
     Kez.NetworkMode = 0;
