@@ -26,6 +26,7 @@
 #include "kez/weapons.h"
 #include "kez/win95/hierstores.h"
 #include "npc/bh_ais.h"
+#include "npc/bh_far.h"
 #include "npc/npc_sequences.h"
 #include "platform/frametimer.h"
 #include "support/npc_world.h"
@@ -308,6 +309,38 @@ TEST_F(Vorraks, TheCloakTakesAsLongToDropAsItTookToRiseAndMovementCapsIt) {
     Vorrak_UpdateCloak(sb, v);
     EXPECT_NEAR(v->CloakLevel, cap, 64) << perSecond;
   }
+}
+
+TEST_F(Vorraks, ItTargetsThePlayerAheadUnlessThePlayerIsAVorrak) {
+  Chain();
+  StrategyBlock* player = w.AddPlayer({0, -1000, 2500});
+  StrategyBlock* sb = Make();
+  Near(sb);
+  EXPECT_EQ(Vorrak_ChooseTarget(sb), player);
+  Kez.PlayerSpecies = 1;
+  EXPECT_EQ(Vorrak_ChooseTarget(sb), nullptr);
+  Kez.PlayerSpecies = 2;
+  player->DynPtr->Position.z = -2500;
+  EXPECT_EQ(Vorrak_ChooseTarget(sb), nullptr) << "behind it";
+}
+
+TEST_F(Vorraks, ARandomWanderPointLiesInsideItsModuleAndAFlatModuleStillGivesOne) {
+  Chain();
+  StrategyBlock* sb = Make();
+  Module* room = w.Room(1);
+  for (int i = 0; i < 20; ++i) {
+    Vector p{};
+    FarNpc_RandomPointInModule(sb, &p);
+    EXPECT_GT(p.x, room->WorldPosition.x + room->MinX);
+    EXPECT_LT(p.x, room->WorldPosition.x + room->MaxX);
+    EXPECT_GT(p.z, room->WorldPosition.z + room->MinZ);
+    EXPECT_LT(p.z, room->WorldPosition.z + room->MaxZ);
+  }
+  // No room between its walls: the middle rather than drawing for ever.
+  room->MinX = room->MaxX = 0;
+  Vector p{};
+  FarNpc_RandomPointInModule(sb, &p);
+  EXPECT_EQ(p.x, room->WorldPosition.x);
 }
 
 // ---------------------------------------------------------------- damage
