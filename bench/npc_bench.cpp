@@ -58,6 +58,7 @@
 #include "kez/damage.h"
 #include "kez/strategy.h"
 #include "kez/win95/modulesetup.h"
+#include "npc/bh_vorr.h"
 #include "kit_hive_layout.h"
 #include "kit_temple_stage.h"
 #include "npc/bh_ais.h"
@@ -779,5 +780,92 @@ void BM_HangarWindOverTwoHundredObjects(benchmark::State& state) {
   InitialiseDisplayBlocks();
 }
 BENCHMARK(BM_HangarWindOverTwoHundredObjects)->Unit(benchmark::kMicrosecond);
+
+// Ten ion-cannon Vorraks shoulder to shoulder across the lair attacking the
+// player 3500 before them (each frame its view ray and its sight's three),
+// and ten far ones wandering the corridors: one pass of their updates. The
+// player's health is put back, and a near one that left attacking is
+// returned to it, between passes.
+void BM_TwentyVorraksOnePass(benchmark::State& state) {
+  using namespace kit_hive;
+  if (!StartHive({"kez_huds/hnpcvorrak.lof"})) {
+    state.SkipWithError("the kit's hive could not be made");
+    return;
+  }
+  StrategyBlock* player = PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr;
+  if (!player || !player->DynPtr) {
+    StopHive();
+    state.SkipWithError("no player");
+    return;
+  }
+  const Vector stand = {LairX - 2000, -AboveFloor, 0};
+  player->DynPtr->Position = player->DynPtr->PrevPosition = PlayerDisplayBlock->Position = stand;
+  player->containingModule = Module_FindContaining(&stand, nullptr);
+  ViewerModule = player->containingModule;
+  const Fixed health = player->Damage.Health;
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 60;
+  std::vector<StrategyBlock*> near, far;
+  for (int i = 0; i < 20; ++i) {
+    VorrakLevelTemplate t{};
+    t.Position = i < 10 ? Vector{LairX + 1500, 0, -2700 + 600 * i} : Vector{CorridorX(i % 5), 0, 0};
+    t.PrimaryWeapon = 2;
+    t.SecondaryWeapon = 3;
+    t.PathNumber = t.PathStart = -1;
+    std::snprintf(reinterpret_cast<char*>(t.Name.bytes), sizeof t.Name.bytes, "vorr%03d", i);
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    sb->BehaviourType = 7;
+    sb->containingModule = Module_FindContaining(&t.Position, nullptr);
+    Vorrak_Init(&t, sb);
+    VorrakStatus* v = Vorrak_Status(sb);
+    if (!v) continue;
+    if (i >= 10) {
+      far.push_back(sb);
+      continue;
+    }
+    Vorrak_MakeNear(sb);
+    v->Target = player;
+    v->TargetName = player->Name;
+    Vorrak_EnterState(sb, 2);
+    near.push_back(sb);
+  }
+  auto pass = [&] {
+    ++FrameCounter;
+    for (StrategyBlock* sb : near) Vorrak_Update(sb);
+    for (StrategyBlock* sb : far) Vorrak_Update(sb);
+  };
+  auto reset = [&] {
+    player->Damage.Health = health;
+    if (PlayerStatusPtr) PlayerStatusPtr->Status |= PlayerStatus_Alive;
+    for (StrategyBlock* sb : near)
+      if (VorrakStatus* v = Vorrak_Status(sb); v && v->State != VorrakState_Attacking) {
+        v->Target = player;
+        v->TargetName = player->Name;
+        Vorrak_EnterState(sb, 2);
+      }
+  };
+  UpdateModuleVisibility();
+  for (int i = 0; i < 30; ++i) {
+    pass();
+    reset();
+  }
+  for (auto _ : state) {
+    pass();
+    state.PauseTiming();
+    reset();
+    state.ResumeTiming();
+  }
+  int sights = 0;
+  for (StrategyBlock* sb : near)
+    if (VorrakStatus* v = Vorrak_Status(sb)) sights += (v->Flags & VorrakFlag_LaserShown) ? 1 : 0;
+  state.counters["near"] = double(near.size());
+  state.counters["far"] = double(far.size());
+  state.counters["sights"] = sights;
+  if (near.size() != 10 || far.size() != 10) state.SkipWithError("the Vorraks could not all be made");
+  ViewerModule = nullptr;
+  FrameTime = UnscaledFrameTime = 4096;
+  StopHive();
+}
+BENCHMARK(BM_TwentyVorraksOnePass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

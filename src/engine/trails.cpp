@@ -526,6 +526,21 @@ void DrawMekraxLights(const StrategyBlock* sb) {
   }
 }
 
+// A Vorrak's sight: its three dots where they lie, or one red mark at the
+// gun while a dot is on the player.
+void DrawVorrakSight(const StrategyBlock* sb) {
+  int shown = 0;
+  const VorrakLaserSight* sight = Npc_VorrakLaserSight(sb, &shown);
+  if (!sight) return;
+  if (shown) {
+    LaserDot dots[3];
+    for (int i = 0; i < 3; ++i) dots[i] = {sight->Dots[i], sight->Normals[i]};
+    LaserSight_DrawDots(dots);
+  } else if (sight->DotsOnPlayer) {
+    DrawFlareSprite(&sight->Source, 0xFFFF0000u);
+  }
+}
+
 // The spear shape at the struck point of a stuck spear or an impaled piece.
 void DrawSpear(const DisplayBlock* block, const SpearData& spear) {
   const int shape = get_shape_index_by_name("spear");
@@ -575,6 +590,9 @@ void Sfx_DrawObjectGlows(DisplayBlock* block) {
     if (kind == 42 || kind == 69) type = kind;
   }
   switch (type) {
+    case 7:
+      DrawVorrakSight(sb);
+      break;
     case 8:
       DrawMekraxLights(sb);
       break;

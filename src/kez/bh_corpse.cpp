@@ -221,7 +221,7 @@ void Corpse_Update(StrategyBlock* sb) {
   if (c->SelfDestructCountdown > 0) {
     c->SelfDestructCountdown -= FrameTime;
     if (c->SelfDestructCountdown <= 0) {
-      Vorrak_SelfDestructBlast(sb);
+      Vorrak_SelfDestructBlast();
       c->ImpactResponse = ONE_FIXED;
       c->SelfDestructCountdown = -1;
     }

@@ -12,6 +12,7 @@
 #include "net/netmsg.h"
 #include "npc/bh_ais.h"
 #include "npc/bh_ais_avoid.h"
+#include "npc/bh_ais_waypoint.h"
 #include "npc/bh_gener.h"
 #include "npc/bh_near.h"
 #include "npc/bh_ozrak.h"
@@ -102,6 +103,38 @@ AIModule* FarNpc_ModuleAlongFacing(StrategyBlock* npc, const AIModule* avoid, in
     if (dot > bestDot) best = *n, bestDot = dot;
   }
   return best;
+}
+
+namespace {
+
+// min plus a 16-bit random number, drawn again until strictly between min
+// and max; a degenerate or enormous extent takes its middle rather than
+// drawing for ever.
+int32_t DrawInside(int32_t min, int32_t max, int32_t first, bool haveFirst) {
+  int32_t v = haveFirst ? first : min + (Random_Next() & 0xffff);
+  for (int tries = 0; tries < 1024; ++tries) {
+    if (v > min && v < max) return v;
+    v = min + (Random_Next() & 0xffff);
+  }
+  return min + (max - min) / 2;
+}
+
+}  // namespace
+
+void FarNpc_RandomPointInModule(StrategyBlock* npc, Vector* out) {
+  if (!npc || !out) return;
+  const Module* m = npc->containingModule;
+  if (!m) {
+    if (npc->DynPtr) *out = npc->DynPtr->Position;
+    return;
+  }
+  const int32_t height = npc->DynPtr ? npc->DynPtr->Position.y - m->WorldPosition.y : 0;
+  const int32_t x = DrawInside(m->MinX, m->MaxX, 0, false);
+  const int32_t z = DrawInside(m->MinZ, m->MaxZ, 0, false);
+  const int32_t y = DrawInside(m->MinY, m->MaxY, height, true);
+  const Vector point = {m->WorldPosition.x + x, m->WorldPosition.y + y, m->WorldPosition.z + z};
+  *out = point;
+  if (m->Waypoints) Waypoint_RandomPointInModule(m, &point, out);
 }
 
 void FarNpc_RandomTurn(StrategyBlock* npc) {

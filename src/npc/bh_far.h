@@ -46,6 +46,10 @@ AIModule* FarNpc_FollowMarineAlert(StrategyBlock* npc);
 // Of the neighbours it may enter other than avoid, the one lying most
 // nearly along its facing; null when there is none.
 AIModule* FarNpc_ModuleAlongFacing(StrategyBlock* npc, const AIModule* avoid, int ozrakOnlyAllowed);
+// A random point inside the NPC's containing module (strictly within its
+// box, the height drawn from the NPC's own); a random waypoint's in a
+// module with waypoints. The NPC's position without a module.
+void FarNpc_RandomPointInModule(StrategyBlock* npc, Vector* out);
 // A quarter to half a turn: 1024..2047 added to the yaw.
 void FarNpc_RandomTurn(StrategyBlock* npc);
 // FarMove_... for the hop from the NPC's AI module into the target, by the

@@ -9,6 +9,7 @@
 #include "win95/fixed.h"
 
 struct AttackSequence;
+struct DisplayBlock;
 struct DamageProfile;
 struct StrategyBlock;
 
@@ -171,19 +172,132 @@ static_assert(VorrakSave::Dynamics + DynBlockImageBytes == VorrakSave::Size);
 static_assert(VorrakSave::Dynamics + offsetof(DynBlock, Reports) == 456);
 static_assert(VorrakSave::Flags - VorrakSave::LaserSight == 36 + 36 + 12 + 1 + 11);
 
+// Toughness row and the model file of every Vorrak; its "Template"
+// hierarchy is the body without a weapon.
+constexpr int VorrakToughnessRow = 8;
+constexpr const char* VorrakModelFile = "hnpcvorrak";
+// The weapon id that ends the table, and "no swap pending".
+constexpr int VorrakWeapon_None = 7;
+enum : int {
+  VorrakWeapon_Pistol = 0,
+  VorrakWeapon_Wristblade = 1,
+  VorrakWeapon_IonCannon = 2,
+  VorrakWeapon_Staff = 3,
+  VorrakWeapon_MedicalKit = 4,
+  VorrakWeapon_Speargun = 5,
+  VorrakWeapon_RapidCannon = 6,
+};
+
+// One row of VorrakAttributes, by level; the unread columns stay 0.
+struct VorrakAttributeRow {
+  int32_t Integrity;
+  int32_t Speed;
+  int32_t RetreatThreshold;
+  int32_t Unread[5];
+  int32_t Regeneration;
+  int32_t Unread2;
+};
+constexpr int VorrakLevels = 5;
+extern const VorrakAttributeRow VorrakAttributes[VorrakLevels];
+
+// The weapon table, ended by the row of id 7.
+extern const VorrakWeapon VorrakWeapons[];
+// The row with that id, or null (the search stops at id 7).
+const VorrakWeapon* VorrakWeapon_Find(int id);
+
+// The record of a Vorrak object; null for another type.
+VorrakStatus* Vorrak_Status(StrategyBlock* sb);
+// Looks a hierarchy up by file and name (GetHierarchyByName; tests hand in their own models).
+extern HModelSectionTemplate* (*Vorrak_FindHierarchy)(const char* fileName, const char* hierarchyName);
+
+// ---- record and life cycle (bh_vorr.cpp)
 void Vorrak_Init(VorrakLevelTemplate* levelTemplate, StrategyBlock* sb);
 void DormantVorrak_Init(VorrakLevelTemplate* levelTemplate, StrategyBlock* sb);
 // The request handler of type 62: an on request turns it into a Vorrak.
 void DormantVorrak_Activate(StrategyBlock* sb);
-void Vorrak_Update(StrategyBlock* sb);
 void Vorrak_MakeNear(StrategyBlock* sb);
 void Vorrak_MakeFar(StrategyBlock* sb);
-void Vorrak_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, HModelSection* section,
-                     const Vector* direction);
 void Vorrak_Save(StrategyBlock* sb);
 void Vorrak_Load(const uint8_t* block);
-// The dead Vorrak's self-destruct explosion at the object (its corpse):
-// damage to behaviour types 1..11.
-void Vorrak_SelfDestructBlast(StrategyBlock* sb);
+// Voice halted, model released (the hub frees the record).
+void Vorrak_Destroy(StrategyBlock* sb);
+void Vorrak_ResolveTargets(StrategyBlock* sb);
 // The console's VORROBOT.
-void Console_CreateVorrakBot(int level);
+void Console_CreateVorrakBot(int argument);
+// A console bot at the point: the ion cannon for argument 1, else the
+// wrist-blade, the staff its second weapon; null after a failure message.
+StrategyBlock* Vorrak_CreateBot(const Vector* position, int argument);
+// The gun and elevation sections of the weapon row on the model.
+void Vorrak_FindWeaponSections(VorrakStatus* v);
+// An "Elevation" delta, level, for a row that aims by elevation; none for another.
+void Vorrak_MatchElevationDelta(VorrakStatus* v);
+// The (type, subtype) the Vorrak plays standing or, crouched, the crouched type.
+int Vorrak_PostureType(const VorrakStatus* v, int standing, int crouched);
+
+// ---- state machine and cloak (bh_vorr_states.cpp)
+void Vorrak_Update(StrategyBlock* sb);
+void Vorrak_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, HModelSection* section,
+                     const Vector* direction);
+// The self-destruct explosion: at the player, and the destroy profile for
+// every object of behaviour types 1..11.
+void Vorrak_SelfDestructBlast();
+void Vorrak_EnterState(StrategyBlock* sb, int code);
+void Vorrak_EnterEngaging(StrategyBlock* sb);
+void Vorrak_EnterPathfinding(StrategyBlock* sb);
+void Vorrak_EnterWandering(StrategyBlock* sb);
+void Vorrak_EnterSwapping(StrategyBlock* sb);
+StrategyBlock* Vorrak_ChooseTarget(StrategyBlock* sb);
+int Vorrak_TargetVisible(StrategyBlock* sb);
+void Vorrak_StartCloak(VorrakStatus* v);
+void Vorrak_StartDecloak(VorrakStatus* v);
+// One frame of the cloak: its state, then its level capped by the distance moved.
+void Vorrak_UpdateCloak(StrategyBlock* sb, VorrakStatus* v);
+void Vorrak_SetMoveAnimation(StrategyBlock* sb);
+void Vorrak_FarMoveToModule(StrategyBlock* sb, AIModule* target);
+void Vorrak_SwapToTemplateModel(StrategyBlock* sb);
+int Vorrak_SwapWeapon(StrategyBlock* sb);
+int Vorrak_NearWithdraw(StrategyBlock* sb);
+int Vorrak_FarWithdraw(StrategyBlock* sb);
+int Vorrak_StateDying(StrategyBlock* sb);
+int Vorrak_StateRecovering(StrategyBlock* sb);
+int Vorrak_StatePathfinding(StrategyBlock* sb);
+int Vorrak_StateReturning(StrategyBlock* sb);
+int Vorrak_StateTaunting(StrategyBlock* sb);
+// The wound level of a death by the profile's effect and size, and the
+// blast factor it notes (before the effect bits' and the chest's part).
+int Vorrak_DeathWound(const DamageProfile* profile, Fixed multiplier, Fixed* blastFactor);
+int Vorrak_StateSelfDestruct(StrategyBlock* sb);
+// The route point becomes the entry into next from the Vorrak's AI module:
+// 1; without one the adjacency is logged (the longer text when asked) and
+// the answer is 0.
+int Vorrak_EntryPoint(StrategyBlock* sb, AIModule* next, int longText);
+// A step towards the point: steering, velocity, then 4 on an obstacle, else 0.
+int Vorrak_StepTowards(StrategyBlock* sb, const Vector& point);
+// 1 when the target lies in a module visible from the Vorrak's.
+int Vorrak_TargetModuleVisible(StrategyBlock* sb);
+
+// ---- weapons (bh_vorr_weapons.cpp)
+int VorrakWeapon_AttackPistol(StrategyBlock* sb);
+int VorrakWeapon_AttackWristblade(StrategyBlock* sb);
+int VorrakWeapon_AttackCannon(StrategyBlock* sb);
+int VorrakWeapon_AttackStaff(StrategyBlock* sb);
+int VorrakWeapon_AttackSpeargun(StrategyBlock* sb);
+int VorrakWeapon_AttackCannon2(StrategyBlock* sb);
+int VorrakWeapon_EngageRanged(StrategyBlock* sb);
+int VorrakWeapon_EngageWristblade(StrategyBlock* sb);
+int VorrakWeapon_EngageCannon(StrategyBlock* sb);
+int VorrakWeapon_EngageStaff(StrategyBlock* sb);
+int Vorrak_UpdateLaserSight(StrategyBlock* sb);
+// The majority of the blocks the dots' rays met, count of them (null: none,
+// or no majority).
+const DisplayBlock* Vorrak_LaserVote(const DisplayBlock* const hits[3], int count);
+void Vorrak_AimElevation(StrategyBlock* sb);
+// The elevation aim of state 8 from the elevation section (or the
+// Vorrak's aim point) at the aim point.
+void Vorrak_AimByElevation(StrategyBlock* sb);
+// The "Elevation" delta timer for an aim point at (dx, dy, dz) from the
+// origin, dy positive upward.
+int32_t Vorrak_ElevationTimer(int32_t dx, int32_t dy, int32_t dz);
+void Vorrak_MeleeHit(StrategyBlock* sb);
+void Vorrak_ChooseWristbladeAttack(StrategyBlock* sb);
+void Vorrak_ChooseStaffAttack(StrategyBlock* sb);

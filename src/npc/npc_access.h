@@ -118,6 +118,14 @@ inline Fixed Npc_VorrakSelfDestructCountdown(const StrategyBlock* sb) {
   return v && v->State == VorrakState_SelfDestructing && v->AttackPhase == 1 ? v->StateTimer : -1;
 }
 
+// A Vorrak's three-dot sight and whether it was worked out this frame; null without data.
+inline const VorrakLaserSight* Npc_VorrakLaserSight(const StrategyBlock* sb, int* shown) {
+  const auto* v = npc_access_detail::Data<VorrakStatus>(sb, 7);
+  if (!v) return nullptr;
+  *shown = (v->Flags & VorrakFlag_LaserShown) ? 1 : 0;
+  return &v->LaserSight;
+}
+
 // A Mekrax's lasers: its two gun lasers and three sight lasers; 0 without data.
 inline int Npc_MekraxLasers(const StrategyBlock* sb, const MekraxLaser** guns, const MekraxLaser** sights) {
   const auto* k = npc_access_detail::Data<MekraxStatus>(sb, 8);

@@ -118,8 +118,10 @@ const BehaviourFunctions VorrakRow = {
            const Vector* direction, const Vector*, DisplayBlock*) {
           Vorrak_OnDamage(sb, profile, multiplier, section, direction);
         },
+    .Destroy = Vorrak_Destroy,
     .Save = Vorrak_Save,
     .Load = Vorrak_Load,
+    .ResolveTargets = Vorrak_ResolveTargets,
     .PendingSectionLoss = [](StrategyBlock* sb, HModelSection** root) {
       return SectionLoss(sb, &VorrakStatus::BlastFactor, root);
     },

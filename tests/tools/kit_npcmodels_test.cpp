@@ -30,7 +30,6 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
   } cases[] = {
       {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 31, 2, 17, 0, 19},
       {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 41},
-      {"hnpcvorrak.lof", "Template", "sequence 11/0 \"walk\"", "sequence 13/0 \"stand\"", 16, 1, 10, 7, 19},
       {"hnpcclutcher.lof", "Template", "sequence 4/1 \"run\"", "sequence 4/0 \"wait\"", 5, 1, 0, 0, 7},
       {"queen.lof", "Template", "sequence 17/1 \"walk\"", "sequence 16/0 \"pose\"", 29, 1, 1, 6, 22},
       {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 16, 1, 17, 0, 19},

@@ -138,6 +138,8 @@ std::string Kit_PreloadList();
 // The Vorrak's and the Ozrak's weapons in the hands, kez_huds/vorr_hud.lof
 // and ozrak_hud.lof (kit_alien_huds.cpp).
 bool Kit_WriteAlienHuds(const std::string& dir);
+// kez_huds/hnpcvorrak.lof: the Vorrak's body and its weapon hierarchies.
+bool Kit_WriteVorrakModel(const std::string& dir);
 // The marine weapons' entries of the preload list (kit_marwep.cpp).
 std::string Kit_MarineWeaponSounds();
 // The marine's weapons in the hands, kez_huds/marwep.lof (kit_marwep.cpp).

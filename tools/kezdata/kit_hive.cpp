@@ -466,6 +466,7 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
   AddVaultDoorAndLever(root.get(), modules);
   AddLairCrates(root.get());
+  Kit_AddHiveVorraks(root.get(), special);
   Kit_AddProjectileShapes(root.get());
   return root;
 }

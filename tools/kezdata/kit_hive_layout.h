@@ -74,6 +74,10 @@ constexpr int HiveGenerator2Rate = 100, HiveGenerator2Limit = 3;
 constexpr int LairClutcherX = -6000, LairClutcherZ = -1500;
 constexpr int LairDormantClutcherX = -2000, LairDormantClutcherZ = -5000;
 
+// The lair's dormant Vorrak (lair frame), woken by the lever on the lair's
+// -z wall behind it.
+constexpr int LairVorrakX = -4000, LairVorrakZ = -6000;
+
 // The level's paths: the patrol path, and an empty slot beside it.
 constexpr int PatrolPath = 0, EmptyPath = 1;
 

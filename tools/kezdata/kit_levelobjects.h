@@ -125,6 +125,9 @@ void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Obje
 // number index: a multi switch sending on to each target identifier.
 void Kit_AddLever(File_Chunk* root, const char* name, const ChunkVector& at, const std::vector<const char*>& targets,
                   int32_t index);
+// The hive's three Vorraks and the lever that wakes the dormant one
+// (kit_hive_vorraks.cpp).
+void Kit_AddHiveVorraks(File_Chunk* root, Chunk_With_Children* special);
 // The language texts the temple's objectives and its hall message show
 // (kit_switches.cpp).
 void Kit_TempleMissionTexts(std::map<int, std::string>& texts);

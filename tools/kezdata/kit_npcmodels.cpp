@@ -191,10 +191,6 @@ const BipedFile BipedFiles[] = {
     {{{"abdom", "chest", "neck", "head", "left bicep", "left forearm", "left palm", "right bicep", "right forearm",
        "right palm", "left thigh", "left shin", "left foot", "right thigh", "right shin", "right foot", "l00 tail"}},
      110, 0x303840, 0x202028, "HNPCozrak", "ozrak", "kez_huds/hnpcozrak.lof", OzrakFamilySequences},
-    {{{"Pelvis", "chest", "neck", "head", "L bicep", "L forearm", "L hand palm", "R bicep", "R forearm",
-       "R hand palm", "L thi", "L shin", "L foot", "R thi", "R shin", "R foot", nullptr}},
-     120, 0x90A070, 0x405030, "hnpcvorrak", "Template", "kez_huds/hnpcvorrak.lof",
-     SpeciesSequences<11, 13, Species::Vorrak>},
     {{{"stomach", "chest", "neck", "head", "male left bicep", "male left forearm", "left palm", "male right bicep",
        "male right forearm", "right palm", "male left thigh", "male left shin", "male left foot", "male right thigh",
        "male right shin", "male right foot", nullptr}},
@@ -406,7 +402,7 @@ bool Kit_WriteNpcModels(const std::string& dir) {
   }
   for (const KitModel& model : OtherModels)
     if (!Kit_WriteHierarchyModel(dir, model)) return false;
-  return Kit_WriteQueenModel(dir);
+  return Kit_WriteQueenModel(dir) && Kit_WriteVorrakModel(dir);
 }
 
 void Kit_AddPlacedDropship(Chunk_With_Children* specialObjects, const ChunkVector& at) {

@@ -108,6 +108,12 @@ const KitFixedSound FixedSounds[] = {
     {63, 0, "mekrax_hum.wav", {22050, 16, 1, 1.00, 55, KitWave::Sine, false, 0.5}},
     {65, 0, "mekrax_step.wav", {22050, 16, 1, 0.20, 0, KitWave::Noise, true, 0.8}},
     {66, 0, "mekrax_walk.wav", {22050, 8, 1, 0.50, 150, KitWave::Square, false, 0.3}},
+    // The Vorrak: its ion cannon's bolt, its pistol, its speargun and its
+    // decloaking as it dies.
+    {0, 0, "vorrak_cannon.wav", {22050, 16, 1, 0.40, 120, KitWave::Chirp, true, 0.8}},
+    {2, 32, "vorrak_pistol.wav", {22050, 8, 1, 0.20, 900, KitWave::Chirp, true, 0.6}},
+    {5, 0, "vorrak_spear.wav", {22050, 8, 1, 0.15, 0, KitWave::Noise, true, 0.6}},
+    {18, -32, "vorrak_decloak.wav", {22050, 16, 1, 0.50, 600, KitWave::Sine, true, 0.5}},
     // Burning, and the clutcher's hold, skitter and latch.
     {29, 0, "burning.wav", {22050, 16, 1, 0.50, 0, KitWave::Noise, false, 0.5}},
     {67, 0, "clutcher_hold.wav", {22050, 8, 1, 0.25, 180, KitWave::Square, false, 0.5}},
