@@ -431,6 +431,9 @@ void Multiplayer_ResetLayer() {
   LastHitSectionId = -1;
   StartPositionSeed = 0;
   SpectatedDPID = DPID_None;
+  SpectatorView = 0;
+  OzrakPromptTimer = 0;
+  std::memset(FreeCharacters, 0, sizeof FreeCharacters);
   NetMsg_ResetStateThrottle();
   NetMsg_ResetWorldState();
 }
