@@ -338,14 +338,17 @@ int Multiplayer_CanRespawn() {
   return Multiplayer_LivesLeft() > 0 ? 1 : 0;
 }
 
+int64_t Multiplayer_NpcScore(const NetPlayerSlot& slot) {
+  int64_t sum = 0;
+  for (int i = 0; i < 3; ++i) sum += int64_t(slot.NpcKills[i]) * NetGame.NpcKillValue[i];
+  return sum;
+}
+
 int Multiplayer_LocalScore() {
   const int local = Multiplayer_FindSlotById(LocalDPID);
   if (local < 0) return 0;
   const NetPlayerSlot& slot = NetGame.Slots[local];
-  if (NetGame.GameType != 4) return slot.Score;
-  int64_t sum = 0;
-  for (int i = 0; i < 3; ++i) sum += int64_t(slot.NpcKills[i]) * NetGame.NpcKillValue[i];
-  return Clamp32(sum);
+  return NetGame.GameType == 4 ? Clamp32(Multiplayer_NpcScore(slot)) : slot.Score;
 }
 
 void Multiplayer_ChooseRespawnCharacter() {

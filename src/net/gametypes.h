@@ -43,6 +43,9 @@ int Multiplayer_CanRespawn();
 int Multiplayer_LivesLeft();
 // The local player's score; the weighted NPC kills in game type 4.
 int Multiplayer_LocalScore();
+struct NetPlayerSlot;
+// A slot's NPC kills weighted by the NPC kill values.
+int64_t Multiplayer_NpcScore(const NetPlayerSlot& slot);
 // The signed score of a kill between two slots (the same slot: a suicide).
 int Multiplayer_KillScore(int victimSlot, int killerSlot);
 // The dead player's camera moves to the next player; and back to its own.

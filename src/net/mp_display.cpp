@@ -168,8 +168,7 @@ bool ScorePossible() {
 }
 
 int NpcScore(const NetPlayerSlot& slot) {
-  int64_t sum = 0;
-  for (int i = 0; i < 3; ++i) sum += int64_t(slot.NpcKills[i]) * NetGame.NpcKillValue[i];
+  const int64_t sum = Multiplayer_NpcScore(slot);
   return int(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
 }
 

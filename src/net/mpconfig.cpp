@@ -418,6 +418,8 @@ int AddressFile_BuildList() {
   GameDirScan* scan = GameDir_OpenScan("ip_address", "*.IP Address", FILELOC_USER);
   if (!scan) {
     GameDir_Create("ip_address");
+    // The old rows pointed at the names just dropped.
+    ReplaceRows(AddressRowElements, MEK_AddressRow, 19, AddressNames, 551);
     return 0;
   }
   while (const GameDirEntry* entry = GameDir_NextEntry(scan))
