@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Terminated(ConfigDescriptionText, sizeof ConfigDescriptionText) ||
         !Terminated(CustomLevelName, sizeof CustomLevelName) || !Terminated(SessionNameText, sizeof SessionNameText))
       __builtin_trap();
-    if (CustomLevelName[0] == 0 && NetGame.LevelNumber < 0) __builtin_trap();
+    // A custom level that is found gives its row; one that is not, level 0.
+    if (CustomLevelName[0] && NetGame.LevelNumber < 0) __builtin_trap();
   }
   NetGame.SkirmishMode = 0;
   return 0;
