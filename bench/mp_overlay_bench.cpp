@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "kez/gameflow.h"
 #include "kez/player.h"
 #include "net/gametypes.h"
 #include "net/mp_display.h"
