@@ -386,9 +386,9 @@ void Clutcher_Init(ClutcherTemplate* levelTemplate, StrategyBlock* sb) {
   }
 }
 
-void Clutcher_Update(StrategyBlock* sb) {
-  ClutcherStatus* c = Status(sb);
-  if (!c || !sb->DynPtr) return;
+namespace {
+
+void Update(StrategyBlock* sb, ClutcherStatus* c) {
   DynBlock* d = sb->DynPtr;
   if (sb->containingModule) {
     d->Velocity = {};
@@ -417,12 +417,24 @@ void Clutcher_Update(StrategyBlock* sb) {
   StrategyBlock_MarkDestroyed(sb);
 }
 
+}  // namespace
+
+void Clutcher_Update(StrategyBlock* sb) {
+  ClutcherStatus* c = Status(sb);
+  if (!c || !sb->DynPtr) return;
+  // The trace's state line comes once a frame, for the state the frame left.
+  const int32_t before = c->State;
+  Update(sb, c);
+  if (Status(sb) == c && c->State != before) Npc_TraceState(sb, c->State);
+}
+
 void Clutcher_Kill(StrategyBlock* sb, const DamageProfile* profile) {
   ClutcherStatus* c = Status(sb);
   if (!c) return;
   HaltSound(&c->RunningSound);
   if (PlayerStatusPtr && PlayerStatusPtr->Clutcher == sb) PlayerStatusPtr->Clutcher = nullptr;
   if (c->DeathTarget) Behaviour_SendRequest(c->DeathTarget, c->DeathRequest, nullptr);
+  Npc_TraceDeath(sb);
   PlaySequence(c, OnlyFourthAmount(profile) ? Seq_DieCut : Seq_Die);
   c->Model.Flags &= ~(HModelFlag_Looped | HModelFlag_LoopAfterTween);
   c->State = ClutcherState_Dying;

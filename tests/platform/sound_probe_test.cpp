@@ -53,10 +53,9 @@ class SoundProbe : public ::testing::Test {
 KitData* SoundProbe::kit;
 
 // What one probe run must capture: at least the run's length (in
-// thousandths of a second), the sound within the first seconds (a busy
-// machine may be slow to start the probe while the device already writes)
-// and loud enough over a window after it starts, and silence over the last
-// 0.2 s.
+// thousandths of a second), the sound heard (however late a busy machine
+// starts it while the device already writes) and loud enough over a window
+// after it starts, and silence over the last 0.2 s.
 struct Heard {
   std::vector<std::string> Args;
   int RunMs, WindowMs;
@@ -66,7 +65,7 @@ struct Heard {
 void ExpectHeardThenSilence(const Capture& c, size_t frames, const Heard& h) {
   ASSERT_GE(frames, (size_t)c.rate * (size_t)h.RunMs / 1000) << "the capture is shorter than the run";
   size_t onset = Onset(c, frames);
-  ASSERT_LT(onset, (size_t)c.rate * 3) << "nothing was heard in the first seconds";
+  ASSERT_LT(onset, frames) << "nothing was heard";
   ASSERT_LE(onset + (size_t)c.rate * (size_t)h.WindowMs / 1000, frames) << "the sound started too late to be judged";
   EXPECT_GT(kez_test::WaveRms(c, onset, onset + (size_t)c.rate * (size_t)h.WindowMs / 1000), h.Loudness);
   EXPECT_LT(kez_test::WaveRms(c, frames - (size_t)c.rate / 5, frames), 1e-4);

@@ -476,4 +476,41 @@ TEST_F(KezdataLevel, TheEntranceCarriesItsOwnVertexColours) {
   EXPECT_EQ(int(colours->intensities.size()), entrance->GetShape()->shape_data.num_points);
 }
 
+// `kezdata hive` writes the hive with only the creatures named: the names
+// of its generator chunks (level creatures and hive generators alike), and
+// whether the hive's own settings come with them.
+TEST(KezdataHive, WritesOnlyTheCreaturesNamed) {
+  struct Case {
+    std::vector<std::string> creatures;
+    std::multiset<std::string> names;
+    bool hiveSettings;
+  } cases[] = {
+      {{}, {}, false},
+      {{"clutchers"}, {"lair_clutch", "lair_clutch_d"}, false},
+      {{"mekrax", "generators"}, {"lairmekr", "hive_gen1", "hive_gen2"}, true},
+      {{"ozraks"}, {"arena_ozrak", "corr_vorrozrak", "lair_warden", "lair_sleeper"}, false},
+  };
+  RegisterAllChunkCreators();
+  for (const Case& c : cases) {
+    kez_test::TempDir dir;
+    std::vector<std::string> args = {"hive", dir.path()};
+    args.insert(args.end(), c.creatures.begin(), c.creatures.end());
+    ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, args).exitStatus, 0) << args.size();
+    const std::string bytes = kez_test::ReadFile(dir / "kez_lofs/hive.lof");
+    File_Chunk f(bytes.data(), bytes.size());
+    ASSERT_EQ(f.error_code, 0);
+    auto* special = Child<Special_Objects_Chunk>(Child<Environment_Data_Chunk>(&f, "ULVENVDT"), "SPECLOBJ");
+    ASSERT_NE(special, nullptr);
+    std::multiset<std::string> names;
+    for (KEZ_Generator_Chunk* g : Children<KEZ_Generator_Chunk>(special, "KEZGENER")) names.insert(g->name);
+    EXPECT_EQ(names, c.names) << args.size();
+    EXPECT_EQ(Child<Global_Generator_Data_Chunk>(special, "GLOGENDC") != nullptr, c.hiveSettings) << args.size();
+    EXPECT_NE(Child<KEZ_Player_Start_Chunk>(special, "KEZSTART"), nullptr);
+  }
+  // A name it does not know writes nothing.
+  kez_test::TempDir dir;
+  EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"hive", dir.path(), "clutchers", "queens"}).exitStatus, 2);
+  EXPECT_FALSE(std::ifstream(dir / "kez_lofs/hive.lof"));
+}
+
 }  // namespace

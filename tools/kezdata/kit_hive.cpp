@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chunkfile/chunk_registry.h"
@@ -434,7 +435,17 @@ void AddClutchers(Chunk_With_Children* special) {
   }
 }
 
-std::unique_ptr<File_Chunk> BuildHive() {
+// The creatures a hive is written with: all of them for the kit, a few
+// for a display run that must meet them alone.
+enum HiveCreatures : unsigned {
+  HiveOzraks = 1,
+  HiveMekrax = 2,
+  HiveGenerators = 4,
+  HiveClutchers = 8,
+  HiveEverything = 15,
+};
+
+std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   Chunk_With_Children* env = nullptr;
   auto root = NewLevelFile("hive", &env);
   const std::vector<HiveModule> all = HiveModules();
@@ -446,10 +457,10 @@ std::unique_ptr<File_Chunk> BuildHive() {
   start->location[2] = StartZ;
   start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
   AddPatrolPath(special);
-  AddCreatures(special);
-  AddLairMekrax(special);
-  AddGenerators(special);
-  AddClutchers(special);
+  if (creatures & HiveOzraks) AddCreatures(special);
+  if (creatures & HiveMekrax) AddLairMekrax(special);
+  if (creatures & HiveGenerators) AddGenerators(special);
+  if (creatures & HiveClutchers) AddClutchers(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
@@ -462,5 +473,27 @@ std::unique_ptr<File_Chunk> BuildHive() {
 }  // namespace
 
 bool Kit_WriteHiveLevel(const std::string& dir) { return WriteLevelFile(dir, "hive", *BuildHive()); }
+
+int Kit_HiveCommand(int argc, char** argv) {
+  unsigned creatures = 0;
+  for (int i = 2; i < argc; ++i) {
+    static const std::pair<const char*, unsigned> names[] = {
+        {"ozraks", HiveOzraks}, {"mekrax", HiveMekrax}, {"generators", HiveGenerators}, {"clutchers", HiveClutchers}};
+    unsigned bit = 0;
+    for (auto [name, b] : names)
+      if (!std::strcmp(argv[i], name)) bit = b;
+    if (!bit) {
+      std::fprintf(stderr, "kezdata: hive: no creatures called '%s'\n", argv[i]);
+      argc = 0;
+      break;
+    }
+    creatures |= bit;
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers]\n");
+    return 2;
+  }
+  return WriteLevelFile(argv[1], "hive", *BuildHive(creatures)) ? 0 : 1;
+}
 
 bool Kit_WriteHiveCorpus(const std::string& dir) { return BuildHive()->WritePackedFile((dir + "/hive.lof").c_str()); }

@@ -323,9 +323,12 @@ bool MekraxFinish(File_Chunk* root, Chunk_With_Children* environment, const std:
   return images.Write(dir);
 }
 
-// The clutcher: a body with a tail and a hand of fingers each side.
+// The clutcher: a body with a tail and a hand of fingers each side. The
+// body hangs 300 behind the model's origin (-z): held on the player's face
+// the origin rides 300 above the eye with the model's -z turned down, which
+// puts the body over the middle of the view.
 const KitSection ClutcherSections[] = {
-    {"body", -1, 0, 0, 0, 120, 60, 120, 0.0f, 0x605040},
+    {"body", -1, 0, -150, -300, 120, 60, 120, 0.0f, 0x605040},
     {"l00 tail", 0, 0, 0, 160, 30, 30, 60, 0.5f, 0x504030},
     {"l01 tail", 1, 0, 0, 120, 25, 25, 60, -0.5f, 0x504030},
     {"left a1 finger", 0, -140, 40, -80, 15, 60, 15, 0.6f, 0x706050},

@@ -31,6 +31,7 @@
 #include "kez/player.h"
 #include "npc/bh_ais.h"
 #include "npc/bh_clutch.h"
+#include "npc/bh_mekr.h"
 #include "npc/bh_near.h"
 #include "npc/bh_ozrak.h"
 #include "win95/gamefiles.h"
@@ -205,17 +206,62 @@ std::string PlayTemple() {
   return file;
 }
 
+// The lair's Mekrax powered up and part way through turning head, torso
+// and arms onto the player: every servo running, the left gun and the
+// head's sight on it.
+void AimMekraxAtPlayer(StrategyBlock* sb, StrategyBlock* player) {
+  Mekrax_MakeNear(sb);
+  Mekrax_PowerUp(sb);
+  MekraxStatus* k = Mekrax_Status(sb);
+  k->State = MekraxState_ActiveWait;
+  k->Target = player;
+  k->TargetName = player->Name;
+  k->TargetPoint = player->DynPtr->Position;
+  const int32_t aim[MekraxAimDeltas] = {1200, -300, 2000, -500, -1800, 400, 3000};
+  for (int i = 0; i < MekraxAimDeltas; ++i) {
+    k->AimAngles[i] = aim[i];
+    k->PreviousAimAngles[i] = aim[i] - 68;
+  }
+  k->Flags |= MekraxFlag_TargetInView | MekraxFlag_HeadOnTarget | MekraxFlag_LeftOnTarget | MekraxFlag_LeftGunFiring |
+              MekraxFlag_HeadSightOn | MekraxFlag_HeadSightOnTarget | MekraxFlag_HeadServoMoving |
+              MekraxFlag_LeftServoMoving | MekraxFlag_RightServoMoving | MekraxFlag_TorsoServoMoving;
+  for (int i = 0; i < 4; ++i) k->ServoSounds[i] = 3 + i;
+  const Vector from = sb->DynPtr->Position, to = player->DynPtr->Position;
+  k->GunLasers[0] = {{from.x, from.y - 1400, from.z}, to, 1, 1};
+  k->SightLasers[0] = {{from.x, from.y - 1900, from.z}, to, 1, 1};
+}
+
+// A second Mekrax, a bot made beside the first, shot down and dying: its
+// left gun struck off, the wound slowing its fall.
+bool AddDyingMekrax(StrategyBlock* guard) {
+  const Vector at = {guard->DynPtr->Position.x, guard->DynPtr->Position.y, guard->DynPtr->Position.z + 3000};
+  StrategyBlock* sb = Mekrax_CreateBot(&at);
+  MekraxStatus* k = Mekrax_Status(sb);
+  if (!k) return false;
+  Mekrax_SetLed(k, 0);
+  k->State = MekraxState_Dying;
+  k->StateTimer = 3 * ONE_FIXED;
+  k->StruckSections = 0x400000;
+  k->WoundFactor = -ONE_FIXED / 8;
+  sb->Damage.Health = 0;
+  return true;
+}
+
 // The file of a save of the kit's hive with its Ozrak family: the arena's
 // Ozrak mid-strike, the Vorrozrak far and wandering toward the lair, the
 // warden waiting and the lair's sleeper dormant; the hive and its two
-// generators, and the lair's awake clutcher on the player's face.
+// generators, the lair's awake clutcher on the player's face, its Mekrax
+// aiming at the player and a second one dying.
 std::string PlayHive() {
-  StrategyBlock* player = KitLevel_Load("hive") && KitLevel_LoadOzrakModels() && KitLevel_LoadClutcherModel()
+  StrategyBlock* player = KitLevel_Load("hive") && KitLevel_LoadOzrakModels() && KitLevel_LoadClutcherModel() &&
+                                  KitLevel_LoadModelFiles({"kez_huds/hnpc_mekrax.lof"})
                               ? KitTemple_MakeObjects()
                               : nullptr;
-  int creatures = 0, holding = 0;
+  int creatures = 0, holding = 0, mekraxes = 0;
+  StrategyBlock* guard = nullptr;
   for (int i = 0; player && i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (Mekrax_Status(sb) && !guard) guard = sb;
     auto* c = sb->BehaviourType == 6 ? static_cast<ClutcherStatus*>(sb->DataPtr) : nullptr;
     if (c && c->State != ClutcherState_Dormant && PlayerStatusPtr) {
       c->State = ClutcherState_Attached;
@@ -240,7 +286,11 @@ std::string PlayHive() {
       o->WoundFlags = OzrakWound_Tail;
     }
   }
-  return creatures == 4 && holding == 1 ? Kit_SaveFileOfWorld() : std::string();
+  if (guard && player->DynPtr) {
+    AimMekraxAtPlayer(guard, player);
+    mekraxes = 1 + AddDyingMekrax(guard);
+  }
+  return creatures == 4 && holding == 1 && mekraxes == 2 ? Kit_SaveFileOfWorld() : std::string();
 }
 
 std::string TempleSave() { return SaveOfKitLevel("temple", nullptr, PlayTemple); }

@@ -17,6 +17,7 @@ int Kit_MovieCommand(int argc, char** argv);
 int Kit_LevelInfoCommand(int argc, char** argv);
 int Kit_TrackCommand(int argc, char** argv);
 int Kit_ProfileCommand(int argc, char** argv);
+int Kit_HiveCommand(int argc, char** argv);
 
 static const KezdataCommand Commands[] = {
     {"make", "make DIR             write the demo game-data directory", Kit_MakeCommand},
@@ -35,6 +36,8 @@ static const KezdataCommand Commands[] = {
     {"track", "track OUT CHANNELS SECONDS  encode a music track of sound alone (Ogg Vorbis)", Kit_TrackCommand},
     {"profile", "profile DIR NAME [field=value ...]  write user_profiles/NAME.prf in a game-data directory",
      Kit_ProfileCommand},
+    {"hive", "hive DIR [ozraks] [mekrax] [generators] [clutchers]  write the hive with only the creatures named",
+     Kit_HiveCommand},
 };
 
 static void Usage() {

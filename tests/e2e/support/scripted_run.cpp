@@ -110,6 +110,25 @@ std::string TempleRunScript(bool marine, const std::string& operateKey, int late
   return s;
 }
 
+bool CopyKitWithHive(const std::string& dir, const std::vector<std::string>& creatures, std::string* error) {
+  if (KitDir().empty()) {
+    *error = KitError();
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::copy(KitDir(), dir, std::filesystem::copy_options::recursive, ec);
+  if (ec) {
+    *error = "cannot copy the kit: " + ec.message();
+    return false;
+  }
+  std::filesystem::remove_all(dir + "/user_profiles", ec);
+  std::vector<std::string> args = {"hive", dir};
+  args.insert(args.end(), creatures.begin(), creatures.end());
+  const ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, args);
+  if (made.exitStatus != 0) *error = "kezdata hive failed: " + made.err;
+  return made.exitStatus == 0;
+}
+
 ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) {
   ScriptedRun run;
   const std::string& kit = options.dataDir.empty() ? KitDir() : options.dataDir;
