@@ -28,6 +28,8 @@ class KitTempleNetwork : public KitTempleTest<> {
     ASSERT_TRUE(KitTemple_Load());
   }
   void TearDown() override {
+    // The tables point into the level pool, freed with the level.
+    for (NetworkStartTable& table : NetworkStartTables) table = {0, nullptr};
     KitTempleTest::TearDown();
     Kez = savedKez_;
     CustomLevels_Reset();
