@@ -22,6 +22,7 @@
 #include "kez/stats.h"
 #include "kez/weapon_state.h"
 #include "kez/weapons.h"
+#include "kez/win95/objsetup.h"
 #include "net/gametypes.h"
 #include "net/ghost_anim.h"
 #include "net/ghosts.h"
@@ -336,6 +337,8 @@ TEST_F(PlayerLife, NetworkOperateRespawnsAfterTwoSecondsOrSpectates) {
     LocalDPID = 5;
     NetGame.Slots[0].DPID = 5;
     NetGame.Slots[0].Flags = NetSlot_MayRespawn;
+    // No network starts: an earlier level's tables may point into its freed pool.
+    for (NetworkStartTable& table : NetworkStartTables) table = {0, nullptr};
     // One life, already lost to a fall; another player lives to be watched.
     NetGame.LivesLimit = allowed ? 0 : 1;
     NetGame.Slots[0].OtherDeaths = allowed ? 0 : 1;
