@@ -34,6 +34,7 @@ uint8_t ControllerActionDuplicates[39];
 uint8_t GamepadButtonDuplicates[39];
 uint8_t KeyDuplicateFlags[2][32];
 char MenuConfigToDelete[21];
+int32_t MenuConfigIndexToDelete = -1;
 
 namespace {
 
@@ -321,6 +322,8 @@ void InteractWithMenuElement(int action) {
     case MEK_HostGame: {
       if (!select) break;
       std::snprintf(ConfigDescriptionText, sizeof ConfigDescriptionText, "%s", Text_Get(1284));
+      std::snprintf(CustomLevelName, sizeof CustomLevelName, "%s",
+                    CustomLevels_GetBareName(NetGame.LevelNumber, NetGame.GameType));
       MPConfig_Save(ConfigDescriptionText);
       Kez.Difficulty = 1;
       if (DirectPlay_HostGame(PlayerNameText, SessionNameText, CharacterChoice, NetGame.GameType,
@@ -441,12 +444,14 @@ void InteractWithMenuElement(int action) {
       break;
     case MEK_SaveConfig:
       if (!select) break;
+      std::snprintf(CustomLevelName, sizeof CustomLevelName, "%s",
+                    CustomLevels_GetBareName(NetGame.LevelNumber, NetGame.GameType));
       if (ConfigNameText[0]) MPConfig_Save(ConfigNameText);
       Menus_OpenMenu(parameter);
       break;
     case MEK_DeleteConfig:
       if (!select) break;
-      MPConfig_Delete(MenuConfigToDelete);
+      MPConfig_Delete(MenuConfigIndexToDelete);
       Menus_OpenMenu(30);
       break;
     case MEK_DefaultGameSettings: Multiplayer_SetDefaultGameSettings(); break;

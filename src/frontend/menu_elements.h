@@ -38,3 +38,5 @@ extern uint8_t GamepadButtonDuplicates[39];
 extern uint8_t KeyDuplicateFlags[2][32];
 // The configuration the Backspace shortcut of the configuration list chose.
 extern char MenuConfigToDelete[21];
+// Its row in the configuration list.
+extern int32_t MenuConfigIndexToDelete;

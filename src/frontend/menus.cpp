@@ -543,6 +543,7 @@ void NavigationStep() {
       if (entry >= 0 && entry < 32) WorkingKeyTables[BindingColumn ? 1 : 0][entry] = 255;
     } else if (Pressed(KeyBackspace) && e && e->Kind == MEK_ConfigRow) {
       std::snprintf(MenuConfigToDelete, sizeof MenuConfigToDelete, "%s", Text_Get(e->Label));
+      MenuConfigIndexToDelete = CurrentMenuSelection;
       if (const char* name = static_cast<const char*>(e->Value))
         std::snprintf(MenuConfigToDelete, sizeof MenuConfigToDelete, "%s", name);
             Menus_OpenMenu(31);
@@ -570,10 +571,13 @@ void FitSetupPage() {
   const bool coop = NetGame.GameType == 4;
   int count = 0;
   for (const int32_t* m = coop ? CoopLevels : MultiplayerLevels; *m != NotALevel; ++m) ++count;
+  // With the level-name tables built, the custom levels follow the built-in ones.
+  if (CustomLevels_RowCount(NetGame.GameType) > 0) count = CustomLevels_RowCount(NetGame.GameType);
   if (count < 1) count = 1;
   for (MenuElement* e = CurrentMenuElements; e->Kind != MEK_End; ++e) {
     if (e->Kind != MEK_LevelChoice && e->Kind != MEK_LevelDisplay) continue;
     e->Parameter = count - 1;
+    if (const char* const* names = CustomLevels_LevelNames(NetGame.GameType)) e->ChoiceStrings = names;
   }
   NetGame.LevelNumber = ((NetGame.LevelNumber % count) + count) % count;
 }
@@ -790,7 +794,7 @@ void Menus_OpenMenu(int menu) {
       break;
     case 19:
       if (previous != 19) {
-        AddressFile_Save();
+        AddressFile_Save(AddressNameText, JoinAddressText);
         DirectPlay_JoinGame();
       }
       Menus_BuildSessionRows();

@@ -38,6 +38,7 @@
 #include "kez/win95/levelnames.h"
 #include "kez/win95/shapenames.h"
 #include "net/gametypes.h"
+#include "net/mp_display.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
 #include "platform/mainloop.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "net/session.h"
+#include "win95/fixed.h"
 
 struct StrategyBlock;
 
@@ -11,23 +12,47 @@ extern int SpectatorView;
 // The player whose ghost the dead local player watches; 0 none.
 extern DPID SpectatedDPID;
 
-// Moves the local player to a start position of its species.
-void Multiplayer_ChooseStartPosition(StrategyBlock* player, int farFromOthers);
+// Moves the local player to a start position of its species: the seeded
+// draw when StartPositionSeed is set, else a start away from the living
+// players. The second argument is not read.
+void Multiplayer_ChooseStartPosition(StrategyBlock* player, int unused);
+// The seeded draw: every machine walks the occupied slots with the same
+// seed, so each player gets another start without further messages.
+void Multiplayer_PlaceAtSeededStart(StrategyBlock* player, int32_t seed);
+
+// Indices of FreeCharacters.
+enum : int {
+  FreeCharacter_Marines = 0,
+  FreeCharacter_Vorrak = 1,
+  FreeCharacter_Ozrak = 2,
+  FreeCharacter_Subtype0 = 3,  // marine subtypes 0..8 follow
+};
+// How many more players may take each character.
+extern int32_t FreeCharacters[12];
+// Seconds the host waits for its operate key in game type 2.
+extern Fixed OzrakPromptTimer;
 // The characters still free (marines + Vorrak + Ozrak); excludeOthers: 1
-// to take away those of the other occupied slots.
+// to take away those of the other occupied slots. The limits of forbidden
+// weapons' marines and of the game type are written into the settings.
 int Multiplayer_ComputeFreeCharacters(int excludeOthers);
-// Leaves the network game.
+// Ends the network game on this machine (at level teardown).
 void Multiplayer_Shutdown();
 // The lives rule: 1 when the dead local player may come back.
 int Multiplayer_CanRespawn();
+// Lives left to the local player (or its team), at least 0.
+int Multiplayer_LivesLeft();
+// The local player's score; the weighted NPC kills in game type 4.
+int Multiplayer_LocalScore();
+struct NetPlayerSlot;
+// A slot's NPC kills weighted by the NPC kill values.
+int64_t Multiplayer_NpcScore(const NetPlayerSlot& slot);
+// The signed score of a kill between two slots (the same slot: a suicide).
+int Multiplayer_KillScore(int victimSlot, int killerSlot);
 // The dead player's camera moves to the next player; and back to its own.
 void Multiplayer_SpectateNextPlayer();
 void Multiplayer_StopSpectating();
 // Picks the character the local player comes back as (game types 3 and 5).
 void Multiplayer_ChooseRespawnCharacter();
-// The network game's overlay: game code, spectated name, scores, time limit.
-void Multiplayer_DrawOverlay();
-
 
 // When non-zero, the next placement of the local player draws its start
 // from this seed, the same draw on every machine; 0 a free choice.

@@ -33,3 +33,23 @@ int Multiplayer_WeaponGlyph(const DamageProfile* profile);
 
 // Seconds the score table stays shown (SHOW_SCORE sets 5.0).
 extern Fixed ScoreTableTimer;
+
+// The network game's overlay, every frame: game code, watched player, score
+// line, time left, and the score table when asked for or the round is over.
+void Multiplayer_DrawOverlay();
+// The score table (drawn by the overlay); in state 8 the host's key press
+// starts the next round.
+void Multiplayer_DrawScoreTable();
+// Forgets the game code and relay error announced last.
+void Multiplayer_ResetOverlay();
+
+// The text drawing the overlay uses; tests record it.
+struct MultiplayerDrawing {
+  void (*TextLeft)(const char* text, int x, int y, uint32_t colour);
+  void (*TextCentred)(const char* text, int x, int y, uint32_t colour);
+  void (*TextVertical)(const char* text, int x, int y, uint32_t colour);
+  void (*Overlay)(Fixed fade, uint32_t colour);
+};
+extern MultiplayerDrawing MultiplayerDraw;
+// Puts the renderer's functions back.
+void Multiplayer_ResetDrawing();

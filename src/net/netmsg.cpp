@@ -113,19 +113,13 @@ void AddPlayer(DPID id, const uint8_t* message, int length) {
 
 // ------------------------------------------------------ the host's rules
 
-int64_t NpcScore(const NetPlayerSlot& slot) {
-  int64_t sum = 0;
-  for (int s = 0; s < 3; ++s) sum += int64_t(slot.NpcKills[s]) * NetGame.NpcKillValue[s];
-  return sum;
-}
-
 // Whether the time, score or lives rule ends the game now.
 bool GameShouldEnd() {
   const NetGameState& g = NetGame;
   if (g.TimeLimit > 0 && (g.ElapsedTime >> 16) / 60 >= g.TimeLimit) return true;
   if (g.ScoreLimit > 0)
     for (const NetPlayerSlot& slot : g.Slots)
-      if (slot.DPID != 0 && (slot.Score >= g.ScoreLimit || NpcScore(slot) >= g.ScoreLimit)) return true;
+      if (slot.DPID != 0 && (slot.Score >= g.ScoreLimit || Multiplayer_NpcScore(slot) >= g.ScoreLimit)) return true;
   if (g.LivesLimit <= 0) return false;
   int players = 0, respawning = 0, speciesIn[3] = {}, speciesRespawning[3] = {};
   for (const NetPlayerSlot& slot : g.Slots) {
@@ -176,7 +170,7 @@ void PickupRespawnByScore() {
   const int64_t step = NetGame.PickupRespawnScoreStep;
   if (step <= 0) return;
   int64_t sum = 0;
-  for (const NetPlayerSlot& slot : NetGame.Slots) sum += NetGame.GameType == 4 ? NpcScore(slot) : slot.Score;
+  for (const NetPlayerSlot& slot : NetGame.Slots) sum += NetGame.GameType == 4 ? Multiplayer_NpcScore(slot) : slot.Score;
   if (sum < int64_t(NetGame.PickupRespawnScoreMark) + step) return;
   if (NetGame.State == 2 || NetGame.State == 8) NetMsg_AddPickupRespawn();
   const int64_t mark = sum - ((sum % step) + step) % step;
@@ -431,6 +425,9 @@ void Multiplayer_ResetLayer() {
   LastHitSectionId = -1;
   StartPositionSeed = 0;
   SpectatedDPID = DPID_None;
+  SpectatorView = 0;
+  OzrakPromptTimer = 0;
+  std::memset(FreeCharacters, 0, sizeof FreeCharacters);
   NetMsg_ResetStateThrottle();
   NetMsg_ResetWorldState();
 }

@@ -22,6 +22,7 @@
 #include "kez/stats.h"
 #include "kez/weapon_state.h"
 #include "kez/weapons.h"
+#include "kez/win95/objsetup.h"
 #include "net/gametypes.h"
 #include "net/ghost_anim.h"
 #include "net/ghosts.h"
@@ -49,6 +50,7 @@ class PlayerLife : public ::testing::Test {
     AnyKeyPressedThisFrame = 0;
     LocalDPID = LastAttackerDPID = 0;
     SpectatorView = 0;
+    SpectatedDPID = 0;
     NetPlayerVoice = -1;
     PlayerScreenFlash = 0;
     DropCorpses();
@@ -334,7 +336,14 @@ TEST_F(PlayerLife, NetworkOperateRespawnsAfterTwoSecondsOrSpectates) {
     Kez.NetworkMode = 1;
     LocalDPID = 5;
     NetGame.Slots[0].DPID = 5;
-    NetGame.Slots[0].Flags = allowed ? NetSlot_MayRespawn : 0;
+    NetGame.Slots[0].Flags = NetSlot_MayRespawn;
+    // No network starts: an earlier level's tables may point into its freed pool.
+    for (NetworkStartTable& table : NetworkStartTables) table = {0, nullptr};
+    // One life, already lost to a fall; another player lives to be watched.
+    NetGame.LivesLimit = allowed ? 0 : 1;
+    NetGame.Slots[0].OtherDeaths = allowed ? 0 : 1;
+    NetGame.Slots[1].DPID = 6;
+    NetGame.Slots[1].Flags = NetSlot_Alive;
     Player_Die(nullptr, ONE_FIXED, nullptr);
     KeyState[OperateKey] = 1;
     for (int frame = 1; frame < 32; ++frame) {
@@ -352,8 +361,11 @@ TEST_F(PlayerLife, NetworkOperateRespawnsAfterTwoSecondsOrSpectates) {
     } else {
       EXPECT_FALSE(p_->Status & PlayerStatus_Alive);
       EXPECT_EQ(SpectatorView, 1);
+      EXPECT_EQ(SpectatedDPID, 6);
     }
   }
+  NetGame.LivesLimit = 0;
+  NetGame.Slots[0] = NetGame.Slots[1] = {};
 }
 
 TEST_F(PlayerLife, ANetworkRespawnAsAnotherSpeciesChangesIt) {

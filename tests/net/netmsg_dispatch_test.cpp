@@ -583,8 +583,10 @@ TEST_F(Dispatch, TheLocalDeathNamesItsCauseAndShowsItsText) {
     std::memcpy(corpse.Name.bytes + 4, "\x2A\0\0\0", 4);
     NetMsg_AddPlayerKilled(&corpse, &blow);
     const int glyph = c.ammo == 0 ? 177 : c.ammo == 6 ? 139 : 0;
-    EXPECT_EQ(ReliableMessages(),
-              Msg(NetMsg_PlayerKilled, I32(42) + I32(c.killer) + I32(0) + I32(c.cause) + U8(glyph)));
+    // The host books the kill at once: its score cell follows.
+    const std::string killed = Msg(NetMsg_PlayerKilled, I32(42) + I32(c.killer) + I32(0) + I32(c.cause) + U8(glyph));
+    EXPECT_EQ(ReliableMessages().substr(0, killed.size()), killed);
+    EXPECT_EQ(ReliableMessages().substr(killed.size(), 1), U8(NetMsg_ScoreCell));
     EXPECT_EQ(Shown(), std::vector<std::string>{c.text});
   }
   NetBlocks_Empty();

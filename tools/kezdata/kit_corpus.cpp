@@ -7,6 +7,7 @@
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "kezdata.h"
+#include "kit_multiplayer.h"
 
 bool Kit_CorpusBmp(const std::string& dir);
 bool Kit_CorpusPnm(const std::string& dir);
@@ -409,6 +410,8 @@ static const KitCorpus Corpora[] = {
     {"relay_client", Kit_CorpusRelayClient},
     {"relay_server", Kit_CorpusRelayServer},
     {"message_block", Kit_CorpusMessageBlock},
+    {"mpconfig", Kit_CorpusMPConfig},
+    {"address", Kit_CorpusAddress},
 };
 
 int Kit_CorpusCommand(int argc, char** argv) {

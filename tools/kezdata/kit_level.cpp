@@ -26,6 +26,7 @@
 #include "chunkfile/shapechunks.h"
 #include "chunkfile/soundchunks.h"
 #include "kezdata.h"
+#include "kit_multiplayer.h"
 #include "kit_levelobjects.h"
 #include "kit_rooms.h"
 #include "kit_temple_layout.h"
@@ -399,6 +400,17 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Kit_HandOutGrapplingHook(env);
   Kit_AddShrineCenser(root.get(), InRoom(2, 0, 0, 0));
   Kit_AddProjectileShapes(root.get());
+  // Eight network starts over the three rooms, clear of their steps,
+  // hazards and sentry, each facing its room's middle.
+  const struct {
+    int room, x, z;
+  } starts[8] = {{0, 1000, -1200}, {0, 1000, 1000},  {1, -2000, -2000}, {1, -200, -2200},
+                 {1, 1000, -300},  {1, -2200, 300},  {2, -1300, 1300},  {2, -1300, -1000}};
+  std::vector<KitNetworkStart> network;
+  for (int i = 0; i < 8; ++i)
+    network.push_back({InRoom(starts[i].room, starts[i].x, -AboveFloor, starts[i].z), InRoom(starts[i].room, 0, -AboveFloor, 0),
+                       "netstart" + std::to_string(i)});
+  Kit_AddNetworkStarts(special, network);
   return root;
 }
 
@@ -422,7 +434,7 @@ bool Kit_WriteTempleLevel(const std::string& dir) {
       return false;
     }
   }
-  return true;
+  return Kit_WriteCustomTemple(dir);
 }
 
 // Seeds for the LOF reader: the demo level packed and plain, and variants.

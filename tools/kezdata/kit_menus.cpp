@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kezdata.h"
+#include "kit_multiplayer.h"
 #include "kit_glyphs.h"
 #include "kit_images.h"
 
@@ -87,6 +88,7 @@ bool LargeFont(KitPicture* out) {
     int left = (int)(code % 16) * 16, top = (int)(code / 16 - 2) * 16;
     font.DrawGlyph(c, code, left + 2, top + Baseline, left + 2, left + 15, top + 1, top + 15);
   }
+  Kit_DrawMultiplayerGlyphs(c);
   // The frame line runs through the middle (offset 3) of every piece.
   auto line = [&](int x0, int y0, int w, int h, bool horizontal, bool vertical) {
     for (int y = 0; y < h; ++y)

@@ -93,6 +93,12 @@ const std::map<int, std::string> TestTexts = {
     {687, "You host now"},          {693, "%1 fell"},           {694, "%1 met the level"},
     {695, "%1 met a creature"},     {697, "Ozrak soon"},        {698, "Host chooses"},
     {700, "Ozrak chosen"},          {701, "%1 last marine"},    {702, "%1 next Ozrak"},
+    {699, "Press operate"},         {696, "That is %1"},        {637, "Score"},
+    {638, "For"},                   {639, "Against"},           {640, "Time"},
+    {641, "Lives"},                 {642, "Teams"},             {643, "Marines"},
+    {644, "Vorraks"},               {645, "Ozraks"},            {688, "Any key: next round"},
+    {689, "Waiting for host"},      {1352, "Operate: back"},    {1353, "No lives left"},
+    {531, "Marine team"},           {532, "Vorrak team"},       {533, "Ozrak team"},
 };
 
 std::vector<std::string>& ShownLines() {
