@@ -91,6 +91,13 @@ bool CommonSetUp(StrategyBlock* sb, const Vector& at, const MarineWeapon* row, i
   }
   auto* m = new (memory) MarineStatus{};
   sb->DataPtr = m;
+  // Known before anything is drawn at random: an NPC that cannot be made
+  // leaves the random sequence as it found it.
+  HModelSectionTemplate* root = GetHierarchyByName(row->ModelFile, row->Hierarchy);
+  if (!root) {
+    *failure = "FAILED TO CREATE BOT: NO HMODEL";
+    return false;
+  }
   m->CreationMark = 30;
   sb->Integrity = 30;
   m->SpareValue = 5;
@@ -119,8 +126,7 @@ bool CommonSetUp(StrategyBlock* sb, const Vector& at, const MarineWeapon* row, i
     m->Acceleration = Fixed_Mul(m->AccelerationFactor, move->Acceleration);
   }
 
-  HModelSectionTemplate* root = GetHierarchyByName(row->ModelFile, row->Hierarchy);
-  if (!root || !HModel_Attach(&m->Model, root)) {
+  if (!HModel_Attach(&m->Model, root)) {
     *failure = "FAILED TO CREATE BOT: NO HMODEL";
     return false;
   }

@@ -348,13 +348,44 @@ int32_t MarineWeapon_FireRamok(StrategyBlock* sb) {
   });
 }
 
+// The disc winds up for the burst's time after the NPC has faced its
+// target, and leaves when the timer has run out.
 int32_t MarineWeapon_FireSkeeter(StrategyBlock* sb) {
   MarineStatus* m = Status(sb);
   if (!m || !sb->DynPtr) return MarineResult_None;
+  Stand(sb, m);
   if (m->Clip == 0) return MarineResult_Reload;
-  return OnePerBurst(sb, m, [](HModelSection* tube) {
-    SkeeterDisc_Launch(&tube->WorldPosition, &tube->WorldOrientation, 0);
-  });
+  if (m->StateTimer == m->Weapon->BurstTime) {
+    if (!VisibleTarget(sb, m)) {
+      StopAndForget(sb, m);
+      return MarineResult_LostSight;
+    }
+    Aim(sb, m);
+    const bool faced = Turn(sb, m);
+    if (DistanceTo(sb, m->Target) < m->Weapon->MinimumRange) return TooNear(sb);
+    if (!faced) return MarineResult_None;
+    RestartSequence(m);
+    if (m->WeaponSound != -1) GameSound_Halt(m->WeaponSound);
+    m->WeaponSound = -1;
+    GameSound_Start(m->Weapon->StartSound, "de", &sb->DynPtr->Position, &m->WeaponSound);
+    m->StateTimer -= FrameTime;
+    return MarineResult_None;
+  }
+  if (m->StateTimer > 0) {
+    if (m->Target) {
+      Aim(sb, m);
+      Turn(sb, m);
+    }
+    Flash(sb, m);
+    if (m->WeaponSound != -1) GameSound_MoveTo(m->WeaponSound, &sb->DynPtr->Position);
+    m->StateTimer -= FrameTime;
+    return MarineResult_None;
+  }
+  Marine_RemoveMuzzleFlash(sb);
+  if (HModelSection* tube = Section(m, "dum flash")) SkeeterDisc_Launch(&tube->WorldPosition, &tube->WorldOrientation, 0);
+  --m->Clip;
+  ++m->RoundsAtTarget;
+  return BurstEnd(sb, m, Other);
 }
 
 // ------------------------------------------------------------------ bottle

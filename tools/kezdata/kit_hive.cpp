@@ -434,6 +434,27 @@ void AddClutchers(Chunk_With_Children* special) {
   }
 }
 
+// The firing range's humans: the civilian without a weapon is told to keep
+// out of the fight (mission word 3).
+void AddFiringRange(Chunk_With_Children* special) {
+  for (const RangeNpc& n : FiringRange) {
+    auto* gen = new KEZ_Generator_Chunk(special);
+    gen->location[0] = CorridorX(FiringRangeCorridor - Corridor1) + n.x;
+    gen->location[1] = 0;
+    gen->location[2] = n.z;
+    gen->kind = 7;
+    gen->value = 3072;
+    gen->bytes[1] = uint8_t(n.setting);
+    gen->name = n.name;
+    if (n.row != 9) continue;
+    auto* extra = new KEZ_Generator_Extra_Data_Chunk(special);
+    (new KEZ_Generator_Extra_Name_Chunk(extra))->name = n.name;
+    auto* chunk = new KEZ_Strategy_Chunk(extra);
+    chunk->Strategy = MakeStrategy(69);
+    if (auto* enemy = StrategyAs<EnemyStrategy>(chunk->Strategy.get())) enemy->fields[0].value = 3;
+  }
+}
+
 std::unique_ptr<File_Chunk> BuildHive() {
   Chunk_With_Children* env = nullptr;
   auto root = NewLevelFile("hive", &env);
@@ -450,6 +471,7 @@ std::unique_ptr<File_Chunk> BuildHive() {
   AddLairMekrax(special);
   AddGenerators(special);
   AddClutchers(special);
+  AddFiringRange(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
