@@ -222,8 +222,12 @@ void Marine_FireHitscan(StrategyBlock* sb) {
     const int32_t distance = MarineStep::DistanceTo(sb, t);
     const DamageProfile* profile = MarineStep::AmmoProfile(ammo);
     if (NpcWeapon_LineOfFireClear(sb, t, &origin, &facing, ammo, hits, distance) && profile) {
-      Vector at = origin;
-      if (t->DynPtr) at = t->DynPtr->Position;
+      // Where the rounds struck: the section hit, else the target's aim point.
+      Vector at;
+      if (m->StruckSection)
+        at = m->StruckSection->WorldPosition;
+      else
+        Npc_TargetPointOf(t, &at);
       Vector local;
       Object_WorldToLocal(t, &at, &local);
       if (m->StruckSection && model)

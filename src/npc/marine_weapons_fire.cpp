@@ -81,7 +81,7 @@ void PistolRound(StrategyBlock* sb, MarineStatus* m) {
   HModelController* model = ModelOf(t);
   if (section && model) {
     Vector local;
-    Object_WorldToLocal(t, t->DynPtr ? &t->DynPtr->Position : &origin, &local);
+    Object_WorldToLocal(t, &section->WorldPosition, &local);
     Damage_ToSection(model, t, profile, ONE_FIXED, section, &facing, &local, 0);
   } else {
     FLOW(Damage_ToObject)(t, profile, ONE_FIXED, &facing);
