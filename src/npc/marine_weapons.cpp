@@ -246,17 +246,22 @@ void Marine_FireHitscan(StrategyBlock* sb) {
 
 // --------------------------------------------------------- automatic rows
 
-int32_t MarineWeapon_FireAssaultRifle(StrategyBlock* sb) {
-  MarineStatus* m = MarineStep::Status(sb);
-  if (!m || !sb->DynPtr) return MarineResult_None;
+namespace {
+
+// The automatic rows' opening steps. Answers true when this frame's rounds
+// may go out; otherwise *result holds the handler result.
+bool AutomaticMayFire(StrategyBlock* sb, MarineStatus* m, int32_t* result) {
+  *result = MarineResult_None;
   MarineStep::Stand(sb, m);
   if (m->BurstRounds >= m->Weapon->BurstMinimum && !Marine_TargetVisible(sb)) {
     MarineStep::StopAndForget(sb, m);
-    return MarineResult_LostSight;
+    *result = MarineResult_LostSight;
+    return false;
   }
   if (m->Clip == 0) {
     Marine_RemoveMuzzleFlash(sb);
-    return MarineResult_Reload;
+    *result = MarineResult_Reload;
+    return false;
   }
   bool faced = false;
   if (m->Target) {
@@ -264,85 +269,55 @@ int32_t MarineWeapon_FireAssaultRifle(StrategyBlock* sb) {
     faced = MarineStep::Turn(sb, m) && !MarineStep::Flinching(m);
   }
   const bool midBurst = m->BurstRounds > 0 && m->BurstRounds < m->Weapon->BurstMinimum;
-  if ((midBurst || faced) && !MarineStep::Tweening(m)) {
-    if (LaunchGrenade(sb, m)) return MarineResult_BurstEnd;
-    Marine_FireHitscan(sb);
-    if (!m->Target) return MarineResult_None;
-    if (int32_t taunt = MarineStep::TauntCheck(sb, m, MarineStep::Automatic)) return taunt;
-    if (m->StateTimer > 0) return MarineResult_None;
-    return MarineStep::BurstEnd(sb, m, MarineStep::Automatic);
-  }
+  if ((midBurst || faced) && !MarineStep::Tweening(m)) return true;
   MarineStep::StopAndForget(sb, m);
-  return MarineResult_None;
+  return false;
+}
+
+// After the rounds: the taunt test, then the burst's end once its time is up.
+int32_t AutomaticAfterRounds(StrategyBlock* sb, MarineStatus* m) {
+  if (!m->Target) return MarineResult_None;
+  if (int32_t taunt = MarineStep::TauntCheck(sb, m, MarineStep::Automatic)) return taunt;
+  if (m->StateTimer > 0) return MarineResult_None;
+  return MarineStep::BurstEnd(sb, m, MarineStep::Automatic);
+}
+
+}  // namespace
+
+int32_t MarineWeapon_FireAssaultRifle(StrategyBlock* sb) {
+  MarineStatus* m = MarineStep::Status(sb);
+  int32_t result = MarineResult_None;
+  if (!m || !sb->DynPtr || !AutomaticMayFire(sb, m, &result)) return result;
+  if (LaunchGrenade(sb, m)) return MarineResult_BurstEnd;
+  Marine_FireHitscan(sb);
+  return AutomaticAfterRounds(sb, m);
 }
 
 int32_t MarineWeapon_FireAutoGun(StrategyBlock* sb) {
   MarineStatus* m = MarineStep::Status(sb);
-  if (!m || !sb->DynPtr) return MarineResult_None;
-  MarineStep::Stand(sb, m);
-  if (m->BurstRounds >= m->Weapon->BurstMinimum && !Marine_TargetVisible(sb)) {
-    MarineStep::StopAndForget(sb, m);
-    return MarineResult_LostSight;
+  int32_t result = MarineResult_None;
+  if (!m || !sb->DynPtr || !AutomaticMayFire(sb, m, &result)) return result;
+  MarineStep::Flash(sb, m);
+  MarineStep::Sound(sb, m);
+  m->StateTimer -= FrameTime;
+  const int32_t due = Marine_RoundsDue(sb);
+  m->RoundsAtTarget += due;
+  if (due > 0) {
+    const Vector origin = MarineStep::MuzzlePosition(sb, m);
+    const Matrix gun = MarineStep::MuzzleOrientation(sb, m);
+    const Vector facing = {gun.m31, gun.m32, gun.m33};
+    NpcWeapon_FireRay(sb, &origin, &facing, m->Weapon->Ammo, due, 1);
   }
-  if (m->Clip == 0) {
-    Marine_RemoveMuzzleFlash(sb);
-    return MarineResult_Reload;
-  }
-  bool faced = false;
-  if (m->Target) {
-    MarineStep::Aim(sb, m);
-    faced = MarineStep::Turn(sb, m) && !MarineStep::Flinching(m);
-  }
-  const bool midBurst = m->BurstRounds > 0 && m->BurstRounds < m->Weapon->BurstMinimum;
-  if ((midBurst || faced) && !MarineStep::Tweening(m)) {
-    MarineStep::Flash(sb, m);
-    MarineStep::Sound(sb, m);
-    m->StateTimer -= FrameTime;
-    const int32_t due = Marine_RoundsDue(sb);
-    m->RoundsAtTarget += due;
-    if (due > 0) {
-      const Vector origin = MarineStep::MuzzlePosition(sb, m);
-      const Matrix gun = MarineStep::MuzzleOrientation(sb, m);
-      const Vector facing = {gun.m31, gun.m32, gun.m33};
-      NpcWeapon_FireRay(sb, &origin, &facing, m->Weapon->Ammo, due, 1);
-    }
-    if (!m->Target) return MarineResult_None;
-    if (int32_t taunt = MarineStep::TauntCheck(sb, m, MarineStep::Automatic)) return taunt;
-    if (m->StateTimer > 0) return MarineResult_None;
-    return MarineStep::BurstEnd(sb, m, MarineStep::Automatic);
-  }
-  MarineStep::StopAndForget(sb, m);
-  return MarineResult_None;
+  return AutomaticAfterRounds(sb, m);
 }
 
 int32_t MarineWeapon_FireMinigun(StrategyBlock* sb) {
   MarineStatus* m = MarineStep::Status(sb);
-  if (!m || !sb->DynPtr) return MarineResult_None;
-  MarineStep::Stand(sb, m);
-  if (m->BurstRounds >= m->Weapon->BurstMinimum && !Marine_TargetVisible(sb)) {
-    MarineStep::StopAndForget(sb, m);
-    return MarineResult_LostSight;
-  }
-  if (m->Clip == 0) {
-    Marine_RemoveMuzzleFlash(sb);
-    return MarineResult_Reload;
-  }
-  bool faced = false;
-  if (m->Target) {
-    MarineStep::Aim(sb, m);
-    faced = MarineStep::Turn(sb, m) && !MarineStep::Flinching(m);
-  }
-  const bool midBurst = m->BurstRounds > 0 && m->BurstRounds < m->Weapon->BurstMinimum;
-  if ((midBurst || faced) && !MarineStep::Tweening(m)) {
-    m->Spin += 128 * FrameTime;
-    if (m->Spin <= MinigunFullSpin - 1) return MarineResult_None;
-    m->Spin = MinigunFullSpin;
-    Marine_FireHitscan(sb);
-    if (!m->Target) return MarineResult_None;
-    if (int32_t taunt = MarineStep::TauntCheck(sb, m, MarineStep::Automatic)) return taunt;
-    if (m->StateTimer > 0) return MarineResult_None;
-    return MarineStep::BurstEnd(sb, m, MarineStep::Automatic);
-  }
-  MarineStep::StopAndForget(sb, m);
-  return MarineResult_None;
+  int32_t result = MarineResult_None;
+  if (!m || !sb->DynPtr || !AutomaticMayFire(sb, m, &result)) return result;
+  m->Spin += 128 * FrameTime;
+  if (m->Spin <= MinigunFullSpin - 1) return MarineResult_None;
+  m->Spin = MinigunFullSpin;
+  Marine_FireHitscan(sb);
+  return AutomaticAfterRounds(sb, m);
 }

@@ -185,52 +185,65 @@ int32_t MarineWeapon_FireFlamer(StrategyBlock* sb) {
 
 // ------------------------------------------------------------------ pistols
 
-int32_t MarineWeapon_FirePistol(StrategyBlock* sb) {
-  MarineStatus* m = Status(sb);
-  if (!m || !sb->DynPtr) return MarineResult_None;
+namespace {
+
+// The pistols' opening steps: a visible target and a round in the clip,
+// aimed and turned to. Answers whether the NPC faces it; *result holds
+// the handler result when it is not to go on.
+bool PistolReady(StrategyBlock* sb, MarineStatus* m, bool* faced, int32_t* result) {
   Stand(sb, m);
   if (!VisibleTarget(sb, m)) {
     StopAndForget(sb, m);
-    return MarineResult_LostSight;
+    *result = MarineResult_LostSight;
+    return false;
   }
+  if (m->Clip == 0) {
+    Marine_RemoveMuzzleFlash(sb);
+    *result = MarineResult_Reload;
+    return false;
+  }
+  Aim(sb, m);
+  *faced = Turn(sb, m) && !Flinching(m) && !Tweening(m);
+  m->StateTimer -= FrameTime;
+  return true;
+}
+
+// After a pistol's frame: reload on an empty clip, else the burst's end
+// once its time is up.
+int32_t PistolAfterShot(StrategyBlock* sb, MarineStatus* m, Kind kind) {
   if (m->Clip == 0) {
     Marine_RemoveMuzzleFlash(sb);
     return MarineResult_Reload;
   }
-  Aim(sb, m);
-  const bool faced = Turn(sb, m) && !Flinching(m);
-  m->StateTimer -= FrameTime;
-  if (faced && !Tweening(m) && (SequenceDone(m) || PassedMarker(m))) {
+  if (m->StateTimer > 0) return MarineResult_None;
+  return BurstEnd(sb, m, kind);
+}
+
+}  // namespace
+
+int32_t MarineWeapon_FirePistol(StrategyBlock* sb) {
+  MarineStatus* m = Status(sb);
+  if (!m || !sb->DynPtr) return MarineResult_None;
+  bool faced = false;
+  int32_t result = MarineResult_None;
+  if (!PistolReady(sb, m, &faced, &result)) return result;
+  if (faced && (SequenceDone(m) || PassedMarker(m))) {
     RestartSequence(m);
     PistolRound(sb, m);
     if (int32_t taunt = TauntCheck(sb, m, Pistol)) return taunt;
   } else {
     Marine_RemoveMuzzleFlash(sb);
   }
-  if (m->Clip == 0) {
-    Marine_RemoveMuzzleFlash(sb);
-    return MarineResult_Reload;
-  }
-  if (m->StateTimer > 0) return MarineResult_None;
-  return BurstEnd(sb, m, Pistol);
+  return PistolAfterShot(sb, m, Pistol);
 }
 
 int32_t MarineWeapon_FireTwoPistols(StrategyBlock* sb) {
   MarineStatus* m = Status(sb);
   if (!m || !sb->DynPtr) return MarineResult_None;
-  Stand(sb, m);
-  if (!VisibleTarget(sb, m)) {
-    StopAndForget(sb, m);
-    return MarineResult_LostSight;
-  }
-  if (m->Clip == 0) {
-    Marine_RemoveMuzzleFlash(sb);
-    return MarineResult_Reload;
-  }
-  Aim(sb, m);
-  const bool faced = Turn(sb, m) && !Flinching(m);
-  m->StateTimer -= FrameTime;
-  if (faced && !Tweening(m) && m->BurstRounds == 0) {
+  bool faced = false;
+  int32_t result = MarineResult_None;
+  if (!PistolReady(sb, m, &faced, &result)) return result;
+  if (faced && m->BurstRounds == 0) {
     m->BurstRounds = 1;
     // The hands take turns.
     const bool left = m->MuzzleSection && m->MuzzleSection->Template && m->MuzzleSection->Template->SectionName &&
@@ -244,12 +257,7 @@ int32_t MarineWeapon_FireTwoPistols(StrategyBlock* sb) {
   } else {
     Marine_RemoveMuzzleFlash(sb);
   }
-  if (m->Clip == 0) {
-    Marine_RemoveMuzzleFlash(sb);
-    return MarineResult_Reload;
-  }
-  if (m->StateTimer > 0) return MarineResult_None;
-  return BurstEnd(sb, m, Other);
+  return PistolAfterShot(sb, m, Other);
 }
 
 // ---------------------------------------------------- shotguns, launchers
