@@ -30,6 +30,9 @@
 // A frame of 100 Ozraks (8 near, 92 far, every one on a think tick) among
 // 1000 objects with nothing to hunt, the target search's worst case: at
 // most 100 microseconds (their state machines not counted).
+// Eight near humans (rifle, auto gun, minigun and shotgun, two of each)
+// firing at the player as it strafes across the arena, their aim's
+// elevation followed: at most 100 microseconds a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -68,10 +71,12 @@
 #include "npc/bh_far.h"
 #include "npc/bh_mekr.h"
 #include "npc/bh_gener.h"
+#include "npc/bh_marin.h"
 #include "npc/bh_ozrak.h"
 #include "npc/bh_queen.h"
 #include "kez/win95/hierstores.h"
 #include "kez/win95/levelnames.h"
+#include "npc/marine_weapons.h"
 #include "npc/support/npc_objects.h"
 #include "npc/support/npc_walker.h"
 #include "npc/npc_common.h"
@@ -455,6 +460,28 @@ void StopHive() {
   KitTemple_Unload();
 }
 
+// The hive started with the models, its player moved to the point and
+// the view in its module, frames of 1/60 s; null, the bench skipped, when
+// the hive or its player cannot be had.
+StrategyBlock* StartHiveWithPlayerAt(benchmark::State& state, std::initializer_list<const char*> models,
+                                     Vector stand) {
+  if (!StartHive(models)) {
+    state.SkipWithError("the kit's hive could not be made");
+    return nullptr;
+  }
+  StrategyBlock* player = PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr;
+  if (!player || !player->DynPtr) {
+    StopHive();
+    state.SkipWithError("no player");
+    return nullptr;
+  }
+  player->DynPtr->Position = player->DynPtr->PrevPosition = PlayerDisplayBlock->Position = stand;
+  player->containingModule = Module_FindContaining(&stand, nullptr);
+  ViewerModule = player->containingModule;
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 60;
+  return player;
+}
+
 void BM_SteeringAcrossAHiveCorridor(benchmark::State& state) {
   using namespace kit_hive;
   if (!StartHive()) {
@@ -618,22 +645,9 @@ BENCHMARK(BM_HundredFarNpcsHopping)->Unit(benchmark::kMicrosecond);
 // put back between frames.
 void BM_TenMekraxesAimingAtThePlayer(benchmark::State& state) {
   using namespace kit_hive;
-  if (!StartHive({"kez_huds/hnpc_mekrax.lof"})) {
-    state.SkipWithError("the kit's hive could not be made");
-    return;
-  }
-  StrategyBlock* player = PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr;
-  if (!player || !player->DynPtr) {
-    StopHive();
-    state.SkipWithError("no player");
-    return;
-  }
-  const Vector stand = {LairX - 2000, -AboveFloor, 0};
-  player->DynPtr->Position = player->DynPtr->PrevPosition = PlayerDisplayBlock->Position = stand;
-  player->containingModule = Module_FindContaining(&stand, nullptr);
-  ViewerModule = player->containingModule;
+  StrategyBlock* player = StartHiveWithPlayerAt(state, {"kez_huds/hnpc_mekrax.lof"}, {LairX - 2000, -AboveFloor, 0});
+  if (!player) return;
   const Fixed health = player->Damage.Health;
-  FrameTime = UnscaledFrameTime = ONE_FIXED / 60;
   std::vector<StrategyBlock*> guards;
   for (int i = 0; i < 10; ++i) {
     MekraxLevelTemplate t{};
@@ -867,5 +881,89 @@ void BM_TwentyVorraksOnePass(benchmark::State& state) {
   StopHive();
 }
 BENCHMARK(BM_TwentyVorraksOnePass)->Unit(benchmark::kMicrosecond);
+
+// Eight humans in a row across the arena, each burst started again as the
+// last ends, the player strafing 1000 either way before them. Only their
+// firing and aiming are timed; the player's health and the clips are put
+// back between frames.
+void BM_EightMarinesFiringAtAMovingPlayer(benchmark::State& state) {
+  using namespace kit_hive;
+  StrategyBlock* player = StartHiveWithPlayerAt(state, {"kez_huds/hnpcmarine.lof", "kez_huds/hnpc_civvie.lof"},
+                                                {StartX, -AboveFloor, StartZ});
+  if (!player) return;
+  const Fixed health = player->Damage.Health;
+  std::vector<StrategyBlock*> shooters;
+  const int32_t rows[8] = {0, 2, 5, 6, 0, 2, 5, 6};
+  for (int i = 0; i < 8; ++i) {
+    MarineTemplate t{};
+    t.Position = {StartX + 3000, 0, -2800 + 800 * i};
+    t.GuardPoint = t.Position;
+    t.Mission = MarineMission_Wander;
+    t.WeaponId = rows[i];
+    t.PathNumber = t.PathStart = -1;
+    t.AlternateSet = 1;
+    std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "mar%03d", i);
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    StrategyBlock_Clear(sb);
+    sb->NearFarManaged = 1;
+    Behaviour_Init(sb, 9, &t);
+    if (sb->BehaviourType != 9 || !sb->DataPtr) continue;
+    Marine_MakeNear(sb);
+    auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+    m->Target = player;
+    m->TargetName = player->Name;
+    m->State = MarineState_Firing;
+    m->StateTimer = m->Weapon->BurstTime;
+    shooters.push_back(sb);
+  }
+  int step = 0;
+  int64_t rounds = 0;
+  auto frame = [&] {
+    ++FrameCounter;
+    const int32_t x = ((step++ % 120) < 60 ? 1 : -1) * 1000 / 60;
+    player->DynPtr->PrevPosition = player->DynPtr->Position;
+    player->DynPtr->Position.z += x;
+    PlayerDisplayBlock->Position = player->DynPtr->Position;
+    for (StrategyBlock* sb : shooters) {
+      auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+      const int32_t result = m->Weapon->Fire(sb);
+      Marine_AimElevation(sb);
+      if (result != 0) {
+        m->StateTimer = m->Weapon->BurstTime;
+        m->BurstRounds = 0;
+        m->PhaseFlag = 0;
+      }
+    }
+  };
+  auto restore = [&] {
+    player->Damage.Health = health;
+    if (PlayerStatusPtr) PlayerStatusPtr->Status |= PlayerStatus_Alive;
+    for (StrategyBlock* sb : shooters) {
+      auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+      rounds += m->Weapon->ClipSize - m->Clip;
+      m->Clip = m->Weapon->ClipSize;
+    }
+  };
+  // Turned onto the player and firing before the timing starts.
+  for (int i = 0; i < 120; ++i) {
+    frame();
+    restore();
+  }
+  for (auto _ : state) {
+    frame();
+    state.PauseTiming();
+    restore();
+    state.ResumeTiming();
+  }
+  state.counters["marines"] = double(shooters.size());
+  state.counters["rounds"] = double(rounds);
+  if (shooters.size() != 8) state.SkipWithError("the marines were not all made");
+  else if (rounds == 0) state.SkipWithError("the marines are not firing");
+  ViewerModule = nullptr;
+  FrameTime = UnscaledFrameTime = 4096;
+  StopHive();
+}
+BENCHMARK(BM_EightMarinesFiringAtAMovingPlayer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -34,7 +34,8 @@ inline void UseDirectory(const char* target) {
 inline void StageLevel(const char* target, const char* level) {
   KitTemple_ResetWorld();
   const bool hive = std::strcmp(level, "hive") == 0;
-  if (!KitLevel_Load(level) || (hive && (!KitLevel_LoadOzrakModels() || !KitLevel_LoadClutcherModel())) ||
+  if (!KitLevel_Load(level) || (hive && (!KitLevel_LoadOzrakModels() || !KitLevel_LoadClutcherModel() ||
+                                          !KitLevel_LoadMarineModels())) ||
       !KitTemple_MakeObjects()) {
     std::fprintf(stderr, "%s: the kit's %s under KEZ_FUZZ_KIT_DIR did not load\n", target, level);
     std::exit(2);

@@ -167,6 +167,20 @@ static_assert(MarineSave::Dynamics + DynBlockImageBytes == MarineSave::Size);
 static_assert(MarineSave::Dynamics + offsetof(DynBlock, Reports) == 480);
 static_assert(MarineSave::AIModules - MarineSave::DeathBlow == 19 * 4);
 
+// Results of the firing, panic-fire and state handlers, for the mission's table.
+enum : int32_t {
+  MarineResult_None = 0,
+  MarineResult_BurstEnd = 1,
+  MarineResult_NewBurst = 2,
+  MarineResult_LostSight = 5,
+  MarineResult_Retreat = 6,
+  MarineResult_Taunt = 9,
+  MarineResult_Reload = 11,
+  MarineResult_Pump = 12,
+  MarineResult_ChangeWeapon = 13,
+  MarineResult_PanicReload = 14,
+};
+
 void Marine_Init(StrategyBlock* sb, MarineTemplate* levelTemplate);
 // Behaviour type 10: the marine's set-up unchanged.
 void Civilian_Init(StrategyBlock* sb, MarineTemplate* levelTemplate);
@@ -180,10 +194,35 @@ void Marine_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed mult
                      HModelSection* section, const Vector* direction);
 void Marine_Save(StrategyBlock* sb);
 void Marine_Load(const uint8_t* block);
-// The console's MARINEBOT: choice 1..19 takes weapon row choice - 1.
+// The console's MARINEBOT: choice 1..19 takes weapon row choice - 1, any
+// other a random row; the bot stands 2000 ahead of the player.
 void Console_CreateMarineBot(int choice);
+void Marine_CreateBot(const Vector* position, int choice);
+// The weapon row of a bot chosen at random by the 16-bit number r.
+int32_t Marine_RandomBotRow(int32_t r);
 // One marine at the generator's position with that weapon row.
 void Generator_CreateMarine(StrategyBlock* generator, int32_t weaponId);
 // The marine's view cone: the point is the eye minus the candidate's aim
 // point, in the eye's frame.
 int Marine_ViewCone(const Vector* point, StrategyBlock* candidate);
+// Sets the mission (0..6, any other wanders) and enters its first state.
+void Marine_SetMission(StrategyBlock* sb, int32_t mission);
+// Applies the row's model file's alternate shape set (0 or less: one at random).
+void Marine_PickAlternateShapes(StrategyBlock* sb, int index);
+// The courage roll: 1 when a non-android on missions 0..5 draws above its courage.
+int Marine_ShouldRetreat(StrategyBlock* sb);
+// Gives back the model and the sounds of a record about to go.
+void Marine_Destroy(StrategyBlock* sb);
+void Marine_ResolveTargets(StrategyBlock* sb);
+
+// State entries: each stores the state it enters and the one it left.
+void Marine_EnterWait(StrategyBlock* sb);
+void Marine_EnterSentry(StrategyBlock* sb);
+void Marine_EnterApproach(StrategyBlock* sb);
+void Marine_EnterPathfinding(StrategyBlock* sb);
+void Marine_EnterFiring(StrategyBlock* sb);
+// The face expression on the "head" section.
+void Marine_SetFace(StrategyBlock* sb, int32_t face);
+// The nearest threat in sight, or null.
+StrategyBlock* Marine_ChooseTarget(StrategyBlock* sb);
+int Marine_TargetVisible(StrategyBlock* sb);

@@ -56,6 +56,55 @@ struct MarineWeapon {
 // The marine weapon row of that id, or null.
 const MarineWeapon* MarineWeapon_Find(int32_t id);
 
+// Firing functions (state 5) and panic-fire functions (state 12): the
+// handler result for the mission.
+int32_t MarineWeapon_FireAssaultRifle(StrategyBlock* sb);
+int32_t MarineWeapon_FireFlamer(StrategyBlock* sb);
+int32_t MarineWeapon_FireAutoGun(StrategyBlock* sb);
+int32_t MarineWeapon_FireRamok(StrategyBlock* sb);
+int32_t MarineWeapon_FireGrenadeLauncher(StrategyBlock* sb);
+int32_t MarineWeapon_FireMinigun(StrategyBlock* sb);
+int32_t MarineWeapon_FirePistol(StrategyBlock* sb);
+int32_t MarineWeapon_FireShotgun(StrategyBlock* sb);
+int32_t MarineWeapon_ThrowMolotov(StrategyBlock* sb);
+int32_t MarineWeapon_FireTwoPistols(StrategyBlock* sb);
+int32_t MarineWeapon_FireSkeeter(StrategyBlock* sb);
+int32_t MarineWeapon_PanicFireAutomatic(StrategyBlock* sb);
+int32_t MarineWeapon_PanicFireFlamer(StrategyBlock* sb);
+int32_t MarineWeapon_PanicFireGrenadeLauncher(StrategyBlock* sb);
+int32_t MarineWeapon_PanicFireMinigun(StrategyBlock* sb);
+int32_t MarineWeapon_PanicFirePistol(StrategyBlock* sb);
+int32_t MarineWeapon_PanicFireShotgun(StrategyBlock* sb);
+int32_t MarineWeapon_PanicUnarmed(StrategyBlock* sb);
+int32_t MarineWeapon_NoPanicFire(StrategyBlock* sb);
+void MarineWeapon_EmitFlame(HModelSection* section, int32_t* counter);
+void Marine_StartFlameEmitter(StrategyBlock* sb);
+// The hit roll's bar: accuracy + skill (less against a dark Ozrak or a
+// cloaked Vorrak player) - distance / 4 - 8 x the target's sideways drift.
+int32_t Marine_AimValue(StrategyBlock* sb);
+// Whether a 16-bit roll hits; a hit makes the next round 8192 easier.
+int Marine_RoundHits(int32_t aim, int lastRoundHit, int32_t roll);
+// The burst's rounds due this frame from the timer, taken from the clip.
+int32_t Marine_RoundsDue(StrategyBlock* sb);
+// The rounds of an automatic burst due this frame, rolled and fired.
+void Marine_FireHitscan(StrategyBlock* sb);
+void Marine_CreateMuzzleFlash(StrategyBlock* sb);
+void Marine_MoveMuzzleFlash(StrategyBlock* sb);
+// Frees the flash and ends the weapon's loop with its end sound.
+void Marine_RemoveMuzzleFlash(StrategyBlock* sb);
+// Chooses the "Elevation" delta's sequence for the pose (rows that aim with it).
+void Marine_SetElevationDelta(StrategyBlock* sb);
+// Points the "Elevation" delta at the fire point.
+void Marine_AimElevation(StrategyBlock* sb);
+// The elevation -1024..1024 (1024 straight up) of the point seen from the
+// origin.
+int32_t Marine_Elevation(const Vector* origin, const Vector* point);
+// The "Elevation" delta's timer for an elevation: 0 straight up, 0x8000 level.
+int32_t Marine_ElevationTimer(int32_t elevation);
+// The standing panic sequence (type 7) for the elevation while `playing`
+// plays; automatic rows have five bands, the others three.
+int32_t Marine_PanicBand(bool automatic, int32_t elevation, int32_t playing);
+
 struct DisplayBlock;
 // A lit muzzle flash of the special-effect kind at the point, turned by the
 // matrix: a display block with no object, or null when none can be had.

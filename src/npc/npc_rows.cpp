@@ -172,6 +172,8 @@ BehaviourFunctions HumanRow(bool marine) {
              const Vector* direction, const Vector*, DisplayBlock*) {
             Marine_OnDamage(sb, profile, multiplier, StruckFlags(section), section, direction);
           },
+      .Destroy = Marine_Destroy,
+      .ResolveTargets = Marine_ResolveTargets,
       .PendingSectionLoss = [](StrategyBlock* sb, HModelSection** root) {
         return SectionLoss(sb, &MarineStatus::DeathBlow, root);
       },

@@ -46,7 +46,8 @@
 
 namespace {
 
-// The sections of the kit's marine model.
+// The sections of the kit's marine body (its "Template"; the armed
+// hierarchies add their weapon's sections).
 constexpr size_t KitMarineSections = 31;
 
 void Collect(HModelSectionTemplate* t, std::vector<HModelSectionTemplate*>& out) {
@@ -67,7 +68,7 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   EXPECT_EQ(GetHierarchyByName("HNPCMARINE", "marine with assault rifle"),
             GetHierarchyByName("hnpcmarine", "marine with assault rifle"));
   EXPECT_EQ(GetHierarchyByName("hnpcmarine", "Marine with assault rifle"), nullptr);
-  HModelSectionTemplate* root = GetHierarchyByName("hnpcmarine", "marine with assault rifle");
+  HModelSectionTemplate* root = GetHierarchyByName("hnpcmarine", "Template");
   ASSERT_NE(root, nullptr);
   std::vector<HModelSectionTemplate*> sections;
   Collect(root, sections);
@@ -87,11 +88,14 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
     EXPECT_EQ(GetShapeListEntry(get_shape_index_by_name(t->SectionName)), t->Shape);
     EXPECT_TRUE(HModel_TemplateHasSequence(t, 7, 0));
     EXPECT_TRUE(HModel_TemplateHasSequence(t, 5, 0));
-    for (int s = 0; s < t->NumSequences; ++s)
+    for (int s = 0; s < t->NumSequences; ++s) {
+      // The run's footstep; the fighting sequences carry markers of their own.
+      if (t->Sequences[s].Key != HModel_SequenceKey(5, 0)) continue;
       for (HModelKeyframe* k = t->Sequences[s].FirstKeyframe; k; k = k->Next) {
         if (k->Flags & KeyframeFlag_Events) footsteps += k->FrameFlags == 1;
         if (k->Flags & KeyframeFlag_Last) break;
       }
+    }
   }
   EXPECT_EQ(footsteps, 1);
   EXPECT_EQ(root->Flags & HTemplateFlag_Root, HTemplateFlag_Root);
@@ -166,7 +170,7 @@ class KitMarineDrawn : public engine_test::ScreenViewTest {
     File_Chunk file(bytes.data(), bytes.size());
     ASSERT_EQ(file.error_code, 0);
     ASSERT_EQ(LoadHierarchyFileChunk(&file), 1);
-    HModelSectionTemplate* root = GetHierarchyByName("hnpcmarine", "marine with assault rifle");
+    HModelSectionTemplate* root = GetHierarchyByName("hnpcmarine", "Template");
     ASSERT_NE(root, nullptr);
     model_ = std::make_unique<kez_test::AttachedModel>(root);
     HModel_SetSequence(&c(), 5, 0, 65536);

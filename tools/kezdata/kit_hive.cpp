@@ -442,8 +442,31 @@ enum HiveCreatures : unsigned {
   HiveMekrax = 2,
   HiveGenerators = 4,
   HiveClutchers = 8,
-  HiveEverything = 15,
+  HiveHumans = 16,
+  HiveVorraks = 32,
+  HiveEverything = 63,
 };
+
+// The firing range's humans: the civilian without a weapon is told to keep
+// out of the fight (mission word 3).
+void AddFiringRange(Chunk_With_Children* special) {
+  for (const RangeNpc& n : FiringRange) {
+    auto* gen = new KEZ_Generator_Chunk(special);
+    gen->location[0] = CorridorX(FiringRangeCorridor - Corridor1) + n.x;
+    gen->location[1] = 0;
+    gen->location[2] = n.z;
+    gen->kind = 7;
+    gen->value = 3072;
+    gen->bytes[1] = uint8_t(n.setting);
+    gen->name = n.name;
+    if (n.row != 9) continue;
+    auto* extra = new KEZ_Generator_Extra_Data_Chunk(special);
+    (new KEZ_Generator_Extra_Name_Chunk(extra))->name = n.name;
+    auto* chunk = new KEZ_Strategy_Chunk(extra);
+    chunk->Strategy = MakeStrategy(69);
+    if (auto* enemy = StrategyAs<EnemyStrategy>(chunk->Strategy.get())) enemy->fields[0].value = 3;
+  }
+}
 
 std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   Chunk_With_Children* env = nullptr;
@@ -461,12 +484,13 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   if (creatures & HiveMekrax) AddLairMekrax(special);
   if (creatures & HiveGenerators) AddGenerators(special);
   if (creatures & HiveClutchers) AddClutchers(special);
+  if (creatures & HiveHumans) AddFiringRange(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
   AddVaultDoorAndLever(root.get(), modules);
   AddLairCrates(root.get());
-  Kit_AddHiveVorraks(root.get(), special);
+  if (creatures & HiveVorraks) Kit_AddHiveVorraks(root.get(), special);
   Kit_AddProjectileShapes(root.get());
   return root;
 }
@@ -479,7 +503,8 @@ int Kit_HiveCommand(int argc, char** argv) {
   unsigned creatures = 0;
   for (int i = 2; i < argc; ++i) {
     static const std::pair<const char*, unsigned> names[] = {
-        {"ozraks", HiveOzraks}, {"mekrax", HiveMekrax}, {"generators", HiveGenerators}, {"clutchers", HiveClutchers}};
+        {"ozraks", HiveOzraks},         {"mekrax", HiveMekrax}, {"generators", HiveGenerators},
+        {"clutchers", HiveClutchers}, {"humans", HiveHumans},  {"vorraks", HiveVorraks}};
     unsigned bit = 0;
     for (auto [name, b] : names)
       if (!std::strcmp(argv[i], name)) bit = b;
@@ -491,7 +516,7 @@ int Kit_HiveCommand(int argc, char** argv) {
     creatures |= bit;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers]\n");
+    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks]\n");
     return 2;
   }
   return WriteLevelFile(argv[1], "hive", *BuildHive(creatures)) ? 0 : 1;

@@ -90,4 +90,19 @@ constexpr int WaypointSpacing = 5000, WaypointHalf = 3100;
 constexpr int WaypointHeight = 3000, WaypointBelow = 200;
 constexpr int LedgeWaypoint = 2, WaypointLedgeInset = 600;
 
+// The firing range in the fifth corridor: six human NPCs standing along it
+// (x from the corridor's middle, z across), facing -x toward the arena,
+// each carrying its weapon row; the unarmed civilian a noncombatant.
+constexpr int FiringRangeCorridor = Corridor5;
+struct RangeNpc {
+  const char* name;
+  int row;      // weapon row
+  int setting;  // the level's weapon setting that gives the row
+  int x, z;
+};
+constexpr RangeNpc FiringRange[] = {
+    {"range_rifle", 0, 0, -1500, 500},    {"range_autogun", 2, 10, -900, -500}, {"range_minigun", 5, 70, -300, 500},
+    {"range_shotgun", 6, 30, 300, -500},  {"range_unarmed", 9, 110, 900, 500},  {"range_android", 12, 120, 1500, -500},
+};
+
 }  // namespace kit_hive

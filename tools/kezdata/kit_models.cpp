@@ -298,7 +298,12 @@ void Kit_AddSectionTree(Chunk_With_Children* parent, const KitModel& model) { Ad
 
 bool Kit_WriteOzrakModel(const std::string& dir) { return Kit_WriteHierarchyModel(dir, OzrakModel); }
 
-bool Kit_WriteMarineModel(const std::string& dir) { return Kit_WriteHierarchyModel(dir, MarineModel); }
+bool Kit_WriteMarineModel(const std::string& dir) {
+  std::vector<KitSection> sections(MarineSections, MarineSections + MarineSectionCount);
+  KitModel model = MarineModel;
+  Kit_ArmHumanModel(&model, &sections);
+  return Kit_WriteHierarchyModel(dir, model);
+}
 
 std::string Kit_DescribeChunk(const Chunk* c) {
   char line[160];

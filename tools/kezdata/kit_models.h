@@ -88,6 +88,11 @@ class KitHudColourImages {
 };
 // Writes the model file (packed) under the data directory.
 bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);
+// Arms a human model file (hnpcmarine, hnpc_civvie; others are left as
+// they are): the weapons' sections join the shapes, the plain body becomes
+// the file's template hierarchy and the armed hierarchies follow it. The
+// sections stay the caller's until the file is written.
+void Kit_ArmHumanModel(KitModel* model, std::vector<KitSection>* sections);
 
 // The thrown discs (kit_projectiles.cpp).
 extern const KitModel KitDiscModel;

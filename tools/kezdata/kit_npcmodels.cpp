@@ -397,7 +397,9 @@ void Name8(char out[8], const char* name) {
 bool Kit_WriteNpcModels(const std::string& dir) {
   for (const BipedFile& f : BipedFiles) {
     const Biped body = MakeBiped(f.names, f.percent, f.skin, f.body);
-    const KitModel model{body.sections, body.count, f.fileName, f.hierarchyName, f.path, f.sequences};
+    std::vector<KitSection> sections(body.sections, body.sections + body.count);
+    KitModel model{body.sections, body.count, f.fileName, f.hierarchyName, f.path, f.sequences};
+    Kit_ArmHumanModel(&model, &sections);
     if (!Kit_WriteHierarchyModel(dir, model)) return false;
   }
   for (const KitModel& model : OtherModels)

@@ -30,7 +30,9 @@
 #include "kit_temple_stage.h"
 #include "kez/player.h"
 #include "npc/bh_ais.h"
+#include "kit_hive_layout.h"
 #include "npc/bh_clutch.h"
+#include "npc/bh_marin.h"
 #include "npc/bh_mekr.h"
 #include "npc/bh_near.h"
 #include "npc/bh_ozrak.h"
@@ -38,6 +40,7 @@
 
 bool Kit_WriteTempleLevel(const std::string& dir);
 bool Kit_WriteOzrakModel(const std::string& dir);
+bool Kit_WriteMarineModel(const std::string& dir);
 bool Kit_WriteFastFiles(const std::string& dir);
 bool Kit_WriteNpcModels(const std::string& dir);
 bool Kit_WriteHudFiles(const std::string& dir);
@@ -153,7 +156,8 @@ std::string SaveOfKitLevel(const char* tag, bool (*writeLevel)(const std::string
   if (ec || !mkdtemp(pattern.data())) return {};
   std::string file;
   if ((!writeLevel || writeLevel(pattern)) && Kit_WriteTempleLevel(pattern) && Kit_WriteOzrakModel(pattern) &&
-      Kit_WriteFastFiles(pattern) && Kit_WriteNpcModels(pattern) && Kit_WriteHudFiles(pattern)) {
+      Kit_WriteMarineModel(pattern) && Kit_WriteFastFiles(pattern) && Kit_WriteNpcModels(pattern) &&
+      Kit_WriteHudFiles(pattern)) {
     InitGameDirectories("kezdata", pattern.c_str());
     const GameState saved = Kez;
     KitTemple_ResetWorld();
@@ -247,16 +251,41 @@ bool AddDyingMekrax(StrategyBlock* guard) {
   return true;
 }
 
+// A human of every weapon row the firing range lacks, along the lair's
+// -z side: with the range's six the save holds a block of every row.
+int AddHumansOfEveryRow() {
+  int made = 0;
+  int n = 0;
+  for (int32_t row : {1, 3, 4, 7, 8, 10, 11, 13, 14, 17, 18}) {
+    MarineTemplate t{};
+    t.Position = {kit_hive::LairX - 6000 + 1000 * n++, 0, -6500};
+    t.GuardPoint = t.Position;
+    t.Mission = MarineMission_Wander;
+    t.WeaponId = row;
+    t.PathNumber = t.PathStart = -1;
+    std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "hum%03d", row);
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    StrategyBlock_Clear(sb);
+    sb->NearFarManaged = 1;
+    Behaviour_Init(sb, 9, &t);
+    made += sb->BehaviourType == 9 && sb->DataPtr;
+  }
+  return made;
+}
+
 // The file of a save of the kit's hive with its Ozrak family: the arena's
 // Ozrak mid-strike, the Vorrozrak far and wandering toward the lair, the
 // warden waiting and the lair's sleeper dormant; the hive and its two
 // generators, the lair's awake clutcher on the player's face, its Mekrax
-// aiming at the player and a second one dying.
+// aiming at the player and a second one dying, and humans of every weapon
+// row.
 std::string PlayHive() {
   StrategyBlock* player = KitLevel_Load("hive") && KitLevel_LoadOzrakModels() && KitLevel_LoadClutcherModel() &&
-                                  KitLevel_LoadModelFiles({"kez_huds/hnpc_mekrax.lof"})
+                                  KitLevel_LoadModelFiles({"kez_huds/hnpc_mekrax.lof"}) && KitLevel_LoadMarineModels()
                               ? KitTemple_MakeObjects()
                               : nullptr;
+  const int humans = player ? AddHumansOfEveryRow() : 0;
   int creatures = 0, holding = 0, mekraxes = 0;
   StrategyBlock* guard = nullptr;
   for (int i = 0; player && i < NumActiveStrategyBlocks; ++i) {
@@ -290,7 +319,7 @@ std::string PlayHive() {
     AimMekraxAtPlayer(guard, player);
     mekraxes = 1 + AddDyingMekrax(guard);
   }
-  return creatures == 4 && holding == 1 && mekraxes == 2 ? Kit_SaveFileOfWorld() : std::string();
+  return creatures == 4 && holding == 1 && mekraxes == 2 && humans == 11 ? Kit_SaveFileOfWorld() : std::string();
 }
 
 std::string TempleSave() { return SaveOfKitLevel("temple", nullptr, PlayTemple); }

@@ -109,6 +109,10 @@ bool KitLevel_LoadOzrakModels() {
 
 bool KitLevel_LoadClutcherModel() { return KitLevel_LoadModelFiles({"kez_huds/hnpcclutcher.lof"}); }
 
+bool KitLevel_LoadMarineModels() {
+  return KitLevel_LoadModelFiles({"kez_huds/hnpcmarine.lof", "kez_huds/hnpc_civvie.lof"});
+}
+
 bool KitLevel_LoadModelFiles(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     size_t length = 0;

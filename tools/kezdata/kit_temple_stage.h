@@ -48,6 +48,8 @@ bool KitLevel_LoadOzrakModels();
 bool KitLevel_LoadModelFiles(std::initializer_list<const char*> names);
 // The clutcher's model file, the same way.
 bool KitLevel_LoadClutcherModel();
+// The human NPCs' two model files.
+bool KitLevel_LoadMarineModels();
 
 // The objects of the loaded level as the level start makes them (one for
 // every behaviour entry, their targets looked up) and the player beside

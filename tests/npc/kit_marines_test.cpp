@@ -1,0 +1,88 @@
+// The kit's human models armed for every weapon row, and the hive's firing
+// range: six humans standing in the fifth corridor in their rows'
+// hierarchies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kez/hmodel.h"
+#include "kez/win95/hierstores.h"
+#include "kit_temple_stage.h"
+#include "npc/bh_marin.h"
+#include "npc/marine_weapons.h"
+#include "support/kit_hive_fixture.h"
+
+namespace {
+
+using namespace kit_hive;
+
+class KitMarines : public npc_test::KitHivePlayTest {
+ protected:
+  void LoadModels() override {
+    ASSERT_TRUE(KitLevel_LoadModelFiles({"kez_huds/hnpcmarine.lof", "kez_huds/hnpc_civvie.lof"}));
+  }
+  void TearDown() override {
+    FreeAllHierarchyStores();
+    KitHivePlayTest::TearDown();
+  }
+  static StrategyBlock* Human(const char* name) {
+    for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+      StrategyBlock* sb = ActiveStrategyBlocks[i];
+      if (sb->BehaviourType == 9 && sb->NameText && std::string(sb->NameText) == name) return sb;
+    }
+    return nullptr;
+  }
+  // The flags of each keyframe of the root's sequence.
+  static std::vector<uint32_t> Markers(HModelSectionTemplate* root, int type, int subtype) {
+    std::vector<uint32_t> flags;
+    const HModelSequence* s = HModel_FindSequence(type, subtype, root);
+    if (!s || s->Key != HModel_SequenceKey(type, subtype)) return flags;
+    for (const HModelKeyframe* k = s->FirstKeyframe; k; k = k->Next) {
+      flags.push_back(k->FrameFlags);
+      if (k == s->LastKeyframe) break;
+    }
+    return flags;
+  }
+};
+
+TEST_F(KitMarines, EveryRowHasItsHierarchyWithItsSectionsAndSequences) {
+  for (int32_t id : {0, 1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10, 12, 13, 14, 17, 18}) {
+    SCOPED_TRACE(id);
+    const MarineWeapon* row = MarineWeapon_Find(id);
+    HModelSectionTemplate* root = GetHierarchyByName(row->ModelFile, row->Hierarchy);
+    ASSERT_NE(root, nullptr);
+    for (const char* section : {row->MuzzleSection, row->GunSection, row->ClipSection, "head", "chest"})
+      if (section) EXPECT_NE(HModel_FindTemplateByName(root, section), nullptr) << section;
+    EXPECT_NE(GetHierarchyByName(row->ModelFile, row->TemplateHierarchy), nullptr) << row->TemplateHierarchy;
+    EXPECT_EQ(Markers(root, 7, 45), (std::vector<uint32_t>{0, 4, 1, 2, 0}));
+    EXPECT_EQ(Markers(root, 7, 34), (std::vector<uint32_t>{0, 2, 4, 8, 16}));
+    EXPECT_EQ(Markers(root, 7, 21), (std::vector<uint32_t>{0, 1, 0}));
+    for (auto [type, subtype] : std::vector<std::pair<int, int>>{{5, 12}, {6, 0}, {7, 4}, {7, 33}, {7, 53}, {8, 15}})
+      EXPECT_TRUE(HModel_TemplateHasSequence(root, type, subtype)) << type << "/" << subtype;
+  }
+  for (const char* file : {"hnpcmarine", "hnpc_civvie"})
+    for (int voice = 0; voice < 3; ++voice) {
+      const ShapeSetCollection* set = GetHierarchyAlternateShapeSet(file, 2 + voice);
+      ASSERT_NE(set, nullptr) << file;
+      EXPECT_EQ(set->Weight, voice) << file;
+    }
+}
+
+TEST_F(KitMarines, TheFiringRangeHoldsSixHumansInTheirRowsHierarchies) {
+  for (const RangeNpc& n : FiringRange) {
+    SCOPED_TRACE(n.name);
+    StrategyBlock* sb = Human(n.name);
+    ASSERT_NE(sb, nullptr);
+    auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+    ASSERT_NE(m->Weapon, nullptr);
+    EXPECT_EQ(m->Weapon->Id, n.row);
+    EXPECT_EQ(m->Model.TemplateRoot, GetHierarchyByName(m->Weapon->ModelFile, m->Weapon->Hierarchy));
+    EXPECT_EQ(sb->containingModule, Kit(FiringRangeCorridor));
+    EXPECT_EQ(m->MuzzleSection != nullptr, m->Weapon->MuzzleSection != nullptr);
+    EXPECT_EQ(m->Mission == MarineMission_Noncombatant, n.row == 9);
+  }
+}
+
+}  // namespace
