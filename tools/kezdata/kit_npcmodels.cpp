@@ -25,7 +25,8 @@ namespace {
 // A body with a head, two arms and two legs (and a tail when named), the
 // names in this order: root, chest, neck, head, left upper arm, forearm,
 // hand, right upper arm, forearm, hand, left thigh, shin, foot, right
-// thigh, shin, foot, tail. Up is -y.
+// thigh, shin, foot, tail. Up is -y; the creature's origin is under its
+// feet, so the root stands as high above it as the legs reach below.
 struct BipedNames {
   const char* name[17];
 };
@@ -62,6 +63,8 @@ Biped MakeBiped(const BipedNames& n, int percent, uint32_t skin, uint32_t body) 
   Biped b{};
   b.count = n.name[16] ? BipedParts : BipedParts - 1;
   for (int i = 0; i < b.count; ++i) b.sections[i] = plan[i];
+  // Thigh, shin and foot down to the sole: the root goes that far up.
+  b.sections[0].y = -(plan[10].y + plan[11].y + plan[12].y + plan[12].hy);
   return b;
 }
 
@@ -154,9 +157,10 @@ void Rocking(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
 
 void Kit_AddDeathSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype) {
   // The body pitches back and sinks, the limbs go slack; the last keyframe
-  // holds.
+  // holds. A root standing on its legs above the origin comes down to lie
+  // on the floor, its box's depth (mostly its z extent once pitched) above it.
   ChunkKeyframe fallen = Kit_Key(sec, sec.parent < 0 ? -1.3f : 0.5f * sec.swing, 65535);
-  if (sec.parent < 0) fallen.y += 300;
+  if (sec.parent < 0) fallen.y = sec.y < 0 ? -std::max(sec.hy, sec.hz) : fallen.y + 300;
   Kit_AddSequence(seqs, type, subtype, "death", 1500, {Kit_Key(sec, 0, 0), fallen});
 }
 
