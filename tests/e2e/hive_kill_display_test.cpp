@@ -18,7 +18,7 @@ namespace {
 
 const char* const Script =
     "load press Return\n"
-    "12 mouse 0 200\n"
+    "12 mouse 0 400\n"
     "50 shot\n"
     "60 log fire\n"
     "60 down MouseLeft\n"
@@ -104,7 +104,7 @@ TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndItsDeathCompletesTheLe
   kez_test::Picture before;
   ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &before));
   const int w = before.width, h = before.height;
-  EXPECT_GT(CreatureShare(before, w * 2 / 5, w * 3 / 5, h / 2, h * 7 / 8), 0.15);
+  EXPECT_GT(CreatureShare(before, w * 7 / 16, w * 9 / 16, h * 2 / 5, h * 2 / 3), 0.25);
   EXPECT_LT(CreatureShare(before, 0, w / 4, h / 2, h), 0.02);
   EXPECT_LT(CreatureShare(before, w * 3 / 4, w, h / 2, h), 0.02);
 }

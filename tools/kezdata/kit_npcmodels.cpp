@@ -140,8 +140,15 @@ void OzrakFamilySequences(Object_Animation_Sequences_Chunk* seqs, const KitSecti
   pose(2, 22, "dormant", sec.parent < 0 ? 0.6f : 0.8f * sec.swing);
   Kit_AddSequence(seqs, 2, 23, "wake", 1500,
                   {Kit_Key(sec, sec.parent < 0 ? 0.6f : 0.8f * sec.swing, 0), Kit_Key(sec, 0, 65535)});
-  for (int hit : {36, 37}) stride(2, hit, "hit", 500, (hit == 36 ? 0.4f : -0.4f));
-  for (int hit : {8, 9}) stride(3, hit, "hit", 500, (hit == 8 ? 0.4f : -0.4f));
+  // The hit reactions play as deltas, added to the pose under them: turns
+  // only, no offsets, or each section would be pushed out by its own.
+  auto delta = [&](int type, int subtype, float swing) {
+    ChunkKeyframe from = Kit_Key(sec, -swing, 0), to = Kit_Key(sec, swing, 32768);
+    from.x = from.y = from.z = to.x = to.y = to.z = 0;
+    Kit_AddSequence(seqs, type, subtype, "hit", 500, {from, to});
+  };
+  for (int hit : {36, 37}) delta(2, hit, hit == 36 ? 0.4f : -0.4f);
+  for (int hit : {8, 9}) delta(3, hit, hit == 8 ? 0.4f : -0.4f);
   pose(3, 0, "crouch", sec.parent < 0 ? 0.4f : 0.6f * sec.swing);
 }
 
