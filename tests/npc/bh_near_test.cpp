@@ -13,6 +13,9 @@
 #include "kez/gameflow_services.h"
 #include "kez/hmodel.h"
 #include "kez/player.h"
+#include "kez/psndproj.h"
+#include "kez/scream.h"
+#include "kez/targeting.h"
 #include "kez/weapons_hud.h"
 #include "npc/bh_marin.h"
 #include "npc/bh_near.h"
@@ -245,6 +248,41 @@ TEST_F(NearOzrakTest, WithoutItsLeftHandItNeverUsesTheStrikesThatNeedIt) {
   EXPECT_GT(used.size(), 3u);
 }
 
+TEST_F(NearOzrakTest, TheCloseStrikeTakesATouchingTargetWithin75DegreesOfItsGravity) {
+  StrategyBlock* sb = Creature(OzrakKind_Ozrak, OzrakState_Attacking);
+  ASSERT_NE(sb, nullptr);
+  OzrakStatus* o = O(sb);
+  sb->DynPtr->Flags |= DynFlag_WorldGravity;
+  sb->DynPtr->GravityDirection = {0, -ONE_FIXED, 0};  // reset to world gravity on the floor
+  Vector from;
+  Target_PointOfStrategyBlock(sb, &from);
+  // From aim point to aim point (0, 2419, z): normalised, its y is 16963 at
+  // z 9027 and 16962 at 9028.
+  struct Case {
+    int32_t z;
+    bool touching, close;
+  } cases[] = {{9027, true, true}, {9028, true, false}, {9027, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    SCOPED_TRACE(c.touching);
+    Place(player_, {0, 0, 0});
+    Vector to;
+    Target_PointOfStrategyBlock(player_, &to);
+    Place(player_, {from.x - to.x, from.y - to.y + 2419, from.z - to.z + c.z});
+    DynBlock_ResetReports();
+    sb->DynPtr->Reports = nullptr;
+    if (c.touching) Dynamics_AddCollisionReport(sb->DynPtr)->Obstacle = player_;
+    for (int i = 0; i < 20; ++i) {
+      o->AttackRow = nullptr;
+      Ozrak_StartStrike(sb);
+      ASSERT_NE(o->AttackRow, nullptr);
+      EXPECT_EQ(o->AttackRow == &OzrakSpecialStrike, c.close);
+    }
+  }
+  DynBlock_ResetReports();
+  sb->DynPtr->Reports = nullptr;
+}
+
 // ------------------------------------------------------------ climbing
 
 TEST_F(NearOzrakTest, OnlyAClimberWithBothHandsLeavesTheFloor) {
@@ -407,6 +445,31 @@ TEST_F(NearOzrakTest, FacingAFiringFlamerItTaunts) {
     }
     StrategyBlock_Destroy(sb);
   }
+}
+
+TEST_F(NearOzrakTest, ATauntIsVoicedTenTimesIn128) {
+  // A bank whose Ozrak taunt slot holds one sample: a voiced taunt leaves
+  // it the bank's last played.
+  loaded_sound sample{7, nullptr, 0};
+  VoiceEntry entry{&sample, 0, 127};
+  VoiceSlot categories[6] = {};
+  categories[5] = {1, &entry, -1};
+  VoiceSlot* voices[1] = {categories};
+  const VoiceBank saved = OzrakVoiceBank;
+  OzrakVoiceBank = {1, 6, voices, -1};
+  StrategyBlock* sb = Creature();
+  int taunts = 0, voiced = 0;
+  for (; sb && taunts < 25600; ++taunts) {
+    O(sb)->Voice = -1;
+    OzrakVoiceBank.LastPlayed = -1;
+    if (!NearOzrak_StartTaunt(sb)) break;
+    voiced += OzrakVoiceBank.LastPlayed == 7;
+  }
+  OzrakVoiceBank = saved;
+  ASSERT_EQ(taunts, 25600);
+  // 2000 expected; 9 or 11 in 128 would give 1800 or 2200.
+  EXPECT_GT(voiced, 1880);
+  EXPECT_LT(voiced, 2120);
 }
 
 // ------------------------------------------------------------ weave

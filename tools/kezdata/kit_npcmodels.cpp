@@ -25,7 +25,8 @@ namespace {
 // A body with a head, two arms and two legs (and a tail when named), the
 // names in this order: root, chest, neck, head, left upper arm, forearm,
 // hand, right upper arm, forearm, hand, left thigh, shin, foot, right
-// thigh, shin, foot, tail. Up is -y.
+// thigh, shin, foot, tail. Up is -y; the creature's origin is under its
+// feet, so the root stands as high above it as the legs reach below.
 struct BipedNames {
   const char* name[17];
 };
@@ -62,6 +63,8 @@ Biped MakeBiped(const BipedNames& n, int percent, uint32_t skin, uint32_t body) 
   Biped b{};
   b.count = n.name[16] ? BipedParts : BipedParts - 1;
   for (int i = 0; i < b.count; ++i) b.sections[i] = plan[i];
+  // Thigh, shin and foot down to the sole: the root goes that far up.
+  b.sections[0].y = -(plan[10].y + plan[11].y + plan[12].y + plan[12].hy);
   return b;
 }
 
@@ -137,8 +140,15 @@ void OzrakFamilySequences(Object_Animation_Sequences_Chunk* seqs, const KitSecti
   pose(2, 22, "dormant", sec.parent < 0 ? 0.6f : 0.8f * sec.swing);
   Kit_AddSequence(seqs, 2, 23, "wake", 1500,
                   {Kit_Key(sec, sec.parent < 0 ? 0.6f : 0.8f * sec.swing, 0), Kit_Key(sec, 0, 65535)});
-  for (int hit : {36, 37}) stride(2, hit, "hit", 500, (hit == 36 ? 0.4f : -0.4f));
-  for (int hit : {8, 9}) stride(3, hit, "hit", 500, (hit == 8 ? 0.4f : -0.4f));
+  // The hit reactions play as deltas, added to the pose under them: turns
+  // only, no offsets, or each section would be pushed out by its own.
+  auto delta = [&](int type, int subtype, float swing) {
+    ChunkKeyframe from = Kit_Key(sec, -swing, 0), to = Kit_Key(sec, swing, 32768);
+    from.x = from.y = from.z = to.x = to.y = to.z = 0;
+    Kit_AddSequence(seqs, type, subtype, "hit", 500, {from, to});
+  };
+  for (int hit : {36, 37}) delta(2, hit, hit == 36 ? 0.4f : -0.4f);
+  for (int hit : {8, 9}) delta(3, hit, hit == 8 ? 0.4f : -0.4f);
   pose(3, 0, "crouch", sec.parent < 0 ? 0.4f : 0.6f * sec.swing);
 }
 
@@ -154,9 +164,10 @@ void Rocking(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
 
 void Kit_AddDeathSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype) {
   // The body pitches back and sinks, the limbs go slack; the last keyframe
-  // holds.
+  // holds. A root standing on its legs above the origin comes down to lie
+  // on the floor, its box's depth (mostly its z extent once pitched) above it.
   ChunkKeyframe fallen = Kit_Key(sec, sec.parent < 0 ? -1.3f : 0.5f * sec.swing, 65535);
-  if (sec.parent < 0) fallen.y += 300;
+  if (sec.parent < 0) fallen.y = sec.y < 0 ? -std::max(sec.hy, sec.hz) : fallen.y + 300;
   Kit_AddSequence(seqs, type, subtype, "death", 1500, {Kit_Key(sec, 0, 0), fallen});
 }
 
