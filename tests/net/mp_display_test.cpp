@@ -11,6 +11,7 @@
 #include "net/gametypes.h"
 #include "net/mp_display.h"
 #include "platform/events.h"
+#include "platform/frametimer.h"
 #include "platform/window.h"
 #include "support/netmsg_test_support.h"
 
