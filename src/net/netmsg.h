@@ -289,8 +289,9 @@ void NetMsg_AddCreatureSequence(StrategyBlock* creature, int type, int subtype, 
 // positions (flag 0, second index the position) or at the entry from a
 // neighbour (flag 1, second index the neighbour).
 void NetMsg_AddCreaturePlaced(StrategyBlock* creature, int moduleIndex, int secondIndex, int flag);
-// An Ozrak voice played at the position, for the other machines.
-void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* position);
+// An Ozrak voice played at the position, for the other machines: the
+// voice bank's row (the creature kind), voice kind and pitch offset.
+void NetMsg_AddOzrakVoice(int row, int voiceKind, int value, const Vector* position);
 // Message type 18: a platform lift's state, host to clients.
 void NetMsg_AddLiftState(StrategyBlock* lift);
 // Message type 19: a client's player stands on a platform lift.

@@ -311,13 +311,24 @@ void NetMsg_AddAimPoint(const Vector* point, const Vector* direction, const Disp
 
 void NetMsg_AddCreatureState(StrategyBlock* creature) {
   if (NetGame.State != 2 || !creature || !creature->DynPtr || creature->BehaviourType != 4) return;
-  // stand-in: sent every frame; the throttle's reference (time, speed,
-  // facing) lives in the creature's own data, which the creature brings.
-  const auto* c = static_cast<const OzrakStatus*>(creature->DataPtr);
+  auto* c = static_cast<OzrakStatus*>(creature->DataPtr);
   if (!c) return;
+  const DynBlock* dyn = creature->DynPtr;
+  const int32_t speed = Clamp(Vector_ApproxLength(&dyn->Velocity), 0, 65535);
+  // The facing the receiver reads its velocity along.
+  Matrix m;
+  Matrix_FromEuler(&dyn->Angles, &m);
+  const Vector facing{m.m31, m.m32, m.m33};
+  const Vector& imp = dyn->Impulse;
+  if (ExtrapolateMovement && NetGame.SendInterval &&
+      Fixed(uint32_t(PlayerStateClock) - uint32_t(c->NetSentTime)) < QuarterSecond && imp.x == 0 && imp.y == 0 &&
+      imp.z == 0 && std::abs(speed - c->NetSentSpeed) <= 500 && Vector_Dot(&facing, &c->NetSentFacing) >= 64000)
+    return;
+  c->NetSentTime = PlayerStateClock;
+  c->NetSentSpeed = speed;
+  c->NetSentFacing = facing;
   NetMsgWriter w(UnreliableBlock, NetMsg_CreatureState, NetMsg_BaseSize(NetMsg_CreatureState));
   if (!w.Ok()) return;
-  const DynBlock* dyn = creature->DynPtr;
   w.ObjectId(creature);
   w.PositionAndOrientation(dyn->Position, dyn->Angles);
   w.U8(c->Model.SequenceType);
@@ -325,7 +336,7 @@ void NetMsg_AddCreatureState(StrategyBlock* creature) {
   w.U16(c->Model.SequenceLength == -1 ? 65535u : unsigned(c->Model.SequenceLength >> 8));
   w.U8(creature->Damage.Status & 1);
   w.U8(c->Kind);
-  w.U16(unsigned(Clamp(Vector_ApproxLength(&dyn->Velocity), 0, 65535)));
+  w.U16(unsigned(speed));
   w.U8(dyn->Flags >> 1 & 1);
 }
 

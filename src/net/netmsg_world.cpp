@@ -304,10 +304,12 @@ void NetMsg_AddLineEffect(const Vector* a, const Vector* b, int kind) {
   w.Position(*b);
 }
 
-void NetMsg_AddOzrakVoice(int category, int voiceId, int value, const Vector* position) {
+void NetMsg_AddOzrakVoice(int row, int voiceKind, int value, const Vector* position) {
   if (NetEffectReportsOff || !position) return;
   NetMsgWriter w(ReliableBlock, NetMsg_CreatureVoice, NetMsg_BaseSize(NetMsg_CreatureVoice));
-  w.U8((voiceId & 63) | (category & 3) << 6);
+  // The voice kinds reach 7 and the rows (creature kinds) only 2: the kind
+  // takes the six bits, the row the two.
+  w.U8((voiceKind & 63) | (row & 3) << 6);
   w.I32(value);
   w.Position(*position);
 }
@@ -675,7 +677,7 @@ void NetMsg_HandleCreatureVoice(DPID, const uint8_t* m, int size) {
   const Vector at = r.Position();
   if (!r.Ok() || !Playing()) return;
   EffectsQuiet quiet;
-  Voice_PlayOzrak(bits & 63, bits >> 6, value, nullptr, &at);
+  Voice_PlayOzrak(bits >> 6, bits & 63, value, nullptr, &at);
 }
 
 void NetMsg_HandleSound(DPID, const uint8_t* m, int size) {

@@ -88,6 +88,12 @@ struct OzrakStatus {
   DPID BurnOriginator;  // the player credited with burning damage
   int32_t BurnSound;    // -1 none
   int32_t Voice;        // -1 none
+  // The last creature state sent to the other machines (not saved): the
+  // game-time stamp, speed and facing that a throttled state is weighed
+  // against. A zero facing sends the first state whatever happens.
+  Fixed NetSentTime;
+  int32_t NetSentSpeed;
+  Vector NetSentFacing;
   // The pair of AI modules whose missing entry point was last reported
   // (not saved).
   const AIModule* ReportedEntryFrom;

@@ -13,11 +13,14 @@
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"
 #include "kez/player.h"
+#include "kez/psndproj.h"
+#include "kez/scream.h"
 #include "kez/strategy.h"
 #include "kez/weapons.h"
 #include "net/gametypes.h"
 #include "net/ghosts.h"
 #include "net/netmsg_block.h"
+#include "npc/bh_ozrak.h"
 #include "platform/frametimer.h"
 #include "support/netmsg_test_support.h"
 #include "../engine/support/one_room_level.h"
@@ -154,6 +157,46 @@ TEST_F(NetObjects, ARateLimitedPlayerSendsShortStatesUntilSomethingChanges) {
   ExtrapolateMovement = 1;
   NetGame.SendInterval = 0;
   EXPECT_EQ(sent(), T{3});
+}
+
+TEST_F(NetObjects, ARateLimitedCreatureSkipsStatesWhileItKeepsItsCourse) {
+  AsHost(2);
+  NetGame.SendInterval = ONE_FIXED / 15;
+  OzrakStatus ozrak{};
+  ozrak.Kind = 1;
+  StrategyBlock* sb = StrategyBlock_Take();
+  sb->BehaviourType = 4;
+  sb->DataPtr = &ozrak;
+  DynBlock* d = sb->DynPtr = DynBlock_Take(DynTemplate_Projectile);
+  d->Velocity = {0, 0, 3000};
+  auto sent = [&] {
+    NetBlocks_Empty();
+    NetMsg_AddCreatureState(sb);
+    return Unreliable().size() == 32;
+  };
+  EXPECT_TRUE(sent());  // the first state always goes
+  EXPECT_FALSE(sent());
+  d->Velocity.z += 500;
+  EXPECT_FALSE(sent());  // 500 faster is not enough
+  d->Velocity.z += 501;
+  EXPECT_TRUE(sent());
+  d->Angles.y = 200;  // about 17.6 degrees: a dot product near 62500
+  EXPECT_TRUE(sent());
+  d->Angles.y = 300;  // 100 more: near 65000
+  EXPECT_FALSE(sent());
+  PlayerStateClock += ONE_FIXED / 4;
+  EXPECT_TRUE(sent());  // a quarter second of game time
+  d->Impulse.x = 1;
+  EXPECT_TRUE(sent());
+  EXPECT_TRUE(sent());
+  d->Impulse = {};
+  EXPECT_FALSE(sent());
+  ExtrapolateMovement = 0;
+  EXPECT_TRUE(sent());
+  ExtrapolateMovement = 1;
+  NetGame.SendInterval = 0;
+  EXPECT_TRUE(sent());
+  sb->DataPtr = nullptr;
 }
 
 TEST_F(NetObjects, PlayerGhostsFollowSpeciesLifeAndVelocity) {
@@ -434,6 +477,43 @@ TEST_F(NetObjects, ElevenDecalsInAFrameMakeTenMessagesWhileRoomIsLeft) {
     NetMsg_AddDecal(1, &n, &c, 4);
     EXPECT_EQ(ReliableBlock.Used, NetBlockBytes - left + (sent ? 33 : 0)) << left;
   }
+}
+
+TEST_F(NetObjects, AnOzrakVoiceIsHeardInTheSameRowAndVoiceKindOnTheOtherMachine) {
+  // A bank of three rows (creature kinds) of eight voice kinds, each slot
+  // one sound of its own, numbered 10 row + kind.
+  loaded_sound sounds[3][8];
+  VoiceEntry entries[3][8];
+  VoiceSlot slots[3][8];
+  VoiceSlot* rows[3];
+  for (int row = 0; row < 3; ++row) {
+    rows[row] = slots[row];
+    for (int kind = 0; kind < 8; ++kind) {
+      sounds[row][kind] = {10 * row + kind, nullptr, 0};
+      entries[row][kind] = {&sounds[row][kind], 0, 127};
+      slots[row][kind] = {1, &entries[row][kind], -1};
+    }
+  }
+  const VoiceBank saved = OzrakVoiceBank;
+  OzrakVoiceBank = {3, 8, rows, -1};
+
+  const Vector at{100, 200, 300};
+  for (int row = 0; row < 3; ++row) {
+    for (int kind : {2, 3, 4, 5, 7}) {
+      SCOPED_TRACE(testing::Message() << "row " << row << " kind " << kind);
+      AsHost(2);
+      NetBlocks_Empty();
+      NetMsg_AddOzrakVoice(row, kind, -7, &at);
+      const std::string message = ReliableMessages();
+      ASSERT_EQ(message.size(), 18u);
+      AsClient(2);
+      Seat(2, 5, "Vee", 0);
+      OzrakVoiceBank.LastPlayed = -1;
+      Receive(5, Block({message}));
+      EXPECT_EQ(OzrakVoiceBank.LastPlayed, 10 * row + kind);
+    }
+  }
+  OzrakVoiceBank = saved;
 }
 
 TEST_F(NetObjects, ReceivedEffectsAreNotSentOnAndOddKindsAreDropped) {
