@@ -30,10 +30,11 @@ static uint32_t FixedStepNow, FixedStepMs;
 static uint32_t FixedStepClock() { return FixedStepNow += FixedStepMs; }
 
 void FrameTimer_UseFixedStep(int ms) {
-  if (ms <= 0) return;
-  FixedStepMs = (uint32_t)ms;
-  FrameTimer_SetClock(FixedStepClock);
+  FixedStepMs = ms > 0 ? (uint32_t)ms : 0;
+  FrameTimer_SetClock(ms > 0 ? FixedStepClock : nullptr);
 }
+
+int FrameTimer_FixedStepMs() { return (int)FixedStepMs; }
 
 void FrameTimer_Tick() {
   uint32_t now = Clock();

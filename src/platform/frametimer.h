@@ -22,6 +22,9 @@ int GetFramesPerSecond();
 // The millisecond clock the timer reads; tests put a fake in its place.
 typedef uint32_t (*MillisecondClock)();
 void FrameTimer_SetClock(MillisecondClock clock);
-// A test switch: every frame lasts ms milliseconds, however long it took.
+// A test switch: every frame lasts ms milliseconds, however long it took
+// (0: real time again).
 void FrameTimer_UseFixedStep(int ms);
+// The fixed frame's milliseconds, 0 while frames take their real time.
+int FrameTimer_FixedStepMs();
 uint32_t Platform_Milliseconds();

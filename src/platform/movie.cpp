@@ -370,17 +370,70 @@ bool ShowFullScreenFrame(MovieStream* s, bool* armed) {
   return false;
 }
 
+// With a fixed frame time every presented menu frame is one step of the
+// movie's time, however long it took: the movie lasts the same number of
+// menu frames on every run. A picture stays up until the next one's time;
+// pictures that share a step replace each other unseen.
+struct FixedStepPlayer {
+  uint32_t StepMs;
+  uint32_t ClockMs = 0;  // the movie time of the next presentation
+  int64_t LastFrameMs = -1;
+  bool Composed = false;
+};
+
+// The frame's time from the movie's start in milliseconds; a frame without
+// a timestamp follows the last one by the frame period.
+int64_t FrameMs(const MovieStream* s, const AVFrame* f, int64_t last) {
+  const int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+  if (ts == AV_NOPTS_VALUE) return last < 0 ? 0 : last + s->PeriodMs;
+  return av_rescale_q(ts, s->Input.Format->streams[s->VideoIndex]->time_base, AVRational{1, 1000});
+}
+
+// One fixed-step menu frame of the picture composed last; true when a key
+// or button ends the movie.
+bool PresentFixedStep(FixedStepPlayer* p, bool* armed) {
+  Platform_PresentMenuScreen();
+  Platform_PumpEvents();
+  Platform_ReadAnalogInput();
+  p->ClockMs += p->StepMs;
+  if (GotAnyKey) return *armed;
+  *armed = true;
+  return false;
+}
+
+bool ShowFixedStepFrame(MovieStream* s, FixedStepPlayer* p, bool* armed) {
+  const int64_t at = FrameMs(s, s->VideoFrame, p->LastFrameMs);
+  p->LastFrameMs = at;
+  while (p->Composed && at > int64_t(p->ClockMs))
+    if (PresentFixedStep(p, armed)) {
+      av_frame_unref(s->VideoFrame);
+      return true;
+    }
+  if (ScaleFrame(s, s->VideoFrame, ScaledPicture, s->TargetWidth * 4)) {
+    ComposeMenuImage(MovieScreen, ScaledPicture, s->TargetWidth, s->TargetHeight);
+    MenuGfx_CopyImage(MovieScreen, MenuWidth, MenuHeight);
+    p->Composed = true;
+  }
+  av_frame_unref(s->VideoFrame);
+  return false;
+}
+
 void PlayFullScreen(MovieStream* s) {
   bool armed = false, stop = false;
+  const int step = FrameTimer_FixedStepMs();
+  FixedStepPlayer fixed{uint32_t(step)};
   GotAnyKey = 0;
   while (!stop && av_read_frame(s->Input.Format, s->Packet) >= 0) {
     if (s->Packet->stream_index == s->AudioIndex) {
       DecodeAudioPacket(s, s->Packet);
     } else if (s->Packet->stream_index == s->VideoIndex && avcodec_send_packet(s->VideoDecoder, s->Packet) >= 0) {
-      while (!stop && avcodec_receive_frame(s->VideoDecoder, s->VideoFrame) >= 0) stop = ShowFullScreenFrame(s, &armed);
+      while (!stop && avcodec_receive_frame(s->VideoDecoder, s->VideoFrame) >= 0)
+        stop = step > 0 ? ShowFixedStepFrame(s, &fixed, &armed) : ShowFullScreenFrame(s, &armed);
     }
     av_packet_unref(s->Packet);
   }
+  // The last picture has its step too.
+  if (!stop && fixed.Composed) PresentFixedStep(&fixed, &armed);
 }
 
 // ---------------------------------------------------------------- screens

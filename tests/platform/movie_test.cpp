@@ -25,6 +25,8 @@ extern "C" {
 #include "kez/win95/imageload.h"
 #include "support/movie_files.h"
 #include "platform/events.h"
+#include "platform/frametimer.h"
+#include "platform/input_script.h"
 #include "platform/menu_surface.h"
 #include "platform/movie.h"
 #include "platform/platform_config.h"
@@ -211,6 +213,28 @@ TEST_F(MovieCanvasTest, AFrameFarInTheFutureDoesNotFreezeThePlayer) {
   EXPECT_GE(ms.count(), 900);
   EXPECT_LT(ms.count(), 5000);
   EXPECT_NE(std::count(Pixels.begin(), Pixels.end(), Untouched), W * H);
+}
+
+// With a fixed frame time a menu frame is one step of the movie, however
+// long the frame took: a key pressed on the sixth pump (five steps in)
+// leaves the last picture due by then.
+TEST_F(MovieCanvasTest, WithAFixedFrameTimeEachMenuFrameIsOneStepOfTheMovie) {
+  ASSERT_TRUE(MakeMovie(Dir, "fmvs/steps.bik", "640x480", 20, {"ffv1", "none"}));
+  struct {
+    int stepMs, frame;
+  } rows[] = {{50, 7}, {20, 3}, {100, 15}};
+  std::vector<InputScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(InputScript_Parse("m6 press Space\n", &steps, &error)) << error;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stepMs);
+    FrameTimer_UseFixedStep(r.stepMs);
+    InputScript_Use(steps);
+    FMV_PlayBlocking("fmvs/steps.bik");
+    EXPECT_EQ(FrameShown(), r.frame);
+  }
+  FrameTimer_UseFixedStep(0);
+  InputScript_Use({});
 }
 
 TEST_F(MovieCanvasTest, AFailedBackgroundIsNotRetriedUntilTheOptionGoesOffAndOn) {
