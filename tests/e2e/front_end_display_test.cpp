@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,59 @@ TEST(FrontEnd, IntroProfileMainMenuSpeciesPageAndCredits) {
     }
   EXPECT_GT(moved, 100);
   EXPECT_EQ(outside, 0);
+}
+
+// The intro's logo movies on screen, by menu frames of the fixed frame
+// time: the still picture's 91 frames, then the first movie (60 frames of
+// the kit's blue ground, a white bar moving 2 pixels a frame in its 320
+// columns); a key ends it and the second starts from its own first frame;
+// after it the titles, which a key ends, and the profile list.
+TEST(FrontEnd, TheLogoMoviesPlayOnScreenAndAKeyGoesOnToTheNext) {
+  kez_test::TempDir data;
+  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
+  kez_test::WriteFile(data / "config.cfg", "#MENUVIDEO 0\n");
+  const std::string script =
+      "m110 shot\n"          // the first movie, 18 frames in
+      "m120 press Space\n"   // on to the second
+      "m130 shot\n"          // its 9th frame
+      "m200 press Return\n"  // ends the titles
+      "m210 shot\n"          // the profile list
+      // A profile, the main menu's Quit, the credits ended by a key.
+      "m215 press Return\nm220 type Tester\nm225 press Return\nm230 press Return\n"
+      "m250 press Up\nm256 press Return\nm290 press Space\nm400 press Space\n";
+  kez_test::ScriptOptions options;
+  options.menus = true;
+  options.dataDir = data.path();
+  options.shots = 3;
+  options.tracePlayer = false;
+  options.screen = "640x480";
+  const kez_test::ScriptedRun run = kez_test::PlayScript(script, options);
+  kez_test::ExpectCleanExit(run);
+  EXPECT_EQ(kez_test::CountLines(run.log, "EXIT: returning from main"), 1);
+  std::vector<Picture> shots(run.shots.size());
+  for (size_t i = 0; i < shots.size(); ++i) ASSERT_TRUE(kez_test::ReadBmp(run.shots[i], &shots[i])) << "shot " << i;
+  ASSERT_EQ(shots.size(), 3u);
+  // Both movie shots are mostly the movie's ground, (24, 40, 72).
+  auto ground = [](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const uint8_t* bgr = p.At(x, y);
+        n += std::abs(bgr[2] - 24) <= 10 && std::abs(bgr[1] - 40) <= 10 && std::abs(bgr[0] - 72) <= 10;
+      }
+    return n;
+  };
+  // The bar's left edge on the screen's bottom row: 4 pixels a movie frame.
+  auto bar = [](const Picture& p) {
+    for (int x = 0; x < p.width; ++x)
+      if (p.At(x, 0)[0] > 160 && p.At(x, 0)[1] > 160 && p.At(x, 0)[2] > 160) return x;
+    return -1;
+  };
+  for (int i : {0, 1}) EXPECT_GT(ground(shots[i]), shots[i].width * shots[i].height / 2) << "shot " << i;
+  EXPECT_NEAR(bar(shots[0]), 4 * 18, 6);
+  EXPECT_NEAR(bar(shots[1]), 4 * 9, 6);
+  // The profile list: "New Profile" in the intro font round y 220.
+  EXPECT_GT(GoldenIn(shots[2], 200, 215, 440, 255), 50);
 }
 
 }  // namespace
