@@ -45,6 +45,21 @@ long Sum(const Picture& p) {
   return s;
 }
 
+// The front end played by the script on a 640x480 screen of its own, on
+// the kit in data; the run has ended cleanly, returning from main.
+kez_test::ScriptedRun PlayFrontEnd(const std::string& script, const kez_test::TempDir& data, int shots) {
+  kez_test::ScriptOptions options;
+  options.menus = true;
+  options.dataDir = data.path();
+  options.shots = shots;
+  options.tracePlayer = false;
+  options.screen = "640x480";
+  kez_test::ScriptedRun run = kez_test::PlayScript(script, options);
+  kez_test::ExpectCleanExit(run);
+  EXPECT_EQ(kez_test::CountLines(run.log, "EXIT: returning from main"), 1);
+  return run;
+}
+
 TEST(FrontEnd, IntroProfileMainMenuSpeciesPageAndCredits) {
   kez_test::TempDir data;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
@@ -64,15 +79,7 @@ TEST(FrontEnd, IntroProfileMainMenuSpeciesPageAndCredits) {
       "m210 press Return\nm230 shot\nm240 press Escape\n"  // the species page
       "m250 press Up\nm256 press Return\n"                 // Quit
       "m280 shot\nm295 shot\nm310 press Space\n";          // the credits
-  kez_test::ScriptOptions options;
-  options.menus = true;
-  options.dataDir = data.path();
-  options.shots = 8;
-  options.tracePlayer = false;
-  options.screen = "640x480";
-  const kez_test::ScriptedRun run = kez_test::PlayScript(script, options);
-  kez_test::ExpectCleanExit(run);
-  EXPECT_EQ(kez_test::CountLines(run.log, "EXIT: returning from main"), 1);
+  const kez_test::ScriptedRun run = PlayFrontEnd(script, data, 8);
   std::vector<Picture> shots(run.shots.size());
   for (size_t i = 0; i < shots.size(); ++i) {
     ASSERT_TRUE(kez_test::ReadBmp(run.shots[i], &shots[i])) << "shot " << i;
@@ -128,15 +135,7 @@ TEST(FrontEnd, TheLogoMoviesPlayOnScreenAndAKeyGoesOnToTheNext) {
       // A profile, the main menu's Quit, the credits ended by a key.
       "m215 press Return\nm220 type Tester\nm225 press Return\nm230 press Return\n"
       "m250 press Up\nm256 press Return\nm290 press Space\nm400 press Space\n";
-  kez_test::ScriptOptions options;
-  options.menus = true;
-  options.dataDir = data.path();
-  options.shots = 3;
-  options.tracePlayer = false;
-  options.screen = "640x480";
-  const kez_test::ScriptedRun run = kez_test::PlayScript(script, options);
-  kez_test::ExpectCleanExit(run);
-  EXPECT_EQ(kez_test::CountLines(run.log, "EXIT: returning from main"), 1);
+  const kez_test::ScriptedRun run = PlayFrontEnd(script, data, 3);
   std::vector<Picture> shots(run.shots.size());
   for (size_t i = 0; i < shots.size(); ++i) ASSERT_TRUE(kez_test::ReadBmp(run.shots[i], &shots[i])) << "shot " << i;
   ASSERT_EQ(shots.size(), 3u);
