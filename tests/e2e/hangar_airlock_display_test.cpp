@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const HangarAirlockScript =
     "load press Return\n"
     "5 shot\n"
     "10 log lever\n"
@@ -23,7 +23,7 @@ TEST(HangarAirlock, TheQueenIsBlownOutAndTheLevelEnds) {
   options.shots = 1;
   options.screen = "640x480";
   options.env = {"KEZ_TEST_LEVEL=hangar", "KEZ_RANDOM_SEED=1234"};
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(HangarAirlockScript, options);
   kez_test::ExpectCleanExit(r);
   EXPECT_GE(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
   ASSERT_EQ(r.shots.size(), 1u);
