@@ -53,8 +53,14 @@ static ProcessResult RunProcessWatched(const std::string& program, const std::ve
                                        const std::function<bool()>& quitWhen, int limitMs = 0);
 
 // A game whose script has run out (its player died before the quit keys, a
-// frame that never ends) would otherwise hold the test run forever.
-static constexpr int kGameLimitMs = 600000;
+// frame that never ends) would otherwise hold the test run forever. Ten
+// minutes is many times a display run's length on a two-core machine;
+// KEZ_TEST_GAME_LIMIT_S gives a crowded machine more.
+static int GameLimitMs() {
+  const char* s = std::getenv("KEZ_TEST_GAME_LIMIT_S");
+  const int seconds = s ? std::atoi(s) : 0;
+  return (seconds > 0 ? seconds : 600) * 1000;
+}
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const std::string& workDir) {
@@ -93,7 +99,7 @@ static ProcessResult RunProcessWatched(const std::string& program, const std::ve
   bool overran = false;
   if (quitWhen || limitMs > 0) {
     bool asked = false;
-    const int limit = quitWhen ? 120000 : limitMs;
+    const int limit = limitMs > 0 ? limitMs : 120000;
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 50) {
       if (quitWhen && !asked && quitWhen()) {
         kill(pid, SIGTERM);
@@ -125,7 +131,7 @@ ProcessResult RunGame(const std::string& program, const std::vector<std::string>
   std::vector<std::string> all = env;
   const char* asan = std::getenv("ASAN_OPTIONS");
   all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
-  return RunProcessWatched(program, args, all, workDir, nullptr, kGameLimitMs);
+  return RunProcessWatched(program, args, all, workDir, nullptr, GameLimitMs());
 }
 
 ProcessResult RunGameQuittingAt(const std::string& program, const std::vector<std::string>& args,
@@ -142,11 +148,14 @@ ProcessResult RunGameDrivenAt(const std::string& program, const std::vector<std:
   const char* asan = std::getenv("ASAN_OPTIONS");
   all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
   std::remove(logPath.c_str());
-  return RunProcessWatched(program, args, all, workDir, [&] {
-    if (!FileHasLine(logPath, line)) return false;
-    if (drive) drive();
-    return true;
-  });
+  return RunProcessWatched(
+      program, args, all, workDir,
+      [&] {
+        if (!FileHasLine(logPath, line)) return false;
+        if (drive) drive();
+        return true;
+      },
+      GameLimitMs());
 }
 
 std::string CopyGameInto(const std::string& dir) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -125,8 +126,14 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) 
   std::vector<std::string> env = {"KEZ_DATA", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + file,
                                   "KEZ_FIXED_FRAME_MS=33", "KEZ_SPECIES=" + options.species};
   if (options.tracePlayer) env.push_back("KEZ_TRACE_PLAYER=1");
-  bool levelNamed = false;
-  for (const std::string& e : options.env) levelNamed = levelNamed || e.rfind("KEZ_TEST_LEVEL=", 0) == 0;
+  bool levelNamed = false, seeded = false;
+  for (const std::string& e : options.env) {
+    levelNamed = levelNamed || e.rfind("KEZ_TEST_LEVEL=", 0) == 0;
+    seeded = seeded || e.rfind("KEZ_RANDOM_SEED=", 0) == 0;
+  }
+  // The clock would seed the game: flying debris, spread and NPCs' choices
+  // would differ from run to run.
+  if (!seeded) env.push_back("KEZ_RANDOM_SEED=1");
   // The temple straight away, unless the run goes through the menus.
   if (!levelNamed && !options.menus) env.push_back("KEZ_TEST_LEVEL=temple");
   env.insert(env.end(), options.env.begin(), options.env.end());
@@ -142,7 +149,15 @@ ScriptedRun PlayScript(const std::string& script, const ScriptOptions& options) 
   ProcessResult r = RunGame(game, {"-p", kit, "-w"}, env);
   run.exitStatus = r.exitStatus;
   run.err = r.err;
-  run.log = SplitLines(ReadFile(dir / "kez_log.txt"));
+  const std::string logText = ReadFile(dir / "kez_log.txt");
+  run.log = SplitLines(logText);
+  // KEZ_TEST_KEEP_LOGS=DIR keeps each run's log there, named after its test.
+  if (const char* keep = std::getenv("KEZ_TEST_KEEP_LOGS"); keep && *keep) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    static int runs = 0;
+    const std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "run";
+    WriteFile(std::string(keep) + "/" + name + "." + std::to_string(++runs) + ".txt", logText);
+  }
   for (int i = 0; i < options.shots; ++i) run.shots.push_back(ReadFile(kit + "/" + ShotName(i)));
   return run;
 }
