@@ -9,7 +9,9 @@ endfunction()
 # KEZ_UNITY_BATCH_SIZE. The files of a batch share one translation unit, so
 # their file-local names (anonymous namespaces, statics, using-directives,
 # macros) must not clash; a file that cannot share one is marked with
-# SKIP_UNITY_BUILD_INCLUSION.
+# SKIP_UNITY_BUILD_INCLUSION. The tests' static helper libraries stay one
+# object a file: a probe or benchmark linking one of them takes only the
+# objects it uses, not a batch that needs libraries it does not link.
 function(kez_unity target)
   if(KEZ_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
@@ -104,7 +106,6 @@ function(kez_add_test_folder name folder)
     add_library(test_${name}_support STATIC ${_support})
     target_link_libraries(test_${name}_support PUBLIC ${_libs} kez_test_support GTest::gmock)
     kez_test_pch(test_${name}_support)
-    kez_unity(test_${name}_support)
     set(_support test_${name}_support)
   endif()
   if(_all)
