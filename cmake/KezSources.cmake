@@ -5,6 +5,20 @@ function(kez_glob out dir)
   set(${out} ${_files} PARENT_SCOPE)
 endfunction()
 
+# With KEZ_UNITY the target's files compile in batches of
+# KEZ_UNITY_BATCH_SIZE. The files of a batch share one translation unit, so
+# their file-local names (anonymous namespaces, statics, using-directives,
+# macros) must not clash; a file that cannot share one is marked with
+# SKIP_UNITY_BUILD_INCLUSION. The tests' static helper libraries stay one
+# object a file: a probe or benchmark linking one of them takes only the
+# objects it uses, not a batch that needs libraries it does not link.
+function(kez_unity target)
+  if(KEZ_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${KEZ_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # With KEZ_TEST_PCH the test framework's header is parsed once, for
 # kez_test_support, and every test target reuses it.
 function(kez_test_pch target)
@@ -98,12 +112,14 @@ function(kez_add_test_folder name folder)
     add_executable(test_${name} ${_all})
     target_link_libraries(test_${name} PRIVATE ${_support} ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
     kez_test_pch(test_${name})
+    kez_unity(test_${name})
     kez_add_test_shards(test_${name} "${name}" FALSE)
   endif()
   if(_display)
     add_executable(test_${name}_display ${_display})
     target_link_libraries(test_${name}_display PRIVATE ${_support} ${ARGN} kez_test_support GTest::gtest_main GTest::gmock)
     kez_test_pch(test_${name}_display)
+    kez_unity(test_${name}_display)
     kez_add_test_shards(test_${name}_display "${name}_display" TRUE)
   endif()
 endfunction()

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const ConsoleScript =
     "load press Return\n"
     "2 press Backquote\n"
     "10 log opened\n"
@@ -64,7 +64,7 @@ TEST(ConsoleRun, StartupLinesRunAndAnOpenConsoleHoldsThePlayerStill) {
   kez_test::ScriptedRun run;
   {
     StartupFile startup("listcmd\nexpv 1\nexpv\nnosuchword\n");
-    run = kez_test::PlayScript(Script, {.shots = 0});
+    run = kez_test::PlayScript(ConsoleScript, {.shots = 0});
   }
   kez_test::ExpectCleanExit(run);
 

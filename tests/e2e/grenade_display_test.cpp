@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const GrenadeScript =
     "load press Return\n"
     "9 down Right\n"
     "22 up Right\n"
@@ -54,7 +54,7 @@ int HealthOf(const std::string& line) {
 }
 
 TEST(Grenade, TheRiflesGrenadeBlastsAtTheHallsFarWall) {
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(GrenadeScript);
   kez_test::ExpectCleanExit(r);
 
   // Fired from the hall's -x end, facing the far wall 5000 and more away.

@@ -16,7 +16,7 @@ namespace {
 
 // The mouse's 300 turns the start's view about 45 degrees right, onto the
 // window; the same back faces the lever again.
-const char* const Script =
+const char* const HangarAirlockScript =
     "load press Return\n"
     "6 mouse 300 0\n"
     "40 shot\n"
@@ -52,7 +52,7 @@ TEST(HangarAirlock, TheQueenIsBlownOutAndTheLevelEnds) {
   options.shots = 1;
   options.screen = "640x480";
   options.env = {"KEZ_TEST_LEVEL=hangar", "KEZ_RANDOM_SEED=1234"};
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(HangarAirlockScript, options);
   kez_test::ExpectCleanExit(r);
   EXPECT_GE(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
   ASSERT_EQ(r.shots.size(), 1u);

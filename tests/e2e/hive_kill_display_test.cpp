@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const HiveKillScript =
     "load press Return\n"
     "12 mouse 0 400\n"
     "50 shot\n"
@@ -59,7 +59,7 @@ TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndItsDeathCompletesTheLe
   options.shots = 1;
   options.screen = "640x480";
   options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(HiveKillScript, options);
   kez_test::ExpectCleanExit(r);
   kez_test::ExpectLeftCompletedLevel(r);
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const HiveWalkScript =
     "load press Return\n"
     "9 down Right\n"
     "26 up Right\n"
@@ -38,7 +38,7 @@ TEST(HiveWalk, ThePlayersTrailRisesInEachAIModuleTheyEnter) {
   ASSERT_FALSE(kez_test::KitDir().empty()) << kez_test::KitError();
   const std::string startup = kez_test::KitDir() + "/startup.cfg";
   kez_test::WriteFile(startup, "god\n");
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(HiveWalkScript, options);
   std::remove(startup.c_str());
   kez_test::ExpectCleanExit(r);
   EXPECT_GE(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);

@@ -15,7 +15,7 @@ using kez_test::Picture;
 
 // Standing at the start, facing the wall ahead with nothing moving in sight,
 // well after the episode description has faded.
-const char* const Script =
+const char* const HudScript =
     "load press Return\n"
     "90 shot\n"
     "91 press Escape\n"
@@ -98,13 +98,13 @@ void ExpectOzrakRedBar(const Picture& hud, const Picture&) {
   EXPECT_EQ(t.wrong, 0) << "first at " << t.first;
 }
 
-struct SpeciesCase {
+struct HudSpeciesCase {
   const char* species;
   std::vector<Box> pieces;
   void (*colours)(const Picture& hud, const Picture& bare);
 };
 
-const SpeciesCase Cases[] = {
+const HudSpeciesCase HudCases[] = {
     // The tracker, the health and armour panel, the crosshair.
     {"marine", {{0, 300, 240, 472}, {540, 0, 640, 90}, {310, 230, 331, 251}}, ExpectMarineHealthDigits},
     // The two columns of segments, the reticle.
@@ -113,18 +113,18 @@ const SpeciesCase Cases[] = {
     {"ozrak", {{0, 460, 640, 480}}, ExpectOzrakRedBar},
 };
 
-class HudOnScreen : public ::testing::TestWithParam<SpeciesCase> {};
+class HudOnScreen : public ::testing::TestWithParam<HudSpeciesCase> {};
 
 TEST_P(HudOnScreen, DiffersFromTheBareViewOnlyWhereItsPiecesAre) {
-  const SpeciesCase& c = GetParam();
+  const HudSpeciesCase& c = GetParam();
   kez_test::ScriptOptions options;
   options.species = c.species;
   options.shots = 1;
   options.tracePlayer = false;
   options.screen = "640x480";
-  const kez_test::ScriptedRun withHud = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun withHud = kez_test::PlayScript(HudScript, options);
   options.env.push_back("KEZ_NO_HUD=1");
-  const kez_test::ScriptedRun bare = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun bare = kez_test::PlayScript(HudScript, options);
   kez_test::ExpectCleanExit(withHud);
   kez_test::ExpectCleanExit(bare);
 
@@ -142,8 +142,8 @@ TEST_P(HudOnScreen, DiffersFromTheBareViewOnlyWhereItsPiecesAre) {
   c.colours(hud, view);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSpecies, HudOnScreen, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<SpeciesCase>& info) {
+INSTANTIATE_TEST_SUITE_P(EachSpecies, HudOnScreen, ::testing::ValuesIn(HudCases),
+                         [](const ::testing::TestParamInfo<HudSpeciesCase>& info) {
                            return std::string(info.param.species);
                          });
 

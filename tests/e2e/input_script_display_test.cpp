@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const TypedScript =
     "load press Return\n"
     "1 log walking\n"
     "1 down Up\n"
@@ -31,11 +31,11 @@ struct ScriptRun {
   std::vector<std::string> log;
 };
 
-ScriptRun PlayScript(const std::string& dataDir) {
+ScriptRun PlayTypedScript(const std::string& dataDir) {
   kez_test::TempDir dir;
   const std::string game = kez_test::CopyGameInto(dir.path());
   const std::string script = dir / "walk.txt";
-  kez_test::WriteFile(script, Script);
+  kez_test::WriteFile(script, TypedScript);
   kez_test::ProcessResult r =
       kez_test::RunGame(game, {"-p", dataDir, "-w"},
                         {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null", "KEZ_INPUT_SCRIPT=" + script, "KEZ_FIXED_FRAME_MS=33",
@@ -55,7 +55,7 @@ TEST(InputScriptRun, WalksAheadTheSameWayEveryRun) {
   kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()});
   ASSERT_EQ(made.exitStatus, 0) << made.err;
 
-  const ScriptRun a = PlayScript(data.path()), b = PlayScript(data.path());
+  const ScriptRun a = PlayTypedScript(data.path()), b = PlayTypedScript(data.path());
   for (const ScriptRun* r : {&a, &b}) {
     EXPECT_EQ(r->exitStatus, 0) << r->err;
     EXPECT_EQ(r->err.find("Sanitizer"), std::string::npos) << r->err;

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const MarineRifleScript =
     "load press Return\n"
     "9 down Left\n"
     "26 up Left\n"
@@ -103,7 +103,7 @@ TEST(MarineRifle, RaisedItShowsFiredItMarksTheWallAndIsHeard) {
   kez_test::WriteFile(dir / "alsoft.conf", "[general]\ndrivers = wave\n\n[wave]\nfile = " + capture + "\n");
   kez_test::ScriptOptions options;
   options.env = {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + (dir / "alsoft.conf")};
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(MarineRifleScript, options);
   kez_test::ExpectCleanExit(r);
 
   kez_test::Picture raised, fired;

@@ -23,7 +23,7 @@ namespace {
 // and back until the entrance's back wall stops it (held long enough for
 // door_a to open either way). Last, a small turn right and a look down put
 // the crate and the barrels behind it under the sights.
-const char* const Script =
+const char* const PickupsScript =
     "load press Return\n"
     "10 down W\n"
     "13 up W\n"
@@ -93,7 +93,7 @@ int PickupPixels(const std::string& bmp, double top, double bottom) {
 }
 
 TEST(PickupsRun, TheMarineTakesTheAmmunitionLeavesWhatIsFullAndBreaksTheCrate) {
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(PickupsScript);
   kez_test::ExpectCleanExit(r);
   const std::vector<std::string>& log = r.log;
   ASSERT_EQ(kez_test::CountLines(log, "SCRIPT: waited"), 1);

@@ -21,7 +21,7 @@ namespace {
 
 using namespace kit_hall_course;
 
-const char* const Script =
+const char* const PlayerCourseScript =
     "load press Return\n"
     "1 log starting\n"
     "9 down Right\n"
@@ -89,7 +89,7 @@ bool StandsAt(const Frame& f, int height) { return f.y <= -height && f.y >= -hei
 int WorldX(int hallX) { return HallMiddleX + hallX; }
 
 TEST(PlayerCourse, WalksOffTheStepStopsAtTheLedgeJumpsOntoItAndStopsAtTheWall) {
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(PlayerCourseScript);
   kez_test::ExpectCleanExit(r);
   const std::vector<Frame> frames = Frames(r.log);
   ASSERT_GE(frames.size(), 200u);

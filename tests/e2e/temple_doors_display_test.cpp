@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const Script =
+const char* const TempleDoorsScript =
     "load press Return\n"
     "9 down Right\n"
     "22 up Right\n"
@@ -54,7 +54,7 @@ double DarkMiddle(const kez_test::Picture& p) {
 }
 
 TEST(TempleDoors, DoorAOpensBeforeThePlayerAndLockedDoorBStopsThem) {
-  const kez_test::ScriptedRun r = kez_test::PlayScript(Script);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(TempleDoorsScript);
   kez_test::ExpectCleanExit(r);
 
   std::vector<kez_test::TracePoint> trace;

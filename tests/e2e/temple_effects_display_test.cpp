@@ -69,7 +69,7 @@ const std::string IntoTheShrineScript = std::string(IntoTheHall) +
                                         "238 press Return\n";
 
 // door_b's plane; the shrine lies beyond it.
-constexpr int DoorBX = 8000;
+constexpr int TempleEffectsDoorBX = 8000;
 
 const kez_test::ScriptedRun& LampRun() {
   static const kez_test::ScriptedRun run = kez_test::PlayScript(LampScript);
@@ -129,7 +129,7 @@ TEST(TempleEffects, TheShrinesSoundsAreHeardInTheShrine) {
   kez_test::ExpectCleanExit(r);
   kez_test::TracePoint at;
   ASSERT_TRUE(kez_test::PositionAt(r.log, "in the shrine", &at));
-  EXPECT_GT(at.x, DoorBX);
+  EXPECT_GT(at.x, TempleEffectsDoorBX);
   EXPECT_EQ(kez_test::CountLines(r.log, "CONSOLE: The shrine is reached"), 1);
   // The level ends as the player steps in, and its sounds fade out over
   // the next 30 frames; the page is left ten frames in, with the sounds

@@ -19,9 +19,9 @@
 namespace {
 
 // door_b's plane; the shrine lies beyond it.
-constexpr int DoorBX = 8000;
+constexpr int TempleRunDoorBX = 8000;
 
-size_t IndexOf(const std::vector<std::string>& log, const std::string& line) {
+size_t TempleRunIndexOf(const std::vector<std::string>& log, const std::string& line) {
   for (size_t i = 0; i < log.size(); ++i)
     if (log[i] == line) return i;
   return log.size();
@@ -74,9 +74,9 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     // The relic on the route is every species' to take.
     EXPECT_EQ(kez_test::CountLines(r.log, "PICKUP: taken kind 12 subtype 0"), 1);
     // The lever completes the first objective, the shrine's floor the second.
-    const size_t lever = IndexOf(r.log, "SCRIPT: lever"), doorB = IndexOf(r.log, "SCRIPT: door_b");
-    const size_t unlocked = IndexOf(r.log, "CONSOLE: The shrine's door is unlocked");
-    const size_t reached = IndexOf(r.log, "CONSOLE: The shrine is reached");
+    const size_t lever = TempleRunIndexOf(r.log, "SCRIPT: lever"), doorB = TempleRunIndexOf(r.log, "SCRIPT: door_b");
+    const size_t unlocked = TempleRunIndexOf(r.log, "CONSOLE: The shrine's door is unlocked");
+    const size_t reached = TempleRunIndexOf(r.log, "CONSOLE: The shrine is reached");
     ASSERT_LT(lever, r.log.size());
     EXPECT_GT(unlocked, lever);
     EXPECT_LT(unlocked, doorB);
@@ -85,7 +85,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
 
     // The first weapon goes through its primary firing state on the crate
     // and on out of it before the walk through door_b.
-    const size_t fire = IndexOf(r.log, "SCRIPT: fire");
+    const size_t fire = TempleRunIndexOf(r.log, "SCRIPT: fire");
     ASSERT_LT(fire, r.log.size());
     size_t firing = r.log.size(), past = r.log.size();
     for (size_t i = fire; i < doorB; ++i) {
@@ -103,7 +103,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     ASSERT_EQ(stats.size(), 5u);
     if (std::string(s) == "marine") {
       EXPECT_GT(stats[0], 0);
-      const size_t broken = IndexOf(r.log, "PROP: kind 0 broken at 6300 0 -1000");
+      const size_t broken = TempleRunIndexOf(r.log, "PROP: kind 0 broken at 6300 0 -1000");
       EXPECT_GT(broken, fire);
       EXPECT_LT(broken, doorB);
     }
@@ -122,8 +122,8 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
       if (std::sscanf(r.log[i].c_str(), "PLAYER: at %d %d %d", &p.x, &p.y, &p.z) != 3) continue;
       (i < doorB ? before : after) = std::max(i < doorB ? before : after, p.x);
     }
-    EXPECT_LT(before, DoorBX);
-    EXPECT_GT(after, DoorBX);
+    EXPECT_LT(before, TempleRunDoorBX);
+    EXPECT_GT(after, TempleRunDoorBX);
 
     kez_test::Picture page;
     ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &page));

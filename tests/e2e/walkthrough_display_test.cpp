@@ -37,14 +37,14 @@
 
 namespace {
 
-const char* const WaitScreenLine = "LOADING: waiting for a key";
+const char* const WalkthroughWaitScreenLine = "LOADING: waiting for a key";
 const char* const GoldenPath = KEZ_SOURCE_DIR "/tests/e2e/golden/walkthrough.ppm";
 constexpr int SmallWidth = 160, SmallHeight = 90;
 
 // The script: leave the loading screen, turn right with the mouse toward
 // the hall over four frames, take the picture. The walking is tested in
 // process and by the temple's scripted runs.
-const char* const Script =
+const char* const WalkthroughScript =
     "load press Return\n"
     "5 mouse 64 0\n"
     "6 mouse 64 0\n"
@@ -63,14 +63,14 @@ const char* const Script =
 const std::vector<std::string> XScript = {"hold", "Up",  "1500", "wait", "700", "move", "200", "0", "move", "200",
                                           "0",    "wait", "700",  "hold", "Up",  "1500", "wait", "700"};
 
-struct Picture {
+struct WalkPicture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;  // top row first
   const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
 };
 
 // A 24-bit uncompressed BMP, bottom row first, rows padded to 4 bytes.
-bool ReadBmp(const std::string& bytes, Picture* p) {
+bool ReadBmp(const std::string& bytes, WalkPicture* p) {
   if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
   const uint32_t offset = kez_test::LittleEndian(bytes, 10, 4);
   const int width = int(kez_test::LittleEndian(bytes, 18, 4)), height = int(kez_test::LittleEndian(bytes, 22, 4));
@@ -88,8 +88,8 @@ bool ReadBmp(const std::string& bytes, Picture* p) {
 }
 
 // The mean colour of each of SmallWidth x SmallHeight blocks.
-Picture Shrink(const Picture& p) {
-  Picture s;
+WalkPicture Shrink(const WalkPicture& p) {
+  WalkPicture s;
   s.width = SmallWidth, s.height = SmallHeight;
   s.rgb.resize(size_t(SmallWidth) * SmallHeight * 3);
   for (int by = 0; by < SmallHeight; ++by)
@@ -105,12 +105,12 @@ Picture Shrink(const Picture& p) {
   return s;
 }
 
-std::string PpmBytes(const Picture& p) {
+std::string PpmBytes(const WalkPicture& p) {
   std::string header = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
   return header + std::string(p.rgb.begin(), p.rgb.end());
 }
 
-bool ReadPpm(const std::string& bytes, Picture* p) {
+bool ReadPpm(const std::string& bytes, WalkPicture* p) {
   int w = 0, h = 0, max = 0, used = 0;
   if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255 || w <= 0 || h <= 0)
     return false;
@@ -123,7 +123,7 @@ bool ReadPpm(const std::string& bytes, Picture* p) {
 
 // The mean absolute channel difference between the shrunk pictures, over
 // the columns they share when b is shifted by dx columns.
-double MeanDifference(const Picture& a, const Picture& b, int dx) {
+double MeanDifference(const WalkPicture& a, const WalkPicture& b, int dx) {
   double sum = 0;
   size_t n = 0;
   for (int y = 0; y < a.height; ++y)
@@ -142,13 +142,13 @@ double MeanDifference(const Picture& a, const Picture& b, int dx) {
 constexpr int MaxShift = 1;
 constexpr double MaxMeanDifference = 8.0;
 
-double BestDifference(const Picture& shot, const Picture& golden) {
+double BestDifference(const WalkPicture& shot, const WalkPicture& golden) {
   double best = 255;
   for (int dx = -MaxShift; dx <= MaxShift; ++dx) best = std::min(best, MeanDifference(golden, shot, dx));
   return best;
 }
 
-bool Logged(const std::vector<std::string>& log, const std::string& prefix) {
+bool WalkthroughLogged(const std::vector<std::string>& log, const std::string& prefix) {
   return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
@@ -160,7 +160,7 @@ struct TextureCounts {
   size_t brick = 0, plaster = 0;
 };
 
-TextureCounts CountTextureColours(const Picture& p) {
+TextureCounts CountTextureColours(const WalkPicture& p) {
   TextureCounts n;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
@@ -176,13 +176,13 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
   options.shots = 1;
   options.tracePlayer = false;
   options.screen = "1280x720";
-  const kez_test::ScriptedRun run = kez_test::PlayScript(Script, options);
+  const kez_test::ScriptedRun run = kez_test::PlayScript(WalkthroughScript, options);
   kez_test::ExpectCleanExit(run);
   EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
-  EXPECT_TRUE(Logged(run.log, "LEVEL: env=0 species=0 network=0"));
-  EXPECT_TRUE(Logged(run.log, "EXIT: "));
+  EXPECT_TRUE(WalkthroughLogged(run.log, "LEVEL: env=0 species=0 network=0"));
+  EXPECT_TRUE(WalkthroughLogged(run.log, "EXIT: "));
 
-  Picture shot;
+  WalkPicture shot;
   ASSERT_EQ(run.shots.size(), 1u);
   ASSERT_TRUE(ReadBmp(run.shots[0], &shot)) << "no readable screenshot";
   // The window's size, as the game chose it.
@@ -200,14 +200,14 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
   EXPECT_GT(n.brick, hundredth);
   EXPECT_GT(n.plaster, hundredth);
 
-  const Picture small = Shrink(shot);
+  const WalkPicture small = Shrink(shot);
   if (std::getenv("KEZ_WRITE_GOLDEN")) {
     std::filesystem::create_directories(std::filesystem::path(GoldenPath).parent_path());
     kez_test::WriteFile(GoldenPath, PpmBytes(small));
     kez_test::WriteFile("walkthrough.bmp", run.shots[0]);
     GTEST_SKIP() << "wrote " << GoldenPath;
   }
-  Picture golden;
+  WalkPicture golden;
   ASSERT_TRUE(ReadPpm(kez_test::ReadFile(GoldenPath), &golden)) << GoldenPath;
   ASSERT_EQ(golden.width, SmallWidth);
   ASSERT_EQ(golden.height, SmallHeight);
@@ -247,11 +247,11 @@ TEST(WalkThrough, RealKeysAndMouseMoveAndTurnThePlayer) {
   kez_test::ProcessResult enter, keys;
   bool running = false;
   kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
-      game, {"-p", kit, "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null", "KEZ_TRACE_PLAYER=1"}, log, WaitScreenLine, [&] {
+      game, {"-p", kit, "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null", "KEZ_TRACE_PLAYER=1"}, log, WalkthroughWaitScreenLine, [&] {
         enter = kez_test::RunProcess(KEZ_XKEYS_EXE, {"focus", "Nightspire", "hold", "Return", "300"});
         // The level's first frame traces the player; the walk starts after it.
         for (int i = 0; i < 1200 && !running; ++i) {
-          running = Logged(kez_test::SplitLines(kez_test::ReadFile(log)), "PLAYER: at ");
+          running = WalkthroughLogged(kez_test::SplitLines(kez_test::ReadFile(log)), "PLAYER: at ");
           if (!running) usleep(50000);
         }
         if (running) keys = kez_test::RunProcess(KEZ_XKEYS_EXE, XScript);

@@ -14,6 +14,7 @@
 #include "support/recording_emitter.h"
 #include "support/screen_view.h"
 #include "win95/random.h"
+#include "le_bytes.h"
 
 using namespace engine_test;
 
@@ -260,9 +261,7 @@ void LoadRing(std::vector<uint8_t>& bytes) {
   SaveLoad_SetBuffer(nullptr, 0);
 }
 
-void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)((uint32_t)v >> (8 * i));
-}
+using kez_test::PutI32;
 
 TEST_F(Decals, TheRingRoundTripsThroughBlock13) {
   EXPECT_TRUE(SavedRing().empty()) << "an empty ring writes nothing";

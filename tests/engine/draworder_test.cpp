@@ -26,6 +26,7 @@
 #include "support/screen_view.h"
 #include "support/recording_emitter.h"
 #include "support/shape_builder.h"
+#include "fixed_values.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ using engine_test::Emitter;
 using engine_test::RecordingEmitter;
 using engine_test::TestShape;
 
-constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 // The mirror's plane lies at x = -5596.
 constexpr int32_t MirrorX = -5596;
 

@@ -22,14 +22,14 @@
 #include "platform/frametimer.h"
 #include "support/effects_world.h"
 #include "win95/random.h"
+#include "le_bytes.h"
 
 namespace {
 
 using Effects = engine_test::EffectsTest;
 
-constexpr Vector Centre{0, -1000, 0};
-
-Module* NoModule(const Vector*, Module*) { return nullptr; }
+using engine_test::Centre;
+using engine_test::NoModule;
 
 using engine_test::SavedBlock;
 
@@ -299,9 +299,7 @@ TEST_F(Effects, ExplosionBlocksRoundTrip) {
 
 // ---- malformed blocks
 
-void PutI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)((uint32_t)v >> (8 * i));
-}
+using kez_test::PutI32;
 
 struct Rejection {
   const char* name;

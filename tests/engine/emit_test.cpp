@@ -27,6 +27,7 @@
 #include "support/engine_reset.h"
 #include "support/recording_emitter.h"
 #include "support/shape_builder.h"
+#include "fixed_values.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using engine_test::EngineTest;
 using engine_test::RecordingEmitter;
 using engine_test::TestShape;
 
-constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 class Emission : public EngineTest {
  protected:

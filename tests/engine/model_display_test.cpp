@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Picture {
+struct Shot {
   int width = 0, height = 0;
   std::string bytes;
   size_t pixels = 0;  // offset of the bottom row
@@ -20,7 +20,7 @@ struct Picture {
   }
 };
 
-bool ReadBmp(const std::string& path, Picture& out) {
+bool ReadBmp(const std::string& path, Shot& out) {
   out.bytes = kez_test::ReadFile(path);
   if (out.bytes.size() < 54 || out.bytes.compare(0, 2, "BM") != 0) return false;
   out.pixels = kez_test::LittleEndian(out.bytes, 10, 4);
@@ -31,7 +31,7 @@ bool ReadBmp(const std::string& path, Picture& out) {
 }
 
 // Pixels of the rows that differ from the background (the top-left pixel).
-int ModelPixels(const Picture& p, int fromRow, int toRow) {
+int ModelPixels(const Shot& p, int fromRow, int toRow) {
   const uint32_t background = p.At(0, 0);
   int n = 0;
   for (int y = fromRow; y < toRow; ++y)
@@ -44,7 +44,7 @@ TEST(MarineOnScreen, BothTimersShowTheModelAndTheLegsMove) {
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
   kez_test::ProcessResult r = kez_test::RunProcess(KEZ_MODEL_PROBE_EXE, {dir.path()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
-  Picture first, second;
+  Shot first, second;
   ASSERT_TRUE(ReadBmp(dir / "kez00.bmp", first));
   ASSERT_TRUE(ReadBmp(dir / "kez01.bmp", second));
   ASSERT_EQ(first.width, second.width);

@@ -23,9 +23,8 @@ using engine_test::Emitter;
 using ParticlePool = engine_test::EffectsTest;
 
 constexpr Vector Zero{};
-constexpr Vector Centre{0, -1000, 0};
-
-Module* NoModule(const Vector*, Module*) { return nullptr; }
+using engine_test::Centre;
+using engine_test::NoModule;
 
 TEST_F(ParticlePool, BloodStopsAtFiveHundredAndOneWhileOtherKindsAreMade) {
   for (int i = 0; i < 501; ++i) Particle_Make(&Centre, &Zero, i & 3);

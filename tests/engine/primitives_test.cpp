@@ -24,6 +24,7 @@
 #include "support/screen_view.h"
 #include "support/recording_emitter.h"
 #include "win95/random.h"
+#include "fixed_values.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using engine_test::Emitted;
 using engine_test::Emitter;
 using engine_test::RecordingEmitter;
 
-constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 using Primitives = engine_test::ScreenViewTest;
 

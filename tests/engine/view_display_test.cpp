@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int Width = 320, Height = 240;
+constexpr int ScreenWidth = 320, ScreenHeight = 240;
 constexpr int WhiteImage = 1;
 
 // What the level file gives for the entrance: its shape and its light, the
@@ -129,7 +129,7 @@ Lit LightVertex(const Vector& p, const Vector& n, const LightBlock& l) {
 
 class EntranceOnScreen : public engine_test::EngineTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(OpenLevelWindow(Width, Height)); }
+  static void SetUpTestSuite() { ASSERT_TRUE(OpenLevelWindow(ScreenWidth, ScreenHeight)); }
   static void TearDownTestSuite() { Platform_ShutdownVideo(); }
   void SetUp() override {
     EngineTest::SetUp();
@@ -210,8 +210,8 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
     int w = 0, h = 0;
     uint8_t* rgb = Platform_GrabScreen(&w, &h);
     ASSERT_NE(rgb, nullptr);
-    ASSERT_EQ(w, Width);
-    ASSERT_EQ(h, Height);
+    ASSERT_EQ(w, ScreenWidth);
+    ASSERT_EQ(h, ScreenHeight);
     if (saveFrame) {
       EXPECT_TRUE(Screenshot_WriteFrame(rgb, w, h));
       EXPECT_TRUE(std::filesystem::exists(dir_ / "kez00.bmp"));
@@ -231,9 +231,9 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
     // is turned half round, so world x runs the other way; view y is the
     // world's, stretched by 4/3 on screen.
     auto wallPoint = [&](int px, int py) {
-      const double ndcX = (px + 0.5) / (Width / 2.0) - 1.0, ndcY = 1.0 - (py + 0.5) / (Height / 2.0);
-      const double viewX = ndcX * depth * (Width / 2.0) / (Width / 2.0 + 1);
-      const double viewY = -ndcY * depth * (Height / 2.0) / (Height / 2.0 + 1) * 3.0 / 4.0;
+      const double ndcX = (px + 0.5) / (ScreenWidth / 2.0) - 1.0, ndcY = 1.0 - (py + 0.5) / (ScreenHeight / 2.0);
+      const double viewX = ndcX * depth * (ScreenWidth / 2.0) / (ScreenWidth / 2.0 + 1);
+      const double viewY = -ndcY * depth * (ScreenHeight / 2.0) / (ScreenHeight / 2.0 + 1) * 3.0 / 4.0;
       return std::pair<double, double>{-viewX, midY + viewY};
     };
     // Barycentric weights of (x, y) in the triangle a, b, c (x and y of the wall).
@@ -244,8 +244,8 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
       out[2] = 1 - out[0] - out[1];
     };
     int checked = 0;
-    for (int py = 20; py < Height; py += 50) {
-      for (int px = 20; px < Width; px += 70) {
+    for (int py = 20; py < ScreenHeight; py += 50) {
+      for (int px = 20; px < ScreenWidth; px += 70) {
         SCOPED_TRACE(::testing::Message() << "pixel " << px << ", " << py);
         const auto [x, y] = wallPoint(px, py);
         double wt[3];
@@ -263,7 +263,7 @@ TEST_F(EntranceOnScreen, TheBackWallShowsTheLightsColourAndSpecular) {
           expected[2] += wt[k] * (l.b + l.sb);
         }
         // Rows bottom first.
-        const uint8_t* got = rgb + (size_t(Height - 1 - py) * Width + px) * 3;
+        const uint8_t* got = rgb + (size_t(ScreenHeight - 1 - py) * ScreenWidth + px) * 3;
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], std::min(255.0, expected[c]), 4.0) << "channel " << c;
         ++checked;
       }

@@ -144,16 +144,16 @@ TEST(ConsoleNumbers, DecimalsFollowTheGrammarAndHoldAtTheFloatLimits) {
   for (const auto& c : cases) EXPECT_FLOAT_EQ(ConsoleText_ReadDecimal(c.text), c.value) << c.text;
 }
 
-std::vector<std::string> Calls;
-void Say(const char* text) { Calls.push_back(std::string("SAY[") + text + "]"); }
-void First() { Calls.push_back("first"); }
-void Second() { Calls.push_back("second"); }
-void Number(int n) { Calls.push_back("number " + std::to_string(n)); }
+std::vector<std::string> ConsoleSymbolsCalls;
+void Say(const char* text) { ConsoleSymbolsCalls.push_back(std::string("SAY[") + text + "]"); }
+void First() { ConsoleSymbolsCalls.push_back("first"); }
+void Second() { ConsoleSymbolsCalls.push_back("second"); }
+void Number(int n) { ConsoleSymbolsCalls.push_back("number " + std::to_string(n)); }
 
 class ConsoleCommandLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    Calls.clear();
+    ConsoleSymbolsCalls.clear();
     CreateConsoleCommand_VoidCharP("SAY", "BROADCAST MESSAGE", Say, 0);
     CreateConsoleCommand_VoidVoid("TWICE", "THE FIRST", First, 0);
     CreateConsoleCommand_VoidInt("NUMBER", "", Number, 1);
@@ -187,9 +187,9 @@ TEST_F(ConsoleCommandLines, TheFirstWordNamesTheCommandsAndTheRestIsTheirArgumen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    Calls.clear();
+    ConsoleSymbolsCalls.clear();
     EXPECT_EQ(Dispatch(c.line), c.ran);
-    EXPECT_EQ(Calls, c.calls);
+    EXPECT_EQ(ConsoleSymbolsCalls, c.calls);
   }
 }
 

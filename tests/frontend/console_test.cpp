@@ -21,22 +21,22 @@ namespace {
 using kez_test::RunConsoleLine;
 
 // Every call the console makes into the rest of the game, in order.
-std::vector<std::string> Calls;
+std::vector<std::string> ServiceCalls;
 
-void FakeServices() {
-  ConsoleCalls.DaemonMaintain = [] { Calls.push_back("daemons"); };
-  ConsoleCalls.KeyBindingMaintain = [] { Calls.push_back("bindings"); };
-  ConsoleCalls.PlaySound = [](int index) { Calls.push_back("sound " + std::to_string(index)); };
-  ConsoleCalls.ClearTextReport = [] { Calls.push_back("clear report"); };
-  ConsoleCalls.RefreshForLevel = [] { Calls.push_back("new hud"); };
+void FakeConsoleServices() {
+  ConsoleCalls.DaemonMaintain = [] { ServiceCalls.push_back("daemons"); };
+  ConsoleCalls.KeyBindingMaintain = [] { ServiceCalls.push_back("bindings"); };
+  ConsoleCalls.PlaySound = [](int index) { ServiceCalls.push_back("sound " + std::to_string(index)); };
+  ConsoleCalls.ClearTextReport = [] { ServiceCalls.push_back("clear report"); };
+  ConsoleCalls.RefreshForLevel = [] { ServiceCalls.push_back("new hud"); };
   ConsoleCalls.RunBatchFile = [](const char* name) {
-    Calls.push_back(std::string("batch ") + name);
+    ServiceCalls.push_back(std::string("batch ") + name);
     return 1;
   };
-  ConsoleCalls.DefineExpansion = [](const char* a) { Calls.push_back(std::string("define [") + a + "]"); };
-  ConsoleCalls.RemoveExpansions = [](const char* a) { Calls.push_back(std::string("remove [") + a + "]"); };
-  ConsoleCalls.ParseBind = [](const char* a) { Calls.push_back(std::string("bind [") + a + "]"); };
-  ConsoleCalls.ParseUnbind = [](const char* a) { Calls.push_back(std::string("unbind [") + a + "]"); };
+  ConsoleCalls.DefineExpansion = [](const char* a) { ServiceCalls.push_back(std::string("define [") + a + "]"); };
+  ConsoleCalls.RemoveExpansions = [](const char* a) { ServiceCalls.push_back(std::string("remove [") + a + "]"); };
+  ConsoleCalls.ParseBind = [](const char* a) { ServiceCalls.push_back(std::string("bind [") + a + "]"); };
+  ConsoleCalls.ParseUnbind = [](const char* a) { ServiceCalls.push_back(std::string("unbind [") + a + "]"); };
 }
 
 // A heads-up display gadget that notes what reaches the console's line.
@@ -62,8 +62,8 @@ class RecordingHUD : public HUDGadget {
 class Console : public ::testing::Test {
  protected:
   void SetUp() override {
-    Calls.clear();
-    FakeServices();
+    ServiceCalls.clear();
+    FakeConsoleServices();
     MenuState = 0;
   }
   void TearDown() override {
@@ -72,7 +72,7 @@ class Console : public ::testing::Test {
   }
   void Open() {
     if (!Console_HasFocus()) Console_ToggleFocus();
-    Calls.clear();
+    ServiceCalls.clear();
   }
   kez_test::ConsoleCapture console_;
 };
@@ -123,18 +123,18 @@ TEST_F(Console, TheInterpreterTriesVariablesCommandsThenThePrefixRules) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    Calls.clear();
+    ServiceCalls.clear();
     RunConsoleLine(c.line);
-    EXPECT_EQ(Calls, c.calls) << c.line;
+    EXPECT_EQ(ServiceCalls, c.calls) << c.line;
   }
   EXPECT_TRUE(console_.Lines().empty());
 
   // A variable named BIND comes first and takes the line.
   CreateConsoleVariable_Int(&bind, "BIND", "", 0, 100, 0);
-  Calls.clear();
+  ServiceCalls.clear();
   RunConsoleLine("BIND 7");
   EXPECT_EQ(bind, 7);
-  EXPECT_TRUE(Calls.empty());
+  EXPECT_TRUE(ServiceCalls.empty());
 }
 
 TEST_F(Console, GodFlipsImmortalityOnlyForTheWholeWordAndAPlayer) {
@@ -156,13 +156,13 @@ TEST_F(Console, AFrameRunsDaemonsThenBindingsThenDeliversTheQueue) {
   RecordingHUD hud;
   Open();
   ConsoleQueue_AddChar('a');
-  ConsoleCalls.DaemonMaintain = [] { Calls.push_back("daemons"); };
+  ConsoleCalls.DaemonMaintain = [] { ServiceCalls.push_back("daemons"); };
   ConsoleCalls.KeyBindingMaintain = [] {
-    Calls.push_back("bindings");
+    ServiceCalls.push_back("bindings");
     ConsoleQueue_AddChar('b');  // a binding's line may queue more; it is delivered in the same frame
   };
   Console_FrameUpdate();
-  EXPECT_EQ(Calls, (std::vector<std::string>{"daemons", "bindings"}));
+  EXPECT_EQ(ServiceCalls, (std::vector<std::string>{"daemons", "bindings"}));
   EXPECT_EQ(hud.typed, "ab");
   EXPECT_EQ(ConsoleQueueCount, 0);
 }
@@ -218,7 +218,7 @@ TEST_F(Console, TheFirstFrameOfALevelDiscardsWhatWasTypedBefore) {
   Open();
   ConsoleQueue_AddChar('a');
   Console_RunConfigFiles();
-  EXPECT_EQ(Calls, (std::vector<std::string>{"new hud", "batch config.cfg", "batch startup.cfg"}));
+  EXPECT_EQ(ServiceCalls, (std::vector<std::string>{"new hud", "batch config.cfg", "batch startup.cfg"}));
   EXPECT_EQ(ConsoleScreenRect.x1, 1024);
   EXPECT_EQ(ConsoleScreenRect.y1, 768);
   ConsoleQueue_AddChar('b');
@@ -235,14 +235,14 @@ TEST_F(Console, OpeningAndClosingPlayTheirSoundsAndClosingClearsTheReport) {
   EXPECT_EQ(Console_NotFocused(), 0);
   Console_ToggleFocus();
   EXPECT_EQ(Console_HasFocus(), 0);
-  EXPECT_EQ(Calls, (std::vector<std::string>{"sound 104", "sound 105", "clear report"}));
+  EXPECT_EQ(ServiceCalls, (std::vector<std::string>{"sound 104", "sound 105", "clear report"}));
 
   // With the in-game menu up nothing changes and nothing plays.
-  Calls.clear();
+  ServiceCalls.clear();
   MenuState = 1;
   Console_ToggleFocus();
   EXPECT_EQ(Console_HasFocus(), 0);
-  EXPECT_TRUE(Calls.empty());
+  EXPECT_TRUE(ServiceCalls.empty());
 }
 
 TEST_F(Console, PrintedLinesReachTheGadgetsReport) {

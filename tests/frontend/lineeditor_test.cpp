@@ -22,7 +22,7 @@ void CountRefusals(const char* text) {
   if (std::string(text) == "TextEntryError()\n") ++Refusals;
 }
 
-void Type(TextInputState& editor, const std::string& text) {
+void TypeLine(TextInputState& editor, const std::string& text) {
   for (char c : text) editor.CharTyped(c);
 }
 
@@ -38,7 +38,7 @@ class LineEditor : public ::testing::Test {
   // Enters each line as typed.
   void Enter(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) {
-      Type(editor_, l);
+      TypeLine(editor_, l);
       editor_.CharTyped(13);
     }
   }
@@ -62,7 +62,7 @@ class LineEditor : public ::testing::Test {
 };
 
 TEST_F(LineEditor, TheLineHoldsAtMost250Characters) {
-  Type(editor_, std::string(250, 'a'));
+  TypeLine(editor_, std::string(250, 'a'));
   ExpectLine(std::string(250, 'a'), 250);
   EXPECT_EQ(Refusals, 0);
   editor_.CharTyped('b');
@@ -95,7 +95,7 @@ TEST_F(LineEditor, TheLineHoldsAtMost250Characters) {
 }
 
 TEST_F(LineEditor, InsertAndOverwriteTypeAtTheCursor) {
-  Type(editor_, "ACD");
+  TypeLine(editor_, "ACD");
   editor_.Key_Left();
   editor_.Key_Left();
   editor_.CharTyped('B');
@@ -106,21 +106,21 @@ TEST_F(LineEditor, InsertAndOverwriteTypeAtTheCursor) {
   EXPECT_EQ(Refusals, 0);
 
   TextInputState_ToggleOverwrite();
-  Type(editor_, "xyz");
+  TypeLine(editor_, "xyz");
   ExpectLine("ABxyz", 5);
   // Insert's mode holds for every line, the next level's too.
   KEZTextInputState next;
   next.SetLine("abc");
   next.Key_Home();
-  Type(next, "X");
+  TypeLine(next, "X");
   EXPECT_STREQ(next.Text(), "Xbc");
   TextInputState_ToggleOverwrite();
-  Type(next, "Y");
+  TypeLine(next, "Y");
   EXPECT_STREQ(next.Text(), "XYbc");
 }
 
 TEST_F(LineEditor, EditingKeysMoveAndDeleteWithinTheLine) {
-  Type(editor_, "HELLO");
+  TypeLine(editor_, "HELLO");
   editor_.Key_Home();
   ExpectLine("HELLO", 0);
   editor_.Key_Left();
@@ -150,7 +150,7 @@ TEST_F(LineEditor, EditingKeysMoveAndDeleteWithinTheLine) {
 }
 
 TEST_F(LineEditor, PositionsOutsideTheLineChangeNothing) {
-  Type(editor_, "ABC");
+  TypeLine(editor_, "ABC");
   for (int position : {-1, 4, 1000, -1000}) {
     EXPECT_FALSE(editor_.InsertChar('x', position)) << position;
     editor_.DeleteChar(position);
@@ -168,7 +168,7 @@ TEST_F(LineEditor, PositionsOutsideTheLineChangeNothing) {
 }
 
 TEST_F(LineEditor, EnterRunsTheLineAndKeepsItInTheHistory) {
-  Type(editor_, "EXPV 1");
+  TypeLine(editor_, "EXPV 1");
   editor_.CharTyped(13);
   EXPECT_EQ(ExpansionsVerbose, 1);
   EXPECT_EQ(console_.Take(), std::vector<std::string>{"EXPV 0 -> 1"});
@@ -208,12 +208,12 @@ TEST_F(LineEditor, UpAndDownWrapRoundTheHistory) {
 TEST_F(LineEditor, HistoryMatchesWhatWasTypedWithoutCase) {
   Enter({"SAY HELLO", "LISTVAR", "SAY BYE"});
   console_.Take();
-  Type(editor_, "SA");
+  TypeLine(editor_, "SA");
   EXPECT_EQ(Browse(3, true), (std::vector<std::string>{"SAY BYE", "SAY HELLO", "SAY BYE"}));
   EXPECT_EQ(editor_.TypedPrefixLength(), 2);
 
   editor_.Clear();
-  Type(editor_, "list");
+  TypeLine(editor_, "list");
   EXPECT_EQ(Browse(1, false), std::vector<std::string>{"LISTVAR"});
   // The only match: pressing again finds nothing else and keeps the line.
   editor_.History_SelectNxt();
@@ -223,12 +223,12 @@ TEST_F(LineEditor, HistoryMatchesWhatWasTypedWithoutCase) {
   // An entry shorter than what was typed does not match; an edit starts
   // the search afresh.
   editor_.Clear();
-  Type(editor_, "SAY HELLO THERE");
+  TypeLine(editor_, "SAY HELLO THERE");
   editor_.History_SelectPrv();
   EXPECT_STREQ(editor_.Text(), "SAY HELLO THERE");
   EXPECT_EQ(Refusals, 2);
   editor_.Clear();
-  Type(editor_, "SAY");
+  TypeLine(editor_, "SAY");
   EXPECT_EQ(Browse(1, true), std::vector<std::string>{"SAY BYE"});
   for (int i = 0; i < 4; ++i) editor_.Key_Backspace();
   EXPECT_EQ(Browse(2, true), (std::vector<std::string>{"SAY BYE", "SAY HELLO"}));
@@ -237,7 +237,7 @@ TEST_F(LineEditor, HistoryMatchesWhatWasTypedWithoutCase) {
 TEST_F(LineEditor, TabStepsThroughTheConsoleNamesThatBeginWithWhatWasTyped) {
   for (const char* typed : {"LIS", "lis"}) {
     editor_.Clear();
-    Type(editor_, typed);
+    TypeLine(editor_, typed);
     std::vector<std::string> shown;
     for (int i = 0; i < 5; ++i) {
       editor_.Completion_SelectNxt();
@@ -250,13 +250,13 @@ TEST_F(LineEditor, TabStepsThroughTheConsoleNamesThatBeginWithWhatWasTyped) {
 
   // A single match, and none.
   editor_.Clear();
-  Type(editor_, "exp");
+  TypeLine(editor_, "exp");
   editor_.Completion_SelectNxt();
   editor_.Completion_SelectNxt();
   EXPECT_STREQ(editor_.Text(), "EXPV");
   EXPECT_EQ(Refusals, 1);
   editor_.Clear();
-  Type(editor_, "NOPE");
+  TypeLine(editor_, "NOPE");
   editor_.Completion_SelectNxt();
   ExpectLine("NOPE", 4);
   EXPECT_EQ(Refusals, 2);

@@ -39,9 +39,9 @@ using kez_test::LittleEndian;
 using kez_test::ReadFile;
 using kez_test::WriteFile;
 
-std::vector<std::string> Logged;
-void Catch(const char* line) { Logged.push_back(line); }
-const LogBackend Catcher = {nullptr, nullptr, Catch};
+std::vector<std::string> ProfilesLogged;
+void ProfilesCatch(const char* line) { ProfilesLogged.push_back(line); }
+const LogBackend ProfilesCatcher = {nullptr, nullptr, ProfilesCatch};
 
 // A time stamp well in the past, given to files and records alike.
 constexpr int64_t Stamp = 1000000000;
@@ -51,8 +51,8 @@ class Profiles : public ::testing::Test {
   void SetUp() override {
     kez_test::UseAsGameData(dir_);
     ASSERT_TRUE(kez_test::LoadLanguageTexts(dir_, {{511, "New Profile"}}));
-    Logged.clear();
-    Log_SetBackend(&Catcher);
+    ProfilesLogged.clear();
+    Log_SetBackend(&ProfilesCatcher);
     Defaults();
   }
   void TearDown() override {
@@ -98,7 +98,7 @@ class Profiles : public ::testing::Test {
   }
   static std::vector<std::string> ProfileLines() {
     std::vector<std::string> lines;
-    for (const std::string& l : Logged)
+    for (const std::string& l : ProfilesLogged)
       if (l.rfind("PROFILE: ", 0) == 0) lines.push_back(l);
     return lines;
   }
@@ -275,7 +275,7 @@ TEST_F(Profiles, BindingsThatFailTheirChecksAreLoggedAndKept) {
     std::string bytes = good;
     for (size_t i = 0; i < k.bytes.size(); ++i) bytes[k.at + i] = char(k.bytes[i]);
     WriteFile(PathOf("A"), bytes);
-    Logged.clear();
+    ProfilesLogged.clear();
     ASSERT_NE(Apply("A"), nullptr);
     std::vector<std::string> expected;
     if (!k.line.empty()) expected.push_back(k.line);
@@ -426,7 +426,7 @@ TEST_F(Profiles, UnsafeNamesAreRefusedForEveryPathMadeFromThem) {
     SCOPED_TRACE(name);
     KEZ_USER_PROFILE p{};
     std::strcpy(p.Name, name);
-    Logged.clear();
+    ProfilesLogged.clear();
     EXPECT_EQ(UserProfile_WriteFile(&p), 0);
     EXPECT_EQ(ProfileLines(),
               std::vector<std::string>{"PROFILE: a profile could not be written: its name is not a safe file name"});
@@ -459,7 +459,7 @@ TEST_F(Profiles, UnsafeNamesAreRefusedForEveryPathMadeFromThem) {
   WriteFile(dir_ / "user_profiles/sub\\Good.prf", "not a profile");
   Date(PathOf("Evil"), Stamp + 10);
   Date(PathOf("Long"), Stamp);
-  Logged.clear();
+  ProfilesLogged.clear();
   UserProfiles_LoadList();
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"New Profile", "Evil", "ABCDEFGHIJKLMNO"}))
       << ::testing::PrintToString(ProfileLines());
@@ -521,7 +521,7 @@ TEST_F(Profiles, AFailedWriteIsReportedAndKeepsTheOldFile) {
   chmod(dir_.path().c_str(), 0755);
   chmod((dir_ / "user_profiles").c_str(), 0555);
   auto attempt = [&] {
-    Logged.clear();
+    ProfilesLogged.clear();
     const int written = UserProfile_WriteFile(&p);
     const std::vector<std::string> lines = ProfileLines();
     return written == 0 && lines.size() == 1 &&

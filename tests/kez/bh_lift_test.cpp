@@ -24,8 +24,6 @@ using namespace kez_test;
 
 namespace {
 
-constexpr Fixed One = 65536;
-
 class Lifts : public ObjectWorld {
  protected:
   void SetUp() override {
@@ -101,12 +99,12 @@ TEST_F(Lifts, TravelStepsKeepTheRemainderAndArrivalOpensTheWay) {
   ASSERT_EQ(control->State, LiftState_ClosingDoors);
   Update();  // no door to wait for
   ASSERT_EQ(control->State, LiftState_Travelling);
-  EXPECT_EQ(control->TravelTimer, 5 * One);
-  FrameTime = 11 * One / 2;
+  EXPECT_EQ(control->TravelTimer, 5 * ONE_FIXED);
+  FrameTime = 11 * ONE_FIXED / 2;
   Update();
   EXPECT_EQ(control->Current, 1);
-  EXPECT_EQ(control->TravelTimer, 9 * One / 2);
-  FrameTime = 9 * One / 2;
+  EXPECT_EQ(control->TravelTimer, 9 * ONE_FIXED / 2);
+  FrameTime = 9 * ONE_FIXED / 2;
   Update();
   EXPECT_EQ(control->Current, 2);
   EXPECT_EQ(control->State, LiftState_OpeningDoors);
@@ -114,7 +112,7 @@ TEST_F(Lifts, TravelStepsKeepTheRemainderAndArrivalOpensTheWay) {
   EXPECT_EQ(Called(2), 0);
   Update();
   EXPECT_EQ(control->State, LiftState_Waiting);
-  FrameTime = One;
+  FrameTime = ONE_FIXED;
   Update();
   Update();
   EXPECT_EQ(control->State, LiftState_Waiting);
@@ -130,7 +128,7 @@ TEST_F(Lifts, ATripToAnotherLevelTakesOneFramePerStation) {
   control->Departure = 0;
   control->Direction = 1;
   control->State = LiftState_Travelling;
-  FrameTime = One / 100;
+  FrameTime = ONE_FIXED / 100;
   for (int frame = 1; frame <= 3; ++frame) {
     EXPECT_EQ(LiftHandOverPending, 0) << frame;
     Update();

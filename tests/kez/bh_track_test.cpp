@@ -28,8 +28,6 @@ using namespace kez_test;
 
 namespace {
 
-constexpr Fixed One = 65536;
-
 // A track of n straight segments of one second along x, 1000 units each.
 struct TestTrack {
   std::vector<TrackPoint> points;
@@ -37,10 +35,10 @@ struct TestTrack {
   explicit TestTrack(int n, uint32_t flags) : points(size_t(n)) {
     for (int i = 0; i < n; ++i) {
       TrackPoint& p = points[size_t(i)];
-      p.StartOrientation = p.EndOrientation = {One, 0, 0, 0};
+      p.StartOrientation = p.EndOrientation = {ONE_FIXED, 0, 0, 0};
       p.StartPosition = {1000 * i, 0, 0};
       p.Displacement = {1000, 0, 0};
-      p.Duration = One;
+      p.Duration = ONE_FIXED;
     }
     track.NumPoints = n;
     track.Points = points.data();
@@ -59,19 +57,19 @@ TEST(TrackAdvance, EndsBouncesWrapsAndRunsBackwards) {
     Fixed wantTimer;
     uint32_t wantFlags;  // of playing and reverse
   } cases[] = {
-      {"end stop sets reverse", TrackFlag_Playing, 2, One + One / 2, 2, One, TrackFlag_Reverse},
-      {"bounce keeps the excess", TrackFlag_Playing | TrackFlag_Bounce, 2, One + One / 4, 2, 3 * One / 4,
+      {"end stop sets reverse", TrackFlag_Playing, 2, ONE_FIXED + ONE_FIXED / 2, 2, ONE_FIXED, TrackFlag_Reverse},
+      {"bounce keeps the excess", TrackFlag_Playing | TrackFlag_Bounce, 2, ONE_FIXED + ONE_FIXED / 4, 2, 3 * ONE_FIXED / 4,
        TrackFlag_Playing | TrackFlag_Reverse},
-      {"bounce past a whole segment", TrackFlag_Playing | TrackFlag_Bounce, 2, 5 * One / 2, 1, One / 2,
+      {"bounce past a whole segment", TrackFlag_Playing | TrackFlag_Bounce, 2, 5 * ONE_FIXED / 2, 1, ONE_FIXED / 2,
        TrackFlag_Playing | TrackFlag_Reverse},
-      {"wrap", TrackFlag_Playing | TrackFlag_Loop, 2, One + One / 4, 0, One / 4, TrackFlag_Playing},
-      {"many rounds", TrackFlag_Playing | TrackFlag_Loop, 0, 300 * One + One / 4, 0, One / 4, TrackFlag_Playing},
-      {"backwards at 0 stops", TrackFlag_Playing | TrackFlag_Reverse, 0, -One / 4, 0, 0, 0},
-      {"backwards wraps", TrackFlag_Playing | TrackFlag_Reverse | TrackFlag_Loop, 0, -One / 4, 2, 3 * One / 4,
+      {"wrap", TrackFlag_Playing | TrackFlag_Loop, 2, ONE_FIXED + ONE_FIXED / 4, 0, ONE_FIXED / 4, TrackFlag_Playing},
+      {"many rounds", TrackFlag_Playing | TrackFlag_Loop, 0, 300 * ONE_FIXED + ONE_FIXED / 4, 0, ONE_FIXED / 4, TrackFlag_Playing},
+      {"backwards at 0 stops", TrackFlag_Playing | TrackFlag_Reverse, 0, -ONE_FIXED / 4, 0, 0, 0},
+      {"backwards wraps", TrackFlag_Playing | TrackFlag_Reverse | TrackFlag_Loop, 0, -ONE_FIXED / 4, 2, 3 * ONE_FIXED / 4,
        TrackFlag_Playing | TrackFlag_Reverse},
-      {"backwards bounce", TrackFlag_Playing | TrackFlag_Reverse | TrackFlag_Bounce, 0, -One / 4, 0, One / 4,
+      {"backwards bounce", TrackFlag_Playing | TrackFlag_Reverse | TrackFlag_Bounce, 0, -ONE_FIXED / 4, 0, ONE_FIXED / 4,
        TrackFlag_Playing},
-      {"inside stays", TrackFlag_Playing, 1, One / 2, 1, One / 2, TrackFlag_Playing},
+      {"inside stays", TrackFlag_Playing, 1, ONE_FIXED / 2, 1, ONE_FIXED / 2, TrackFlag_Playing},
   };
   for (const auto& c : cases) {
     TestTrack t(3, c.flags);
@@ -91,7 +89,7 @@ TEST(TrackAdvance, PlacesTheOwnerAlongTheSegment) {
   owner.DynPtr = &dyn;
   t.track.Owner = &owner;
   t.track.CurrentPoint = 1;
-  t.track.Timer = One / 4;
+  t.track.Timer = ONE_FIXED / 4;
   Track_Advance(&t.track);
   EXPECT_EQ(dyn.Position.x, 1250);
 }
@@ -101,26 +99,26 @@ TEST(TrackInterpolation, CatmullRomSplineAtHalfway) {
   const int32_t xs[4] = {0, 0, 1000, 3000};
   for (int i = 0; i < 4; ++i) p.SplinePositions[i] = {xs[i], 0, -xs[i]};
   Vector out;
-  Track_SplinePosition(&p, One / 2, &out);
+  Track_SplinePosition(&p, ONE_FIXED / 2, &out);
   EXPECT_EQ(out.x, 375);
   EXPECT_EQ(out.z, -375);
   Track_SplinePosition(&p, 0, &out);
   EXPECT_EQ(out.x, 0);
-  Track_SplinePosition(&p, One, &out);
+  Track_SplinePosition(&p, ONE_FIXED, &out);
   EXPECT_EQ(out.x, 1000);
 }
 
 TEST(TrackInterpolation, SlerpHalfwayToAQuarterTurn) {
-  const Quat identity = {One, 0, 0, 0}, quarter = {46341, 0, 46341, 0};
+  const Quat identity = {ONE_FIXED, 0, 0, 0}, quarter = {46341, 0, 46341, 0};
   Quat out;
-  Quat_Slerp(&identity, &quarter, &out, One / 2);
+  Quat_Slerp(&identity, &quarter, &out, ONE_FIXED / 2);
   const double c = std::cos(M_PI / 8) * 65536, s = std::sin(M_PI / 8) * 65536;
   EXPECT_NEAR(out.w, c, 8);
   EXPECT_NEAR(out.y, s, 8);
   EXPECT_NEAR(out.x, 0, 8);
   // The other sign of the end takes the short way too.
   const Quat negated = {-46341, 0, -46341, 0};
-  Quat_Slerp(&identity, &negated, &out, One / 2);
+  Quat_Slerp(&identity, &negated, &out, ONE_FIXED / 2);
   EXPECT_NEAR(out.w, c, 8);
   EXPECT_NEAR(out.y, s, 8);
   // The stored-angle form agrees.
@@ -128,7 +126,7 @@ TEST(TrackInterpolation, SlerpHalfwayToAQuarterTurn) {
   t.track.Flags &= ~TrackFlag_FixedOrientation;
   t.points[0].EndOrientation = quarter;
   Track_PrepareSpline(&t.track);
-  Track_LerpOrientation(&t.points[0], One / 2, &out);
+  Track_LerpOrientation(&t.points[0], ONE_FIXED / 2, &out);
   EXPECT_NEAR(out.w, c, 8);
   EXPECT_NEAR(out.y, s, 8);
 }
@@ -209,7 +207,7 @@ TEST(TrackSounds, AStartSoundHoldsTheTrackUntilItEnds) {
   TrackSound start{};
   start.Handle = -1;
   t.track.StartSound = &start;
-  FrameTime = One / 10;
+  FrameTime = ONE_FIXED / 10;
   Track_Start(&t.track);
   EXPECT_TRUE(t.track.Flags & TrackFlag_StartSoundHolds);
   start.Handle = 7;  // as if the device played it
@@ -219,7 +217,7 @@ TEST(TrackSounds, AStartSoundHoldsTheTrackUntilItEnds) {
   start.Handle = -1;  // ended
   Track_FrameUpdate(&t.track);
   EXPECT_FALSE(t.track.Flags & TrackFlag_StartSoundHolds);
-  EXPECT_EQ(t.track.Timer, One / 10);
+  EXPECT_EQ(t.track.Timer, ONE_FIXED / 10);
 }
 
 // ---- set-up from the level chunks ----
@@ -251,18 +249,18 @@ class TrackSetup : public ::testing::Test {
 };
 
 TEST_F(TrackSetup, ReadsFlagsAndRepairsDurations) {
-  AddTrack({0, -5, One}, 1 | (2 << 8) | (8 << 8));
+  AddTrack({0, -5, ONE_FIXED}, 1 | (2 << 8) | (8 << 8));
   TrackController* track = SetupTrackController(root.get());
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(track->NumPoints, 3);
   EXPECT_EQ(track->Points[0].Duration, 1);
   EXPECT_EQ(track->Points[1].Duration, 1);
-  EXPECT_EQ(track->Points[2].Duration, One);
+  EXPECT_EQ(track->Points[2].Duration, ONE_FIXED);
   EXPECT_EQ(track->Points[1].Displacement.x, 100);
   // Identity orientations differ from the first stored value: orientation is interpolated.
   EXPECT_EQ(track->Flags, uint32_t(TrackFlag_Loop | TrackFlag_Playing | TrackFlag_Smooth | TrackFlag_PlayingAtSetup));
   // Zero-length segments neither hang nor divide by zero.
-  track->Timer = 40 * One;
+  track->Timer = 40 * ONE_FIXED;
   Track_Advance(track);
   EXPECT_GE(track->Timer, 0);
   EXPECT_LE(track->Timer, track->Points[track->CurrentPoint].Duration);
@@ -334,8 +332,8 @@ std::vector<int32_t> TrackObjects::Sent;
 TEST_F(TrackObjects, AWrapSendsEveryPassedPointInOrder) {
   StrategyBlock* sb = Make(4, TrackFlag_Playing | TrackFlag_Loop);
   t->track.CurrentPoint = 2;
-  t->track.Timer = 6 * One / 10;
-  FrameTime = 5 * One / 2;
+  t->track.Timer = 6 * ONE_FIXED / 10;
+  FrameTime = 5 * ONE_FIXED / 2;
   TrackObject_Update(sb);
   EXPECT_EQ(t->track.CurrentPoint, 1);
   EXPECT_EQ(Sent, (std::vector<int32_t>{7, 9, 1, 3}));
@@ -346,8 +344,8 @@ TEST_F(TrackObjects, RunningBackwardsSendsBackwardRequestsAndStopsAtTheStart) {
   auto* data = static_cast<TrackObjectData*>(again->DataPtr);
   for (int i = 0; i < data->NumPointRequestLists; ++i) data->PointRequestLists[i].Entries[0].Flags = 2 | 4;  // backwards, inverted
   t->track.CurrentPoint = 1;
-  t->track.Timer = One / 2;
-  FrameTime = 2 * One;
+  t->track.Timer = ONE_FIXED / 2;
+  FrameTime = 2 * ONE_FIXED;
   TrackObject_Update(again);
   EXPECT_FALSE(t->track.Flags & TrackFlag_Playing);
   // Point 1 then point 0 on the way, then point 0 again for stopping at the start.
@@ -360,7 +358,7 @@ TEST_F(TrackObjects, AStateMessageWithinFiveSecondsOfARequestIsIgnored) {
   auto* data = static_cast<TrackObjectData*>(sb->DataPtr);
   Kez.NetworkMode = 1;
   TrackObject_Request(sb, 0, nullptr);  // stop
-  UnscaledFrameTime = One;
+  UnscaledFrameTime = ONE_FIXED;
   TrackObject_Update(sb);
   TrackObject_SetState(sb, 0);
   EXPECT_EQ(data->RequestedState, TrackRequest_None);
@@ -378,7 +376,7 @@ TEST_F(TrackObjects, SaveRoundTripsByteForByteAndRejectsAPointOutsideTheTrack) {
   sounds[1].Flags = TrackSoundFlag_Sounding | TrackSoundFlag_Looping;
   sounds[1].Remaining = 12345;
   t->track.CurrentPoint = 2;
-  t->track.Timer = One / 3;
+  t->track.Timer = ONE_FIXED / 3;
   t->track.Speed = 777;
   SaveBuffer_Empty();
   TrackObject_Save(sb);

@@ -17,12 +17,13 @@
 #include "kez/los.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
+#include "fixed_values.h"
 
 namespace {
 
 using engine_test::TestShape;
 
-constexpr Matrix Identity = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 // The tests' random numbers: the same run from the same seed.
 struct Lcg {

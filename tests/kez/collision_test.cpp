@@ -17,7 +17,7 @@ using kez_test::DynWorld;
 
 namespace {
 
-CollisionPolygon Quad(Vector a, Vector b, Vector c, Vector d, Vector normal) {
+CollisionPolygon PolygonQuad(Vector a, Vector b, Vector c, Vector d, Vector normal) {
   CollisionPolygon p{};
   p.NumVertices = 4;
   p.Vertices[0] = a, p.Vertices[1] = b, p.Vertices[2] = c, p.Vertices[3] = d;
@@ -27,7 +27,7 @@ CollisionPolygon Quad(Vector a, Vector b, Vector c, Vector d, Vector normal) {
 
 // A floor quad at height y (normal up), wide enough to pass under any box here.
 CollisionPolygon Floor(int32_t y, int32_t half = 5000) {
-  return Quad({-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}, {0, -65536, 0});
+  return PolygonQuad({-half, y, -half}, {half, y, -half}, {half, y, half}, {-half, y, half}, {0, -65536, 0});
 }
 
 void SetBox(DynBlock* d, Vector min, Vector max) { DynBlock_SetCorners(d, min.x, max.x, min.y, max.y, min.z, max.z); }
@@ -119,7 +119,7 @@ TEST(CollisionTests, BoxSweepTouchingAtOneCornerAnswersZero) {
   // The plane x + y + z = 200 touches only corner 0 (maximum x, y and z);
   // its normal points towards the box.
   const int32_t c = 37837;  // 65536 / sqrt(3)
-  CollisionPolygon p = Quad({100, 0, 100}, {300, 0, -100}, {100, 200, -100}, {}, {-c, -c, -c});
+  CollisionPolygon p = PolygonQuad({100, 0, 100}, {300, 0, -100}, {100, 200, -100}, {}, {-c, -c, -c});
   p.NumVertices = 3;
   EXPECT_EQ(Dynamics_BoxPolygonSweep(mover, &p, 8192), 0);
   // Moving away is not approaching.
@@ -129,15 +129,15 @@ TEST(CollisionTests, BoxSweepTouchingAtOneCornerAnswersZero) {
 
 TEST(CollisionTests, PolygonInBoxBoundaryAndRejection) {
   const Vector c0 = {100, 0, 100}, c7 = {-100, -200, -100};
-  const CollisionPolygon onFace = Quad({100, 0, -100}, {100, 0, 100}, {100, -200, 100}, {100, -200, -100}, {65536, 0, 0});
+  const CollisionPolygon onFace = PolygonQuad({100, 0, -100}, {100, 0, 100}, {100, -200, 100}, {100, -200, -100}, {65536, 0, 0});
   EXPECT_EQ(Dynamics_PolygonInBox(&onFace, &c0, &c7), 1);
-  const CollisionPolygon beyond = Quad({101, 0, -100}, {101, 0, 100}, {101, -200, 100}, {101, -200, -100}, {65536, 0, 0});
+  const CollisionPolygon beyond = PolygonQuad({101, 0, -100}, {101, 0, 100}, {101, -200, 100}, {101, -200, -100}, {65536, 0, 0});
   EXPECT_EQ(Dynamics_PolygonInBox(&beyond, &c0, &c7), 0);
   // A large floor through the middle of the box: no vertex or edge inside.
   const CollisionPolygon through = Floor(-100);
   EXPECT_EQ(Dynamics_PolygonInBox(&through, &c0, &c7), 1);
   // An edge crossing the box with both ends outside.
-  const CollisionPolygon crossing = Quad({-500, -50, 0}, {500, -50, 0}, {500, -50, 5000}, {-500, -50, 5000}, {0, -65536, 0});
+  const CollisionPolygon crossing = PolygonQuad({-500, -50, 0}, {500, -50, 0}, {500, -50, 5000}, {-500, -50, 5000}, {0, -65536, 0});
   EXPECT_EQ(Dynamics_PolygonInBox(&crossing, &c0, &c7), 1);
 }
 
@@ -168,14 +168,14 @@ TEST(CollisionTests, SphereOnAWallSetsTheStepHeightForLowTops) {
     StepHeight = 77;
     const Vector point = {0, -500, 0};  // the sphere's bottom at y 0
     const int32_t top = -c.topAboveBottom;
-    const CollisionPolygon wall = Quad({-1000, 0, 0}, {1000, 0, 0}, {1000, top, 0}, {-1000, top, 0}, {0, 0, -65536});
+    const CollisionPolygon wall = PolygonQuad({-1000, 0, 0}, {1000, 0, 0}, {1000, top, 0}, {-1000, top, 0}, {0, 0, -65536});
     EXPECT_EQ(Dynamics_SphereTouchesPolygon(mover, &wall, &point), 1);
     EXPECT_EQ(StepHeight, c.expected) << c.topAboveBottom;
   }
 }
 
 TEST(CollisionTests, PointCrossingNeedsASteepEnoughApproach) {
-  const CollisionPolygon wall = Quad({-1000, 0, 0}, {1000, 0, 0}, {1000, -1000, 0}, {-1000, -1000, 0}, {0, 0, -65536});
+  const CollisionPolygon wall = PolygonQuad({-1000, 0, 0}, {1000, 0, 0}, {1000, -1000, 0}, {-1000, -1000, 0}, {0, 0, -65536});
   const Vector position = {0, -500, -1000};
   struct Case {
     int32_t dirZ;

@@ -22,12 +22,13 @@
 #include "support/model_fixture.h"
 #include "support/object_world.h"
 #include "win95/mem.h"
+#include "fixed_values.h"
 
 using namespace kez_test;
 
 namespace {
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536); }
+using kez_test::F;
 
 DamageProfile Amounts(std::initializer_list<int16_t> amounts, uint32_t bits = 0, int32_t id = 0) {
   DamageProfile p{};

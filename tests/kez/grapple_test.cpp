@@ -23,8 +23,8 @@ namespace {
 
 enum : int { AnchorSound = 178, FireSound = 179 };
 
-Module Room{};
-Module* Containing = &Room;
+Module GrappleRoom{};
+Module* Containing = &GrappleRoom;
 int RopeDraws = 0;
 
 class GrapplingHook : public PlacedWorld {
@@ -33,7 +33,7 @@ class GrapplingHook : public PlacedWorld {
     PlacedWorld::SetUp();
     LoadSound(AnchorSound, "anchor.wav");
     LoadSound(FireSound, "fire.wav");
-    Containing = &Room;
+    Containing = &GrappleRoom;
     RopeDraws = 0;
     Flow.Module_FindContaining = [](const Vector*, Module*) { return Containing; };
     Flow.MakeModuleObject = [](Module* d) -> DisplayBlock* {
@@ -100,7 +100,7 @@ TEST_F(GrapplingHook, AHookThatCannotBeMadeLeavesNothingAndPlaysNothing) {
   Grapple_Toggle();
   EXPECT_EQ(Grapple.Active, 0);
   EXPECT_EQ(HookObjects(), 0);
-  Containing = &Room;
+  Containing = &GrappleRoom;
   Flow.MakeModuleObject = [](Module*) -> DisplayBlock* { return nullptr; };
   Grapple_Toggle();
   EXPECT_EQ(Grapple.Active, 0);
@@ -112,10 +112,10 @@ TEST_F(GrapplingHook, SceneryAnchorsItAndAnyOtherObjectLetsGoTheSameFrame) {
   StrategyBlock* wall = MakeObject(50);
   DisplayBlock* wallBlock = DisplayBlock_Alloc();
   wall->DisplayPtr = wallBlock;
-  wallBlock->OwnerModule = &Room;
+  wallBlock->OwnerModule = &GrappleRoom;
   StrategyBlock* door = MakeObject(12);
   door->DisplayPtr = DisplayBlock_Alloc();
-  door->DisplayPtr->OwnerModule = &Room;
+  door->DisplayPtr->OwnerModule = &GrappleRoom;
   MorphControl morph{};
   door->MorphCtrl = &morph;
   StrategyBlock* creature = MakeObject(4);

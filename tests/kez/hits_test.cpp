@@ -30,12 +30,13 @@
 #include "support/dyn_world.h"
 #include "support/model_fixture.h"
 #include "win95/mem.h"
+#include "fixed_values.h"
 
 namespace {
 
 using kez_test::DamageCalls;
 
-constexpr Matrix Identity = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 // Turned half round about the vertical: its front faces -z.
 constexpr Matrix FacingBack = {-65536, 0, 0, 0, 65536, 0, 0, 0, -65536};
 

@@ -21,12 +21,13 @@
 #include "test_support.h"
 #include "win95/fail.h"
 #include "win95/trig_tables.h"
+#include "fixed_values.h"
 
 using namespace kez_test;
 
 namespace {
 
-constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 class HModelDraw : public engine_test::EngineTest {
  protected:

@@ -43,6 +43,7 @@
 #include "test_support.h"
 #include "win95/levelpool.h"
 #include "win95/trig_tables.h"
+#include "fixed_values.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ using engine_test::Emitted;
 using engine_test::Emitter;
 using engine_test::RecordingEmitter;
 
-constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 constexpr int32_t MirrorX = -5596;  // the mirror's plane
 
 // The kit's marine running (5, 0) at one second a stride pair, its pelvis

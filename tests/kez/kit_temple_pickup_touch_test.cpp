@@ -23,7 +23,7 @@ using namespace kez_test;
 
 namespace {
 
-std::vector<std::string> Shown;
+std::vector<std::string> PickupShown;
 
 class KitTemplePickupTouch : public KitTempleTest<> {
  protected:
@@ -31,8 +31,8 @@ class KitTemplePickupTouch : public KitTempleTest<> {
     KitTempleTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_NE(Texts_LoadLanguageFile(), 0);
-    Shown.clear();
-    Flow.Hud_ShowMessage = [](const char* text) { Shown.push_back(text); };
+    PickupShown.clear();
+    Flow.Hud_ShowMessage = [](const char* text) { PickupShown.push_back(text); };
     // The level start's visibility tables, so that the rooms near the
     // player get their display blocks and with them their floors.
     LinkModuleVisibilityLists();
@@ -113,7 +113,7 @@ TEST_F(KitTemplePickupTouch, AMarineFullInEverythingLeavesTheHallsPickupsAndIsSh
   Frames(30);
   EXPECT_TRUE(Reported(player_, armour));
   for (const StrategyBlock* sb : {ammo, medikit, armour}) EXPECT_FALSE(Taken(sb));
-  EXPECT_EQ(Shown, std::vector<std::string>{});
+  EXPECT_EQ(PickupShown, std::vector<std::string>{});
 }
 
 TEST_F(KitTemplePickupTouch, AHurtMarineTakesTheMedikitWithOneHealthMessage) {
@@ -126,9 +126,9 @@ TEST_F(KitTemplePickupTouch, AHurtMarineTakesTheMedikitWithOneHealthMessage) {
   Frames(30);
   EXPECT_TRUE(Taken(medikit));
   EXPECT_EQ(player_->Damage.Health, full);
-  ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0], Text_Get(1017));
-  EXPECT_NE(Shown[0].find("Health"), std::string::npos) << Shown[0];
+  ASSERT_EQ(PickupShown.size(), 1u);
+  EXPECT_EQ(PickupShown[0], Text_Get(1017));
+  EXPECT_NE(PickupShown[0].find("Health"), std::string::npos) << PickupShown[0];
 }
 
 }  // namespace

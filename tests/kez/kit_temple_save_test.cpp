@@ -21,6 +21,7 @@
 #include "support/kit_temple_fixture.h"
 #include "test_support.h"
 #include "win95/huffman.h"
+#include "le_bytes.h"
 
 using namespace kez_test;
 
@@ -37,7 +38,7 @@ const std::string& SeedDir() {
   return dir->path();
 }
 
-int32_t I32At(const uint8_t* p) { return int32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+using kez_test::I32At;
 
 // The behaviour types of a save file's object blocks.
 std::set<int> ObjectTypesIn(const std::string& file) {

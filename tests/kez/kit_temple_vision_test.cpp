@@ -32,6 +32,7 @@
 #include "support/model_fixture.h"
 #include "test_support.h"
 #include "win95/trig_tables.h"
+#include "fixed_values.h"
 
 using namespace kez_test;
 using engine_test::Emitted;
@@ -40,17 +41,17 @@ using engine_test::RecordingEmitter;
 
 namespace {
 
-constexpr Matrix Identity{65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 // The fourth flag word of the block each shape polygon was drawn for, in
 // the order of the calls: the emitters are wrapped around the recorder's.
 std::vector<uint32_t> CallFlags4;
-WorldEmitters Recorder;
+WorldEmitters VisionRecorder;
 
 template <auto Member>
 void Noting(const PolygonItem* item, const ClipVertex* vertices, int count, int mode) {
   CallFlags4.push_back(CurrentObject.Block ? CurrentObject.Block->Flags4 : 0);
-  (Recorder.*Member)(item, vertices, count, mode);
+  (VisionRecorder.*Member)(item, vertices, count, mode);
 }
 
 bool IsShapePolygon(const Emitted& e) {
@@ -165,7 +166,7 @@ class KitMarineInTheTemple : public KitTempleTest<> {
   // beside each the flags of the block it was drawn for.
   std::vector<Emitted> Draw(DisplayBlock* block, std::vector<uint32_t>* flags = nullptr) {
     RecordingEmitter rec;
-    Recorder = RenderWorld;
+    VisionRecorder = RenderWorld;
     RenderWorld.Render_GouraudTexturedPolygon = Noting<&WorldEmitters::Render_GouraudTexturedPolygon>;
     RenderWorld.Render_GouraudPolygon = Noting<&WorldEmitters::Render_GouraudPolygon>;
     RenderWorld.Render_CloakedPolygon = Noting<&WorldEmitters::Render_CloakedPolygon>;

@@ -19,13 +19,14 @@
 #include "kez/strategy.h"
 #include "test_support.h"
 #include "win95/fail.h"
+#include "fixed_values.h"
 
 namespace {
 
 using engine_test::TestShape;
 
 constexpr Vector AlongZ = {0, 0, 65536};
-constexpr Matrix Identity = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 // A square facing -z with its centre on the origin.
 std::unique_ptr<TestShape> CentredQuad(int32_t half) {
@@ -521,7 +522,7 @@ TEST_F(LosTest, AnAreaCastFindsTheHitTheWholeListFinds) {
 }
 
 // The tests' random numbers: the same run from the same seed.
-struct Lcg {
+struct LosLcg {
   uint32_t seed;
   int32_t operator()(int32_t range) {
     seed = seed * 1664525u + 1013904223u;
@@ -530,7 +531,7 @@ struct Lcg {
 };
 
 // Turns a block by a yaw and a pitch of its own.
-void TurnAnyWay(DisplayBlock* b, Lcg& next) {
+void TurnAnyWay(DisplayBlock* b, LosLcg& next) {
   const double yaw = next(6283) / 1000.0, pitch = next(3141) / 1000.0 - 1.57;
   const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
   auto f = [](double v) { return int32_t(v * 65536); };
@@ -542,7 +543,7 @@ void TurnAnyWay(DisplayBlock* b, Lcg& next) {
 // past its point: the area's hit must be the whole list's. Counts the rays
 // that hit the block aimed at and those that do not.
 void AimAtCornersAndEdges(LosArea* area, const Vector& centre, DisplayBlock* block, int rays, int32_t far,
-                          Lcg& next, int* aimedHits, int* aimedMisses) {
+                          LosLcg& next, int* aimedHits, int* aimedMisses) {
   const shapeheader* h = block->ShapeHeader;
   for (int k = 0; k < rays; ++k) {
     const Vector& p = (*h->Points)[next(h->NumPoints)];
@@ -577,7 +578,7 @@ void AimAtCornersAndEdges(LosArea* area, const Vector& centre, DisplayBlock* blo
 // walks a shape only for rays that come near its hit box, gives each ray
 // the very hit the whole list gives.
 TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
-  Lcg next{31};
+  LosLcg next{31};
   auto bent = [] {
     return std::make_unique<TestShape>(
         std::vector<Vector>{{-300, -300, 0}, {300, -300, 400}, {300, 300, 0}, {-300, 300, -90}, {0, 0, 0},
@@ -616,7 +617,7 @@ TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
 // the blocks showing it, gives each ray the very hit the whole list gives,
 // by where each block faces now.
 TEST_F(LosTest, BlocksSharingAShapeAndTurningBetweenRaysGiveTheWholeListsHit) {
-  Lcg next{53};
+  LosLcg next{53};
   const std::unique_ptr<TestShape> shapes[] = {engine_test::BoxRoom(100, 2000, 100), engine_test::BoxRoom(1200, 60, 1200)};
   int slots[2];
   for (int s = 0; s < 2; ++s) slots[s] = shapes[s]->PlaceInShapeList();
@@ -781,7 +782,7 @@ TEST_F(LosTest, AnAreaWalksTheShapeABlockShowsNow) {
 // for: those that do not fit are walked, and every ray, the first and the
 // later ones alike, gets the whole list's hit.
 TEST_F(LosTest, AnAreaGivesTheWholeListsHitForShapesTooManyToKeep) {
-  Lcg next{5};
+  LosLcg next{5};
   std::vector<DisplayBlock*> blocks;
   for (int s = 0; s < 14; ++s) {
     // A stack of 100 plates across z, each a little turned.

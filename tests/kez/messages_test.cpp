@@ -16,15 +16,15 @@
 
 namespace {
 
-std::vector<std::string> Shown;
+std::vector<std::string> MessagesShown;
 
 class MsgHistory : public kez_test::ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
     MsgHistory_Reset();
-    Shown.clear();
-    Flow.Hud_ShowMessage = [](const char* text) { Shown.push_back(text); };
+    MessagesShown.clear();
+    Flow.Hud_ShowMessage = [](const char* text) { MessagesShown.push_back(text); };
     Flow.Text_Get = [](int id) -> const char* { return id == 1015 ? "Message" : "mission text"; };
     Kez.PlayHours = 1;
     Kez.PlayMinutes = 2;
@@ -77,20 +77,20 @@ TEST_F(MsgHistory, LongTextsKeepTheirFirst255Characters) {
 
 TEST_F(MsgHistory, PagingRunsFromTheNewestToTheOldestThenWraps) {
   MsgHistory_ShowPrevious();  // empty: nothing
-  EXPECT_TRUE(Shown.empty());
+  EXPECT_TRUE(MessagesShown.empty());
   for (int i = 0; i < MaxHistoryEntries - 1; ++i) MsgHistory_AddId(100 + i);
   MsgHistory_AddText("the newest");
   MsgHistory_Tick();  // no paging under way: the cursor goes to the newest
   ASSERT_EQ(HistoryCursor, 64);
   MsgHistory_ShowPrevious();
-  ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0], "Message 64 (01h02m03s) \n \nthe newest");
+  ASSERT_EQ(MessagesShown.size(), 1u);
+  EXPECT_EQ(MessagesShown[0], "Message 64 (01h02m03s) \n \nthe newest");
   EXPECT_EQ(HistoryTimer, 4 * 65536);
   for (int i = 0; i < 63; ++i) MsgHistory_ShowPrevious();
-  EXPECT_EQ(Shown.back(), "Message 1 (01h02m03s) \n \nmission text");
+  EXPECT_EQ(MessagesShown.back(), "Message 1 (01h02m03s) \n \nmission text");
   EXPECT_EQ(HistoryCursor, 64);  // wrapped
   MsgHistory_ShowPrevious();
-  EXPECT_EQ(Shown.back().rfind("Message 64 ", 0), 0u);
+  EXPECT_EQ(MessagesShown.back().rfind("Message 64 ", 0), 0u);
 
   // Four seconds without paging: the next page starts at the newest again.
   MsgHistory_ShowPrevious();

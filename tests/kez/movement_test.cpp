@@ -352,11 +352,11 @@ namespace {
 // is climbed.
 TEST_F(Movement, FromRestTheKitLedgeIsNeverClimbedButAStepIs) {
   using namespace kit_walk;
-  for (int32_t height : {LedgeHeight, StepHeight}) {
+  for (int32_t height : {LedgeHeight, kit_walk::StepHeight}) {
     for (int32_t frameTime : {1024, 4096, 6554, 16384}) {
       Use(0);
       world_->AddScenery(engine_test::BoxRoom(5000, 6000, 5000));
-      world_->AddScenery(kez_test::SolidBlock(-HalfWidth, HalfWidth, -StepHeight, StepNearZ, StepFarZ));
+      world_->AddScenery(kez_test::SolidBlock(-HalfWidth, HalfWidth, -kit_walk::StepHeight, StepNearZ, StepFarZ));
       world_->AddScenery(kez_test::SolidBlock(-HalfWidth, HalfWidth, -height, LedgeNearZ, BackWallZ));
       // Dropped a little: it comes to rest as after any fall.
       d_->Position = d_->PrevPosition = {0, -200, (StepFarZ + LedgeNearZ) / 2};

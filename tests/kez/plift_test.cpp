@@ -26,19 +26,19 @@ struct CrushCall {
   bool directed;
 };
 std::vector<CrushCall> Crushes;
-std::vector<StrategyBlock*> Requests, States;
+std::vector<StrategyBlock*> LiftRequests, States;
 
 class PlatformLifts : public PlacedWorld {
  protected:
   void SetUp() override {
     PlacedWorld::SetUp();
     Crushes.clear();
-    Requests.clear();
+    LiftRequests.clear();
     States.clear();
     Flow.Damage_ToObject = [](StrategyBlock* o, const DamageProfile* p, Fixed m, const Vector* dir) {
       Crushes.push_back({o, p, m, dir != nullptr});
     };
-    PlatformLiftNet.AddLiftRequest = [](StrategyBlock* l) { Requests.push_back(l); };
+    PlatformLiftNet.AddLiftRequest = [](StrategyBlock* l) { LiftRequests.push_back(l); };
     PlatformLiftNet.AddLiftState = [](StrategyBlock* l) { States.push_back(l); };
     int i = 0;
     for (int slot : {StartSlot, MovingSlot, StopSlot}) {
@@ -201,7 +201,7 @@ TEST_F(PlatformLifts, AClientOnlyAsksAndMovesOnTheHostsStates) {
   StrategyBlock* lift = MakeLift();
   Touch(lift, {{Player, 65536}});
   Frame(lift);
-  EXPECT_EQ(Requests, std::vector<StrategyBlock*>{lift});
+  EXPECT_EQ(LiftRequests, std::vector<StrategyBlock*>{lift});
   EXPECT_EQ(Status(lift)->State, PlatformLift_AtRest);
   PlatformLift_SetState(lift, PlatformLift_AboutToMove);
   Frame(lift);

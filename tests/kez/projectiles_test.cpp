@@ -31,12 +31,13 @@
 #include "support/dyn_world.h"
 #include "support/model_fixture.h"
 #include "win95/random.h"
+#include "fixed_values.h"
 
 namespace {
 
 using kez_test::DamageCalls;
 
-constexpr Matrix Identity = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 std::vector<std::pair<DisplayBlock*, int>> LightEffects;
 

@@ -30,7 +30,7 @@ using namespace kez_test;
 
 namespace {
 
-std::vector<std::string> Messages;
+std::vector<std::string> SaveMessages;
 int Restarts;
 
 // The test level: three placed lights (type 60) made from level data.
@@ -94,7 +94,7 @@ class SaveFile : public ObjectWorld {
     std::memset(profile, 0, sizeof profile);
     std::strcpy(profile, "Ann");
     CurrentUserProfile = reinterpret_cast<KEZ_USER_PROFILE*>(profile);
-    Messages.clear();
+    SaveMessages.clear();
     Restarts = 0;
     Flow.Player_CanSave = [] { return 1; };
     Flow.Text_Get = [](int id) {
@@ -102,7 +102,7 @@ class SaveFile : public ObjectWorld {
       text = "T" + std::to_string(id);
       return text.c_str();
     };
-    Flow.Hud_ShowMessage = [](const char* text) { Messages.push_back(text); };
+    Flow.Hud_ShowMessage = [](const char* text) { SaveMessages.push_back(text); };
     Flow.RestartLevel = [] {
       ++Restarts;
       StrategyBlock_DestroyAll();
@@ -137,15 +137,15 @@ class SaveFile : public ObjectWorld {
   }
   bool Save(int slot) {
     PendingSaveSlot = slot;
-    Messages.clear();
+    SaveMessages.clear();
     SaveSlot_Save();
     EXPECT_EQ(PendingSaveSlot, -1);
-    return !Messages.empty() && Messages[0] == T(SaveText_Saved);
+    return !SaveMessages.empty() && SaveMessages[0] == T(SaveText_Saved);
   }
   void Load(int slot) {
     FrameCounter = 1;  // a load waits for the first timed frame
     PendingLoadSlot = slot;
-    Messages.clear();
+    SaveMessages.clear();
     Restarts = 0;
     SaveSlot_Load();
   }
@@ -318,7 +318,7 @@ TEST_F(SaveFile, SaveRequestsFollowTheRulesAndShowTheirTexts) {
     canSave = k.player;
     std::filesystem::remove(SlotFile(0));
     Save(k.slot);
-    EXPECT_EQ(Messages, k.messages);
+    EXPECT_EQ(SaveMessages, k.messages);
     EXPECT_EQ(SavesLeft, k.savesAfter);
     EXPECT_EQ(std::filesystem::exists(SlotFile(0)), k.messages.size() == 2);
   }
@@ -328,7 +328,7 @@ TEST_F(SaveFile, SaveRequestsFollowTheRulesAndShowTheirTexts) {
 TEST_F(SaveFile, ASaveAndALoadRestoreTheLevelGlobalsAndObjectsByteForByte) {
   PlayALittle();
   ASSERT_TRUE(Save(0));
-  EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Saved), T(SaveText_SavesLeftLabel) + ": 23"}));
+  EXPECT_EQ(SaveMessages, (std::vector<std::string>{T(SaveText_Saved), T(SaveText_SavesLeftLabel) + ": 23"}));
   std::string before = Stream(SlotFile(0));
 
   // Play on: everything changes.
@@ -342,7 +342,7 @@ TEST_F(SaveFile, ASaveAndALoadRestoreTheLevelGlobalsAndObjectsByteForByte) {
   Load(0);
   EXPECT_EQ(Restarts, 1);
   EXPECT_EQ(PendingLoadSlot, -1);
-  EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
+  EXPECT_EQ(SaveMessages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
   EXPECT_EQ(StrategyBlockNameCounter, 777);
   EXPECT_EQ(LevelStats.Kills[3], 5);
   EXPECT_EQ(LevelStats.Distance, 123456);
@@ -411,7 +411,7 @@ TEST_F(SaveFile, EveryTruncationOfARealSaveIsRefusedAndPlayGoesOn) {
     }
     EXPECT_EQ(Restarts, 0);
     EXPECT_EQ(PendingLoadSlot, -1);
-    EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
+    EXPECT_EQ(SaveMessages, std::vector<std::string>{T(SaveText_BadFile)});
     EXPECT_EQ(Find("light-1")->Integrity, 300);  // as played
     EXPECT_EQ(Kez.Difficulty, 2);
   }
@@ -420,7 +420,7 @@ TEST_F(SaveFile, EveryTruncationOfARealSaveIsRefusedAndPlayGoesOn) {
   std::filesystem::resize_file(SlotFile(0), MaxSaveFileBytes + 1);
   Load(0);
   EXPECT_EQ(Restarts, 0);
-  EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
+  EXPECT_EQ(SaveMessages, std::vector<std::string>{T(SaveText_BadFile)});
   EXPECT_EQ(Find("light-1")->Integrity, 300);
 }
 
@@ -462,17 +462,17 @@ TEST_F(SaveFile, CorruptedBlockSizesAndTypesAreRefused) {
     WriteWithStream(0, file, bad);
     Load(0);
     EXPECT_EQ(Restarts, 0);
-    EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
+    EXPECT_EQ(SaveMessages, std::vector<std::string>{T(SaveText_BadFile)});
   }
   // Bytes after the last block, and a broken packed image.
   WriteWithStream(0, file, stream + std::string("\x13\0\0\0", 4));
   Load(0);
-  EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
+  EXPECT_EQ(SaveMessages, std::vector<std::string>{T(SaveText_BadFile)});
   std::string badMagic = ReadFile(file);
   badMagic[30] = 'X';
   WriteFile(SlotFile(0), badMagic);
   Load(0);
-  EXPECT_EQ(Messages, std::vector<std::string>{T(SaveText_BadFile)});
+  EXPECT_EQ(SaveMessages, std::vector<std::string>{T(SaveText_BadFile)});
 }
 
 TEST_F(SaveFile, ALevelGlobalsBlockOfAnotherSizeIsSkipped) {
@@ -491,7 +491,7 @@ TEST_F(SaveFile, ALevelGlobalsBlockOfAnotherSizeIsSkipped) {
   WriteWithStream(0, file, stream);
   StrategyBlockNameCounter = 5;
   Load(0);
-  EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
+  EXPECT_EQ(SaveMessages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
   EXPECT_EQ(StrategyBlockNameCounter, 5);
   EXPECT_EQ(Find("light-1")->Integrity, 300);
 }
@@ -506,7 +506,7 @@ class FailedSave : public SaveFile {
     // The previous save still loads.
     Find("light-1")->Integrity = 9;
     Load(0);
-    EXPECT_EQ(Messages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
+    EXPECT_EQ(SaveMessages, (std::vector<std::string>{T(SaveText_Loaded), T(SaveText_SavesLeftLabel) + ": 23"}));
     EXPECT_EQ(Find("light-1")->Integrity, 300);
   }
 };
@@ -518,7 +518,7 @@ TEST_F(FailedSave, AnInjectedWriteErrorIsReportedAndKeepsThePreviousSave) {
   Find("light-1")->Integrity = 1;
   GameFile_InjectWriteFailures(1);
   EXPECT_FALSE(Save(0));
-  EXPECT_EQ(Messages, std::vector<std::string>{"The game could not be saved"});
+  EXPECT_EQ(SaveMessages, std::vector<std::string>{"The game could not be saved"});
   EXPECT_TRUE(SpineLogged("could not save user_profiles/Ann_1.sav"));
   ExpectPreviousSaveKept(previous);
 }
@@ -531,7 +531,7 @@ TEST_F(FailedSave, AFileThatCannotBeOpenedIsReportedAndKeepsThePreviousSave) {
   // The temporary file's name is taken by a folder, so it cannot be opened.
   std::filesystem::create_directory(SlotFile(0) + ".tmp");
   EXPECT_FALSE(Save(0));
-  EXPECT_EQ(Messages, std::vector<std::string>{"The game could not be saved"});
+  EXPECT_EQ(SaveMessages, std::vector<std::string>{"The game could not be saved"});
   EXPECT_TRUE(SpineLogged("WARNING: save game: could not open user_profiles/Ann_1.sav"));
   std::filesystem::remove(SlotFile(0) + ".tmp");
   ExpectPreviousSaveKept(previous);

@@ -20,7 +20,7 @@ namespace {
 
 enum : int { NoAmmoSound = 69, FiringSound = 83, OffSound = 142, TurningSound = 170, DeathSound = 180 };
 
-Module Room{};
+Module SentryRoom{};
 std::vector<BehaviourRequest> DeathRequests;
 char GunName[] = "gun";
 char FileName[] = "sentry";
@@ -36,7 +36,7 @@ class SentryGuns : public PlacedWorld {
   void SetUp() override {
     PlacedWorld::SetUp();
     for (int s : {int(NoAmmoSound), int(FiringSound), 84, int(OffSound), int(TurningSound), int(DeathSound)}) LoadSound(s, "gun.wav");
-    Flow.Module_FindContaining = [](const Vector*, Module*) -> Module* { return &Room; };
+    Flow.Module_FindContaining = [](const Vector*, Module*) -> Module* { return &SentryRoom; };
     DeathRequests.clear();
     Sfx_InitPool();
     for (int i : {0, 1}) {
@@ -45,7 +45,7 @@ class SentryGuns : public PlacedWorld {
     }
     Player->DynPtr = DynBlock_Take(DynTemplate_Player);
     Player->DynPtr->Position = {0, 0, 5000};
-    Player->containingModule = &Room;
+    Player->containingModule = &SentryRoom;
   }
   void TearDown() override {
     PlacedWorld::TearDown();

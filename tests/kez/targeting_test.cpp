@@ -13,10 +13,11 @@
 
 #include <memory>
 #include <vector>
+#include "fixed_values.h"
 
 namespace {
 
-constexpr Matrix Identity = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+using kez_test::Identity;
 
 // A 640x480 screen seen from the origin along +z.
 class TargetingTest : public ::testing::Test {

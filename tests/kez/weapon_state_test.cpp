@@ -29,10 +29,11 @@
 #include "kez/weaponsound.h"
 #include "platform/frametimer.h"
 #include "win95/random.h"
+#include "fixed_values.h"
 
 namespace {
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536); }
+using kez_test::F;
 
 std::vector<int>* ShownTexts;
 const char* FakeText(int id) {

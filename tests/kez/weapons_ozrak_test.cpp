@@ -28,7 +28,7 @@ struct Struck {
   Fixed multiplier;
 };
 std::vector<Struck>* StruckLog;
-void RecordDamage(StrategyBlock* object, const DamageProfile*, Fixed multiplier, const Vector*) {
+void RecordStruck(StrategyBlock* object, const DamageProfile*, Fixed multiplier, const Vector*) {
   if (StruckLog) StruckLog->push_back({object, multiplier});
 }
 
@@ -40,7 +40,7 @@ class OzrakWeapons : public kez_test::AlienWeaponWorld {
     Inventory_InitLoadout(&status);
     player.Damage = {100 * ONE_FIXED, 0, 0, 0};
     StruckLog = &struck;
-    Flow.Damage_ToObject = RecordDamage;
+    Flow.Damage_ToObject = RecordStruck;
   }
   void TearDown() override {
     StruckLog = nullptr;

@@ -11,10 +11,11 @@
 #include "kez/inventory.h"
 #include "kez/player.h"
 #include "win95/scstring.h"
+#include "fixed_values.h"
 
 namespace {
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536); }
+using kez_test::F;
 
 // ------------------------------------------------------------- ammunition
 

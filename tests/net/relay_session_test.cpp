@@ -19,7 +19,7 @@ using namespace kez_test;
 
 namespace {
 
-constexpr uint32_t HostIp = 0x0A000001, ClientIp = 0x0A000002, LanIp = 0x0A000003, RelayIp = 0x0A000063;
+constexpr uint32_t RelaySessionHostIp = 0x0A000001, ClientIp = 0x0A000002, LanIp = 0x0A000003, RelayIp = 0x0A000063;
 const NetAddress RelayAt{RelayIp, NetRelayPort};
 
 std::string CodeText(uint32_t code) {
@@ -32,7 +32,7 @@ std::string CodeText(uint32_t code) {
 // 10.0.0.2, each printing to its own capture.
 class Relayed : public ::testing::Test {
  protected:
-  Relayed() : Host(Network.Machine(HostIp), Clock), Client(Network.Machine(ClientIp), Clock) {
+  Relayed() : Host(Network.Machine(RelaySessionHostIp), Clock), Client(Network.Machine(ClientIp), Clock) {
     Host.Printer = HostLines.Sink();
     Client.Printer = ClientLines.Sink();
   }
@@ -64,7 +64,7 @@ class Relayed : public ::testing::Test {
     }
     return times;
   }
-  NetAddress HostAddress() const { return {HostIp, Host.GameSocket->BoundPort()}; }
+  NetAddress HostAddress() const { return {RelaySessionHostIp, Host.GameSocket->BoundPort()}; }
 
   ManualClock Clock;
   MemoryNetwork Network;

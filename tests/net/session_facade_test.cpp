@@ -16,11 +16,11 @@ using namespace kez_test;
 
 namespace {
 
-constexpr uint32_t Loopback = NetLoopbackIp;
+constexpr uint32_t SessionFacadeLoopback = NetLoopbackIp;
 
 class Facade : public ::testing::Test {
  protected:
-  Facade() : Capture(Network.Machine(Loopback)) {}
+  Facade() : Capture(Network.Machine(SessionFacadeLoopback)) {}
   void SetUp() override {
     SessionFacade_Reset();
     Net_SetRelayServer("");
@@ -38,15 +38,15 @@ class Facade : public ::testing::Test {
   NetSession& Game() { return Net_GameSession(); }
   // A session in the test on the same machine, as another copy of the game.
   std::unique_ptr<NetSession> Other(LineCapture& lines) {
-    auto s = std::make_unique<NetSession>(Network.Machine(Loopback), Clock);
+    auto s = std::make_unique<NetSession>(Network.Machine(SessionFacadeLoopback), Clock);
     s->Printer = lines.Sink();
     return s;
   }
   // The game's session as a host with a raw client joined as DPID 2.
   std::unique_ptr<RawPeer> HostWithRawClient() {
     EXPECT_EQ(DirectPlay_HostGame("Ann", "", 0, 0, 0), 1);
-    auto raw = std::make_unique<RawPeer>(Network, Loopback);
-    raw->Send({Loopback, NetGamePort}, DatagramBytes(NetKind_JoinRequest, 0, 0, 0, 0, 0, "raw"));
+    auto raw = std::make_unique<RawPeer>(Network, SessionFacadeLoopback);
+    raw->Send({SessionFacadeLoopback, NetGamePort}, DatagramBytes(NetKind_JoinRequest, 0, 0, 0, 0, 0, "raw"));
     Net_Poll();
     raw->ReceiveAll();
     Game().ClearIncoming();
@@ -195,7 +195,7 @@ TEST_F(Facade, ReceiveOnAnEmptyQueueStillKeepsTheLinkUp) {
   EXPECT_EQ(raw->ReceiveAll(), std::vector<std::string>{DatagramBytes(NetKind_Reliable, 3, 0, 0, 1, 20, "ping")});
   // A message from the client is taken, acknowledged in the same poll and
   // copied out whole.
-  raw->Send({Loopback, NetGamePort}, DatagramBytes(NetKind_Reliable, 3, 0, 0, 2, 20, "pong"));
+  raw->Send({SessionFacadeLoopback, NetGamePort}, DatagramBytes(NetKind_Reliable, 3, 0, 0, 2, 20, "pong"));
   ASSERT_EQ(DpExt_Receive(&from, &to, &data, &length), 0);
   EXPECT_EQ(from, 2);
   EXPECT_EQ(to, 20);
@@ -210,7 +210,7 @@ TEST_F(Facade, JoiningThroughTheListAsTheMenusDo) {
   ASSERT_TRUE(host->StartHost("Den"));
   std::strcpy(PlayerNameText, "Bob");
   Game().Config.DirectedQueries = true;
-  Game().Config.QueryTargets = {{Loopback, 27200}};
+  Game().Config.QueryTargets = {{SessionFacadeLoopback, 27200}};
   EXPECT_EQ(DirectPlay_UpdateSessions(), 0);
   EXPECT_EQ(DirectPlay_JoinGame(), 1);
   EXPECT_EQ(DirectPlay_UpdateSessions(), 0);
@@ -289,8 +289,8 @@ TEST_F(Facade, AFullGameTurnsTheEighthPlayerAway) {
   ASSERT_TRUE(host->StartHost("Den"));
   std::vector<std::unique_ptr<RawPeer>> seven;
   for (int i = 0; i < 7; ++i) {
-    seven.push_back(std::make_unique<RawPeer>(Network, Loopback));
-    seven.back()->Send({Loopback, NetGamePort}, DatagramBytes(NetKind_JoinRequest, 0, 0, 0, 0, 0, "p"));
+    seven.push_back(std::make_unique<RawPeer>(Network, SessionFacadeLoopback));
+    seven.back()->Send({SessionFacadeLoopback, NetGamePort}, DatagramBytes(NetKind_JoinRequest, 0, 0, 0, 0, 0, "p"));
   }
   host->Poll();
   ASSERT_EQ(host->PeerCount, 7);
@@ -340,8 +340,8 @@ TEST_F(Facade, TheTestSettingsAreReadFromTheEnvironment) {
     size_t complaints;
   };
   const QueryCase queries[] = {
-      {"127.0.0.1:5000", {{Loopback, 5000}}, 0},
-      {"127.0.0.1:5000,127.0.0.1:5001", {{Loopback, 5000}, {Loopback, 5001}}, 0},
+      {"127.0.0.1:5000", {{SessionFacadeLoopback, 5000}}, 0},
+      {"127.0.0.1:5000,127.0.0.1:5001", {{SessionFacadeLoopback, 5000}, {SessionFacadeLoopback, 5001}}, 0},
       {"127.0.0.1:0,localhost:5,127.0.0.1,10.1.2.3:7", {{0x0A010203, 7}}, 3},
       {"", {}, 1},
   };

@@ -15,9 +15,9 @@ std::string Pattern(int length, int seed) {
   return s;
 }
 
-int Kind(const std::string& d) { return uint8_t(d[4]); }
+int SessionWireKind(const std::string& d) { return uint8_t(d[4]); }
 int Flags(const std::string& d) { return uint8_t(d[5]); }
-int32_t ValueA(const std::string& d) { return int32_t(LittleEndian(d, 8, 4)); }
+int32_t SessionWireValueA(const std::string& d) { return int32_t(LittleEndian(d, 8, 4)); }
 
 }  // namespace
 
@@ -47,10 +47,10 @@ TEST(SessionWire, TheLargestReliableMessageIsFourteenFragmentsRejoinedWhole) {
   ASSERT_EQ(sent.size(), 14u);
   for (int i = 0; i < 14; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(Kind(sent[size_t(i)]), NetKind_Reliable);
+    EXPECT_EQ(SessionWireKind(sent[size_t(i)]), NetKind_Reliable);
     EXPECT_EQ(sent[size_t(i)].size(), i < 13 ? 1200u : 24u + 1096u);
     EXPECT_EQ(Flags(sent[size_t(i)]), i == 0 ? 1 : i == 13 ? 2 : 0);
-    EXPECT_EQ(ValueA(sent[size_t(i)]), i);
+    EXPECT_EQ(SessionWireValueA(sent[size_t(i)]), i);
   }
   // The same fragments coming back from the raw client rejoin byte for byte
   // (as its message: the host names the sender).
@@ -79,8 +79,8 @@ TEST(SessionWire, UnreliableMessagesHaveAFragmentLimitOnBothSides) {
   std::vector<std::string> sent = link.Sent();
   ASSERT_EQ(sent.size(), 2u);
   // The refused message still took a sequence.
-  EXPECT_EQ(ValueA(sent[0]), 0);
-  EXPECT_EQ(ValueA(sent[1]), 2);
+  EXPECT_EQ(SessionWireValueA(sent[0]), 0);
+  EXPECT_EQ(SessionWireValueA(sent[1]), 2);
 
   // Fifteen fragments cross, but a message over 16384 bytes is not taken;
   // fourteen fragments of 16384 bytes are.

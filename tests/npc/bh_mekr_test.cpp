@@ -39,7 +39,7 @@ using npc_test::NpcTestWorld;
 namespace {
 
 std::vector<std::string> Messages;
-std::vector<BehaviourRequest> DeathRequests;
+std::vector<BehaviourRequest> MekrDeathRequests;
 
 // The Mekrax's sections, each with every sequence and aiming delta it plays.
 std::vector<SectionSpec> MekraxSections() {
@@ -74,7 +74,7 @@ class Mekraxes : public SoundFixture {
     Model = model.get();
     Mekrax_FindHierarchy = [](const char*, const char*) -> HModelSectionTemplate* { return Model->root(); };
     Messages.clear();
-    DeathRequests.clear();
+    MekrDeathRequests.clear();
     Flow.Hud_ShowMessage = [](const char* text) { Messages.push_back(text); };
     FrameTime = 2184;
   }
@@ -630,7 +630,7 @@ TEST_F(Mekraxes, DeathSoundsRequestsAndLeavesACorpse) {
   MekraxStatus* k = K(sb);
   Near(sb);
   StrategyBlock* door = Object(14, {0, 0, 0});
-  BehaviourTable[14].Request = [](StrategyBlock*, BehaviourRequest r, StrategyBlock*) { DeathRequests.push_back(r); };
+  BehaviourTable[14].Request = [](StrategyBlock*, BehaviourRequest r, StrategyBlock*) { MekrDeathRequests.push_back(r); };
   k->DeathTarget = door;
   k->DeathRequest = 5;
   Mekrax_PowerUp(sb);
@@ -638,7 +638,7 @@ TEST_F(Mekraxes, DeathSoundsRequestsAndLeavesACorpse) {
   sb->Damage.Health = 0;
   Mekrax_OnDamage(sb, &LargeBlastDamageProfile, ONE_FIXED, 0, nullptr);
   EXPECT_EQ(sb->BehaviourType, 57);
-  EXPECT_EQ(DeathRequests, std::vector<BehaviourRequest>{5});
+  EXPECT_EQ(MekrDeathRequests, std::vector<BehaviourRequest>{5});
   EXPECT_EQ(Started(180), 1);
   EXPECT_EQ(Started(54), 0) << "its sounds are halted";
 }

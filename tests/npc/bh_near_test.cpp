@@ -29,12 +29,13 @@
 #include "support/ozrak_fixture.h"
 #include "win95/mem.h"
 #include "win95/random.h"
+#include "fixed_values.h"
 
 namespace {
 
 using npc_test::NpcTestWorld;
 
-constexpr Matrix Identity = {ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, ONE_FIXED};
+using kez_test::Identity;
 // Facing -z, upright.
 constexpr Matrix FacingBack = {-ONE_FIXED, 0, 0, 0, ONE_FIXED, 0, 0, 0, -ONE_FIXED};
 // Upside down on a ceiling, facing +z.

@@ -19,10 +19,10 @@ using npc_test::QueenWorld;
 
 namespace {
 
-constexpr Vector QueenAt = {26000, 0, -20000};
+constexpr Vector MovesQueenAt = {26000, 0, -20000};
 
 TEST(QueenMoves, ARightFootToldToChargeStepsClosingFirst) {
-  QueenWorld world("temple", QueenAt, {26000, 0, 5000});
+  QueenWorld world("temple", MovesQueenAt, {26000, 0, 5000});
   world.q->Target = world.player;
   world.q->TargetPoint = world.player->DynPtr->Position;
   ASSERT_EQ(world.q->PlantedFoot, 1);
@@ -43,7 +43,7 @@ TEST(QueenMoves, ARightFootToldToChargeStepsClosingFirst) {
 }
 
 TEST(QueenMoves, AButtChargeOnTheRightFootHandsOverToAPlainCharge) {
-  QueenWorld butt("temple", QueenAt, {26000, 0, 5000});
+  QueenWorld butt("temple", MovesQueenAt, {26000, 0, 5000});
   butt.q->Movement = QueenMove_ButtCharging;
   butt.Move();
   EXPECT_EQ(butt.q->Movement, QueenMove_Closing);
@@ -51,7 +51,7 @@ TEST(QueenMoves, AButtChargeOnTheRightFootHandsOverToAPlainCharge) {
 }
 
 TEST(QueenMoves, TheChargeWeavesFifteenDegreesToAlternatingSidesEveryHalfToTwoAndAHalfSeconds) {
-  QueenWorld world("temple", QueenAt, {26000, 0, 10000});
+  QueenWorld world("temple", MovesQueenAt, {26000, 0, 10000});
   world.q->Target = world.player;
   world.q->Movement = QueenMove_Charging;
   world.q->PlantedFoot = 0;
@@ -82,7 +82,7 @@ TEST(QueenMoves, TheChargeWeavesFifteenDegreesToAlternatingSidesEveryHalfToTwoAn
 
 TEST(QueenMoves, AStunStopsEveryWalkingStateAtItsNextFootfall) {
   for (int32_t state : {QueenMove_ComeToPoint, QueenMove_Charging, QueenMove_ButtCharging}) {
-    QueenWorld world("temple", QueenAt, {26000, 0, 20000});
+    QueenWorld world("temple", MovesQueenAt, {26000, 0, 20000});
     world.q->Target = world.player;
     world.q->TargetPoint = world.player->DynPtr->Position;
     world.q->Movement = state;
@@ -104,7 +104,7 @@ TEST(QueenMoves, AStunStopsEveryWalkingStateAtItsNextFootfall) {
 
 TEST(QueenMoves, StepingKeepsThePlantedFootStillAndNeverStepsBack) {
   for (int32_t slip : {100, -100}) {
-    QueenWorld world("temple", QueenAt, {26000, 0, 20000});
+    QueenWorld world("temple", MovesQueenAt, {26000, 0, 20000});
     Queen_PlantFoot(world.queen, 1);
     HModelSection* foot = world.q->PlantedFootSection;
     ASSERT_NE(foot, nullptr);
@@ -122,7 +122,7 @@ TEST(QueenMoves, StepingKeepsThePlantedFootStillAndNeverStepsBack) {
 
 // Once her butt has landed she reconsiders on her feet, free to move again.
 TEST(QueenMoves, AfterTheButtSheStandsAndReconsiders) {
-  QueenWorld world("temple", QueenAt, {26000, 0, -18000});
+  QueenWorld world("temple", MovesQueenAt, {26000, 0, -18000});
   world.q->Manoeuvre = QueenManoeuvre_Engage;
   world.q->Movement = QueenMove_ButtAttack;
   world.q->MovementPhase = 0;

@@ -27,7 +27,7 @@ int32_t I32At(const uint8_t* p, int offset) {
 }
 
 // The queen's block as the save writes it, with its sub-blocks.
-std::vector<uint8_t> SaveOf(StrategyBlock* queen) {
+std::vector<uint8_t> QueenSaveOf(StrategyBlock* queen) {
   SaveBuffer_Empty();
   Queen_Save(queen);
   return {SaveBuffer_Data(), SaveBuffer_Data() + SaveBuffer_Used()};
@@ -204,7 +204,7 @@ TEST(QueenSave, ACarryingQueenRoundTripsByteForByte) {
   world.q->Movement = QueenMove_Climbing;
   world.q->Flags = QueenFlag_HitReaction;
   world.Frames(3);
-  const std::vector<uint8_t> saved = SaveOf(world.queen);
+  const std::vector<uint8_t> saved = QueenSaveOf(world.queen);
   const std::vector<uint8_t> block(saved.begin(), saved.begin() + QueenSave::Size);
   EXPECT_EQ(std::memcmp(block.data() + 244, &world.player->Name, 8), 0);
 
@@ -220,7 +220,7 @@ TEST(QueenSave, ACarryingQueenRoundTripsByteForByte) {
   EXPECT_EQ(world.q->Target, world.player);
   EXPECT_NE(world.q->HandSection, nullptr);
   EXPECT_NE(world.q->PlantedFootSection, nullptr);
-  EXPECT_EQ(SaveOf(world.queen), saved);
+  EXPECT_EQ(QueenSaveOf(world.queen), saved);
 }
 
 TEST(QueenSave, ABlockOfAnotherSizeAQueenNotThereOrABadObjectIndexIsRefusedOrMended) {
@@ -228,7 +228,7 @@ TEST(QueenSave, ABlockOfAnotherSizeAQueenNotThereOrABadObjectIndexIsRefusedOrMen
   world.Crate({26000, 0, -19000});
   world.Frame();
   world.q->Manoeuvre = QueenManoeuvre_Engage;
-  std::vector<uint8_t> saved = SaveOf(world.queen);
+  std::vector<uint8_t> saved = QueenSaveOf(world.queen);
   std::vector<uint8_t> block(saved.begin(), saved.begin() + QueenSave::Size);
 
   // Size 631: ignored.

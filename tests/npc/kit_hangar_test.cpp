@@ -28,6 +28,9 @@
 #include "support/npc_world.h"
 #include "../kez/support/kit_temple_fixture.h"
 
+// A namespace of its own keeps the hangar's layout names from meeting the
+// hive's where the tests are compiled together.
+namespace hangar_test {
 namespace {
 
 using namespace kit_hangar;
@@ -162,3 +165,4 @@ TEST_F(KitHangar, ThePlayerShutInTheLockerBlowsTheQueenOutAndTheLevelEnds) {
 }
 
 }  // namespace
+}  // namespace hangar_test

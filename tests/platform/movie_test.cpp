@@ -36,7 +36,7 @@ extern "C" {
 namespace {
 
 uint32_t FakeNow;
-uint32_t FakeClock() { return FakeNow; }
+uint32_t MovieFakeClock() { return FakeNow; }
 
 // ---------------------------------------------------------------- I/O
 
@@ -92,7 +92,7 @@ TEST(MovieSound, GainComesFromTheMovieAndSoundVolumes) {
 
 // ---------------------------------------------------------------- menu surface
 
-constexpr int W = 640, H = 480;
+constexpr int MovieW = 640, MovieH = 480;
 constexpr uint16_t Untouched = 0x1234;
 
 // Runs each test in a game-data folder of its own, drawing on a canvas.
@@ -100,8 +100,8 @@ class MovieCanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kez_test::UseAsGameData(Dir);
-    Pixels.assign(W * H, Untouched);
-    MenuCanvas canvas = {Pixels.data(), W, H, W * 2};
+    Pixels.assign(MovieW * MovieH, Untouched);
+    MenuCanvas canvas = {Pixels.data(), MovieW, MovieH, MovieW * 2};
     MenuGfx_SetCanvas(&canvas);
     MenuBackgroundVideo = 1;
   }
@@ -118,23 +118,23 @@ class MovieCanvasTest : public ::testing::Test {
   // black outside it.
   int WrongPixels(int x0, int y0, int w, int h) const {
     int wrong = 0;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++) {
+    for (int y = 0; y < MovieH; y++)
+      for (int x = 0; x < MovieW; x++) {
         const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
-        wrong += Pixels[y * W + x] != (inside ? PlainRgb565 : 0);
+        wrong += Pixels[y * MovieW + x] != (inside ? PlainRgb565 : 0);
       }
     return wrong;
   }
   // The frame number of a 640 x 480 kit picture on the canvas.
   int FrameShown() const {
-    std::vector<uint8_t> rgba(W * 4);
-    for (int x = 0; x < W; x++) {
-      const uint16_t p = Pixels[(H - 1) * W + x];
+    std::vector<uint8_t> rgba(MovieW * 4);
+    for (int x = 0; x < MovieW; x++) {
+      const uint16_t p = Pixels[(MovieH - 1) * MovieW + x];
       rgba[4 * x] = (uint8_t)Rgb565_Red(p);
       rgba[4 * x + 1] = (uint8_t)Rgb565_Green(p);
       rgba[4 * x + 2] = (uint8_t)Rgb565_Blue(p);
     }
-    return KitFrameNumber(rgba.data(), W, 1, W * 4);
+    return KitFrameNumber(rgba.data(), MovieW, 1, MovieW * 4);
   }
 
   kez_test::TempDir Dir;
@@ -175,7 +175,7 @@ TEST_F(MovieCanvasTest, TheMenuBackgroundFitsTheMenuSurface) {
 TEST_F(MovieCanvasTest, AMovieNameIsFoundLowerCased) {
   ASSERT_TRUE(MakeMovie(Dir, "fmvs/logos.bik", "320x240", 2, {"ffv1", "plain", "none"}));
   FMV_PlayBlocking("FMVS/Logos.BIK");
-  EXPECT_EQ(WrongPixels(0, 0, W, H), 0);
+  EXPECT_EQ(WrongPixels(0, 0, MovieW, MovieH), 0);
 }
 
 // A missing file, a text file and a movie without pictures play nothing:
@@ -195,7 +195,7 @@ TEST_F(MovieCanvasTest, AMovieThatCannotPlayReturnsAtOnceWithoutOutput) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // The sound-only movie lasts 15 s: playing any of it would take seconds.
     EXPECT_LT(ms.count(), 5000);
-    EXPECT_EQ(std::count(Pixels.begin(), Pixels.end(), Untouched), W * H);
+    EXPECT_EQ(std::count(Pixels.begin(), Pixels.end(), Untouched), MovieW * MovieH);
     EXPECT_EQ(GotAnyKey, 0);
   }
 }
@@ -212,7 +212,7 @@ TEST_F(MovieCanvasTest, AFrameFarInTheFutureDoesNotFreezeThePlayer) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   EXPECT_GE(ms.count(), 900);
   EXPECT_LT(ms.count(), 5000);
-  EXPECT_NE(std::count(Pixels.begin(), Pixels.end(), Untouched), W * H);
+  EXPECT_NE(std::count(Pixels.begin(), Pixels.end(), Untouched), MovieW * MovieH);
 }
 
 // With a fixed frame time a menu frame is one step of the movie, however
@@ -243,12 +243,12 @@ TEST_F(MovieCanvasTest, AFailedBackgroundIsNotRetriedUntilTheOptionGoesOffAndOn)
   EXPECT_EQ(FMV_UpdateMenuBackground(), 0);
   InitMainMenusBackdrop();
   EXPECT_EQ(FMV_UpdateMenuBackground(), 0);
-  EXPECT_EQ(std::count(Pixels.begin(), Pixels.end(), Untouched), W * H);
+  EXPECT_EQ(std::count(Pixels.begin(), Pixels.end(), Untouched), MovieW * MovieH);
   MenuBackgroundVideo = 0;
   EXPECT_EQ(FMV_UpdateMenuBackground(), 0);
   MenuBackgroundVideo = 1;
   EXPECT_EQ(FMV_UpdateMenuBackground(), 1);
-  EXPECT_EQ(WrongPixels(0, 0, W, H), 0);
+  EXPECT_EQ(WrongPixels(0, 0, MovieW, MovieH), 0);
 }
 
 // The background shows each frame when it is due, draws the last one again
@@ -256,7 +256,7 @@ TEST_F(MovieCanvasTest, AFailedBackgroundIsNotRetriedUntilTheOptionGoesOffAndOn)
 TEST_F(MovieCanvasTest, TheBackgroundAdvancesWithTheClockAndLoops) {
   ASSERT_TRUE(MakeMovie(Dir, "fmvs/menubackground.bik", "640x480", 4, {"ffv1", "none"}));
   FakeNow = 1000;
-  FMV_SetClock(FakeClock);
+  FMV_SetClock(MovieFakeClock);
   // Two updates every 34 ms: the second finds nothing due and draws the
   // same frame again, except where the first met the end of the file: it
   // started over and drew the last frame once more, so frame 0 is due.
@@ -300,7 +300,7 @@ class VideoScreenTest : public ::testing::Test {
     LevelVideoScreensOption = 1;
     Random_InitFromTicks(1234);
     FakeNow = 1000;
-    FMV_SetClock(FakeClock);
+    FMV_SetClock(MovieFakeClock);
     FMV_SetScreenUploader(RecordUpload);
     Uploads.clear();
     FMV_FindScreenTextures();

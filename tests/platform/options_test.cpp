@@ -34,7 +34,7 @@ class Options : public ::testing::Test {
   const char* savedDataPath = nullptr;
 };
 
-CommandLineAction Parse(std::vector<std::string> args) {
+CommandLineAction ParseArgs(std::vector<std::string> args) {
   Main_ResetOptions();
   Args = std::move(args);
   std::vector<char*> argv;
@@ -45,24 +45,24 @@ CommandLineAction Parse(std::vector<std::string> args) {
 }
 
 TEST_F(Options, LastOfFullscreenAndWindowedWins) {
-  Parse({"-w", "-f"});
+  ParseArgs({"-w", "-f"});
   EXPECT_EQ(WantFullscreen, 1);
-  Parse({"-f", "--windowed"});
+  ParseArgs({"-f", "--windowed"});
   EXPECT_EQ(WantFullscreen, 0);
 }
 
 TEST_F(Options, DataPathTakesTheLastValueAndIgnoresAMissingOne) {
-  Parse({"-p", "/a", "--datapath", "/b"});
+  ParseArgs({"-p", "/a", "--datapath", "/b"});
   ASSERT_NE(DataPathOption, nullptr);
   EXPECT_STREQ(DataPathOption, "/b");
-  Parse({"-p", "/a", "-p"});
+  ParseArgs({"-p", "/a", "-p"});
   EXPECT_STREQ(DataPathOption, "/a");
-  Parse({"-p"});
+  ParseArgs({"-p"});
   EXPECT_EQ(DataPathOption, nullptr);
 }
 
 TEST_F(Options, EachSwitchSetsItsFlag) {
-  Parse({"-s", "-c", "-j", "-debug", "--flat", "--vrdiag", "unknown"});
+  ParseArgs({"-s", "-c", "-j", "-debug", "--flat", "--vrdiag", "unknown"});
   EXPECT_EQ(SoundEnabled, 0);
   EXPECT_EQ(MusicEnabled, 0);
   EXPECT_EQ(JoystickEnabled, 0);
@@ -74,18 +74,18 @@ TEST_F(Options, EachSwitchSetsItsFlag) {
 
 TEST_F(Options, WithGlSwallowsItsValue) {
   // "-w" here is -g's value, not the windowed switch.
-  Parse({"-g", "-w"});
+  ParseArgs({"-g", "-w"});
   EXPECT_EQ(WantFullscreen, 1);
-  Parse({"--withgl"});
+  ParseArgs({"--withgl"});
   EXPECT_EQ(WantFullscreen, 1);
 }
 
 TEST_F(Options, HelpAndVersionStopReadingButKeepWhatCameBefore) {
-  EXPECT_EQ(Parse({"-s", "-h", "-c"}), CommandLineAction::Help);
+  EXPECT_EQ(ParseArgs({"-s", "-h", "-c"}), CommandLineAction::Help);
   EXPECT_EQ(SoundEnabled, 0);
   EXPECT_EQ(MusicEnabled, 1);
-  EXPECT_EQ(Parse({"--version", "-h"}), CommandLineAction::Version);
-  EXPECT_EQ(Parse({"-p", "-h"}), CommandLineAction::Run);  // -h is -p's value
+  EXPECT_EQ(ParseArgs({"--version", "-h"}), CommandLineAction::Version);
+  EXPECT_EQ(ParseArgs({"-p", "-h"}), CommandLineAction::Run);  // -h is -p's value
 }
 
 const char* const OptionLines =

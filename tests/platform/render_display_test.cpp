@@ -26,13 +26,13 @@
 
 namespace {
 
-constexpr int W = 200, H = 120;
+constexpr int RenderW = 200, RenderH = 120;
 using RGBA = std::array<int, 4>;
 
 RGBA ReadPixel(int x, int y) {  // y from the top, as the screen counts
   uint8_t p[4] = {};
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  GL.glReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  GL.glReadPixels(x, RenderH - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return {p[0], p[1], p[2], p[3]};
 }
 
@@ -75,7 +75,7 @@ RenderTexture* MakeTexture(int width, int height, F texel) {
 
 class RenderDisplayTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(OpenLevelWindow(W, H)); }
+  static void SetUpTestSuite() { ASSERT_TRUE(OpenLevelWindow(RenderW, RenderH)); }
   static void TearDownTestSuite() { Platform_ShutdownVideo(); }
 
   void SetUp() override {
@@ -84,8 +84,8 @@ class RenderDisplayTest : public ::testing::Test {
     ActiveCheatMode = 22;
     TextureFilteringOption = AnisotropicFilteringOption = NpotTextureMipmapsOption = 0;
     Render_ResetMSAATarget();
-    Render_SetMSAASize(W, H);
-    GL.glViewport(0, 0, W, H);
+    Render_SetMSAASize(RenderW, RenderH);
+    GL.glViewport(0, 0, RenderW, RenderH);
     Render_BeginFrame();
     Render_ClearDepth();
   }
@@ -131,7 +131,7 @@ TEST_F(RenderDisplayTest, EachModeBlendsAsItsEquationSays) {
     Render_FlushBatch();
     std::array<double, 3> want;
     for (int i = 0; i < 3; i++) want[i] = 255.0 * c.equation(source[i] / 255.0, destination[i] / 255.0, a);
-    ExpectNear(ReadPixel(W / 2, H / 2), want, "mode " + std::to_string(c.mode) + " cheat " + std::to_string(c.cheat));
+    ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), want, "mode " + std::to_string(c.mode) + " cheat " + std::to_string(c.cheat));
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(RenderDisplayTest, TheSpecularPassAddsItsColourAfterTheFirstPass) {
     testing::internal::CaptureStderr();
     Render_FlushBatch();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-    ExpectNear(ReadPixel(W / 2, H / 2), c.want, "mode " + std::to_string(c.mode));
+    ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), c.want, "mode " + std::to_string(c.mode));
   }
 }
 
@@ -170,8 +170,8 @@ TEST_F(RenderDisplayTest, TheSpecularColourTakesTheShapeOfTheTexturesAlpha) {
   Render_ClearColour(0xFF000010u);
   FullQuad(t, 1, {255, 255, 255, 255}, {0, 0, 200, 255});
   Render_FlushBatch();
-  ExpectNear(ReadPixel(W / 4, H / 2), {255, 0, 200}, "opaque half");
-  ExpectNear(ReadPixel(3 * W / 4, H / 2), {0, 0, 0x10}, "transparent half");
+  ExpectNear(ReadPixel(RenderW / 4, RenderH / 2), {255, 0, 200}, "opaque half");
+  ExpectNear(ReadPixel(3 * RenderW / 4, RenderH / 2), {0, 0, 0x10}, "transparent half");
   Texture_Release(t);
 }
 
@@ -270,13 +270,13 @@ TEST_F(RenderDisplayTest, ScreenQuadsMapPixelsAndTexels) {
   });
   ASSERT_NE(CreateOGLTexture(t, nullptr), 0u);
   Render_ClearColour(0xFF000000u);
-  Render_ScreenImageQuad({0, 0, W, H}, t, {0, 0, 2, 2});
+  Render_ScreenImageQuad({0, 0, RenderW, RenderH}, t, {0, 0, 2, 2});
   Render_FilledRect(0xFF3366CCu, 20, 30, 40, 50);
   Render_FilledRect(0xFFFFFFFFu, 40, 30, 60, 30);  // empty: nothing
   Render_FlushBatch();
-  ExpectNear(ReadPixel(W / 4, H / 4), {0, 0, 40}, "top left texel");
-  ExpectNear(ReadPixel(3 * W / 4, H / 4), {255, 0, 40}, "top right texel");
-  ExpectNear(ReadPixel(W / 4, 3 * H / 4), {0, 255, 40}, "bottom left texel");
+  ExpectNear(ReadPixel(RenderW / 4, RenderH / 4), {0, 0, 40}, "top left texel");
+  ExpectNear(ReadPixel(3 * RenderW / 4, RenderH / 4), {255, 0, 40}, "top right texel");
+  ExpectNear(ReadPixel(RenderW / 4, 3 * RenderH / 4), {0, 255, 40}, "bottom left texel");
   ExpectNear(ReadPixel(30, 40), {0x33, 0x66, 0xCC}, "filled rectangle");
   ExpectNear(ReadPixel(50, 30), {0, 0, 40}, "empty rectangle");
   Texture_Release(t);
@@ -288,7 +288,7 @@ TEST_F(RenderDisplayTest, AReleasedTextureIsNeverBoundAgain) {
   FullQuad(a, 0, {255, 255, 255, 255});
   Texture_Release(a);
   EXPECT_EQ(RenderBatch.BoundTexture, nullptr);
-  ExpectNear(ReadPixel(W / 2, H / 2), {255, 0, 0}, "queued quad drawn before the release");
+  ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), {255, 0, 0}, "queued quad drawn before the release");
 
   RenderTexture* b = MakeTexture(4, 4, [](int, int) { return RGBA{0, 0, 255, 255}; });
   ASSERT_NE(CreateOGLTexture(b, nullptr), 0u);
@@ -297,7 +297,7 @@ TEST_F(RenderDisplayTest, AReleasedTextureIsNeverBoundAgain) {
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_EQ((GLuint)bound, b->GLName);
-  ExpectNear(ReadPixel(W / 2, H / 2), {0, 0, 255}, "second texture");
+  ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), {0, 0, 255}, "second texture");
   Texture_Release(b);
 }
 
@@ -312,7 +312,7 @@ TEST_F(RenderDisplayTest, FragmentsBelowAlphaOneHundredthLeaveTheDepthBuffer) {
     FullQuad(nullptr, 0, {0, 255, 0, c.nearAlpha}, {0, 0, 0, 0}, -0.5f);
     FullQuad(nullptr, 0, {255, 0, 0, 255}, {0, 0, 0, 0}, 0.5f);
     Render_FlushBatch();
-    ExpectNear(ReadPixel(W / 2, H / 2), c.want, "near alpha " + std::to_string(c.nearAlpha));
+    ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), c.want, "near alpha " + std::to_string(c.nearAlpha));
   }
 }
 
@@ -353,16 +353,16 @@ TEST_F(RenderDisplayTest, FourSamplesOnADeviceOfferingTwoBuildOneTwoSampleTarget
     FullQuad(nullptr, 0, {10, 200, 30, 255});
     Render_EndFrame();
     Render_ResolveMSAA();
-    ExpectNear(ReadPixel(W / 2, H / 2), {10, 200, 30}, "resolved frame");
+    ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), {10, 200, 30}, "resolved frame");
   }
-  EXPECT_EQ(Storages, (std::vector<Storage>{{2, W, H}, {2, W, H}}));  // colour and depth, once
+  EXPECT_EQ(Storages, (std::vector<Storage>{{2, RenderW, RenderH}, {2, RenderW, RenderH}}));  // colour and depth, once
   EXPECT_EQ(MSAATarget.BuiltRequest, 4);
 
-  Render_SetMSAASize(W / 2, H / 2);
+  Render_SetMSAASize(RenderW / 2, RenderH / 2);
   Render_BeginFrame();
   Render_EndFrame();
   Render_ResolveMSAA();
-  EXPECT_EQ(Storages, (std::vector<Storage>{{2, W, H}, {2, W, H}, {2, W / 2, H / 2}, {2, W / 2, H / 2}}));
+  EXPECT_EQ(Storages, (std::vector<Storage>{{2, RenderW, RenderH}, {2, RenderW, RenderH}, {2, RenderW / 2, RenderH / 2}, {2, RenderW / 2, RenderH / 2}}));
 
   AntiAliasing = 0;  // off: drawn straight into the window, the target kept
   Render_BeginFrame();
@@ -408,16 +408,16 @@ TEST_F(RenderDisplayTest, TheMenuSurfaceIsPresentedBetweenFramesAndTheGameProgra
   // Mesa's software swap copies the back buffer out and keeps it, so the
   // presented picture can be read there.
   // The 4:3 picture is 160 wide in the 200 x 120 window: black bars of 20.
-  ExpectNear(ReadPixel(W / 2, H / 2), {255, 0, 0}, "menu surface");
-  ExpectNear(ReadPixel(5, H / 2), {0, 0, 0}, "left bar");
-  ExpectNear(ReadPixel(W - 5, H / 2), {0, 0, 0}, "right bar");
+  ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), {255, 0, 0}, "menu surface");
+  ExpectNear(ReadPixel(5, RenderH / 2), {0, 0, 0}, "left bar");
+  ExpectNear(ReadPixel(RenderW - 5, RenderH / 2), {0, 0, 0}, "right bar");
 
   AntiAliasing = 0;
   Render_BeginFrame();
   Render_ClearColour(0xFF000000u);
   FullQuad(nullptr, 0, {0, 0, 255, 255});
   Render_FlushBatch();
-  ExpectNear(ReadPixel(W / 2, H / 2), {0, 0, 255}, "game frame after the menus");
+  ExpectNear(ReadPixel(RenderW / 2, RenderH / 2), {0, 0, 255}, "game frame after the menus");
   Sdl_DestroySurface(MenuSurface);
   MenuSurface = nullptr;
 }

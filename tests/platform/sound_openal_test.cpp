@@ -115,25 +115,25 @@ TEST(SoundWav, ChunksAreWalkedFmtFirstThenData) {
 
 // --------------------------------------------------- the recording OpenAL
 
-std::vector<std::string> LogLines;
-void CaptureWrite(const char* line) { LogLines.push_back(line); }
-const char* NoBasePath() { return nullptr; }
-void NoChain(LogOutputFunction, LogOutputFunction*, void**) {}
-const LogBackend CaptureLog = {NoBasePath, NoChain, CaptureWrite};
+std::vector<std::string> OpenalLogLines;
+void OpenalCaptureWrite(const char* line) { OpenalLogLines.push_back(line); }
+const char* OpenalNoBasePath() { return nullptr; }
+void OpenalNoChain(LogOutputFunction, LogOutputFunction*, void**) {}
+const LogBackend OpenalCaptureLog = {OpenalNoBasePath, OpenalNoChain, OpenalCaptureWrite};
 
 class RecordedBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     recording_al::Install();
-    LogLines.clear();
-    Log_SetBackend(&CaptureLog);
+    OpenalLogLines.clear();
+    Log_SetBackend(&OpenalCaptureLog);
   }
   void TearDown() override {
     Log_SetBackend(nullptr);
     recording_al::Uninstall();
   }
   bool Logged(const std::string& line) {
-    for (const std::string& l : LogLines)
+    for (const std::string& l : OpenalLogLines)
       if (l == line) return true;
     return false;
   }
@@ -167,7 +167,7 @@ TEST_F(RecordedBackendTest, EveryReverbFailureLogsItsLineAndTheGamePlaysOn) {
   };
   for (const Case& c : cases) {
     recording_al::Install();
-    LogLines.clear();
+    OpenalLogLines.clear();
     c.arrange(Al());
     SoundSys_Start();
     EXPECT_TRUE(SoundSys_IsStarted()) << c.what;

@@ -7,21 +7,21 @@
 
 namespace {
 
-struct Entry {
+struct Keyed {
   uint32_t key;
   std::string name;
 };
 
-uint32_t HashFunction(const Entry& e) { return e.key; }
+uint32_t HashFunction(const Keyed& e) { return e.key; }
 
-std::vector<std::string> ChainNames(const HashTable<Entry>& t, uint32_t hash) {
+std::vector<std::string> ChainNames(const HashTable<Keyed>& t, uint32_t hash) {
   std::vector<std::string> names;
   for (auto* n = t.Chain(hash); n; n = n->next) names.push_back(n->value.name);
   return names;
 }
 
 TEST(HashTable, NewEntriesGoToTheHeadOfTheirBucket) {
-  HashTable<Entry> t;
+  HashTable<Keyed> t;
   EXPECT_EQ(t.BucketCount(), 64u);
   t.Add({5, "first"});
   t.Add({69, "second"});  // 69 & 63 == 5
@@ -32,10 +32,10 @@ TEST(HashTable, NewEntriesGoToTheHeadOfTheirBucket) {
   EXPECT_EQ(ChainNames(t, 6), (std::vector<std::string>{"other"}));
   EXPECT_TRUE(ChainNames(t, 7).empty());
 
-  const Entry* found = t.Find(5, [](const Entry& e) { return e.key == 5; });
+  const Keyed* found = t.Find(5, [](const Keyed& e) { return e.key == 5; });
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->name, "third");
-  EXPECT_EQ(t.Find(5, [](const Entry& e) { return e.key == 99; }), nullptr);
+  EXPECT_EQ(t.Find(5, [](const Keyed& e) { return e.key == 99; }), nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVec = std::vector<uint8_t>;
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
@@ -26,16 +26,16 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-Bytes Pack(const Bytes& in) {
+ByteVec Pack(const ByteVec& in) {
   size_t size = 0;
   Owned image(HuffmanPackBuffer(in.data(), in.size(), &size));
   EXPECT_NE(image, nullptr);
   if (!image) return {};
-  return Bytes(image.get(), image.get() + size);
+  return ByteVec(image.get(), image.get() + size);
 }
 
 // Unpacks; false when the unpacker refuses the image.
-bool Unpack(const Bytes& image, Bytes* out) {
+bool Unpack(const ByteVec& image, ByteVec* out) {
   size_t length = 0;
   Owned data(HuffmanUnpackBuffer(image.data(), image.size(), &length));
   if (!data) return false;
@@ -44,18 +44,18 @@ bool Unpack(const Bytes& image, Bytes* out) {
   return true;
 }
 
-uint32_t Count(const Bytes& image, int length) { return Get32(image.data() + 16 + 4 * (length - 1)); }
+uint32_t Count(const ByteVec& image, int length) { return Get32(image.data() + 16 + 4 * (length - 1)); }
 
-Bytes Random(size_t n, uint32_t seed) {
+ByteVec Random(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
-  Bytes b(n);
+  ByteVec b(n);
   for (auto& c : b) c = uint8_t(rng());
   return b;
 }
 
 struct RoundTrip {
   const char* name;
-  Bytes input;
+  ByteVec input;
   int maxLength;        // longest code expected
   size_t maxImageSize;  // 0: not checked
 };
@@ -63,14 +63,14 @@ struct RoundTrip {
 std::vector<RoundTrip> RoundTrips() {
   std::vector<RoundTrip> cases;
   cases.push_back({"one byte", {0x41}, 11, 0});
-  cases.push_back({"one value repeated", Bytes(80000, 0x7E), 11, 316 + 80000 / 8 + 8});
-  Bytes all;
+  cases.push_back({"one value repeated", ByteVec(80000, 0x7E), 11, 316 + 80000 / 8 + 8});
+  ByteVec all;
   for (int r = 0; r < 64; ++r)
     for (int v = 0; v < 256; ++v) all.push_back(uint8_t(v));
   cases.push_back({"all values equally often", all, 9, all.size() + 316 + 16});
   cases.push_back({"1 MB random", Random(1 << 20, 7), 11, 0});
   // Fibonacci counts make a tree about 25 deep: the limiter must act.
-  Bytes fib;
+  ByteVec fib;
   uint32_t a = 1, b = 1;
   for (int v = 0; v < 25; ++v) {
     fib.insert(fib.end(), a, uint8_t(v * 7));
@@ -82,14 +82,14 @@ std::vector<RoundTrip> RoundTrips() {
   cases.push_back({"skewed histogram", fib, 11, 0});
   std::string text;
   for (int i = 0; i < 500; ++i) text += "The quick brown fox " + std::to_string(i * i) + "\n";
-  cases.push_back({"text", Bytes(text.begin(), text.end()), 11, text.size()});
+  cases.push_back({"text", ByteVec(text.begin(), text.end()), 11, text.size()});
   return cases;
 }
 
 TEST(Huffman, RoundTripsWithExactHeaders) {
   for (const RoundTrip& c : RoundTrips()) {
     SCOPED_TRACE(c.name);
-    Bytes image = Pack(c.input);
+    ByteVec image = Pack(c.input);
     ASSERT_GE(image.size(), 316u);
     EXPECT_EQ(std::memcmp(image.data(), "ULVCLOF1", 8), 0);
     uint32_t stream = Get32(image.data() + 8);
@@ -110,7 +110,7 @@ TEST(Huffman, RoundTripsWithExactHeaders) {
     if (c.maxImageSize) {
       EXPECT_LE(image.size(), c.maxImageSize);
     }
-    Bytes out;
+    ByteVec out;
     ASSERT_TRUE(Unpack(image, &out));
     EXPECT_EQ(out, c.input);
     // Packing is deterministic.
@@ -119,13 +119,13 @@ TEST(Huffman, RoundTripsWithExactHeaders) {
 }
 
 TEST(Huffman, CodeLengthsOfTheEdgeCases) {
-  Bytes same = Pack(Bytes(1000, 9));
+  ByteVec same = Pack(ByteVec(1000, 9));
   EXPECT_EQ(Count(same, 1), 1u);
   EXPECT_EQ(same[315], 9);  // the most frequent symbol is stored last
 
-  Bytes all;
+  ByteVec all;
   for (int v = 0; v < 256 * 4; ++v) all.push_back(uint8_t(v));
-  Bytes even = Pack(all);
+  ByteVec even = Pack(all);
   for (int L = 1; L <= 11; ++L)
     if (L != 8 && L != 9) {
       EXPECT_EQ(Count(even, L), 0u) << L;
@@ -175,18 +175,18 @@ struct StreamWriter {
   void Code(uint32_t code, int length) {
     for (int i = length - 1; i >= 0; --i) bits.push_back((code >> i) & 1);
   }
-  Bytes Words() const {
-    Bytes out(((bits.size() + 31) / 32) * 4, 0);
+  ByteVec Words() const {
+    ByteVec out(((bits.size() + 31) / 32) * 4, 0);
     for (size_t i = 0; i < bits.size(); ++i)
       if (bits[i]) out[(i / 32) * 4 + (i % 32) / 8] |= uint8_t(1u << (i % 8));
     return out;
   }
 };
 
-Bytes HandImage(const uint32_t (&counts)[11], const Bytes& symbolsFromMostFrequent, uint32_t length,
+ByteVec HandImage(const uint32_t (&counts)[11], const ByteVec& symbolsFromMostFrequent, uint32_t length,
                 const StreamWriter& w) {
-  Bytes stream = w.Words();
-  Bytes image(316, 0);
+  ByteVec stream = w.Words();
+  ByteVec image(316, 0);
   std::memcpy(image.data(), "ULVCLOF1", 8);
   Put32(&image[8], uint32_t(stream.size()));
   Put32(&image[12], length);
@@ -204,21 +204,21 @@ TEST(Huffman, DecodesAnImageBuiltByHand) {
     std::string text = "abacdbaddc";
     for (char ch : text) w.Code(code[ch - 'a'].first, code[ch - 'a'].second);
     const uint32_t counts[11] = {1, 1, 2};
-    Bytes out;
+    ByteVec out;
     ASSERT_TRUE(Unpack(HandImage(counts, {'a', 'b', 'c', 'd'}, uint32_t(text.size()), w), &out));
     EXPECT_EQ(std::string(out.begin(), out.end()), text);
   }
   // All 257 codes: bytes 0..254 take the 8-bit codes 0..254, byte 255 the
   // 9-bit code 510 and the end symbol 511.
   {
-    Bytes symbols(256);
+    ByteVec symbols(256);
     for (int k = 0; k < 256; ++k) symbols[k] = uint8_t(k);
     const uint32_t counts[11] = {0, 0, 0, 0, 0, 0, 0, 255, 2};
-    Bytes text = {'H', 'i', 0xFF, 0, 0xFE, 0xFF, '!'};
+    ByteVec text = {'H', 'i', 0xFF, 0, 0xFE, 0xFF, '!'};
     StreamWriter w;
     for (uint8_t ch : text) ch == 0xFF ? w.Code(510, 9) : w.Code(ch, 8);
     w.Code(511, 9);
-    Bytes out;
+    ByteVec out;
     ASSERT_TRUE(Unpack(HandImage(counts, symbols, uint32_t(text.size()), w), &out));
     EXPECT_EQ(out, text);
   }
@@ -226,9 +226,9 @@ TEST(Huffman, DecodesAnImageBuiltByHand) {
 
 // Text, records and runs as level files hold them, long enough that the
 // unpacker takes its multi-code path.
-Bytes LevelLike(size_t n) {
+ByteVec LevelLike(size_t n) {
   std::mt19937 rng(3);
-  Bytes b;
+  ByteVec b;
   while (b.size() < n) {
     const char* text = "module temple hall shrine ";
     if (rng() % 3 == 0) b.insert(b.end(), text, text + std::strlen(text));
@@ -241,9 +241,9 @@ Bytes LevelLike(size_t n) {
 
 // Unpacked in pieces of every size, the bytes are those of the whole.
 TEST(Huffman, UnpacksAPieceAtATime) {
-  const Bytes input = LevelLike(300000);
-  const Bytes image = Pack(input);
-  Bytes whole;
+  const ByteVec input = LevelLike(300000);
+  const ByteVec image = Pack(input);
+  ByteVec whole;
   ASSERT_TRUE(Unpack(image, &whole));
   ASSERT_EQ(whole, input);
   for (size_t piece : {size_t(1), size_t(15), size_t(16), size_t(4099), size_t(1) << 20}) {
@@ -251,7 +251,7 @@ TEST(Huffman, UnpacksAPieceAtATime) {
     auto u = std::make_unique<HuffmanUnpacker>();
     ASSERT_TRUE(HuffmanUnpack_Begin(u.get(), image.data(), image.size()));
     EXPECT_EQ(u->Length, input.size());
-    Bytes out, buffer(piece);
+    ByteVec out, buffer(piece);
     while (u->Remaining > 0) {
       size_t n = HuffmanUnpack_Next(u.get(), buffer.data(), buffer.size());
       ASSERT_FALSE(u->Failed);
@@ -265,41 +265,41 @@ TEST(Huffman, UnpacksAPieceAtATime) {
 TEST(Huffman, RefusesMalformedImages) {
   const std::string textStr = "malformed images answer null, never a read past the end";
   // A short image, and one long enough for the multi-code path.
-  for (const Bytes& input : {Bytes(textStr.begin(), textStr.end()), LevelLike(20000)}) {
+  for (const ByteVec& input : {ByteVec(textStr.begin(), textStr.end()), LevelLike(20000)}) {
     SCOPED_TRACE(input.size());
-    const Bytes good = Pack(input);
+    const ByteVec good = Pack(input);
     struct Case {
       const char* name;
-      Bytes image;
+      ByteVec image;
     };
     std::vector<Case> cases;
     auto with = [&](const char* name, auto change) {
-      Bytes b = good;
+      ByteVec b = good;
       change(b);
       cases.push_back({name, b});
     };
-    with("empty", [](Bytes& b) { b.clear(); });
-    with("header cut short", [](Bytes& b) { b.resize(200); });
-    with("wrong magic", [](Bytes& b) { b[7] = '2'; });
-    with("stream size past the image", [](Bytes& b) { Put32(&b[8], Get32(&b[8]) + 4); });
-    with("image cut inside the stream", [](Bytes& b) { b.resize(b.size() - 4); });
-    with("stream shorter than its codes", [](Bytes& b) {
+    with("empty", [](ByteVec& b) { b.clear(); });
+    with("header cut short", [](ByteVec& b) { b.resize(200); });
+    with("wrong magic", [](ByteVec& b) { b[7] = '2'; });
+    with("stream size past the image", [](ByteVec& b) { Put32(&b[8], Get32(&b[8]) + 4); });
+    with("image cut inside the stream", [](ByteVec& b) { b.resize(b.size() - 4); });
+    with("stream shorter than its codes", [](ByteVec& b) {
       Put32(&b[8], 4);
       b.resize(320);
     });
-    with("stream cut by a word, sizes agreeing", [](Bytes& b) {
+    with("stream cut by a word, sizes agreeing", [](ByteVec& b) {
       Put32(&b[8], Get32(&b[8]) - 4);
       b.resize(b.size() - 4);
     });
-    with("length the stream cannot hold", [](Bytes& b) { Put32(&b[12], 0xFFFFFFFF); });
-    with("length past the end symbol", [](Bytes& b) { Put32(&b[12], Get32(&b[12]) + 1); });
-    with("over-subscribed counts", [](Bytes& b) { Put32(&b[16], 3); });
-    with("counts past 257 symbols", [](Bytes& b) {
+    with("length the stream cannot hold", [](ByteVec& b) { Put32(&b[12], 0xFFFFFFFF); });
+    with("length past the end symbol", [](ByteVec& b) { Put32(&b[12], Get32(&b[12]) + 1); });
+    with("over-subscribed counts", [](ByteVec& b) { Put32(&b[16], 3); });
+    with("counts past 257 symbols", [](ByteVec& b) {
       for (int L = 1; L <= 11; ++L) Put32(&b[16 + 4 * (L - 1)], 0);
       Put32(&b[16 + 40], 300);
     });
-    with("huge count", [](Bytes& b) { Put32(&b[16 + 40], 0xFFFFFFFF); });
-    with("a pattern no code starts", [](Bytes& b) {
+    with("huge count", [](ByteVec& b) { Put32(&b[16 + 40], 0xFFFFFFFF); });
+    with("a pattern no code starts", [](ByteVec& b) {
       for (int L = 1; L <= 11; ++L) Put32(&b[16 + 4 * (L - 1)], 0);
       Put32(&b[16], 1);            // one code: 0
       std::fill(b.begin() + 316, b.end(), 0xFF);
@@ -317,10 +317,10 @@ TEST(Huffman, RefusesMalformedImages) {
 }
 
 TEST(Huffman, SurvivesRandomDamage) {
-  for (const Bytes& good : {Pack(Random(3000, 11)), Pack(LevelLike(10000))}) {
+  for (const ByteVec& good : {Pack(Random(3000, 11)), Pack(LevelLike(10000))}) {
     std::mt19937 rng(5);
     for (int round = 0; round < 3000; ++round) {
-      Bytes b = good;
+      ByteVec b = good;
       int edits = 1 + rng() % 4;
       for (int e = 0; e < edits; ++e) b[rng() % b.size()] ^= uint8_t(1 + rng() % 255);
       if (rng() % 4 == 0) b.resize(rng() % b.size());

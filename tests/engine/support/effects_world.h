@@ -13,6 +13,11 @@
 
 namespace engine_test {
 
+// Where the effects tests make their particles and explosions, and a module
+// finder that finds none.
+constexpr Vector Centre{0, -1000, 0};
+inline Module* NoModule(const Vector*, Module*) { return nullptr; }
+
 // The bytes one save function writes into an emptied save buffer.
 std::vector<uint8_t> SavedBlock(void (*save)());
 

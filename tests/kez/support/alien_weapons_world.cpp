@@ -11,12 +11,11 @@
 #include "kez/weaponsound.h"
 #include "platform/frametimer.h"
 #include "win95/random.h"
+#include "fixed_values.h"
 
 namespace kez_test {
 
 namespace {
-
-constexpr Matrix Identity = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
 
 // A square in the plane z = 0 with its centre on the origin.
 std::unique_ptr<engine_test::TestShape> Square(int32_t half) {

@@ -17,10 +17,10 @@
 #include "kez/player.h"
 #include "kez/strategy.h"
 #include "model_fixture.h"
+#include "fixed_values.h"
 
 namespace kez_test {
 
-constexpr Fixed F(double v) { return static_cast<Fixed>(v * 65536); }
 
 // One object in front of the player: its display block, strategy block,
 // dynamics and (with a head) its model.
