@@ -35,7 +35,7 @@ using namespace kez_test;
 using npc_test::DxLogAfter;
 using npc_test::NpcTestWorld;
 
-namespace {
+namespace vorrak_test {
 
 std::vector<std::string> Messages;
 std::vector<BehaviourRequest> DeathRequests;
@@ -781,4 +781,4 @@ TEST_F(Vorraks, ABlockForADormantVorrakWakesItFirst) {
   EXPECT_EQ(V(dormant)->State, 7);
 }
 
-}  // namespace
+}  // namespace vorrak_test
