@@ -60,6 +60,17 @@ void Seat(int slot, DPID id, const char* name, int species) {
 // The record from the game type on: the settings and the rules' state.
 const uint8_t* Settings() { return reinterpret_cast<const uint8_t*>(&NetGame.GameType); }
 constexpr size_t SettingsBytes = sizeof(NetGameState) - offsetof(NetGameState, GameType);
+// Every machine counts the team lives its players lose, from whoever died.
+constexpr size_t LivesAt = offsetof(NetGameState, TeamLivesLost) - offsetof(NetGameState, GameType);
+constexpr size_t LivesBytes = sizeof NetGame.TeamLivesLost;
+
+// Whether a message from sender left the settings and the rest of the
+// rules' state as they were.
+bool SettingsKept(const uint8_t* before) {
+  const uint8_t* now = Settings();
+  return std::memcmp(before, now, LivesAt) == 0 &&
+         std::memcmp(before + LivesAt + LivesBytes, now + LivesAt + LivesBytes, SettingsBytes - LivesAt - LivesBytes) == 0;
+}
 
 }  // namespace
 
@@ -99,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const NetPlayerSlot& s : NetGame.Slots)
     if (s.Species < 0 || s.Species > 2 || s.CharacterSubtype < 0 || s.CharacterSubtype > 8 || s.Name[12] != 0)
       __builtin_trap();
-  if (sender != DPID_Host && (NetGame.State != state || std::memcmp(settings, Settings(), SettingsBytes) != 0))
+  if (sender != DPID_Host && (NetGame.State != state || !SettingsKept(settings)))
     __builtin_trap();
   if (std::memchr(MessageText, 0, sizeof MessageText) == nullptr) __builtin_trap();
   // Received effects never echo, and nothing is left applying.

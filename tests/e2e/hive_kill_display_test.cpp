@@ -55,9 +55,15 @@ double CreatureShare(const kez_test::Picture& p, int x0, int x1, int y0, int y1)
 }
 
 TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndItsDeathCompletesTheLevel) {
+  // The Ozrak family and the creatures among them, without the humans and
+  // the Vorraks, whose shots would decide the fight instead of the rifle.
+  kez_test::TempDir data;
+  std::string error;
+  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {"ozraks", "mekrax", "generators", "clutchers"}, &error)) << error;
   kez_test::ScriptOptions options;
   options.shots = 1;
   options.screen = "640x480";
+  options.dataDir = data.path();
   options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
   const kez_test::ScriptedRun r = kez_test::PlayScript(HiveKillScript, options);
   kez_test::ExpectCleanExit(r);

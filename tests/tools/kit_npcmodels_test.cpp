@@ -27,12 +27,17 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     size_t hierarchies;
     size_t deaths, strikes;  // the distinct sequences the species' tables name
     size_t sequences;        // of each section, these and the rest of its kind's keys
+    // The humans' files hold a hierarchy for each weapon row, each with its
+    // own gun, muzzle and clip sections, whose roots carry the rows' own
+    // keys as well: their sections and sequences counted over the file.
+    size_t allSections = 0, allSequences = 0;
   } cases[] = {
-      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 31, 2, 17, 0, 19},
+      {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 0, 0, 17, 0, 0,
+       335, 7025},
       {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 41},
       {"hnpcclutcher.lof", "Template", "sequence 4/1 \"run\"", "sequence 4/0 \"wait\"", 5, 1, 0, 0, 7},
       {"queen.lof", "Template", "sequence 17/1 \"walk\"", "sequence 16/0 \"pose\"", 29, 1, 1, 6, 22},
-      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 16, 1, 17, 0, 19},
+      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 0, 0, 17, 0, 0, 170, 3890},
       {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 41},
       {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/18 \"walk\"", "sequence 21/13 \"pose\"", 16, 1, 5, 0, 24},
       {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 41},
@@ -47,11 +52,11 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     auto r = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"lof-dump", dir / (std::string("kez_huds/") + c.file)});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("\"" + std::string(c.hierarchy) + "\"\n"), std::string::npos) << r.out;
-    const size_t sections = c.sections * c.hierarchies;
+    const size_t sections = c.allSections ? c.allSections : c.sections * c.hierarchies;
     EXPECT_EQ(Count(r.out, "OBJHIERD"), sections);
     EXPECT_EQ(Count(r.out, " linked"), sections);  // every section draws its object's shape
     EXPECT_EQ(Count(r.out, c.walk), sections);
-    EXPECT_EQ(Count(r.out, "OBASEQHD"), sections * c.sequences);
+    EXPECT_EQ(Count(r.out, "OBASEQHD"), c.allSections ? c.allSequences : sections * c.sequences);
     if (c.stand) EXPECT_EQ(Count(r.out, c.stand), sections);
     EXPECT_EQ(Count(r.out, "\"death\""), sections * c.deaths);
     EXPECT_EQ(Count(r.out, "\"strike\""), sections * c.strikes);
