@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/scripted_run.h"
+#include "test_support.h"
 
 namespace {
 
