@@ -39,7 +39,7 @@ std::vector<std::string> RunWindowed(const kez_test::TempDir& dir) {
   std::string game = kez_test::CopyGameInto(dir.path());
   kez_test::TempDir data;
   MakeDemoData(data.path());
-  kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple"},
+  kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, {"-p", data.path(), "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null"},
                                                          dir / "kez_log.txt", WaitScreenLine);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
@@ -60,7 +60,9 @@ TEST(Boot, TheTempleLoadsToTheWaitScreenAndAQuitThereEndsTheProgram) {
   EXPECT_TRUE(Logged(log, WaitScreenLine));
   EXPECT_TRUE(Logged(log, QuitLine));
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "OPENAL: device closed");
+  std::string all;
+  for (const std::string& l : log) all += l + "\n";
+  EXPECT_EQ(log.back(), "OPENAL: device closed") << all;
 }
 
 TEST(Boot, WindowedRunLogsEveryBootLine) {
