@@ -14,7 +14,7 @@
 #include "support/marine_fixture.h"
 #include "support/npc_world.h"
 
-namespace {
+namespace squad_test {
 
 using npc_test::NpcTestWorld;
 
@@ -213,4 +213,4 @@ TEST_F(SquadTest, BlockElevenRoundTripsFieldByField) {
   }
 }
 
-}  // namespace
+}  // namespace squad_test
