@@ -1,7 +1,9 @@
 #include "npc/bh_marin_senses.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/dblocks.h"
 #include "engine/module.h"
@@ -71,12 +73,25 @@ constexpr SoundClass SoundClasses[] = {
     {191, 216, Two, -300, 0},      {800, 800, Two, -300, 0},      {801, 801, Two, -1500, 0},
 };
 
+constexpr int ClassedSounds = 802;
+constexpr uint8_t NoClass = 0xff;
+
+// The row of each sound index, looked up once for every sound heard.
+struct SoundClassIndex {
+  uint8_t Row[ClassedSounds];
+  constexpr SoundClassIndex() : Row{} {
+    for (uint8_t& r : Row) r = NoClass;
+    for (size_t i = 0; i < std::size(SoundClasses); ++i)
+      for (int k = SoundClasses[i].First; k <= SoundClasses[i].Last; ++k) Row[k] = uint8_t(i);
+  }
+};
+constexpr SoundClassIndex ClassIndex;
+
 const SoundClass* ClassOf(int32_t sound) {
-  if (sound == SOUND_NONE) return nullptr;
-  if (sound > 801) sound = 801;
-  for (const SoundClass& c : SoundClasses)
-    if (sound >= c.First && sound <= c.Last) return &c;
-  return nullptr;
+  if (sound == SOUND_NONE || sound < 0) return nullptr;
+  if (sound >= ClassedSounds) sound = ClassedSounds - 1;
+  const uint8_t row = ClassIndex.Row[sound];
+  return row == NoClass ? nullptr : &SoundClasses[row];
 }
 
 MarineStatus* Human(StrategyBlock* sb) {
@@ -178,11 +193,15 @@ void AlertSquadAt(const Vector& at, int level, Module* hint) {
   if (Module* where = FLOW(Module_FindContaining)(&at, hint)) MarineSquad_RaiseAlert(level, where->AIModulePtr);
 }
 
-// v = the NPC's position minus the point, in the NPC's frame.
-Vector InFrameOf(const StrategyBlock* sb, const Vector& point) {
-  Vector v = Minus(sb->DynPtr->Position, point);
+Matrix ToFrameOf(const StrategyBlock* sb) {
   Matrix toLocal = sb->DynPtr->Orientation;
   Matrix_Transpose(&toLocal);
+  return toLocal;
+}
+
+// v = the NPC's position minus the point, in the NPC's frame.
+Vector InFrameOf(const StrategyBlock* sb, const Matrix& toLocal, const Vector& point) {
+  Vector v = Minus(sb->DynPtr->Position, point);
   Vector_Rotate(&v, &toLocal);
   return v;
 }
@@ -288,7 +307,7 @@ int Marine_CheckTargetAndSuspicion(StrategyBlock* sb) {
     if (at && sb->containingModule && Module_InVisibilityList(sb->containingModule, at)) m->Target = nullptr;
     return 0;
   }
-  const Vector v = InFrameOf(sb, m->SuspectPoint);
+  const Vector v = InFrameOf(sb, ToFrameOf(sb), m->SuspectPoint);
   if (v.z >= 0) return 0;
   if (!m->Target && LowAndClose(v)) return 0;
   if (Los_PointSeesObjectNoSkip(sb->DisplayPtr, &m->SuspectPoint)) m->Target = nullptr;
@@ -309,20 +328,27 @@ int Marine_ViewCone(StrategyBlock* viewer, const Vector* v, StrategyBlock* candi
 StrategyBlock* Marine_ChooseTarget(StrategyBlock* sb) {
   MarineStatus* m = Human(sb);
   if (!m || !sb->DynPtr) return nullptr;
-  Module* own = FLOW(Module_FindContaining)(&sb->DynPtr->Position, sb->containingModule);
+  // Looked up only when a candidate is far.
+  Module* own = nullptr;
+  bool ownKnown = false;
   StrategyBlock* best = nullptr;
   int32_t bestDistance = TargetSearchRange;
+  const Matrix toLocal = ToFrameOf(sb);
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* c = ActiveStrategyBlocks[i];
-    if (c == sb || !c->DynPtr) continue;
-    Vector v = InFrameOf(sb, c->DynPtr->Position);
-    if (v.z > 0 || !Candidate(c)) continue;
+    if (c == sb || !c->DynPtr || !Candidate(c)) continue;
+    Vector v = InFrameOf(sb, toLocal, c->DynPtr->Position);
+    if (v.z > 0) continue;
     const int32_t d = Vector_ApproxLength(&v);
     if (d >= bestDistance) continue;
     if (Object_IsDeadOrDying(c) && !(c->BehaviourType == 1 || c->BehaviourType == 66)) continue;
-    const bool noticed = sb->DisplayPtr && c->DisplayPtr ? Marine_LookForTarget(sb, c) != 0
-                                                         : own && c->containingModule &&
-                                                               Module_InVisibilityList(own, c->containingModule);
+    bool noticed;
+    if (sb->DisplayPtr && c->DisplayPtr) {
+      noticed = Marine_LookForTarget(sb, c) != 0;
+    } else {
+      if (!ownKnown) own = FLOW(Module_FindContaining)(&sb->DynPtr->Position, sb->containingModule), ownKnown = true;
+      noticed = own && c->containingModule && Module_InVisibilityList(own, c->containingModule);
+    }
     if (!noticed) continue;
     best = c;
     bestDistance = d;
