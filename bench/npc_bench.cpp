@@ -889,6 +889,27 @@ void BM_TwentyVorraksOnePass(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyVorraksOnePass)->Unit(benchmark::kMicrosecond);
 
+// A wandering human of the weapon row at the point, made near when asked;
+// null when it cannot be made.
+StrategyBlock* ArenaHuman(const char* name, int32_t row, Vector at, bool near) {
+  MarineTemplate t{};
+  t.Position = at;
+  t.GuardPoint = t.Position;
+  t.Mission = MarineMission_Wander;
+  t.WeaponId = row;
+  t.PathNumber = t.PathStart = -1;
+  t.AlternateSet = 1;
+  std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "%s", name);
+  StrategyBlock* sb = StrategyBlock_Take();
+  if (!sb) return nullptr;
+  StrategyBlock_Clear(sb);
+  sb->NearFarManaged = 1;
+  Behaviour_Init(sb, 9, &t);
+  if (sb->BehaviourType != 9 || !sb->DataPtr) return nullptr;
+  if (near) Marine_MakeNear(sb);
+  return sb;
+}
+
 // Every section of the model, and the object, given that much health.
 void MakeHardy(StrategyBlock* sb, HModelSection* section, Fixed health) {
   sb->Damage.Health = health;
@@ -913,21 +934,10 @@ void BM_EightMarinesFiringAtAMovingPlayer(benchmark::State& state) {
   std::vector<StrategyBlock*> shooters;
   const int32_t rows[8] = {0, 2, 5, 6, 0, 2, 5, 6};
   for (int i = 0; i < 8; ++i) {
-    MarineTemplate t{};
-    t.Position = {StartX + 3000, 0, -2800 + 800 * i};
-    t.GuardPoint = t.Position;
-    t.Mission = MarineMission_Wander;
-    t.WeaponId = rows[i];
-    t.PathNumber = t.PathStart = -1;
-    t.AlternateSet = 1;
-    std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "mar%03d", i);
-    StrategyBlock* sb = StrategyBlock_Take();
-    if (!sb) break;
-    StrategyBlock_Clear(sb);
-    sb->NearFarManaged = 1;
-    Behaviour_Init(sb, 9, &t);
-    if (sb->BehaviourType != 9 || !sb->DataPtr) continue;
-    Marine_MakeNear(sb);
+    char name[9];
+    std::snprintf(name, sizeof name, "mar%03d", i);
+    StrategyBlock* sb = ArenaHuman(name, rows[i], {kit_hive::StartX + 3000, 0, -2800 + 800 * i}, true);
+    if (!sb) continue;
     auto* m = static_cast<MarineStatus*>(sb->DataPtr);
     m->Target = player;
     m->TargetName = player->Name;
@@ -1001,21 +1011,10 @@ void BM_ThirtyMarinesNoticing(benchmark::State& state) {
   if (PlayerStatusPtr) PlayerStatusPtr->CloakBits = 1, PlayerStatusPtr->CloakEffectiveness = ONE_FIXED;
   std::vector<StrategyBlock*> humans;
   for (int i = 0; i < Humans; ++i) {
-    MarineTemplate t{};
-    t.Position = {StartX + 3000, 0, -2800 + 200 * i};
-    t.GuardPoint = t.Position;
-    t.Mission = MarineMission_Wander;
-    t.WeaponId = 0;
-    t.PathNumber = t.PathStart = -1;
-    t.AlternateSet = 1;
-    std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "nt%03d", i);
-    StrategyBlock* sb = StrategyBlock_Take();
-    if (!sb) break;
-    StrategyBlock_Clear(sb);
-    sb->NearFarManaged = 1;
-    Behaviour_Init(sb, 9, &t);
-    if (sb->BehaviourType != 9 || !sb->DataPtr) continue;
-    if (i < NearHumans) Marine_MakeNear(sb);
+    char name[9];
+    std::snprintf(name, sizeof name, "nt%03d", i);
+    StrategyBlock* sb = ArenaHuman(name, 0, {StartX + 3000, 0, -2800 + 200 * i}, i < NearHumans);
+    if (!sb) continue;
     static_cast<MarineStatus*>(sb->DataPtr)->Voice = 0;  // no spotted voice to start
     humans.push_back(sb);
   }

@@ -257,6 +257,18 @@ int Marine_HitReactionSubtype(const HModelSection* section, int front, int crouc
   return front ? (c ? 9 : 16) : (c ? 10 : 17);
 }
 
+int Marine_DeathVoice(const MarineStatus* m, const DamageProfile* profile, const HModelSection* section,
+                      int headIntact) {
+  if (m->DeathBlow || !headIntact || m->Face == MarineFace_BlinkCalm) return -1;
+  const char* struck = section && section->Template ? section->Template->SectionName : nullptr;
+  const bool low = struck && (std::strcmp(struck, "pelvis") == 0 || std::strcmp(struck, "chest") == 0 ||
+                              std::strcmp(struck, "pelvis kestrow") == 0);
+  if (m->Mission == MarineMission_OnFire) return MarineVoice_BurningToDeath;
+  if (OnlyAmount(profile, 4)) return MarineVoice_Electrocuted;
+  if (profile->Id == 16 && low) return MarineVoice_HitLow;
+  return MarineVoice_Dying;
+}
+
 int Marine_DeathKind(const DamageProfile* profile, Fixed multiplier, Fixed* blow) {
   int kind = 0;
   Fixed b = 0;
@@ -342,28 +354,16 @@ void Marine_DieWithHitLocation(StrategyBlock* sb, const DamageProfile* profile, 
 
   HModelSection* head = Section(m, "head");
   const bool headIntact = head && !Severed(head);
-  if (!m->DeathBlow && headIntact && m->Face != MarineFace_BlinkCalm) {
-    int voice = MarineVoice_Dying;
-    const char* struck = section && section->Template ? section->Template->SectionName : nullptr;
-    const bool low = struck && (std::strcmp(struck, "pelvis") == 0 || std::strcmp(struck, "chest") == 0 ||
-                                std::strcmp(struck, "pelvis kestrow") == 0);
-    if (m->Mission == MarineMission_OnFire)
-      voice = MarineVoice_BurningToDeath;
-    else if (OnlyAmount(profile, 4))
-      voice = MarineVoice_Electrocuted;
-    else if (profile->Id == 16 && low)
-      voice = MarineVoice_HitLow;
-    Marine_PlayVoice(sb, voice);
-  }
+  const int voice = Marine_DeathVoice(m, profile, section, headIntact);
+  if (voice >= 0) Marine_PlayVoice(sb, voice);
   const int burning = m->Mission == MarineMission_OnFire && OnlyAmount(profile, 3);
   const int electrocuted = OnlyAmount(profile, 4);
   const HModelSectionTemplate* tmpl =
       m->Weapon ? GetHierarchyByName(m->Weapon->ModelFile, m->Weapon->TemplateHierarchy) : nullptr;
   int mask = 0;
   if (direction) mask = (direction->x > 0 ? 8 : 4) + (direction->z > 0 ? 2 : 1);
-  const uint32_t location = section && section->Template ? section->Template->Flags & 0x3ff0002 : 0;
-  (void)damageFlags;
-  const DeathSequence* row = MarineDeath_ChooseSequence(&m->Model, tmpl, location, m->WoundFlags, kind, mask,
+  (void)damageFlags;  // already among the wound flags
+  const DeathSequence* row = MarineDeath_ChooseSequence(&m->Model, tmpl, m->WoundFlags, m->WoundFlags, kind, mask,
                                                         burning, electrocuted, m->Crouched);
   RemoveActionDeltas(m);
   Npc_TraceDeath(sb);

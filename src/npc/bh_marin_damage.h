@@ -7,6 +7,7 @@
 
 struct DamageProfile;
 struct HModelSection;
+struct MarineStatus;
 struct StrategyBlock;
 
 // Faces, the frames of the "head" section's texture animation.
@@ -41,6 +42,11 @@ enum : int {
 int Marine_HitReactionSubtype(const HModelSection* section, int front, int crouched);
 // The death kind (0, 2 or 3) of the profile's blow; *blow the death blow, 0 none.
 int Marine_DeathKind(const DamageProfile* profile, Fixed multiplier, Fixed* blow);
+
+// The cry of a dying NPC, -1 for none: none after a death blow, without an
+// intact head or with the android's face.
+int Marine_DeathVoice(const MarineStatus* m, const DamageProfile* profile, const HModelSection* section,
+                      int headIntact);
 
 void Marine_DieWithHitLocation(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier,
                                uint32_t damageFlags, HModelSection* section, const Vector* direction);

@@ -342,3 +342,45 @@ TEST_F(MarineDamageTest, ABurningSoldierDropsItsWeaponAndRunsButAnAndroidJustBur
 }
 
 }  // namespace marine_damage_test
+
+namespace marine_damage_test {
+
+TEST_F(MarineDamageTest, TheDeathCryFollowsTheBlowAndWhereItStruck) {
+  HModelSectionTemplate chestTemplate{};
+  chestTemplate.SectionName = const_cast<char*>("chest");
+  HModelSectionTemplate thighTemplate{};
+  thighTemplate.SectionName = const_cast<char*>("Lthigh");
+  HModelSection chest{}, thigh{};
+  chest.Template = &chestTemplate;
+  thigh.Template = &thighTemplate;
+  const DamageProfile shock = {{0, 0, 0, 0, 8, 0}, 0, 3};
+  const DamageProfile round16 = {{0, 0, 10, 0, 0, 0}, 0, 16};
+  struct Case {
+    const char* what;
+    Fixed blow;
+    int headIntact;
+    int32_t face, mission;
+    const DamageProfile* profile;
+    HModelSection* section;
+    int voice;
+  } cases[] = {
+      {"a plain death", 0, 1, 0, 1, &Bullet, nullptr, MarineVoice_Dying},
+      {"a death blow", ONE_FIXED / 2, 1, 0, 1, &Bullet, nullptr, -1},
+      {"no head", 0, 0, 0, 1, &Bullet, nullptr, -1},
+      {"an android's face", 0, 1, MarineFace_BlinkCalm, 1, &Bullet, nullptr, -1},
+      {"burning to death", 0, 1, 0, MarineMission_OnFire, &Bullet, nullptr, MarineVoice_BurningToDeath},
+      {"electrocuted", 0, 1, 0, 1, &shock, nullptr, MarineVoice_Electrocuted},
+      {"ammunition 16 in the chest", 0, 1, 0, 1, &round16, &chest, MarineVoice_HitLow},
+      {"ammunition 16 in the thigh", 0, 1, 0, 1, &round16, &thigh, MarineVoice_Dying},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarineStatus m{};
+    m.DeathBlow = c.blow;
+    m.Face = c.face;
+    m.Mission = c.mission;
+    EXPECT_EQ(Marine_DeathVoice(&m, c.profile, c.section, c.headIntact), c.voice);
+  }
+}
+
+}  // namespace marine_damage_test

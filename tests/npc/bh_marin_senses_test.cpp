@@ -408,3 +408,52 @@ TEST_F(MarineSensesTest, ANoticedOzrakBecomesTheTargetAndACorpseIsSuspectedFromA
 }
 
 }  // namespace bh_marin_senses_test
+
+namespace bh_marin_senses_test {
+
+TEST_F(MarineSensesTest, TheTargetCheckHoldsASeenTargetAndDropsOneWhoseSuspectPointIsInSight) {
+  StrategyBlock* sb = Viewer();
+  ASSERT_NE(sb, nullptr);
+  MarineStatus* m = M(sb);
+  StrategyBlock* ahead = w.AddObject(6, {0, 0, 3000}, true);
+  StrategyBlock* behind = w.AddObject(6, {100, 0, -3000}, true);
+  struct Case {
+    const char* what;
+    StrategyBlock* target;
+    Fixed suspicion;
+    Vector suspect;
+    int answer;
+    bool keepsTarget;
+  } cases[] = {
+      {"a target in sight", ahead, 5 * ONE_FIXED, {0, 0, 4000}, 1, true},
+      {"nothing at all", nullptr, 0, {0, 0, 4000}, 0, false},
+      {"a lost target, its point behind", behind, 5 * ONE_FIXED, {0, 0, -4000}, 0, true},
+      {"a lost target and no suspicion", behind, 0, {0, 0, 4000}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m->Target = c.target;
+    m->Suspicion = c.suspicion;
+    m->SavedSuspicion = 0;
+    m->SuspectPoint = c.suspect;
+    m->Sighting = 0;
+    m->DecisionTick = 1;
+    EXPECT_EQ(Marine_CheckTargetAndSuspicion(sb), c.answer);
+    EXPECT_EQ(m->Target, c.keepsTarget ? c.target : nullptr);
+    if (c.answer) {
+      EXPECT_EQ(m->Suspicion, 1);
+      EXPECT_EQ(m->SavedSuspicion, c.suspicion);
+      EXPECT_EQ(m->Sighting, 1);
+    }
+  }
+  // Far, the target goes once the suspect point's room is in sight of its own.
+  StrategyBlock* far = Level(0, {0, 0, 0}, 1, "MA000003");
+  ASSERT_NE(far, nullptr);
+  M(far)->Target = w.AddObject(6, {0, 0, 130000}, false);
+  M(far)->Suspicion = 5 * ONE_FIXED;
+  M(far)->SuspectPoint = {0, 0, 4000};
+  EXPECT_EQ(Marine_CheckTargetAndSuspicion(far), 0);
+  EXPECT_EQ(M(far)->Target, nullptr);
+}
+
+}  // namespace bh_marin_senses_test
