@@ -187,7 +187,7 @@ TEST_F(BehaviourList, EveryKindWithLocationsIsPlacedAtTheChosenOne) {
     auto* c = new Object_Alternate_Locations_Chunk(holder_.get());
     for (int i = 0; i < 2; ++i) {
       Alternate_Location l;
-      l.position = {float(at.x), float(at.y), float(at.z)};
+      l.position = {at.x, at.y, at.z};
       l.orientation.y = 0.70710678f;
       l.orientation.w = 0.70710678f;
       c->locations.push_back(l);

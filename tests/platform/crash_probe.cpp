@@ -16,7 +16,7 @@
 
 extern "C" {
 
-__attribute__((noinline, no_sanitize_address, no_sanitize_undefined)) void ProbeWriteThroughNull() {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void ProbeWriteThroughNull() {
   volatile int* volatile p = nullptr;  // read back at run time, so the store is really made
   *p = 42;
 }
@@ -55,7 +55,7 @@ __attribute__((noinline)) int ProbeReadPastFile(const char* dir) {
 }
 
 // A general-protection fault: the kernel gives no fault address.
-__attribute__((noinline, no_sanitize_address, no_sanitize_undefined)) void ProbeGeneralProtection() {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void ProbeGeneralProtection() {
   volatile int* volatile p = (volatile int*)0x8000000000000000ull;  // not a canonical address
   *p = 1;
 }
@@ -79,7 +79,7 @@ void ProbeFaultInsideReport() { ProbeWriteThroughNull(); }
 
 // A function with a C++ (mangled) name.
 namespace kezprobe {
-__attribute__((noipa, no_sanitize_address, no_sanitize_undefined)) void WriteThrough(volatile int* p) { *p = 7; }
+__attribute__((noipa, no_sanitize("address", "undefined"))) void WriteThrough(volatile int* p) { *p = 7; }
 }  // namespace kezprobe
 
 // The log and the dump in a folder of the test's choosing.
