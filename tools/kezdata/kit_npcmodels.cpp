@@ -243,8 +243,8 @@ constexpr float QuarterTurn = 1.5707963f;
 // The key of the section turned by yaw about y (after its walk swing about x).
 ChunkKeyframe MekraxKey(const KitSection& sec, float swing, int32_t time) {
   ChunkKeyframe k = Kit_Key(sec, swing, time);
-  const float yaw = std::strcmp(sec.name, "head") == 0 ? -QuarterTurn
-                    : std::strcmp(sec.name, "flash dummyZ") == 0 ? QuarterTurn
+  const float yaw = std::strcmp(sec.name, "head") == 0 ? QuarterTurn
+                    : std::strcmp(sec.name, "flash dummyZ") == 0 ? -QuarterTurn
                                                                 : 0.0f;
   if (yaw != 0.0f) {
     k.qx = 0;
@@ -255,17 +255,17 @@ ChunkKeyframe MekraxKey(const KitSection& sec, float swing, int32_t time) {
 }
 
 // The aiming deltas, each spanning its part's limits over the timer: pans
-// about y, tilts about x; the others keep still.
+// about y, tilts about x. A delta adds its offset and turn to the pose, so
+// its keys carry no offset and the sections it does not move keep still.
 void MekraxDelta(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int subtype, const char* part,
                  bool pan) {
-  const bool moves = std::strcmp(sec.name, part) == 0;
-  const float reach = moves ? 1.2f : 0.0f;
-  ChunkKeyframe from = MekraxKey(sec, 0, 0), to = MekraxKey(sec, 0, 65535);
-  if (moves) {
-    from.qx = from.qy = to.qx = to.qy = 0;
-    (pan ? from.qy : from.qx) = std::sin(reach / 2);
-    (pan ? to.qy : to.qx) = -std::sin(reach / 2);
-    from.qw = to.qw = std::cos(reach / 2);
+  ChunkKeyframe from, to;
+  to.time = 65535;
+  if (std::strcmp(sec.name, part) == 0) {
+    constexpr float Reach = 1.2f;
+    (pan ? from.qy : from.qx) = std::sin(Reach / 2);
+    (pan ? to.qy : to.qx) = -std::sin(Reach / 2);
+    from.qw = to.qw = std::cos(Reach / 2);
   }
   Kit_AddSequence(seqs, 21, subtype, "aim", 1000, {from, to});
 }
