@@ -81,15 +81,18 @@ TEST_F(KitHiveMekrax, APlayerStandingBeforeItWakesItAndItTurnsOntoHim) {
     }
     ASSERT_GE(states.size(), 2u) << "never woke";
     EXPECT_EQ(states[1], MekraxState_PowerUp);
-    // Powered up (4 s), it takes him for its target and its guns fire.
-    uint32_t flags = 0;
-    for (int frame = 0; frame < 8 * 30; ++frame) {
+    // Powered up (4 s), it takes him for its target and its lasers burn
+    // him.
+    const Fixed health = PlayerStatusPtr->Health;
+    StrategyBlock* target = nullptr;
+    for (int frame = 0; frame < 8 * 30 && PlayerStatusPtr->Health == health; ++frame) {
       Frame();
-      flags |= k->Flags;
+      if (k->Target) target = k->Target;
     }
-    EXPECT_EQ(k->Target, player_) << "state " << k->State;
-    EXPECT_EQ(flags & (MekraxFlag_LeftGunFiring | MekraxFlag_RightGunFiring),
-              MekraxFlag_LeftGunFiring | MekraxFlag_RightGunFiring);
+    EXPECT_EQ(target, player_) << "state " << k->State;
+    EXPECT_LT(PlayerStatusPtr->Health, health);
+    EXPECT_NE(k->Flags & (MekraxFlag_LeftGunFiring | MekraxFlag_RightGunFiring), 0u);
+    PlayerStatusPtr->Health = health;
   }
 }
 
