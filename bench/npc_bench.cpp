@@ -92,6 +92,7 @@
 #include "win95/mem.h"
 #include "platform/frametimer.h"
 #include "win95/random.h"
+#include "win95/trig_tables.h"
 
 namespace fs = std::filesystem;
 
@@ -469,9 +470,11 @@ void StopHive() {
 
 // The hive started with the models, its player moved to the point and
 // the view in its module, frames of 1/60 s; null, the bench skipped, when
-// the hive or its player cannot be had.
+// the hive or its player cannot be had. The models' turns slerp through
+// the cosecant table, as the game's start builds it.
 StrategyBlock* StartHiveWithPlayerAt(benchmark::State& state, std::initializer_list<const char*> models,
                                      Vector stand) {
+  CosecantTable_Build();
   if (!StartHive(models)) {
     state.SkipWithError("the kit's hive could not be made");
     return nullptr;

@@ -122,6 +122,16 @@ bool OutOfReach(const Vector& origin, const Vector& direction, int32_t radius) {
   return bound < LosNoHit && along - radius > int64_t(bound) + Slack(bound);
 }
 
+// Whether the ray passes a shape of that radius at that point by, as the
+// shape test finds before it looks at a single polygon.
+bool RayPassesSphereBy(const Vector& at, int32_t radius) {
+  if (!LosRayOrigin || !LosRayDirection || !Within(at, ShapeReach)) return true;
+  const Vector offset = {int32_t(uint32_t(LosRayOrigin->x) - uint32_t(at.x)),
+                         int32_t(uint32_t(LosRayOrigin->y) - uint32_t(at.y)),
+                         int32_t(uint32_t(LosRayOrigin->z) - uint32_t(at.z))};
+  return OutOfReach(offset, *LosRayDirection, radius) || Vector_CrossMagnitudeExceeds(&offset, LosRayDirection, radius);
+}
+
 // Within these bounds on the points, the ray's origin and its direction,
 // the polygon test's products and quotients do not wrap, and the margin
 // MissesHitBox leaves holds.
@@ -1014,20 +1024,24 @@ void Los_TestObject(DisplayBlock* block, const Vector* origin, const Vector* dir
 void Los_TestSections(DisplayBlock* block, HModelSection* section) {
   if (!section) return;
   const HModelSectionTemplate* t = section->Template;
-  const bool hasShape = t && t->ShapeIndex >= 0 && GetShapeListEntry(t->ShapeIndex);
-  if (!(section->Flags & HSectionFlag_Hidden) && hasShape) {
-    DisplayBlock temp{};
-    temp.ShapeIndex = t->ShapeIndex;
-    temp.ShapeHeader = t->Shape;
-    temp.Position = section->WorldPosition;
-    temp.Orientation = section->WorldOrientation;
-    temp.Strategy = block->Strategy;
-    temp.ShapeAnim = section->ShapeAnim;
+  const shapeheader* shape = t && t->ShapeIndex >= 0 ? GetShapeListEntry(t->ShapeIndex) : nullptr;
+  if (!(section->Flags & HSectionFlag_Hidden) && shape) {
     if (!Within(section->WorldPosition, ModelReach)) LogSectionOutOfReach(block, section);
-    Los_TestObjectShape(&temp);
-    if (LosHit.Object == &temp) {
-      LosHit.Object = block;
-      LosHit.Section = section;
+    if (!RayPassesSphereBy(section->WorldPosition, shape->Radius)) {
+      // One stand-in block for every section the ray comes near: the shape
+      // test only reads it, and only these fields differ between sections.
+      static DisplayBlock temp{};
+      temp.ShapeIndex = t->ShapeIndex;
+      temp.ShapeHeader = t->Shape;
+      temp.Position = section->WorldPosition;
+      temp.Orientation = section->WorldOrientation;
+      temp.Strategy = block->Strategy;
+      temp.ShapeAnim = section->ShapeAnim;
+      Los_TestObjectShape(&temp);
+      if (LosHit.Object == &temp) {
+        LosHit.Object = block;
+        LosHit.Section = section;
+      }
     }
   }
   for (HModelSection* child = section->FirstChild; child; child = child->NextSibling) Los_TestSections(block, child);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "kez/hits.h"
 #include "kez/hmodel.h"
 #include "kez/win95/hierstores.h"
 #include "kit_temple_stage.h"
@@ -45,6 +47,13 @@ class KitMarines : public npc_test::KitHivePlayTest {
     }
     return flags;
   }
+  static void Sections(HModelSectionTemplate* t, std::vector<HModelSectionTemplate*>& out) {
+    out.push_back(t);
+    for (HModelSectionTemplate** c = t->Children; c && *c; ++c) Sections(*c, out);
+  }
+  static bool Named(const HModelSectionTemplate* t, const char* name) {
+    return name && std::strcmp(t->SectionName, name) == 0;
+  }
 };
 
 TEST_F(KitMarines, EveryRowHasItsHierarchyWithItsSectionsAndSequences) {
@@ -68,6 +77,69 @@ TEST_F(KitMarines, EveryRowHasItsHierarchyWithItsSectionsAndSequences) {
       ASSERT_NE(set, nullptr) << file;
       EXPECT_EQ(set->Weight, voice) << file;
     }
+}
+
+// Each row's hierarchy and the tables keyed by its section names agree:
+// every section its hit table can strike is there, its body sections carry
+// their section damage rows, and its weapon parts (gun, muzzle, clip), which
+// no table names, take the defaults and are never struck as a body part.
+TEST_F(KitMarines, EveryRowsHierarchyIsInStepWithItsHitTableAndSectionRows) {
+  const struct {
+    int32_t id;
+    const char* table;
+  } cases[] = {{0, "marine with assault rifle"},
+               {1, "marine with flame thrower"},
+               {2, "marine with auto gun"},
+               {3, "marine with assault rifle"},
+               {4, "marine with assault rifle"},
+               {5, "marine with assault rifle"},
+               {11, "marine with assault rifle"},
+               {17, "marine with assault rifle"},
+               {18, "marine with assault rifle"},
+               {6, "male civvie"},
+               {7, "male civvie"},
+               {8, "male civvie"},
+               {9, "male civvie"},
+               {10, "male civvie"},
+               {12, "male civvie"},
+               {13, "male civvie"},
+               {14, "male civvie"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const MarineWeapon* row = MarineWeapon_Find(c.id);
+    ASSERT_NE(row, nullptr);
+    HModelSectionTemplate* root = GetHierarchyByName(row->ModelFile, row->Hierarchy);
+    ASSERT_NE(root, nullptr);
+    std::set<std::string> struck;
+    const HitTable* table = HitTable_FindByName(HitTable_FindByName(row->Hierarchy) ? row->Hierarchy : c.table);
+    ASSERT_NE(table, nullptr);
+    EXPECT_STREQ(table->Name, c.table);
+    for (const HitLocation* list : table->Lists)
+      for (const HitLocation* e = list; e->SectionName; ++e) {
+        struck.insert(e->SectionName);
+        EXPECT_NE(HModel_FindTemplateByName(root, e->SectionName), nullptr) << e->SectionName;
+      }
+    std::vector<HModelSectionTemplate*> all;
+    Sections(root, all);
+    for (const HModelSectionTemplate* t : all) {
+      SCOPED_TRACE(t->SectionName);
+      const SectionDamageTemplate* damage = SectionDamageTable_Find(row->ModelFile, t->SectionName, t->SecondName);
+      if (!damage) damage = SectionDamageTable_Find(row->ModelFile, t->SectionName, nullptr);
+      const bool weaponPart = Named(t, row->MuzzleSection) || Named(t, row->GunSection) || Named(t, row->ClipSection);
+      if (damage) {
+        EXPECT_EQ(t->Damage.Health, damage->Health);
+        EXPECT_EQ(t->Flags & damage->Flags, damage->Flags);
+      } else {
+        EXPECT_TRUE(weaponPart || Named(t, "flash dummy") || Named(t, "dum flash") || Named(t, "dum L flash") ||
+                    Named(t, "dum flame"))
+            << "a body section without its section damage row";
+        EXPECT_EQ(t->Damage.Health, 10000);
+        EXPECT_EQ(t->Damage.Armour, 5000);
+        EXPECT_EQ(t->Flags & 0x4100u, 0x4100u);
+      }
+      if (weaponPart && !damage) EXPECT_EQ(struck.count(t->SectionName), 0u);
+    }
+  }
 }
 
 TEST_F(KitMarines, TheFiringRangeHoldsSixHumansInTheirRowsHierarchies) {

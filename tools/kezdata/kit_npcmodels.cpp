@@ -215,12 +215,12 @@ const BipedFile BipedFiles[] = {
      140, 0x383028, 0x282018, "hnpcwarden", "Template", "kez_huds/hnpcwarden.lof", OzrakFamilySequences},
 };
 
-// The Mekrax: a pelvis with the legs' feet, a chest carrying the neck and
-// head, two gun arms, the gun and sight dummies and the LED. Its head is
-// turned a quarter about y so that its eye looks ahead along its own -x
-// (the head's sight dummy is turned back to face ahead).
+// The Mekrax: a pelvis standing above the origin on its feet, a chest
+// carrying the neck and head, two gun arms, the gun and sight dummies and
+// the LED. Its head is turned a quarter about y so that its eye looks ahead
+// along its own -x (the head's sight dummy is turned back to face ahead).
 const KitSection MekraxSections[] = {
-    {"pelvis kestrow", -1, 0, 0, 0, 210, 105, 135, 0.0f, 0x505860},
+    {"pelvis kestrow", -1, 0, -850, 0, 210, 105, 135, 0.0f, 0x505860},
     {"chest", 0, 0, -345, 0, 240, 225, 150, 0.0f, 0x505860},
     {"neck", 1, 0, -270, 0, 60, 60, 60, 0.0f, 0x707070},
     {"head", 2, 0, -180, 0, 130, 140, 140, 0.0f, 0x707070},
@@ -243,8 +243,8 @@ constexpr float QuarterTurn = 1.5707963f;
 // The key of the section turned by yaw about y (after its walk swing about x).
 ChunkKeyframe MekraxKey(const KitSection& sec, float swing, int32_t time) {
   ChunkKeyframe k = Kit_Key(sec, swing, time);
-  const float yaw = std::strcmp(sec.name, "head") == 0 ? -QuarterTurn
-                    : std::strcmp(sec.name, "flash dummyZ") == 0 ? QuarterTurn
+  const float yaw = std::strcmp(sec.name, "head") == 0 ? QuarterTurn
+                    : std::strcmp(sec.name, "flash dummyZ") == 0 ? -QuarterTurn
                                                                 : 0.0f;
   if (yaw != 0.0f) {
     k.qx = 0;
@@ -254,20 +254,44 @@ ChunkKeyframe MekraxKey(const KitSection& sec, float swing, int32_t time) {
   return k;
 }
 
-// The aiming deltas, each spanning its part's limits over the timer: pans
-// about y, tilts about x; the others keep still.
-void MekraxDelta(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int subtype, const char* part,
-                 bool pan) {
-  const bool moves = std::strcmp(sec.name, part) == 0;
-  const float reach = moves ? 1.2f : 0.0f;
-  ChunkKeyframe from = MekraxKey(sec, 0, 0), to = MekraxKey(sec, 0, 65535);
-  if (moves) {
-    from.qx = from.qy = to.qx = to.qy = 0;
-    (pan ? from.qy : from.qx) = std::sin(reach / 2);
-    (pan ? to.qy : to.qx) = -std::sin(reach / 2);
-    from.qw = to.qw = std::cos(reach / 2);
+// The aiming deltas. A delta adds its offset and turn to the pose, so its
+// keys carry no offset and only the section it moves turns: pans about y,
+// tilts about x (positive turns toward +x and upward), each key the angle,
+// in Angle units, that its timer stands for. The head pans at the neck and
+// tilts at the head, an arm pans at the bicep and tilts at the forearm, so
+// each tilt turns about its panned axis. No two keys are a quarter turn
+// or more apart, so each slerp takes the short way.
+struct MekraxAim {
+  int subtype;
+  const char* section;
+  bool pan;
+  std::vector<std::pair<int32_t, int32_t>> keys;  // timer, angle
+};
+const MekraxAim MekraxAims[] = {
+    {3, "neck", true, {{0, 1024}, {32768, 0}, {65535, -1024}}},
+    {4, "head", false, {{0, -512}, {65535, 512}}},
+    {5, "left bicep", true, {{0, 910}, {32768, 0}, {65535, -626}}},
+    {6, "left forearm", false, {{0, -1024}, {32768, 0}, {65535, 1024}}},
+    {10, "right bicep", true, {{0, -910}, {32768, 0}, {65535, 626}}},
+    {11, "right forearm", false, {{0, -1024}, {32768, 0}, {65535, 1024}}},
+    {15, "chest", true, {{0, -1195}, {32768, 0}, {65535, 1195}}},
+};
+
+void MekraxDeltas(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  for (const MekraxAim& aim : MekraxAims) {
+    std::vector<ChunkKeyframe> keys;
+    for (auto [timer, angle] : aim.keys) {
+      ChunkKeyframe k;
+      k.time = timer;
+      if (std::strcmp(sec.name, aim.section) == 0) {
+        const float half = float(angle) * 3.14159265f / 4096.0f;
+        (aim.pan ? k.qy : k.qx) = std::sin(half);
+        k.qw = std::cos(half);
+      }
+      keys.push_back(k);
+    }
+    Kit_AddSequence(seqs, 21, aim.subtype, "aim", 1000, keys);
   }
-  Kit_AddSequence(seqs, 21, subtype, "aim", 1000, {from, to});
 }
 
 void MekraxSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
@@ -282,13 +306,7 @@ void MekraxSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& s
     const float slump = subtype == 12 && sec.parent < 0 ? 0.3f : 0.0f;
     Kit_AddSequence(seqs, 21, subtype, "pose", 1000, {MekraxKey(sec, slump, 0)});
   }
-  MekraxDelta(seqs, sec, 3, "head", true);
-  MekraxDelta(seqs, sec, 4, "head", false);
-  MekraxDelta(seqs, sec, 5, "left bicep", true);
-  MekraxDelta(seqs, sec, 6, "left bicep", false);
-  MekraxDelta(seqs, sec, 10, "right bicep", true);
-  MekraxDelta(seqs, sec, 11, "right bicep", false);
-  MekraxDelta(seqs, sec, 15, "chest", true);
+  MekraxDeltas(seqs, sec);
   std::vector<std::pair<int, int>> deaths, strikes;
   SpeciesTables(Species::Mekrax, deaths, strikes);
   for (const auto& [type, subtype] : deaths) Kit_AddDeathSequence(seqs, sec, type, subtype);
