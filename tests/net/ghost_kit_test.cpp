@@ -82,28 +82,38 @@ class GhostKit : public kez_test::KitTempleTest<> {
 };
 
 TEST_F(GhostKit, EveryWeaponsFigureHasItsHierarchyAndTheSequencesItsCodesName) {
-  StrategyBlock* marine = Make(GhostKind_Marine, 6, -1);
-  ASSERT_NE(marine, nullptr);
-  for (int weapon : {0, 2, 3, 5, 6, 7, 21, 22, 23, 24}) {
-    SCOPED_TRACE(weapon);
-    NetGhost_SetupMarineModel(marine, weapon);
-    const HModelController& c = Data(marine).Controller;
-    ASSERT_NE(c.SectionRoot, nullptr);
-    EXPECT_EQ(c.TemplateRoot, GetHierarchyByName("hnpcmarine", NetGhost_MarineHierarchy(weapon)));
-    EXPECT_EQ(Missing(c, MarinePairs()), "");
-    // Every gun has its muzzle; the cudgel none.
-    EXPECT_EQ(Data(marine).MuzzleSection != nullptr, weapon != 21);
-  }
-  StrategyBlock* vorrak = Make(GhostKind_Vorrak, 6, -2);
-  ASSERT_NE(vorrak, nullptr);
-  for (int weapon : {11, 12, 13, 14, 15, 16, 17}) {
-    SCOPED_TRACE(weapon);
-    NetGhost_SetupVorrakModel(vorrak, weapon);
-    const HModelController& c = Data(vorrak).Controller;
-    ASSERT_NE(c.SectionRoot, nullptr);
-    EXPECT_EQ(c.TemplateRoot, GetHierarchyByName("hnpcvorrak", NetGhost_VorrakHierarchy(weapon)));
-    EXPECT_EQ(Missing(c, VorrakPairs()), "");
-    EXPECT_EQ(HModel_FindSectionByName(c.SectionRoot, "disk") != nullptr, weapon == 15);
+  // Per species: its weapons, and the one section only some of them show
+  // (the marine's muzzle, absent from the cudgel; the Vorrak's held disc).
+  struct Species {
+    int kind;
+    const char* file;
+    void (*setup)(StrategyBlock*, int);
+    const char* (*hierarchy)(int);
+    Pairs pairs;
+    std::vector<int> weapons;
+    const char* section;
+    int without;  // the weapon without the section, or the only one with it
+    bool only;
+  };
+  const Species species[] = {
+      {GhostKind_Marine, "hnpcmarine", NetGhost_SetupMarineModel, NetGhost_MarineHierarchy, MarinePairs(),
+       {0, 2, 3, 5, 6, 7, 21, 22, 23, 24}, "dum flash", 21, false},
+      {GhostKind_Vorrak, "hnpcvorrak", NetGhost_SetupVorrakModel, NetGhost_VorrakHierarchy, VorrakPairs(),
+       {11, 12, 13, 14, 15, 16, 17}, "disk", 15, true},
+  };
+  int32_t id = -1;
+  for (const Species& sp : species) {
+    StrategyBlock* ghost = Make(sp.kind, 6, id--);
+    ASSERT_NE(ghost, nullptr);
+    for (int weapon : sp.weapons) {
+      SCOPED_TRACE(std::string(sp.file) + " " + std::to_string(weapon));
+      sp.setup(ghost, weapon);
+      const HModelController& c = Data(ghost).Controller;
+      ASSERT_NE(c.SectionRoot, nullptr);
+      EXPECT_EQ(c.TemplateRoot, GetHierarchyByName(sp.file, sp.hierarchy(weapon)));
+      EXPECT_EQ(Missing(c, sp.pairs), "");
+      EXPECT_EQ(HModel_FindSectionByName(c.SectionRoot, sp.section) != nullptr, (weapon == sp.without) == sp.only);
+    }
   }
   for (int kind = 0; kind < 3; ++kind) {
     SCOPED_TRACE(kind);
