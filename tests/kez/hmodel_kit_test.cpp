@@ -447,7 +447,8 @@ TEST(KitMarine, CarriesAHelmetedSetAndCollectionForTheHead) {
   auto* collection = dynamic_cast<Hierarchy_Shape_Set_Collection_Chunk*>(file.FindChild("HSETCOLL"));
   ASSERT_NE(collection, nullptr);
   EXPECT_EQ(collection->collection_number, 1);
-  EXPECT_EQ(collection->set_numbers, std::vector<int32_t>{1});
+  // With the first slot skin's set.
+  EXPECT_EQ(collection->set_numbers, (std::vector<int32_t>{1, 2}));
   List<Object_Chunk*> objects;
   file.ListObjects(objects);
   bool helmet = false;

@@ -138,12 +138,16 @@ class KitMarineInTheTemple : public KitTempleTest<> {
     // The images are not loaded here, so the loader left the temple's
     // textured polygons untextured (type 14); and the kit's marine is
     // untextured (19), which the highlight does not draw. Both are drawn
-    // textured here, as a textured level and model are.
+    // textured here, as a textured level and model are. The loader left
+    // the temple's no colour (-1), which as a textured polygon would name
+    // texture coordinates far past the shape's: they take its first.
     for (int i = 0; i < MainShapeListCapacity; ++i)
       if (shapeheader* shape = MainShapeList[i]; shape && shape->Items)
-        for (int k = 0; k < shape->NumItems; ++k)
-          if (shape->Items[k]->PolyType == 14 || shape->Items[k]->PolyType == PolygonType_Untextured)
-            shape->Items[k]->PolyType = PolygonType_Textured;
+        for (int k = 0; k < shape->NumItems; ++k) {
+          PolygonItem* item = shape->Items[k];
+          if (item->PolyType == 14 && item->Colour == -1) item->Colour = 0;
+          if (item->PolyType == 14 || item->PolyType == PolygonType_Untextured) item->PolyType = PolygonType_Textured;
+        }
     FrameTime = 0;  // the same pose in every drawing
     ElapsedTimeUnits = 0;
   }

@@ -5,7 +5,9 @@
 // root (firing and panic sequences with keyframe markers 1..4, reloads with
 // markers 2, 0, 1, the throw with one marker, the aiming deltas swinging
 // through their range), and alternate sets carrying voices 0..2.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -40,6 +42,7 @@ const KitSection Parts[] = {
     {"dum L flash", OnLeftHand, 0, 40, 200, 8, 8, 8, 0.0f, 0xFFE080},
     {"flash dummy", OnHand, 0, 40, 420, 8, 8, 8, 0.0f, 0xFFE080},
     {"bottle", OnHand, 0, 20, 60, 25, 60, 25, 0.0f, 0x208020},
+    {"cudgel", OnHand, 0, 40, 160, 20, 20, 250, 0.0f, 0x604020},
 };
 constexpr int PartCount = int(sizeof Parts / sizeof Parts[0]);
 
@@ -58,6 +61,9 @@ const Armed MarineRows[] = {
     {"PISTOL", {"dum flash"}},
     {"Two Pistol", {"dum flash", "dum L flash"}},
     {"skeeter", {"Skeeter Tube", "dum flash", "Skeeter"}},
+    // What the other players' figures carry beyond the soldiers' rows.
+    {"marine with RAMOK", {"Ramok Tube", "dum flame", "dum flash", "Ramok"}},
+    {"Cudgel", {"cudgel"}},
 };
 
 const Armed CivilianRows[] = {
@@ -115,14 +121,18 @@ bool IsAimDelta(int type, int subtype) {
   return (type == 7 && (subtype == 4 || subtype == 41 || subtype == 33)) || (type == 8 && subtype == 4);
 }
 
-void AddFightSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+std::vector<std::pair<int, int>> FightPairs() {
   std::vector<std::pair<int, int>> keys;
   for (int s : {6, 9, 10, 11, 12}) keys.push_back({5, s});
   keys.push_back({6, 0});
   for (int s = 1; s <= 53; ++s)
     if (s != 5 && s != 20 && (s <= 34 || s >= 40)) keys.push_back({7, s});
   for (int s : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15}) keys.push_back({8, s});
-  for (auto [type, subtype] : keys) {
+  return keys;
+}
+
+void AddFightSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  for (auto [type, subtype] : FightPairs()) {
     if (IsReload(type, subtype))
       AddMarked(seqs, sec, type, subtype, {0, 0.1f, 0.2f, 0.1f, 0}, {0, 4, 1, 2, 0});
     else if (type == 7 && subtype == 21)
@@ -136,9 +146,26 @@ void AddFightSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection&
   }
 }
 
+// What another player's marine plays beyond the soldiers' keys, on every
+// section: running (5) and crouched running (6) with their firing and
+// elevation, standing (7) and crouched (8) poses, and the hit reactions
+// standing (7, 12..19) and crouched (8, 5..12).
+std::vector<std::pair<int, int>> FigurePairs() {
+  std::vector<std::pair<int, int>> pairs = {{5, 3},  {5, 4},  {5, 13}, {6, 0},  {6, 4},  {6, 5},  {7, 2},
+                                            {7, 3},  {7, 4},  {7, 16}, {7, 20}, {7, 31}, {7, 40}, {7, 41},
+                                            {8, 0},  {8, 3},  {8, 4},  {8, 13}, {8, 16}, {8, 17}};
+  for (int hit = 12; hit <= 19; ++hit) pairs.push_back({7, hit});
+  for (int hit = 5; hit <= 12; ++hit) pairs.push_back({8, hit});
+  // The root's fighting keys stand for the whole figure, as they do for the soldiers.
+  const std::vector<std::pair<int, int>> fight = FightPairs();
+  std::erase_if(pairs, [&](const std::pair<int, int>& p) { return std::find(fight.begin(), fight.end(), p) != fight.end(); });
+  return pairs;
+}
+
 void HumanSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
   if (Current.bodySequences) Current.bodySequences(seqs, sec);
   if (sec.parent == -1) AddFightSequences(seqs, sec);
+  if (Current.file == &Files[0]) Kit_AddMissingSequences(seqs, sec, FigurePairs());
 }
 
 int IndexOf(const std::vector<KitSection>& sections, const char* name) {
@@ -198,12 +225,62 @@ void AddVoices(File_Chunk* root) {
   }
 }
 
+// The marine's slot skins: the chest and pelvis of the figure of slot
+// k - 1 (k 9: no slot) each in one bright colour no level shows, set k + 1
+// in collection k beside whatever the collection holds (the helmet, a
+// voice).
+constexpr int SkinCount = 9;
+const char* const ChestSkins[SkinCount] = {"chest skin 1", "chest skin 2", "chest skin 3", "chest skin 4", "chest skin 5",
+                                           "chest skin 6", "chest skin 7", "chest skin 8", "chest skin 9"};
+const char* const PelvisSkins[SkinCount] = {"pelvis skin 1", "pelvis skin 2", "pelvis skin 3",
+                                            "pelvis skin 4", "pelvis skin 5", "pelvis skin 6",
+                                            "pelvis skin 7", "pelvis skin 8", "pelvis skin 9"};
+constexpr uint32_t SkinColours[SkinCount][2] = {{0xFF00FF, 0x800080}, {0x00FFFF, 0x008080}, {0xFFFF00, 0x808000},
+                                                {0xFF0080, 0x800040}, {0x80FF00, 0x408000}, {0x0080FF, 0x004080},
+                                                {0xFF8000, 0x804000}, {0x00FF80, 0x008040}, {0x8000FF, 0x400080}};
+
+// The skins' shapes, hung from nothing, after the body's.
+void AddSkinShapes(std::vector<KitSection>* sections) {
+  const int chest = IndexOf(*sections, "chest"), pelvis = IndexOf(*sections, "pelvis");
+  if (chest < 0 || pelvis < 0) return;
+  for (int k = 0; k < SkinCount; ++k) {
+    KitSection c = (*sections)[size_t(chest)], p = (*sections)[size_t(pelvis)];
+    c.name = ChestSkins[k], c.colour = SkinColours[k][0], c.parent = -2;
+    p.name = PelvisSkins[k], p.colour = SkinColours[k][1], p.parent = -2;
+    sections->push_back(c);
+    sections->push_back(p);
+  }
+}
+
+void AddSkins(File_Chunk* root) {
+  List<Chunk*> present;
+  root->ListChildren("HSETCOLL", present);
+  for (int k = 1; k <= SkinCount; ++k) {
+    auto* set = new Object_Hierarchy_Alternate_Shape_Set_Chunk(root);
+    set->set_number = k + 1;
+    set->shape_set_name = "skin " + std::to_string(k);
+    set->replaced_shapes.push_back({"chest", ChestSkins[k - 1]});
+    set->replaced_shapes.push_back({"pelvis", PelvisSkins[k - 1]});
+    Hierarchy_Shape_Set_Collection_Chunk* collection = nullptr;
+    for (int i = 0; i < present.Count(); ++i)
+      if (auto* c = static_cast<Hierarchy_Shape_Set_Collection_Chunk*>(present.At(i)); c->collection_number == k)
+        collection = c;
+    if (!collection) {
+      collection = new Hierarchy_Shape_Set_Collection_Chunk(root);
+      collection->collection_number = k;
+      collection->collection_name = set->shape_set_name;
+    }
+    collection->set_numbers.push_back(k + 1);
+  }
+}
+
 bool AddRowHierarchies(File_Chunk* root, Chunk_With_Children*, const std::string&) {
   for (int i = 0; i < Current.file->rowCount; ++i) {
     const Armed& row = Current.file->rows[i];
     AddHierarchy(root, row.hierarchy, RowSections(row));
   }
   AddVoices(root);
+  if (Current.file == &Files[0]) AddSkins(root);
   return true;
 }
 
@@ -226,6 +303,7 @@ void Kit_ArmHumanModel(KitModel* model, std::vector<KitSection>* sections) {
     part.parent = -2;
     sections->push_back(part);
   }
+  if (file == &Files[0]) AddSkinShapes(sections);
   model->sections = sections->data();
   model->count = int(sections->size());
   model->addSequences = HumanSequences;

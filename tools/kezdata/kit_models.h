@@ -4,6 +4,7 @@
 // sections, with the keyframe sequences each model's table makes.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chunkfile/hierchunks.h"
@@ -51,6 +52,11 @@ struct KitModel {
 void Kit_AddDeathSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype);
 void Kit_AddStrikeSequence(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, int type, int subtype);
 void Kit_AddMarineDeathSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec);
+// The pairs the section's sequences lack, for the code tables of the other
+// players' figures: a stride for the moving types (running, crawling),
+// else one pose.
+void Kit_AddMissingSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec,
+                             const std::vector<std::pair<int, int>>& pairs);
 
 // A keyframe of the section turned by angle (radians) about x at time.
 ChunkKeyframe Kit_Key(const KitSection& sec, float angle, int32_t time);

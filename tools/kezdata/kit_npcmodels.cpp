@@ -150,6 +150,11 @@ void OzrakFamilySequences(Object_Animation_Sequences_Chunk* seqs, const KitSecti
   for (int hit : {36, 37}) delta(2, hit, hit == 36 ? 0.4f : -0.4f);
   for (int hit : {8, 9}) delta(3, hit, hit == 8 ? 0.4f : -0.4f);
   pose(3, 0, "crouch", sec.parent < 0 ? 0.4f : 0.6f * sec.swing);
+  // What another player's Ozrak plays beyond these: the run (0, 2), the
+  // attacks, the elevation deltas (2, 17) and (3, 6), the crouched moves.
+  Kit_AddMissingSequences(seqs, sec,
+                          {{0, 2}, {2, 2}, {2, 3}, {2, 17}, {2, 20}, {2, 21}, {2, 24}, {2, 25}, {2, 31}, {2, 32},
+                           {3, 2}, {3, 3}, {3, 4}, {3, 6}});
 }
 
 // A machine's one sequence (type 0, subtype 0): its moving parts rock.
@@ -184,6 +189,27 @@ void Kit_AddMarineDeathSequences(Object_Animation_Sequences_Chunk* seqs, const K
   std::vector<std::pair<int, int>> deaths, strikes;
   SpeciesTables(Species::Human, deaths, strikes);
   for (const auto& [type, subtype] : deaths) Kit_AddDeathSequence(seqs, sec, type, subtype);
+}
+
+void Kit_AddMissingSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec,
+                             const std::vector<std::pair<int, int>>& pairs) {
+  List<Chunk*> present;
+  seqs->ListChildren("OBANSEQC", present);
+  std::vector<std::pair<int, int>> have;
+  for (int i = 0; i < present.Count(); ++i)
+    if (auto* h = static_cast<Object_Animation_Sequence_Chunk*>(present.At(i))->GetHeader())
+      have.push_back({h->sequence_type, h->sub_sequence});
+  for (const auto& [type, subtype] : pairs) {
+    if (std::find(have.begin(), have.end(), std::pair<int, int>{type, subtype}) != have.end()) continue;
+    have.push_back({type, subtype});
+    // Each pose leans a little by its subtype, so that they look apart.
+    const float lean = 0.02f * float(subtype % 8) * (sec.parent < 0 ? 1.0f : sec.swing);
+    const bool moving = type == 0 || type == 1 || type == 5 || type == 6 || type == 11 || type == 12;
+    if (moving)
+      Kit_AddSequence(seqs, type, subtype, "move", 1000, {Kit_Key(sec, -sec.swing, 0), Kit_Key(sec, sec.swing, 32768)});
+    else
+      Kit_AddSequence(seqs, type, subtype, "pose", 1000, {Kit_Key(sec, lean, 0)});
+  }
 }
 
 namespace {

@@ -72,6 +72,8 @@ const std::vector<Carried>& Hierarchies() {
        {{"staff gun root", RPalm, 0, 60, 60, 15, 15, 150, 0.0f, 0x30A0C0},
         {"dum flash", B, 0, 0, 200, 4, 4, 4, 0.0f, 0xFFE080}},
        "R shoulder"},
+      // Another player's Vorrak holding its disc: the disc shows in its hand.
+      {"vorr with disk", {{"disk", RPalm, 0, 70, 60, 90, 10, 90, 0.0f, 0xD0D0E0}}, "R shoulder"},
   };
   return all;
 }
@@ -86,7 +88,9 @@ const Carried* Current;
 
 // Every (type, subtype) the Vorrak plays, each once.
 std::vector<std::pair<int, int>> Pairs() {
-  std::vector<std::pair<int, int>> out = {{0, 0}, {11, 0}, {11, 8}, {12, 0}, {13, 0}, {13, 1}};
+  // (11, 3), (12, 3), (13, 2) and (14, 4): another player's figure
+  // running, crouched running, standing fire and aiming crouched.
+  std::vector<std::pair<int, int>> out = {{0, 0}, {11, 0}, {11, 3}, {11, 8}, {12, 0}, {12, 3}, {13, 0}, {13, 1}, {13, 2}, {14, 4}};
   for (int sub = 3; sub <= 27; ++sub) out.push_back({13, sub});
   for (int sub : {0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 18}) out.push_back({14, sub});
   for (const DeathSequence* r = VorrakDeathTable; r->SequenceType >= 0; ++r)
@@ -124,10 +128,10 @@ void VorrakSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& s
     } else if (type == 11 || type == 12) {
       stride(type, subtype, subtype == 8 ? "walk" : "run", subtype == 8 ? 2000 : 1000,
              type == 12 ? 0.5f * sec.swing : sec.swing);
-    } else if (type == 13 && subtype == 4) {
+    } else if ((type == 13 || type == 14) && subtype == 4) {
       // The aim: the aiming section from up (timer 0) through level to down.
       const float reach = std::string(sec.name) == Current->aims ? 0.8f : 0.0f;
-      Kit_AddSequence(seqs, 13, 4, "elevation", 1000, {Kit_Key(sec, -reach, 0), Kit_Key(sec, reach, 65535)});
+      Kit_AddSequence(seqs, type, 4, "elevation", 1000, {Kit_Key(sec, -reach, 0), Kit_Key(sec, reach, 65535)});
     } else if (type == 14 && subtype == 17) {
       // Arming the device: its end (keyframe flag bit 0 on the root) starts the countdown.
       ChunkKeyframe end = Kit_Key(sec, 0.3f * sec.swing, 65535);
