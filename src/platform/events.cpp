@@ -10,6 +10,7 @@
 #include "platform/gamepad.h"
 #include "platform/gl_setup.h"
 #include "platform/input_script.h"
+#include "platform/net_autopilot.h"
 #include "platform/mainloop.h"
 #include "platform/music.h"
 #include "platform/screenshot.h"
@@ -247,6 +248,7 @@ void Platform_PumpEvents() {
   Sdl_ReadMouse(&dx, &dy);
 
   InputScript_Pump(&ScreenshotRequested);
+  NetAutopilot_Pump(&ScreenshotRequested);
   if (ScreenshotRequested) {
     ScreenshotRequested = 0;
     WriteScreenshotBmp();
