@@ -68,6 +68,17 @@ struct Sight {
   int64_t Distance2 = 0;
 };
 
+// Whether nothing stands between the view and a point just short of the
+// ghost (its placeholder model may have nothing a ray can meet).
+bool InSight(const ViewDescriptorBlock* vdb, const DisplayBlock* ghost, const Vector& toward, int64_t d2) {
+  const int32_t distance = int32_t(std::sqrt(double(d2)));
+  if (distance < 400) return true;
+  Vector direction = toward;
+  Vector_NormaliseFixed(&direction);
+  Vector from = vdb->ViewPosition;
+  return Los_ClearTo(&direction, &from, PlayerDisplayBlock, ghost, distance - 300);
+}
+
 // The nearest player ghost the view sees, if any.
 bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
   bool found = false;
@@ -78,13 +89,14 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
     if (!NetGhost_IsPlayerKind(g->Kind) || g->ObjectId != -1) continue;
     const int slot = Multiplayer_FindSlotById(g->Owner);
     if (slot < 0 || !(NetGame.Slots[slot].Flags & NetSlot_Alive)) continue;
+    // Aimed at the chest, a metre above where the ghost stands.
     Vector view = sb->DisplayPtr->Position;
+    view.y -= 1000;
     Vector_Sub(&view, &vdb->ViewPosition, &view);
     const int64_t d2 = int64_t(view.x) * view.x + int64_t(view.y) * view.y + int64_t(view.z) * view.z;
     const bool unseen = std::find(Seen.begin(), Seen.end(), g->Owner) == Seen.end();
     if (found && d2 >= out->Distance2 && !unseen) continue;
-    Vector from = vdb->ViewPosition;
-    if (!Los_PointSeesObject(sb->DisplayPtr, PlayerDisplayBlock, &from)) continue;
+    if (!InSight(vdb, sb->DisplayPtr, view, d2)) continue;
     if (unseen) Seen.push_back(g->Owner);
     if (found && d2 >= out->Distance2) continue;
     Vector_Rotate(&view, &vdb->ViewMatrix);
@@ -124,9 +136,14 @@ void NetAutopilot_Pump(int* screenshot) {
   if (Mode == NetAutopilotMode::Off) return;
   for (int key : HeldKeys) KeyState[key] = 0;
   HeldKeys.clear();
+  if (!Kez.NetworkMode || !(Kez.StateFlags & MainLoopRunning)) return;
+  // The loading screen waits for a key before play starts.
+  if (NetGame.State == 1) {
+    Hold(SlotOperate);
+    return;
+  }
   const ViewDescriptorBlock* vdb = Global_VDB_Ptr;
-  if (!Kez.NetworkMode || !(Kez.StateFlags & MainLoopRunning) || !PlayerDisplayBlock || !vdb) return;
-  if (NetGame.State != 2) return;
+  if (NetGame.State != 2 || !PlayerDisplayBlock || !vdb) return;
   if (!Player_IsAlive()) {
     // Operate pressed every half second until the player is back.
     if (DeadFrames++ % 15 == 14) Hold(SlotOperate);
