@@ -44,6 +44,11 @@ int FilledSlots() {
   return n;
 }
 
+bool HostStarted() {
+  const int slot = Multiplayer_FindSlotById(DPID_Host);
+  return slot >= 0 && NetGame.Slots[slot].Started;
+}
+
 bool ListsLocalPlayer() { return LocalDPID != DPID_None && Multiplayer_FindSlotById(LocalDPID) >= 0; }
 
 // One lobby frame: what the set-up and waiting pages pump and send.
@@ -108,12 +113,20 @@ std::string Join(const NetAutostartPlan& plan, int maxFrames, void (*wait)()) {
   NetGame.NextSpecies = Kez.PlayerSpecies = c;
   NetGame.CharacterSubtype = 0;
   Kez.Difficulty = 1;
-  for (; !ListsLocalPlayer(); ++frame) {
+  for (int step = 0; !ListsLocalPlayer(); ++frame, ++step) {
     if (frame >= maxFrames || Kez.NetworkMode == 1) {
       DirectPlay_Disconnect();
       return "the host's status never listed this player";
     }
-    NetMsg_AddPlayerChoice();
+    if (step % 30 == 0) NetMsg_AddPlayerChoice();
+    LobbyFrame(wait);
+  }
+  // Deaths count only once the host plays: wait until its row is started.
+  for (int waited = 0; !HostStarted(); ++waited) {
+    if (waited >= maxFrames || Kez.NetworkMode == 1) {
+      DirectPlay_Disconnect();
+      return "the host never started the game";
+    }
     LobbyFrame(wait);
   }
   return "";
@@ -173,6 +186,8 @@ std::string NetAutostart_Run(const NetAutostartPlan& plan, int maxFrames, void (
       plan.Kind == NetAutostartKind::Host ? Host(plan, maxFrames, wait) : Join(plan, maxFrames, wait);
   if (!failed.empty()) return failed;
   NetGame.Started = 1;
+  // The host's own row says so in its status, which the waiting clients read.
+  if (const int own = Multiplayer_FindSlotById(LocalDPID); own >= 0) NetGame.Slots[own].Started = 1;
   NetMsg_AddPlayerChoice();
   Multiplayer_FlushOutgoing();
   if (NetGame.GameType == 4)

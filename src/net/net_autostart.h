@@ -29,7 +29,9 @@ bool NetAutostart_Requested();
 
 // Hosts or joins as the plan says and waits in the lobby, pumping and
 // flushing it once a lobby frame (wait() between frames; null for none), for
-// at most maxFrames frames. Answers "" once the game is to start (the level
+// at most maxFrames frames a stage: the host until its slots are filled, a
+// client until the host's status lists it and then shows the host's row
+// started (a death before the host plays would be counted by nobody). Answers "" once the game is to start (the level
 // set from the multiplayer list, the started flag sent), else why not.
 std::string NetAutostart_Run(const NetAutostartPlan& plan, int maxFrames, void (*wait)());
 

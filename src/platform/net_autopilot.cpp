@@ -24,6 +24,7 @@ namespace {
 NetAutopilotMode Mode = NetAutopilotMode::Off;
 std::vector<int> Sighted;
 std::vector<int> Seen;
+std::vector<int> Met;
 // Keys held on the last pump, let up on the next unless held again.
 std::vector<int> HeldKeys;
 // The route's own frame: it runs only while nobody is in sight.
@@ -67,6 +68,16 @@ struct Sight {
   double Angle = 0;
   int64_t Distance2 = 0;
 };
+
+void NoteGhosts() {
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    const StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (!sb || sb->BehaviourType != 40 || !sb->DataPtr) continue;
+    const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
+    if (NetGhost_IsPlayerKind(g->Kind) && g->ObjectId == -1 && std::find(Met.begin(), Met.end(), g->Owner) == Met.end())
+      Met.push_back(g->Owner);
+  }
+}
 
 // Whether nothing stands between the view and a point just short of the
 // ghost (its placeholder model may have nothing a ray can meet).
@@ -123,6 +134,7 @@ void NetAutopilot_Use(NetAutopilotMode mode) {
   Mode = mode;
   Sighted.clear();
   Seen.clear();
+  Met.clear();
   HeldKeys.clear();
   RouteFrame = DeadFrames = 0;
 }
@@ -131,6 +143,7 @@ NetAutopilotMode NetAutopilot_Mode() { return Mode; }
 
 const std::vector<int>& NetAutopilot_Sighted() { return Sighted; }
 const std::vector<int>& NetAutopilot_Seen() { return Seen; }
+const std::vector<int>& NetAutopilot_Ghosts() { return Met; }
 
 void NetAutopilot_Pump(int* screenshot) {
   if (Mode == NetAutopilotMode::Off) return;
@@ -144,6 +157,7 @@ void NetAutopilot_Pump(int* screenshot) {
   }
   const ViewDescriptorBlock* vdb = Global_VDB_Ptr;
   if (NetGame.State != 2 || !PlayerDisplayBlock || !vdb) return;
+  NoteGhosts();
   if (!Player_IsAlive()) {
     // Operate pressed every half second until the player is back.
     if (DeadFrames++ % 15 == 14) Hold(SlotOperate);

@@ -24,6 +24,9 @@ const std::vector<int>& NetAutopilot_Sighted();
 // The DPIDs of the players whose ghosts it has seen in line of sight at
 // any angle, in order.
 const std::vector<int>& NetAutopilot_Seen();
+// The DPIDs of the players whose ghosts stood in the level while it played,
+// in order.
+const std::vector<int>& NetAutopilot_Ghosts();
 
 // The signed angle in degrees, right positive, from the view's forward
 // axis to a point given in view space (x right, z forward).

@@ -137,6 +137,7 @@ TEST_F(NetAutostartRun, AHostAloneStartsAtOnceWithItsStartedFlagAndTheConfigured
   EXPECT_EQ(Kez.PlayerSpecies, 1);
   EXPECT_STREQ(PlayerNameText, "Ann");
   EXPECT_EQ(NetGame.Slots[0].DPID, LocalDPID);
+  EXPECT_EQ(NetGame.Slots[0].Started, 1);
 }
 
 }  // namespace net_autostart_test

@@ -206,6 +206,9 @@ void WriteReport() {
     for (int32_t k : s.KillsOfSlot) std::fprintf(f, " %d", k);
     std::fprintf(f, " score %d against %d other %d\n", s.Score, s.ScoreAgainst, s.OtherDeaths);
   }
+  std::fprintf(f, "ghosts");
+  for (int d : NetAutopilot_Ghosts()) std::fprintf(f, " %d", d);
+  std::fprintf(f, "\n");
   std::fprintf(f, "seen");
   for (int d : NetAutopilot_Seen()) std::fprintf(f, " %d", d);
   std::fprintf(f, "\n");
