@@ -18,6 +18,9 @@
 
 namespace {
 
+// A host started by the test start marks its own row started once it plays.
+bool HostRowPending;
+
 int CharacterOf(const std::string& species) {
   if (species == "marine") return 0;
   if (species == "vorrak") return 1;
@@ -175,6 +178,13 @@ bool NetAutostart_Parse(const char* text, NetAutostartPlan* plan, std::string* e
   return true;
 }
 
+void NetAutostart_Pump() {
+  if (!HostRowPending || Kez.NetworkMode != 1 || NetGame.State != 2) return;
+  // The host's status carries the row to the clients waiting for it.
+  if (const int own = Multiplayer_FindSlotById(LocalDPID); own >= 0) NetGame.Slots[own].Started = 1;
+  HostRowPending = false;
+}
+
 bool NetAutostart_Requested() { return std::getenv("KEZ_NET_START") != nullptr; }
 
 std::string NetAutostart_Run(const NetAutostartPlan& plan, int maxFrames, void (*wait)()) {
@@ -186,8 +196,7 @@ std::string NetAutostart_Run(const NetAutostartPlan& plan, int maxFrames, void (
       plan.Kind == NetAutostartKind::Host ? Host(plan, maxFrames, wait) : Join(plan, maxFrames, wait);
   if (!failed.empty()) return failed;
   NetGame.Started = 1;
-  // The host's own row says so in its status, which the waiting clients read.
-  if (const int own = Multiplayer_FindSlotById(LocalDPID); own >= 0) NetGame.Slots[own].Started = 1;
+  HostRowPending = plan.Kind == NetAutostartKind::Host;
   NetMsg_AddPlayerChoice();
   Multiplayer_FlushOutgoing();
   if (NetGame.GameType == 4)

@@ -35,6 +35,11 @@ bool NetAutostart_Requested();
 // set from the multiplayer list, the started flag sent), else why not.
 std::string NetAutostart_Run(const NetAutostartPlan& plan, int maxFrames, void (*wait)());
 
+// Called by the event pump: a host the test start made marks its own row
+// started at its first frame of play, so that its clients (who wait for
+// that) play only while it counts their kills.
+void NetAutostart_Pump();
+
 // The menus' entry while KEZ_NET_START is set: the first runs the plan at
 // 30 lobby frames a second and answers 1, any later one 0. A failure prints
 // "net: autostart: " and the reason and ends the program with status 2.

@@ -307,6 +307,12 @@ void ExpectAgreedGame(const Outcome& o) {
   }
 }
 
+int CountOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // The host's lines of each client that joined: DPIDs 2..8, player counts 2..8.
 void ExpectSevenJoined(const std::string& hostErr, const std::regex& joined) {
   std::set<int> ids, counts;
@@ -325,6 +331,16 @@ TEST(NetEight, EightPlayersOnTheLocalNetworkAgreeOnEveryKill) {
   ExpectAgreedGame(o);
   if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", o.reportTexts.c_str());
   ExpectSevenJoined(o.hostErr, std::regex("net: client 127\\.0\\.0\\.1:[0-9]+ joined, assigned DPID ([0-9]) \\(([0-9]) players\\)"));
+}
+
+TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKill) {
+  ASSERT_FALSE(KitDir().empty()) << KitError();
+  TempDir dir;
+  const Outcome o = PlayDeathmatch(dir, {true, ""});
+  ExpectAgreedGame(o);
+  EXPECT_EQ(CountOf(o.hostErr, "net: internet game open, code"), 1) << o.hostErr;
+  ExpectSevenJoined(o.hostErr, std::regex("net: client relay tag [0-9]+ joined, assigned DPID ([0-9]) \\(([0-9]) players\\)"));
+  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", o.reportTexts.c_str());
 }
 
 }  // namespace net_eight_test

@@ -137,6 +137,12 @@ TEST_F(NetAutostartRun, AHostAloneStartsAtOnceWithItsStartedFlagAndTheConfigured
   EXPECT_EQ(Kez.PlayerSpecies, 1);
   EXPECT_STREQ(PlayerNameText, "Ann");
   EXPECT_EQ(NetGame.Slots[0].DPID, LocalDPID);
+  // Its own row is marked started once it plays.
+  EXPECT_EQ(NetGame.Slots[0].Started, 0);
+  NetAutostart_Pump();
+  EXPECT_EQ(NetGame.Slots[0].Started, 0);
+  NetGame.State = 2;
+  NetAutostart_Pump();
   EXPECT_EQ(NetGame.Slots[0].Started, 1);
 }
 

@@ -30,6 +30,7 @@
 #include "platform/gl_setup.h"
 #include "platform/input_script.h"
 #include "platform/mainloop.h"
+#include "net/net_autostart.h"
 #include "platform/net_autopilot.h"
 #include "platform/platform_config.h"
 #include "platform/render_world.h"
@@ -153,6 +154,7 @@ void HeadlessPumpEvents() {
   for (uint8_t& k : KeyPressedThisFrame) k = 0;
   int screenshot = 0;
   InputScript_Pump(&screenshot);
+  NetAutostart_Pump();
   NetAutopilot_Pump(&screenshot);
 }
 
@@ -254,10 +256,11 @@ void KeepFinalTable() {
 }
 
 // After game over a client leaves after 2 s, the host once everyone else
-// has left or after 10 s. A game that never ends is left after 150 s.
+// has left or after 10 s. A game that never ends is left 90 s after its
+// time limit.
 void LeaveWhenOver() {
   const bool host = Kez.NetworkMode == 1;
-  bool leave = PlayFrames > 150L * FramesPerSecond;
+  bool leave = PlayFrames > (long(NetGame.TimeLimit) * 60 + 90) * FramesPerSecond;
   if (NetGame.State == 8) {
     KeepFinalTable();
     ++GameOverFrames;
