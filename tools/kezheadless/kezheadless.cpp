@@ -8,6 +8,9 @@
 //
 //   kezheadless --data DIR [--log DIR] [--report FILE]
 //               [--lossy LOSS,DUP,DELAYMS] [--seed N]
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +178,7 @@ struct Report {
   long Frames = 0;
   NetSessionStats Stats;
   int32_t FinalState = 0;
+  std::vector<long> CpuPerFrameUs;  // the process's CPU over each frame of play
 };
 Report TheReport;
 std::string ReportPath;
@@ -222,6 +226,9 @@ void WriteReport() {
   std::fprintf(f, "received %llu bytes %llu datagrams\n", (unsigned long long)r.Stats.BytesReceived,
                (unsigned long long)r.Stats.DatagramsReceived);
   std::fprintf(f, "retransmissions %llu\n", (unsigned long long)r.Stats.Retransmissions);
+  std::vector<long> cpu = r.CpuPerFrameUs;
+  std::sort(cpu.begin(), cpu.end());
+  std::fprintf(f, "cpu_us_median %ld over %zu frames\n", cpu.empty() ? 0L : cpu[cpu.size() / 2], cpu.size());
   std::fprintf(f, "state %d\n", r.FinalState);
   const bool ok = std::fclose(f) == 0;
   if (!ok || std::rename(temporary.c_str(), ReportPath.c_str()) != 0)
@@ -271,10 +278,20 @@ void LeaveWhenOver() {
   if (leave) Kez.StateFlags &= ~MainLoopRunning;
 }
 
+long CpuUs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+long LastCpuUs = -1;
+
 void HeadlessSwap() {
   ++TheReport.Frames;
   if (Kez.NetworkMode && (Kez.StateFlags & MainLoopRunning)) {
     ++PlayFrames;
+    const long cpu = CpuUs();
+    if (LastCpuUs >= 0 && NetGame.State == 2) TheReport.CpuPerFrameUs.push_back(cpu - LastCpuUs);
+    LastCpuUs = cpu;
     LeaveWhenOver();
   }
   // Paced to real time: eight of these share two cores.
