@@ -20,6 +20,7 @@
 #include "kez/input_requests.h"
 #include "kez/win95/levelnames.h"
 #include "net/gametypes.h"
+#include "net/net_autostart.h"
 #include "net/mpconfig.h"
 #include "net/netmsg.h"
 #include "net/relay.h"
@@ -195,6 +196,9 @@ struct NotedSettings {
     for (int i = 0; i < 12; ++i) *Fields()[i] = values[i];
   }
 };
+
+// The network test start takes the profile once.
+bool NetAutostartProfileTaken;
 
 // The test start: a level named by KEZ_TEST_LEVEL played at once.
 bool TestStartRequested() { return std::getenv("KEZ_TEST_LEVEL") != nullptr; }
@@ -675,6 +679,14 @@ int Kez_MainMenus() {
   Log_Printf("BOOT: Kez_MainMenus returned");
   InputScript_EnterMenus();
   if (TestStartRequested()) return RunTestStart();
+  if (NetAutostart_Requested()) {
+    if (!NetAutostartProfileTaken) {
+      NetAutostartProfileTaken = true;
+      TakeNewestProfile();
+      ActiveCheatMode = NoCheatMode;
+    }
+    return NetAutostart_MainMenus();
+  }
   LoadDefaultKeyTables();
   GameSound_FullVolume();
   GameSound_FrameUpdate();

@@ -268,6 +268,10 @@ void NetMsg_AddSectionDamage(StrategyBlock* object, const DamageProfile* profile
 // Message type 6: the local player's death, its corpse and the blow that
 // killed it (or none).
 void NetMsg_AddPlayerKilled(StrategyBlock* corpse, const DamageProfile* profile);
+// Told of each local death the message above reports (the killer sent, 0
+// for none, and the cause); null when nobody watches. The headless driver
+// keeps its report of deaths here.
+extern void (*NetLocalDeathObserver)(DPID killer, int cause);
 // Message type 46: the death sequence played on the local player's corpse.
 void NetMsg_AddCorpseDeath(int sequence, StrategyBlock* corpse);
 

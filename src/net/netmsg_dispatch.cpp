@@ -274,6 +274,8 @@ void NetMsg_AddGameStatus() {
   w.U8(g.AllowPistols);
 }
 
+void (*NetLocalDeathObserver)(DPID killer, int cause);
+
 void NetMsg_AddPlayerChoice() {
   NetMsgWriter w(ReliableBlock, NetMsg_PlayerChoice, BaseSizes[NetMsg_PlayerChoice]);
   w.U8((NetGame.Species & 7) | (NetGame.CharacterSubtype & 15) << 3 | (NetGame.Started ? 0x80 : 0));
@@ -300,6 +302,7 @@ void NetMsg_AddPlayerKilled(StrategyBlock* corpse, const DamageProfile* profile)
   w.I32(cause);
   w.U8(glyph);
   Multiplayer_ShowPlayerDeathText(killer, LocalDPID, cause, glyph);
+  if (NetLocalDeathObserver) NetLocalDeathObserver(killer, cause);
   if (IsHost()) Multiplayer_RecordKill(LocalDPID, killer, NetGame.Species, cause);
 }
 

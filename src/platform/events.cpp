@@ -10,6 +10,8 @@
 #include "platform/gamepad.h"
 #include "platform/gl_setup.h"
 #include "platform/input_script.h"
+#include "net/net_autostart.h"
+#include "platform/net_autopilot.h"
 #include "platform/mainloop.h"
 #include "platform/music.h"
 #include "platform/screenshot.h"
@@ -247,6 +249,8 @@ void Platform_PumpEvents() {
   Sdl_ReadMouse(&dx, &dy);
 
   InputScript_Pump(&ScreenshotRequested);
+  NetAutostart_Pump();
+  NetAutopilot_Pump(&ScreenshotRequested);
   if (ScreenshotRequested) {
     ScreenshotRequested = 0;
     WriteScreenshotBmp();

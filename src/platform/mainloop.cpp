@@ -31,6 +31,7 @@
 #include "kez/win95/shapeload.h"
 #include "net/gametypes.h"
 #include "platform/input_script.h"
+#include "platform/net_autopilot.h"
 #include "net/ghost_anim.h"
 #include "net/mpconfig.h"
 #include "net/netmsg.h"
@@ -228,6 +229,7 @@ void Main_Startup(int argc, char** argv) {
   // can tell what the display adds to the screen.
   if (std::getenv("KEZ_NO_HUD")) Spine.Hud_UpdateFrame = [] {};
   InputScript_LoadFromEnvironment();
+  NetAutopilot_LoadFromEnvironment();
   if (VrDiagnostics)
     MainLog("VR diagnostics ENABLED (-vrdiag): expect XR reference-space, VR scale, VR eye and VR rig lines");
 

@@ -13,3 +13,13 @@ endif()
 if(TARGET test_e2e_display)
   target_include_directories(test_e2e_display PRIVATE ${CMAKE_SOURCE_DIR}/tools/kezdata)
 endif()
+# The eight-player network games run kezheadless (and kezrelay) eight
+# times over: one at a time, under the network label.
+if(TARGET test_e2e)
+  add_dependencies(test_e2e kezheadless kezrelay kezdata)
+  target_compile_definitions(test_e2e PRIVATE KEZ_KEZHEADLESS_EXE="$<TARGET_FILE:kezheadless>"
+    KEZ_KEZRELAY_EXE="$<TARGET_FILE:kezrelay>")
+  foreach(_i RANGE 0 0)
+    set_tests_properties(test_e2e.${_i}of1 PROPERTIES LABELS net RUN_SERIAL TRUE)
+  endforeach()
+endif()

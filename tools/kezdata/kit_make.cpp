@@ -21,6 +21,7 @@ bool Kit_WriteVoiceBanks(const std::string& dir);
 bool Kit_WriteLanguage(const std::string& dir);
 bool Kit_WriteHudImages(const std::string& dir);
 bool Kit_WriteCredits(const std::string& dir);
+bool Kit_WriteNetworkConfigs(const std::string& dir);
 
 // The writers of the demo data, in the order they run.
 static const KitWriter Writers[] = {
@@ -44,6 +45,7 @@ static const KitWriter Writers[] = {
     Kit_WriteLanguage,
     Kit_WriteHudImages,
     Kit_WriteCredits,
+    Kit_WriteNetworkConfigs,
 };
 
 int Kit_MakeCommand(int argc, char** argv) {

@@ -177,3 +177,27 @@ bool Kit_CorpusAddress(const std::string& dir) {
   return staged && Collect(dir, "ip_address", {{"lan.IP Address", "lan"}, {"long.IP Address", "long"}}) &&
          Kit_WriteFile(dir + "/names", std::string("a\0b.c\0../x\0", 11).data(), 11);
 }
+
+bool Kit_WriteNetworkConfigs(const std::string& dir) {
+  // The eight-player deathmatch the network tests play: the temple's custom
+  // row, 300 points or a minute, 100 a kill whoever falls, 2 s of protection.
+  const bool staged = StageWrites(dir, [] {
+    Multiplayer_ResetLayer();
+    NetGameState& g = NetGame;
+    g.GameType = 0;
+    g.LevelNumber = 14;
+    g.ScoreLimit = 300;
+    g.TimeLimit = 1;
+    g.BaseKillValue = 100;
+    g.UseSpeciesKillValues = 0;
+    g.ScaleKillsByRatio = 0;
+    g.InvulnerableTime = 2;
+    std::snprintf(ConfigDescriptionText, sizeof ConfigDescriptionText, "Eight in the temple");
+    std::snprintf(CustomLevelName, sizeof CustomLevelName, "temple");
+    MPConfig_Save("capstone");
+    CustomLevelName[0] = ConfigDescriptionText[0] = 0;
+  });
+  std::error_code ec;
+  std::filesystem::create_directories(dir + "/mpconfig", ec);
+  return staged && Collect(dir, "mpconfig", {{"capstone.cfg", "mpconfig/capstone.cfg"}});
+}

@@ -27,3 +27,5 @@ void Kit_DrawMultiplayerGlyphs(KitCoverage& c);
 // program's own writers.
 bool Kit_CorpusMPConfig(const std::string& dir);
 bool Kit_CorpusAddress(const std::string& dir);
+// mpconfig/capstone.cfg: the kit's network deathmatch settings.
+bool Kit_WriteNetworkConfigs(const std::string& dir);

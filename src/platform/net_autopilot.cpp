@@ -1,0 +1,183 @@
+#include "platform/net_autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/dblocks.h"
+#include "engine/view.h"
+#include "kez/gameflow.h"
+#include "kez/input_requests.h"
+#include "kez/los.h"
+#include "kez/player.h"
+#include "kez/strategy.h"
+#include "net/ghosts.h"
+#include "net/netmsg.h"
+#include "platform/events.h"
+#include "platform/input_script.h"
+#include "win95/logfile.h"
+
+namespace {
+
+NetAutopilotMode Mode = NetAutopilotMode::Off;
+std::vector<int> Sighted;
+std::vector<int> Seen;
+std::vector<int> Met;
+// Keys held on the last pump, let up on the next unless held again.
+std::vector<int> HeldKeys;
+// The route's own frame: it runs only while nobody is in sight.
+int RouteFrame;
+int DeadFrames;
+
+// The species' key-table slots the autopilot uses.
+enum { SlotForward = 0, SlotTurnLeft = 2, SlotTurnRight = 3, SlotOperate = 13, SlotFire = 14 };
+
+int KeyOf(int slot) {
+  const int species = Kez.PlayerSpecies >= 0 && Kez.PlayerSpecies < 3 ? Kez.PlayerSpecies : 0;
+  return KeyTables[species][0][slot];
+}
+
+void Hold(int slot) {
+  const int key = KeyOf(slot);
+  if (key < 0 || key >= 255) return;  // 255: no key
+  Platform_PressKey(key);
+  HeldKeys.push_back(key);
+}
+
+// The temple run's route from the start (turns and walks), a slot held over
+// frames [from, to) of a 200-frame cycle.
+struct RouteStep {
+  int From, To, Slot;
+};
+constexpr RouteStep Route[] = {
+    {9, 22, SlotTurnRight}, {26, 31, SlotForward},   {51, 55, SlotTurnRight}, {56, 68, SlotForward},
+    {80, 97, SlotTurnLeft}, {106, 107, SlotOperate}, {110, 127, SlotTurnRight}, {161, 171, SlotForward},
+};
+constexpr int RouteFrames = 200;
+
+void WalkRoute() {
+  const int f = RouteFrame++ % RouteFrames;
+  for (const RouteStep& s : Route)
+    if (f >= s.From && f < s.To) Hold(s.Slot);
+}
+
+struct Sight {
+  int Dpid = 0;
+  double Angle = 0;
+  int64_t Distance2 = 0;
+};
+
+void NoteGhosts() {
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    const StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (!sb || sb->BehaviourType != 40 || !sb->DataPtr) continue;
+    const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
+    if (NetGhost_IsPlayerKind(g->Kind) && g->ObjectId == -1 && std::find(Met.begin(), Met.end(), g->Owner) == Met.end())
+      Met.push_back(g->Owner);
+  }
+}
+
+// Whether nothing stands between the view and a point just short of the
+// ghost (its placeholder model may have nothing a ray can meet).
+bool InSight(const ViewDescriptorBlock* vdb, const DisplayBlock* ghost, const Vector& toward, int64_t d2) {
+  const int32_t distance = int32_t(std::sqrt(double(d2)));
+  if (distance < 400) return true;
+  Vector direction = toward;
+  Vector_NormaliseFixed(&direction);
+  Vector from = vdb->ViewPosition;
+  return Los_ClearTo(&direction, &from, PlayerDisplayBlock, ghost, distance - 300);
+}
+
+// The nearest player ghost the view sees, if any.
+bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
+  bool found = false;
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (!sb || sb->BehaviourType != 40 || !sb->DataPtr || !sb->DisplayPtr) continue;
+    const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
+    if (!NetGhost_IsPlayerKind(g->Kind) || g->ObjectId != -1) continue;
+    const int slot = Multiplayer_FindSlotById(g->Owner);
+    if (slot < 0 || !(NetGame.Slots[slot].Flags & NetSlot_Alive)) continue;
+    // Aimed at the chest, a metre above where the ghost stands.
+    Vector view = sb->DisplayPtr->Position;
+    view.y -= 1000;
+    Vector_Sub(&view, &vdb->ViewPosition, &view);
+    const int64_t d2 = int64_t(view.x) * view.x + int64_t(view.y) * view.y + int64_t(view.z) * view.z;
+    const bool unseen = std::find(Seen.begin(), Seen.end(), g->Owner) == Seen.end();
+    if (found && d2 >= out->Distance2 && !unseen) continue;
+    if (!InSight(vdb, sb->DisplayPtr, view, d2)) continue;
+    if (unseen) Seen.push_back(g->Owner);
+    if (found && d2 >= out->Distance2) continue;
+    Vector_Rotate(&view, &vdb->ViewMatrix);
+    *out = {g->Owner, NetAutopilot_ViewAngle(view.x, view.z), d2};
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+double NetAutopilot_ViewAngle(int x, int z) { return std::atan2(double(x), double(z)) * 180.0 / M_PI; }
+
+void NetAutopilot_LoadFromEnvironment() {
+  const char* s = std::getenv("KEZ_NET_AUTOPILOT");
+  NetAutopilot_Use(!s                              ? NetAutopilotMode::Off
+                   : std::strcmp(s, "duel") == 0   ? NetAutopilotMode::Duel
+                   : std::strcmp(s, "face") == 0   ? NetAutopilotMode::Face
+                                                   : NetAutopilotMode::Off);
+  if (s && Mode == NetAutopilotMode::Off) Log_Printf("BOT: KEZ_NET_AUTOPILOT \"%s\" is not duel or face; off", s);
+}
+
+void NetAutopilot_Use(NetAutopilotMode mode) {
+  Mode = mode;
+  Sighted.clear();
+  Seen.clear();
+  Met.clear();
+  HeldKeys.clear();
+  RouteFrame = DeadFrames = 0;
+}
+
+NetAutopilotMode NetAutopilot_Mode() { return Mode; }
+
+const std::vector<int>& NetAutopilot_Sighted() { return Sighted; }
+const std::vector<int>& NetAutopilot_Seen() { return Seen; }
+const std::vector<int>& NetAutopilot_Ghosts() { return Met; }
+
+void NetAutopilot_Pump(int* screenshot) {
+  if (Mode == NetAutopilotMode::Off) return;
+  for (int key : HeldKeys) KeyState[key] = 0;
+  HeldKeys.clear();
+  if (!Kez.NetworkMode || !(Kez.StateFlags & MainLoopRunning)) return;
+  // The loading screen waits for a key before play starts.
+  if (NetGame.State == 1) {
+    Hold(SlotOperate);
+    return;
+  }
+  const ViewDescriptorBlock* vdb = Global_VDB_Ptr;
+  if (NetGame.State != 2 || !PlayerDisplayBlock || !vdb) return;
+  NoteGhosts();
+  if (!Player_IsAlive()) {
+    // Operate pressed every half second until the player is back.
+    if (DeadFrames++ % 15 == 14) Hold(SlotOperate);
+    return;
+  }
+  DeadFrames = 0;
+  Sight sight;
+  if (!NearestGhostInSight(vdb, &sight)) {
+    WalkRoute();
+    return;
+  }
+  if (std::fabs(sight.Angle) <= 5.0 && std::find(Sighted.begin(), Sighted.end(), sight.Dpid) == Sighted.end()) {
+    Sighted.push_back(sight.Dpid);
+    Log_Printf("BOT: sighted DPID %d", sight.Dpid);
+    if (Mode == NetAutopilotMode::Face && screenshot) *screenshot = 1;
+  }
+  if (sight.Angle > 2.0) Hold(SlotTurnRight);
+  if (sight.Angle < -2.0) Hold(SlotTurnLeft);
+  if (Mode == NetAutopilotMode::Duel) {
+    if (sight.Distance2 > int64_t(2000) * 2000) Hold(SlotForward);
+    if (std::fabs(sight.Angle) <= 10.0) Hold(SlotFire);
+  }
+}

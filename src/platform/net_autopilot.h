@@ -1,0 +1,33 @@
+#pragma once
+// A test player for network games: with KEZ_NET_AUTOPILOT=duel or face the
+// event pump presses the keys a player would. It turns toward the nearest
+// player ghost in line of sight (duel also walks at it and fires); with
+// none in sight it walks the temple run's route; dead, it presses operate
+// to respawn. The first time a ghost stands in sight within 5 degrees of
+// the view's centre it logs "BOT: sighted DPID n"; face then takes a
+// screenshot.
+#include <vector>
+
+enum class NetAutopilotMode { Off, Duel, Face };
+
+// Reads KEZ_NET_AUTOPILOT (unset or another value: off).
+void NetAutopilot_LoadFromEnvironment();
+void NetAutopilot_Use(NetAutopilotMode mode);
+NetAutopilotMode NetAutopilot_Mode();
+
+// One pump's keys, after the input script's; sets *screenshot when face
+// has just sighted a player. Nothing outside a network game's level loop.
+void NetAutopilot_Pump(int* screenshot);
+
+// The DPIDs of the players whose ghosts it has sighted, in sighting order.
+const std::vector<int>& NetAutopilot_Sighted();
+// The DPIDs of the players whose ghosts it has seen in line of sight at
+// any angle, in order.
+const std::vector<int>& NetAutopilot_Seen();
+// The DPIDs of the players whose ghosts stood in the level while it played,
+// in order.
+const std::vector<int>& NetAutopilot_Ghosts();
+
+// The signed angle in degrees, right positive, from the view's forward
+// axis to a point given in view space (x right, z forward).
+double NetAutopilot_ViewAngle(int x, int z);

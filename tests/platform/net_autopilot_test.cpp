@@ -1,0 +1,57 @@
+// The network autopilot's setting and its reading of where a player stands
+// in the view.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/net_autopilot.h"
+
+namespace net_autopilot_test {
+
+TEST(NetAutopilot, TheSettingNamesDuelOrFaceAndAnythingElseIsOff) {
+  struct Case {
+    const char* value;  // null: unset
+    NetAutopilotMode mode;
+  };
+  const Case cases[] = {{nullptr, NetAutopilotMode::Off},
+                        {"duel", NetAutopilotMode::Duel},
+                        {"face", NetAutopilotMode::Face},
+                        {"Duel", NetAutopilotMode::Off},
+                        {"", NetAutopilotMode::Off}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value)
+      setenv("KEZ_NET_AUTOPILOT", c.value, 1);
+    else
+      unsetenv("KEZ_NET_AUTOPILOT");
+    NetAutopilot_LoadFromEnvironment();
+    EXPECT_EQ(NetAutopilot_Mode(), c.mode);
+    EXPECT_TRUE(NetAutopilot_Sighted().empty());
+  }
+  unsetenv("KEZ_NET_AUTOPILOT");
+  NetAutopilot_Use(NetAutopilotMode::Off);
+}
+
+TEST(NetAutopilot, AViewPointsAngleIsSignedRightOfTheViewsAxis) {
+  struct Case {
+    int x, z;
+    double degrees;
+  };
+  const Case cases[] = {{0, 1000, 0.0}, {1000, 1000, 45.0}, {-1000, 1000, -45.0}, {87, 1000, 4.97},
+                        {1000, 0, 90.0}, {0, -1000, 180.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z));
+    EXPECT_NEAR(NetAutopilot_ViewAngle(c.x, c.z), c.degrees, 0.01);
+  }
+}
+
+TEST(NetAutopilot, NothingIsPressedOutsideANetworkGame) {
+  NetAutopilot_Use(NetAutopilotMode::Duel);
+  int shot = 0;
+  NetAutopilot_Pump(&shot);
+  EXPECT_EQ(shot, 0);
+  EXPECT_TRUE(NetAutopilot_Seen().empty());
+  NetAutopilot_Use(NetAutopilotMode::Off);
+}
+
+}  // namespace net_autopilot_test
