@@ -30,12 +30,13 @@ inline void UseDirectory(const char* target) {
 }
 
 // The same world before every input: a kit level loaded with its objects
-// (the hive with the Ozrak family's models).
+// (the hive with the models of its creatures).
 inline void StageLevel(const char* target, const char* level) {
   KitTemple_ResetWorld();
   const bool hive = std::strcmp(level, "hive") == 0;
   if (!KitLevel_Load(level) || (hive && (!KitLevel_LoadOzrakModels() || !KitLevel_LoadClutcherModel() ||
-                                          !KitLevel_LoadMarineModels())) ||
+                                          !KitLevel_LoadMarineModels() ||
+                                          !KitLevel_LoadModelFiles({"kez_huds/hnpcvorrak.lof"}))) ||
       !KitTemple_MakeObjects()) {
     std::fprintf(stderr, "%s: the kit's %s under KEZ_FUZZ_KIT_DIR did not load\n", target, level);
     std::exit(2);

@@ -1,7 +1,7 @@
 // The save-game reader on arbitrary bytes: the header block, the packed
 // image and the walk over its blocks must refuse or apply, never read
 // outside the file or the unpacked stream. Every input meets the kit's
-// temple, then the kit's hive with its Ozraks and clutchers, each freshly
+// temple, then the kit's hive with its creatures, each freshly
 // loaded through the real level loader, its objects and the player made as
 // at level start, so the loaders find the objects they name; each level
 // goes again after the input, so no input sees another's state.

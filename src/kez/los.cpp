@@ -122,16 +122,6 @@ bool OutOfReach(const Vector& origin, const Vector& direction, int32_t radius) {
   return bound < LosNoHit && along - radius > int64_t(bound) + Slack(bound);
 }
 
-// Whether the ray passes a shape of that radius at that point by, as the
-// shape test finds before it looks at a single polygon.
-bool RayPassesSphereBy(const Vector& at, int32_t radius) {
-  if (!LosRayOrigin || !LosRayDirection || !Within(at, ShapeReach)) return true;
-  const Vector offset = {int32_t(uint32_t(LosRayOrigin->x) - uint32_t(at.x)),
-                         int32_t(uint32_t(LosRayOrigin->y) - uint32_t(at.y)),
-                         int32_t(uint32_t(LosRayOrigin->z) - uint32_t(at.z))};
-  return OutOfReach(offset, *LosRayDirection, radius) || Vector_CrossMagnitudeExceeds(&offset, LosRayDirection, radius);
-}
-
 // Within these bounds on the points, the ray's origin and its direction,
 // the polygon test's products and quotients do not wrap, and the margin
 // MissesHitBox leaves holds.
@@ -1021,13 +1011,42 @@ void Los_TestObject(DisplayBlock* block, const Vector* origin, const Vector* dir
   if (block) TestBlock(block);
 }
 
-void Los_TestSections(DisplayBlock* block, HModelSection* section) {
-  if (!section) return;
+namespace {
+
+// What a model's sections share for the running ray: whether their shape
+// tests could hit at all, and whether the ray's length lets distance along
+// it be measured (OutOfReach's first question).
+struct SectionRay {
+  bool open;
+  bool unit;
+};
+
+// Whether the shape test of a section (its shape at its world place) would
+// pass it by before walking a polygon: the same early answers as
+// TestShape's for such a block, found without making one, since a model's
+// many sections are mostly far off any one ray.
+bool SectionPassedBy(const HModelSection* section, const shapeheader* shape, const SectionRay& ray) {
+  if (!ray.open) return true;
+  const Vector& at = section->WorldPosition;
+  if (!Within(at, ShapeReach)) return true;
+  const Vector offset = {int32_t(uint32_t(LosRayOrigin->x) - uint32_t(at.x)),
+                         int32_t(uint32_t(LosRayOrigin->y) - uint32_t(at.y)),
+                         int32_t(uint32_t(LosRayOrigin->z) - uint32_t(at.z))};
+  const int32_t radius = shape->Radius;
+  if (Vector_CrossMagnitudeExceeds(&offset, LosRayDirection, radius)) return true;
+  if (!ray.unit) return false;
+  const int64_t along = -int64_t(Vector_Dot(&offset, LosRayDirection));
+  if (along + radius < -Slack(0)) return true;
+  const int32_t bound = std::min(LosHit.Distance, LosReach);
+  return bound < LosNoHit && along - radius > int64_t(bound) + Slack(bound);
+}
+
+void TestSectionTree(DisplayBlock* block, HModelSection* section, const SectionRay& ray) {
   const HModelSectionTemplate* t = section->Template;
   const shapeheader* shape = t && t->ShapeIndex >= 0 ? GetShapeListEntry(t->ShapeIndex) : nullptr;
   if (!(section->Flags & HSectionFlag_Hidden) && shape) {
     if (!Within(section->WorldPosition, ModelReach)) LogSectionOutOfReach(block, section);
-    if (!RayPassesSphereBy(section->WorldPosition, shape->Radius)) {
+    if (!SectionPassedBy(section, shape, ray)) {
       // One stand-in block for every section the ray comes near: the shape
       // test only reads it, and only these fields differ between sections.
       static DisplayBlock temp{};
@@ -1044,7 +1063,18 @@ void Los_TestSections(DisplayBlock* block, HModelSection* section) {
       }
     }
   }
-  for (HModelSection* child = section->FirstChild; child; child = child->NextSibling) Los_TestSections(block, child);
+  for (HModelSection* child = section->FirstChild; child; child = child->NextSibling) TestSectionTree(block, child, ray);
+}
+
+}  // namespace
+
+void Los_TestSections(DisplayBlock* block, HModelSection* section) {
+  if (!section) return;
+  const StrategyBlock* sb = block->Strategy;
+  SectionRay ray;
+  ray.open = LosRayOrigin && LosRayDirection && !(sb && sb->DynPtr && sb->DynPtr->Shape == DynShape_None);
+  ray.unit = ray.open && IsUnit(*LosRayDirection);
+  TestSectionTree(block, section, ray);
 }
 
 void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr, 0); }

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "frontend/saveslots.h"
 #include "kez/bh_dispatch.h"
@@ -18,6 +20,7 @@
 #include "kez/savegame.h"
 #include "kez/strategy.h"
 #include "kezdata.h"
+#include "npc/bh_vorr.h"
 #include "support/kit_temple_fixture.h"
 #include "test_support.h"
 #include "win95/huffman.h"
@@ -56,6 +59,60 @@ std::set<int> ObjectTypesIn(const std::string& file) {
   return types;
 }
 
+// The object blocks of a save file's stream of that behaviour type.
+std::vector<std::string> ObjectBlocksOf(const std::string& file, int behaviourType) {
+  std::vector<std::string> blocks;
+  if (file.size() < size_t(SaveGameHeaderBytes)) return blocks;
+  size_t length = 0;
+  uint8_t* stream = HuffmanUnpackBuffer(file.data() + SaveGameHeaderBytes, file.size() - SaveGameHeaderBytes, &length);
+  for (size_t at = 0; stream && at + SaveBlockHeaderBytes <= length;) {
+    const int32_t type = I32At(stream + at), size = I32At(stream + at + 4);
+    if (size < SaveBlockHeaderBytes || size_t(size) > length - at) break;
+    if (type == 2 && size >= StrategySaveHeaderBytes && I32At(stream + at + 8) == behaviourType)
+      blocks.emplace_back(reinterpret_cast<const char*>(stream + at), size_t(size));
+    at += size_t(size);
+  }
+  std::free(stream);
+  return blocks;
+}
+
+// The hive's seed holds a Vorrak of every weapon row, among them the
+// vault's ion cannon cloaked and engaging with its sight shown, the
+// patrol's pistol one counting down to its blast and the lair's
+// wrist-blade sleeper woken and hunting.
+TEST(SaveSeeds, TheHiveHoldsItsVorraksCloakedCountingDownAndWoken) {
+  std::map<int32_t, std::string> byWeapon;
+  for (const std::string& block : ObjectBlocksOf(ReadFile(SeedDir() + "/hive.sav"), 7)) {
+    ASSERT_EQ(block.size(), size_t(VorrakSave::Size));
+    const int32_t weapon = I32At(reinterpret_cast<const uint8_t*>(block.data()) + VorrakSave::WeaponId);
+    EXPECT_TRUE(byWeapon.emplace(weapon, block).second) << "two of row " << weapon;
+  }
+  ASSERT_EQ(byWeapon.size(), 7u);
+  EXPECT_EQ(byWeapon.begin()->first, 0);
+  EXPECT_EQ(byWeapon.rbegin()->first, 6);
+  constexpr int State = VorrakSave::Integrity + 4, StateTimer = VorrakSave::Integrity + 12,
+                Phase = VorrakSave::Integrity + 16;
+  struct Case {
+    int32_t weapon;
+    int offset;
+    int32_t value;
+  } cases[] = {
+      {VorrakWeapon_IonCannon, State, VorrakState_Engaging},
+      {VorrakWeapon_IonCannon, VorrakSave::CloakState, 2},
+      {VorrakWeapon_IonCannon, VorrakSave::Flags, int32_t(VorrakFlag_LaserShown)},
+      {VorrakWeapon_Pistol, State, VorrakState_SelfDestructing},
+      {VorrakWeapon_Pistol, Phase, 1},
+      {VorrakWeapon_Pistol, StateTimer, 3 * ONE_FIXED / 2},
+      {VorrakWeapon_Wristblade, State, VorrakState_Hunting},
+  };
+  for (const Case& c : cases) {
+    auto it = byWeapon.find(c.weapon);
+    ASSERT_NE(it, byWeapon.end()) << c.weapon;
+    EXPECT_EQ(I32At(reinterpret_cast<const uint8_t*>(it->second.data()) + c.offset), c.value)
+        << "row " << c.weapon << " at " << c.offset;
+  }
+}
+
 TEST(SaveSeeds, HoldABlockOfEveryKindOfObjectTheGameSaves) {
   std::set<int> held;
   for (const auto& e : std::filesystem::directory_iterator(SeedDir()))
@@ -63,7 +120,7 @@ TEST(SaveSeeds, HoldABlockOfEveryKindOfObjectTheGameSaves) {
   // Pieces broken off a model or a shape, and corpses, are made only in
   // play from an NPC's or a prop's pieces; no seed holds them yet. Nor
   // the blocks of the NPC kinds and generators whose behaviours write none yet.
-  const std::set<int> notYet = {23, 26, 57, 5, 6, 7, 8, 9, 21};
+  const std::set<int> notYet = {23, 26, 57, 5, 6, 8, 9, 21};
   BehaviourTable_Reset();
   for (int type = 1; type <= MaxBehaviourType; ++type)
     if (Behaviour_Functions(type).Save && !notYet.count(type))

@@ -36,6 +36,7 @@
 #include "npc/bh_mekr.h"
 #include "npc/bh_near.h"
 #include "npc/bh_ozrak.h"
+#include "npc/bh_vorr.h"
 #include "win95/gamefiles.h"
 
 bool Kit_WriteTempleLevel(const std::string& dir);
@@ -274,18 +275,84 @@ int AddHumansOfEveryRow() {
   return made;
 }
 
+// The hive's Vorraks at their most telling: the vault's ion cannon cloaked
+// and engaging the player with its sight's dots on him, the patrol's pistol
+// one in its self-destruct count, the lair's sleeper woken by its lever
+// (a dormant one writes no block: the load wakes it) and one of every
+// weapon row the level lacks beside them. Answers how many were made.
+int StageVorraks(StrategyBlock* player) {
+  int made = 0;
+  for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
+    if (sb->BehaviourType == 62 && sb->NameText && std::strcmp(sb->NameText, "lair_vorrak") == 0) {
+      DormantVorrak_Activate(sb);
+      if (VorrakStatus* v = Vorrak_Status(sb)) {
+        v->State = VorrakState_Hunting;
+        v->Target = player;
+        v->TargetName = player->Name;
+        ++made;
+      }
+      continue;
+    }
+    VorrakStatus* v = Vorrak_Status(sb);
+    if (!v) continue;
+    Vorrak_MakeNear(sb);
+    v->Target = player;
+    v->TargetName = player->Name;
+    if (v->Weapon && v->Weapon->Id == VorrakWeapon_IonCannon) {
+      Vorrak_EnterEngaging(sb);
+      v->CloakState = 2;
+      v->CloakLevel = ONE_FIXED;
+      v->AimPoint = player->DynPtr->Position;
+      VorrakLaserSight& l = v->LaserSight;
+      for (int d = 0; d < 3; ++d) {
+        l.Dots[d] = {player->DynPtr->Position.x + 40 * d, player->DynPtr->Position.y - 900, player->DynPtr->Position.z};
+        l.Normals[d] = {0, 0, -ONE_FIXED};
+      }
+      l.Source = sb->DynPtr->Position;
+      l.DotsOnPlayer = 1;
+      v->Flags |= VorrakFlag_LaserShown;
+      ++made;
+    } else if (v->Weapon && v->Weapon->Id == VorrakWeapon_Pistol) {
+      Vorrak_SwapToTemplateModel(sb);
+      v->AttackPhase = 1;
+      v->StateTimer = 3 * ONE_FIXED / 2;
+      ++made;
+    }
+  }
+  int n = 0;
+  for (int32_t row : {VorrakWeapon_Staff, VorrakWeapon_MedicalKit, VorrakWeapon_Speargun, VorrakWeapon_RapidCannon}) {
+    VorrakLevelTemplate t{};
+    t.Position = {kit_hive::LairX - 6000 + 1500 * n++, 0, -5000};
+    t.Level = 1;
+    t.PrimaryWeapon = row;
+    t.SecondaryWeapon = row == VorrakWeapon_Staff ? VorrakWeapon_Wristblade : VorrakWeapon_Staff;
+    t.PathNumber = t.PathStart = -1;
+    std::snprintf(reinterpret_cast<char*>(t.Name.bytes), sizeof t.Name.bytes, "vrow%03d", row);
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    StrategyBlock_Clear(sb);
+    sb->BehaviourType = 7;
+    sb->NearFarManaged = 1;
+    Behaviour_Init(sb, 7, &t);
+    made += Vorrak_Status(sb) != nullptr;
+  }
+  return made;
+}
+
 // The file of a save of the kit's hive with its Ozrak family: the arena's
 // Ozrak mid-strike, the Vorrozrak far and wandering toward the lair, the
 // warden waiting and the lair's sleeper dormant; the hive and its two
 // generators, the lair's awake clutcher on the player's face, its Mekrax
 // aiming at the player and a second one dying, and humans of every weapon
-// row.
+// row, and its Vorraks (StageVorraks).
 std::string PlayHive() {
   StrategyBlock* player = KitLevel_Load("hive") && KitLevel_LoadOzrakModels() && KitLevel_LoadClutcherModel() &&
-                                  KitLevel_LoadModelFiles({"kez_huds/hnpc_mekrax.lof"}) && KitLevel_LoadMarineModels()
+                                  KitLevel_LoadModelFiles({"kez_huds/hnpc_mekrax.lof", "kez_huds/hnpcvorrak.lof"}) && KitLevel_LoadMarineModels()
                               ? KitTemple_MakeObjects()
                               : nullptr;
   const int humans = player ? AddHumansOfEveryRow() : 0;
+  const int vorraks = player && player->DynPtr ? StageVorraks(player) : 0;
   int creatures = 0, holding = 0, mekraxes = 0;
   StrategyBlock* guard = nullptr;
   for (int i = 0; player && i < NumActiveStrategyBlocks; ++i) {
@@ -319,7 +386,7 @@ std::string PlayHive() {
     AimMekraxAtPlayer(guard, player);
     mekraxes = 1 + AddDyingMekrax(guard);
   }
-  return creatures == 4 && holding == 1 && mekraxes == 2 && humans == 11 ? Kit_SaveFileOfWorld() : std::string();
+  return creatures == 4 && holding == 1 && mekraxes == 2 && humans == 11 && vorraks == 7 ? Kit_SaveFileOfWorld() : std::string();
 }
 
 std::string TempleSave() { return SaveOfKitLevel("temple", nullptr, PlayTemple); }
