@@ -729,12 +729,11 @@ int32_t Marine_NearPathfinding(StrategyBlock* sb) {
     }
     m->PathStep = LevelPath_NextStep(m->PathStep, m->PathId);
     AIModule* next = LevelPath_StepModule(m->PathStep, m->PathId);
-    if (next && own && FarModuleLocs_FindEntry(next, own)) {
-      EntryPoint(sb, m, next, false);
+    if (next) {
+      // A path through two modules that do not meet: reported, and no step
+      // toward an entry that is not there.
+      if (!EntryPoint(sb, m, next, false)) return 0;
       m->Route.AIModuleIndex = own->Index;
-    } else {
-      if (next) EntryPoint(sb, m, next, false);
-      m->Route.AIModuleIndex = -1;
     }
   }
   if (m->Route.AIModuleIndex == -1) {

@@ -160,6 +160,27 @@ TEST_F(MarineMissionTest, AnUnsupportedStateIsReportedOnceByTheMissionsTextAndCh
   }
 }
 
+TEST_F(MarineMissionTest, AnUnarmedNpcOnAnArmedMissionIsReportedOncePerNpc) {
+  auto count = [](const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  for (int npc = 0; npc < 2; ++npc) {
+    SCOPED_TRACE(npc);
+    StrategyBlock* sb = Npc(MarineMission_Wander, -1, 9);
+    ASSERT_NE(sb, nullptr);
+    M(sb)->Mission = MarineMission_Guard;
+    M(sb)->State = MarineState_Sentry;
+    const std::string log = npc_test::DxLogAfter([&] {
+      for (int i = 0; i < 3; ++i) Marine_Update(sb);
+    });
+    EXPECT_EQ(count(log, "Marine Weapon ID = 9\n"), 1u) << log;
+    EXPECT_EQ(count(log, "Mission 2\n"), 1u) << log;
+    StrategyBlock_Destroy(sb);
+  }
+}
+
 // ------------------------------------------------------------------- results
 
 TEST_F(MarineMissionTest, EachResultEntersTheMissionsStateAndCourageFailsOnlyApproachAndFire) {
