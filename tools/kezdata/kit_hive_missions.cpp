@@ -30,6 +30,7 @@ void Kit_AddHiveMissionHumans(Chunk_With_Children* special) {
   auto* path = new KEZ_Path_Chunk(special);
   path->name = "hive_missions";
   path->path_number = MissionPath;
+  path->flags = KEZ_Path_Chunk::BackAndForth;
   for (int32_t module : {int(Corridor5), int(Corridor6), int(Lair)}) {
     KEZ_Path_Point p;
     p.module_index = module;
