@@ -107,7 +107,8 @@ constexpr RangeNpc FiringRange[] = {
     {"range_shotgun", 6, 30, 300, -500},  {"range_unarmed", 9, 110, 900, 500},  {"range_android", 12, 120, 1500, -500},
 };
 
-// Humans on their missions (x, z; facing in Angle units, 3072 toward -x):
+// Humans on their missions (x, z; facing in Angle units, 3072 toward -x),
+// the first two off the line the player walks down the corridors:
 // a wanderer, a guard facing the doorway at the third corridor's -x end, a
 // local guard, a noncombatant in the gallery and a pathfinder on the
 // mission path. Mission words as the level's enemy strategy gives them.
@@ -118,8 +119,8 @@ struct MissionNpc {
   int x, z, facing;
 };
 constexpr MissionNpc MissionNpcs[] = {
-    {"wanderer", 0, 1, CorridorX(1), 0, 1024},
-    {"guard", 10, 2, CorridorX(2) + 1000, 0, 3072},
+    {"wanderer", 0, 1, CorridorX(1), -600, 1024},
+    {"guard", 10, 2, CorridorX(2) + 1000, -600, 3072},
     {"localguard", 20, 4, CorridorX(3), 500, 3072},
     {"noncombat", 110, 3, GalleryX, 0, 1024},
     {"pathfinder", 0, 5, CorridorX(4) - 1500, -500, 1024},
