@@ -21,7 +21,8 @@
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
 #include "npc/bh_marin.h"
-#include "npc/bh_marin_standins.h"
+#include "npc/bh_marin_damage.h"
+#include "npc/bh_marin_senses.h"
 #include "npc/bh_marin_states.h"
 #include "npc/marine_weapons.h"
 #include "npc/npc_common.h"
@@ -508,7 +509,7 @@ void Marine_Update(StrategyBlock* sb) {
   Marine_ReactToSounds(sb);
   UpdateCourage(m);
   if (m->DeathBlow) sb->Damage.Health = 0;
-  if ((sb->Damage.Status & 1) && Marine_UpdateBurning(sb)) return;
+  if ((sb->Damage.Status & 1) && Marine_Burn(sb)) return;
   if (m->Mission != MarineMission_Noncombatant && m->Mission != MarineMission_OnFire &&
       !(m->Weapon && m->Weapon->Fire) && SayOnce(sb, Said_Weapon)) {
     dx_strf_log("Marine Weapon ID = %d\n", m->Weapon ? m->Weapon->Id : -1);

@@ -24,7 +24,8 @@
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
 #include "npc/bh_far.h"
-#include "npc/bh_marin_standins.h"
+#include "npc/bh_marin_damage.h"
+#include "npc/bh_marin_senses.h"
 #include "npc/marine_weapons.h"
 #include "npc/npc_common.h"
 #include "npc/npc_vectors.h"
@@ -76,7 +77,6 @@ int32_t FlatDistance(const Vector& a, const Vector& b) {
   return Vector_Distance(&d, &zero);
 }
 
-bool Military(const MarineStatus* m) { return m->Weapon && (m->Weapon->Flags & MarineWeaponFlag_Military); }
 
 void StopMoving(StrategyBlock* sb) {
   if (sb->DynPtr) sb->DynPtr->Velocity = {0, 0, 0};
@@ -110,11 +110,6 @@ void SetState(StrategyBlock* sb, MarineStatus* m, int32_t state) {
 
 void Play(StrategyBlock* sb, int type, int subtype, Fixed length = ONE_FIXED, Fixed tween = Tween) {
   Marine_PlaySequence(sb, type, subtype, length, tween);
-}
-
-void VoiceIfFree(StrategyBlock* sb, MarineStatus* m, int category) {
-  if (m->Android || m->Voice >= 0 || !sb->DynPtr) return;
-  Voice_PlayMarine(m->VoiceBank, category, m->VoicePitch, &m->Voice, &sb->DynPtr->Position);
 }
 
 // The entry point into next from the NPC's AI module; without it the
@@ -314,7 +309,7 @@ void Marine_EnterRetreat(StrategyBlock* sb) {
     m->WantedFace = 1;
   } else {
     m->WantedFace = 2;
-    VoiceIfFree(sb, m, 1);
+    Marine_PlayVoice(sb, 1);
   }
 }
 
@@ -435,7 +430,7 @@ void Marine_EnterTaunt(StrategyBlock* sb) {
   HModel_RemoveNamedDelta(&m->Model, "sprintheaddelta");
   Play(sb, 7, 31);
   if (Random16() < 0x7FFF) m->WantedFace = 6;
-  VoiceIfFree(sb, m, 12);
+  Marine_PlayVoice(sb, 12);
 }
 
 void Marine_EnterPanicFiring(StrategyBlock* sb) {
@@ -465,7 +460,7 @@ void Marine_EnterPanicFiring(StrategyBlock* sb) {
     m->WantedFace = 1;
   } else {
     m->WantedFace = 2;
-    VoiceIfFree(sb, m, row == 9 ? 1 : 0);
+    Marine_PlayVoice(sb, row == 9 ? 1 : 0);
   }
 }
 
@@ -518,7 +513,7 @@ void Marine_EnterPanicReload(StrategyBlock* sb) {
     m->WantedFace = 1;
   } else {
     m->WantedFace = 2;
-    VoiceIfFree(sb, m, m->Weapon && m->Weapon->Id == 9 ? 1 : 0);
+    Marine_PlayVoice(sb, m->Weapon && m->Weapon->Id == 9 ? 1 : 0);
   }
   HaltWeaponSound(sb, m);
   if (HModel_HasSequence(&m->Model, 7, 53))
@@ -601,7 +596,7 @@ int32_t Marine_NearRetreat(StrategyBlock* sb) {
   NpcMovement_SetVelocity(sb, &direction, m->Speed);
   Marine_UpdateMoveAnimation(sb);
   if (m->DecisionTick && m->Voice < 0 && m->Weapon && !m->Weapon->Fire && (m->Face == 2 || m->Face == 5))
-    VoiceIfFree(sb, m, 1);
+    Marine_PlayVoice(sb, 1);
   return NearAi_DetectObstacle(sb, &m->Avoidance) ? MarineResult_Avoid : 0;
 }
 
@@ -811,10 +806,10 @@ int32_t Reload(StrategyBlock* sb, bool panic) {
   ClipMarkers(sb, m, panic);
   if (panic && m->DecisionTick && m->Voice < 0) {
     if (m->Face != 2 && m->Face != 5) {
-      VoiceIfFree(sb, m, 1);
+      Marine_PlayVoice(sb, 1);
       Marine_SetHurtFace(sb);
     }
-    VoiceIfFree(sb, m, m->Weapon && m->Weapon->Id == 9 ? 1 : 0);
+    Marine_PlayVoice(sb, m->Weapon && m->Weapon->Id == 9 ? 1 : 0);
   }
   if (!HModel_SequenceFinished(&m->Model)) return 0;
   if (m->Weapon) m->Clip = m->Weapon->ClipSize;

@@ -11,7 +11,9 @@
 #include "kez/dynamics.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"
+#include "kez/gamesound.h"
 #include "kez/hmodel.h"
+#include "kez/weapon_state.h"
 #include "kez/strategy.h"
 #include "npc/bh_marin.h"
 #include "npc/bh_marin_states.h"
@@ -44,6 +46,9 @@ class MarineMissionTest : public npc_test::MarineFixture {
     MarineFixture::SetUp();
     FrameTime = 2184;
     ActiveCheatMode = 0;
+    // Nothing to hear: courage and suspicion move only by what a test does.
+    for (ActiveSound& s : ActiveSounds) s = ActiveSound{}, s.SoundIndex = SOUND_NONE;
+    PlayerNoise = 0;
   }
   void TearDown() override {
     ActiveCheatMode = 0;

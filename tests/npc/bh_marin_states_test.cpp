@@ -200,12 +200,10 @@ TEST_F(MarineStatesTest, AWaitingNpcFacingANearWallLooksTheOtherWay) {
   w.ShowRoom(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z);
-    StrategyBlock* sb = Npc(MarineMission_Wander, 0, {0, 0, c.z}, true);
+    // Held at head height, where the model's sections (all at its origin) are.
+    StrategyBlock* sb = Npc(MarineMission_Wander, 0, {0, -1500, c.z}, true);
     ASSERT_NE(sb, nullptr);
     MarineStatus* m = M(sb);
-    HModel_InvalidatePositions(&m->Model);
-    if (HModelSection* head = HModel_FindSectionByName(m->Model.SectionRoot, "head"))
-      head->WorldPosition = {0, -1500, c.z};
     m->State = MarineState_Wait;
     m->Suspicion = 5 * ONE_FIXED;
     m->SuspectPoint = {0, -1500, c.z + 1000};
