@@ -34,6 +34,9 @@
 // firing at the player as it strafes across the arena, their aim's
 // elevation followed, none dying of a neighbour's stray round: at most 100
 // microseconds a frame.
+// Thirty humans on their missions (8 near in the arena, 22 far along the
+// corridors), one behaviour pass: at most 0.25 milliseconds (the temple's
+// whole game frame takes about 50 microseconds).
 // Eight near and 22 far humans looking for a target among 200 objects and
 // listening to 120 playing sounds, a cloaked Vorrak player before them, and
 // the squad's upkeep: at most 150 microseconds a frame.
@@ -946,6 +949,8 @@ void BM_EightMarinesFiringAtAMovingPlayer(benchmark::State& state) {
     m->TargetName = player->Name;
     m->State = MarineState_Firing;
     m->StateTimer = m->Weapon->BurstTime;
+    // Standing, not tweening out of the idle its first state chose.
+    HModel_SetSequence(&m->Model, 5, 0, ONE_FIXED);
     MakeHardy(sb, m->Model.SectionRoot, ShooterHealth);
     shooters.push_back(sb);
   }
@@ -999,6 +1004,52 @@ void BM_EightMarinesFiringAtAMovingPlayer(benchmark::State& state) {
   StopHive();
 }
 BENCHMARK(BM_EightMarinesFiringAtAMovingPlayer)->Unit(benchmark::kMicrosecond);
+
+// Missions 1..5 in turn; the near ones stand about the arena, the far ones
+// along the corridors. Each pass is the humans' whole behaviour frame.
+void BM_ThirtyMarinesOnTheirMissions(benchmark::State& state) {
+  using namespace kit_hive;
+  StrategyBlock* player = StartHiveWithPlayerAt(state, {"kez_huds/hnpcmarine.lof", "kez_huds/hnpc_civvie.lof"},
+                                                {StartX, -AboveFloor, StartZ});
+  if (!player) return;
+  constexpr int Near = 8, Humans = 30;
+  std::vector<StrategyBlock*> humans;
+  for (int i = 0; i < Humans; ++i) {
+    MarineTemplate t{};
+    t.Position = i < Near ? Vector{StartX + 2000, 0, -2800 + 800 * i}
+                          : Vector{CorridorX((i - Near) % (Corridors - 1)), 0, -600 + 100 * ((i - Near) % 12)};
+    t.GuardPoint = {t.Position.x - 1000, t.Position.y, t.Position.z};
+    t.Mission = 1 + i % 5;
+    t.WeaponId = i % 5 == 3 ? 9 : 0;
+    t.PathNumber = t.Mission == MarineMission_Pathfinder ? PatrolPath : -1;
+    t.PathStart = t.Mission == MarineMission_Pathfinder ? 0 : -1;
+    t.AlternateSet = 1;
+    std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "mis%03d", i);
+    StrategyBlock* sb = StrategyBlock_Take();
+    if (!sb) break;
+    StrategyBlock_Clear(sb);
+    sb->NearFarManaged = 1;
+    Behaviour_Init(sb, 9, &t);
+    if (sb->BehaviourType != 9 || !sb->DataPtr) continue;
+    if (i < Near) Marine_MakeNear(sb);
+    humans.push_back(sb);
+  }
+  FrameTime = UnscaledFrameTime = ONE_FIXED / 60;
+  for (auto _ : state) {
+    ++FrameCounter;
+    RouteSearchNumber = 0;
+    for (StrategyBlock* sb : humans) Marine_Update(sb);
+  }
+  int nearNow = 0;
+  for (StrategyBlock* sb : humans) nearNow += sb->DisplayPtr != nullptr;
+  state.counters["humans"] = double(humans.size());
+  state.counters["near"] = nearNow;
+  if (humans.size() != Humans) state.SkipWithError("the humans were not all made");
+  ViewerModule = nullptr;
+  FrameTime = UnscaledFrameTime = 4096;
+  StopHive();
+}
+BENCHMARK(BM_ThirtyMarinesOnTheirMissions)->Unit(benchmark::kMicrosecond);
 
 // Thirty humans in the arena, the first eight near; 200 objects spread
 // before them that are nobody's target, and 120 positioned sounds. Each

@@ -108,15 +108,19 @@ AIModule* FarNpc_ModuleAlongFacing(StrategyBlock* npc, const AIModule* avoid, in
 namespace {
 
 // min plus a 16-bit random number, drawn again until strictly between min
-// and max; a degenerate or enormous extent takes its middle rather than
-// drawing for ever.
+// and max; after 16 draws the middle, so that a module narrower than two
+// units (or wider than a draw reaches) cannot hold the game.
+constexpr int MaxDraws = 16;
+
 int32_t DrawInside(int32_t min, int32_t max, int32_t first, bool haveFirst) {
+  int draws = haveFirst ? 0 : 1;
   int32_t v = haveFirst ? first : min + (Random_Next() & 0xffff);
-  for (int tries = 0; tries < 1024; ++tries) {
-    if (v > min && v < max) return v;
+  while (!(v > min && v < max)) {
+    if (draws == MaxDraws) return min + (max - min) / 2;
     v = min + (Random_Next() & 0xffff);
+    ++draws;
   }
-  return min + (max - min) / 2;
+  return v;
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ AIModule* FarNpc_FollowMarineAlert(StrategyBlock* npc);
 AIModule* FarNpc_ModuleAlongFacing(StrategyBlock* npc, const AIModule* avoid, int ozrakOnlyAllowed);
 // A random point inside the NPC's containing module (strictly within its
 // box, the height drawn from the NPC's own); a random waypoint's in a
-// module with waypoints. The NPC's position without a module.
+// module with waypoints. The NPC's position without a module. An axis
+// that 16 draws do not fit takes the middle of the module.
 void FarNpc_RandomPointInModule(StrategyBlock* npc, Vector* out);
 // A quarter to half a turn: 1024..2047 added to the yaw.
 void FarNpc_RandomTurn(StrategyBlock* npc);

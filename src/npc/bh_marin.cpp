@@ -20,6 +20,7 @@
 #include "npc/bh_ais_route.h"
 #include "npc/bh_ais_waypoint.h"
 #include "npc/bh_gener.h"
+#include "npc/bh_marin_states.h"
 #include "npc/marine_weapons.h"
 #include "npc/npc_common.h"
 #include "platform/frametimer.h"
@@ -72,6 +73,7 @@ void AttachWeaponSections(MarineStatus* m) {
 // the strategy block for its destruction.
 bool CommonSetUp(StrategyBlock* sb, const Vector& at, const MarineWeapon* row, int alternateSet,
                  const char** failure) {
+  Marine_ClearDiagnostics(sb);
   DynBlock* d = FLOW(DynBlock_Take)(DynTemplate_Npc);
   if (!d) {
     *failure = "FAILED TO CREATE BOT: DYNBLOCK CREATION FAILURE";

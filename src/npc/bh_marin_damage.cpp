@@ -139,10 +139,6 @@ void SuspectShooter(StrategyBlock* sb, MarineStatus* m, const Vector* direction)
   m->SuspectPoint = Plus(sb->DynPtr->Position, back);
 }
 
-void SetRow(MarineStatus* m, int32_t row) {
-  if (const MarineWeapon* w = MarineWeapon_Find(row)) m->Weapon = w;
-}
-
 void WitnessDeath(StrategyBlock* dead, MarineStatus* d, bool headIntact) {
   const Fixed fright = d->DeathBlow ? 20000 : headIntact ? 10000 : 15000;
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
@@ -455,24 +451,3 @@ int32_t Marine_NearRunOnFire(StrategyBlock* sb) {
   NearAi_DetectObstacle(sb, &m->Avoidance);
   return MarineResult_None;
 }
-
-// ------------------------------------------------- entries a hit leads to
-
-// The state handlers carry the full entries; these keep a build without them whole.
-[[gnu::weak]] void Marine_EnterWaitFromHit(StrategyBlock* sb) {
-  MarineStatus* m = Human(sb);
-  if (!m) return;
-  SetRow(m, OneArmedShotgunRow);
-  m->PreviousState = m->State;
-  m->State = MarineState_Wait;
-}
-
-[[gnu::weak]] void Marine_EnterGetWeaponFromHit(StrategyBlock* sb) {
-  MarineStatus* m = Human(sb);
-  if (!m) return;
-  SetRow(m, OneArmedPistolRow);
-  m->PreviousState = m->State;
-  m->State = MarineState_GetWeapon;
-}
-
-[[gnu::weak]] void Marine_UpdateMoveAnimation(StrategyBlock*) {}

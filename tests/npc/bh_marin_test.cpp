@@ -26,7 +26,7 @@
 #include "support/npc_world.h"
 #include "win95/mem.h"
 
-namespace {
+namespace marine_record_test {
 
 using npc_test::NpcTestWorld;
 
@@ -101,9 +101,10 @@ TEST_F(MarineTest, TheRowMakesTheKind) {
     EXPECT_EQ(m->SpareTimer, -1);
     EXPECT_EQ(m->WeaponSound, -1);
     EXPECT_EQ(m->FaceTimer, -1);
-    EXPECT_GE(m->StateTimer, 0x18000);
-    EXPECT_LE(m->StateTimer, 0x1F000);
-    EXPECT_EQ(m->Model.SequenceType, 5);
+    // The first state's entry draws its own delay and stands the NPC idle.
+    EXPECT_GE(m->StateTimer, 0x10000);
+    EXPECT_LE(m->StateTimer, 0x1E000);
+    EXPECT_EQ(m->Model.SequenceType, 7);
     EXPECT_EQ(m->MuzzleSection != nullptr, m->Weapon->MuzzleSection != nullptr);
     EXPECT_EQ(HModel_FindDeltaSequence(&m->Model, "Elevation") != nullptr,
               (m->Weapon->Flags & MarineWeaponFlag_Elevation) != 0);
@@ -494,4 +495,4 @@ TEST_F(MarineTest, ALoadRecreatesAMissingNpcAndRefusesBadBlocks) {
   EXPECT_EQ(NumActiveStrategyBlocks, before + 1);
 }
 
-}  // namespace
+}  // namespace marine_record_test

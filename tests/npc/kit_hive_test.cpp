@@ -128,8 +128,13 @@ TEST_F(KitHive, TheDoorsGiveTheirKindsAndTheShutVaultKeepsTheTrailOut) {
 }
 
 TEST_F(KitHive, ThePatrolPathRunsToTheLairAndBackWithAnEmptySlotBesideIt) {
-  ASSERT_EQ(NumAIPaths, 2);
+  ASSERT_EQ(NumAIPaths, 3);
   EXPECT_EQ(AIPaths[EmptyPath].NumModules, 0);
+  // The pathfinder's: through the low short corridor into the lair.
+  EXPECT_EQ(LevelPath_StepModule(1, MissionPath), KitAI(Corridor6));
+  EXPECT_TRUE(Kit(Corridor6)->Flags & Module_Low);
+  EXPECT_TRUE(AIModule_CanPass(KitAI(Corridor6), KitAI(Corridor5), 0));
+  EXPECT_TRUE(AIModule_CanPass(KitAI(Lair), KitAI(Corridor6), 0));
   const int steps = AIPaths[PatrolPath].NumModules;
   ASSERT_EQ(steps, 16);  // there and back, the ends once
   EXPECT_EQ(LevelPath_StepModule(0, PatrolPath), KitAI(Arena));

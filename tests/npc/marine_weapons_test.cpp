@@ -148,6 +148,8 @@ class MarineFiringTest : public npc_test::MarineFixture {
     m->State = MarineState_Firing;
     m->StateTimer = m->Weapon->BurstTime;
     m->BurstRounds = 0;
+    // Standing still, not tweening out of the idle the entry chose.
+    HModel_SetSequence(&m->Model, 5, 0, ONE_FIXED);
     return sb;
   }
   static int Count(int type) {

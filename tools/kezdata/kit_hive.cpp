@@ -76,8 +76,10 @@ std::vector<HiveModule> HiveModules() {
     // into the next corridor or the lair.
     const std::vector<KitHole> holes = {Opening(LeftWall, cw, k == 0 ? DoorwayWidth : cw, k == 0 ? DoorwayHeight : PassageHeight),
                                         Opening(RightWall, cw, cw, PassageHeight)};
+    // The short last corridor is low: NPCs crouch through it.
     m[Corridor1 + k] = {{names[k], CorridorLengthOf(k), CorridorHeight, cw, WallTexture, {}, false, holes},
-                        {CorridorX(k), 0, 0}};
+                        {CorridorX(k), 0, 0},
+                        k == Corridors - 1 ? LowModule : 0u};
   }
   m[Lair] = {{"lair", LairSize, LairHeight, LairSize, WallTexture,
               {{LedgeX0, LedgeX1, LedgeZ0, LedgeZ1, LedgeHeight}}, false,
@@ -484,7 +486,10 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   if (creatures & HiveMekrax) AddLairMekrax(special);
   if (creatures & HiveGenerators) AddGenerators(special);
   if (creatures & HiveClutchers) AddClutchers(special);
-  if (creatures & HiveHumans) AddFiringRange(special);
+  if (creatures & HiveHumans) {
+    AddFiringRange(special);
+    Kit_AddHiveMissionHumans(special);
+  }
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);

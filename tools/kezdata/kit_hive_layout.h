@@ -5,7 +5,7 @@
 // each room's floor is at y 0 and its object at the middle of its floor.
 //
 // The row: the arena (player start), a proximity door, six corridors (the
-// last only 1000 long, too short for far positions), then the lair. Off the lair: a low duct entered only
+// last only 1000 long, too short for far positions, and low), then the lair. Off the lair: a low duct entered only
 // by Ozraks (+z), a vault behind a request-operated door with a lever (-z).
 // Off the arena: a gallery where NPCs take no portal steering (-x), and an
 // annex of two rooms that make one AI module (-z).
@@ -78,8 +78,10 @@ constexpr int LairDormantClutcherX = -2000, LairDormantClutcherZ = -5000;
 // -z wall behind it.
 constexpr int LairVorrakX = -4000, LairVorrakZ = -6000;
 
-// The level's paths: the patrol path, and an empty slot beside it.
-constexpr int PatrolPath = 0, EmptyPath = 1;
+// The level's paths: the patrol path, an empty slot beside it, and the
+// pathfinder's path from the fifth corridor through the low sixth into the
+// lair.
+constexpr int PatrolPath = 0, EmptyPath = 1, MissionPath = 2;
 
 // The lair's waypoints: a 3 x 3 grid (numbered along x, then z, from the
 // lair's -x, -z corner) this far apart; each box reaches this far each way
@@ -104,5 +106,26 @@ constexpr RangeNpc FiringRange[] = {
     {"range_rifle", 0, 0, -1500, 500},    {"range_autogun", 2, 10, -900, -500}, {"range_minigun", 5, 70, -300, 500},
     {"range_shotgun", 6, 30, 300, -500},  {"range_unarmed", 9, 110, 900, 500},  {"range_android", 12, 120, 1500, -500},
 };
+
+// Humans on their missions (x, z; facing in Angle units, 3072 toward -x),
+// the first two off the line the player walks down the corridors:
+// a wanderer, a guard facing the doorway at the third corridor's -x end, a
+// local guard, a noncombatant in the gallery and a pathfinder on the
+// mission path. Mission words as the level's enemy strategy gives them.
+struct MissionNpc {
+  const char* name;
+  int setting;  // the weapon setting
+  int word;     // the enemy strategy's mission word
+  int x, z, facing;
+};
+constexpr MissionNpc MissionNpcs[] = {
+    {"wanderer", 0, 1, CorridorX(1), -600, 1024},
+    {"guard", 10, 2, CorridorX(2) + 1000, -600, 3072},
+    {"localguard", 20, 4, CorridorX(3), 500, 3072},
+    {"noncombat", 110, 3, GalleryX, 0, 1024},
+    {"pathfinder", 0, 5, CorridorX(4) - 1500, -500, 1024},
+};
+// The rows those settings give, in the same order.
+constexpr int MissionNpcRows[] = {0, 2, 4, 9, 0};
 
 }  // namespace kit_hive

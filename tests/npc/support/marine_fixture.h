@@ -66,14 +66,23 @@ class MarineFixture : public ::testing::Test {
     MainShapeListFirstFree = MainShapeListUsed = -1;
   }
 
-  static std::vector<kez_test::SeqSpec> Sequences() {
+  std::vector<kez_test::SeqSpec> Sequences() const {
     std::vector<kez_test::SeqSpec> s;
-    auto add = [&](int type, int subtype) { s.push_back({type, subtype, 65536, {{}, {{0, 0, 0}, 0, 0, 32768}}}); };
+    auto add = [&](int type, int subtype) {
+      for (const auto& missing : MissingSequences)
+        if (missing == std::pair{type, subtype}) return;
+      s.push_back({type, subtype, 65536, {{}, {{0, 0, 0}, 0, 0, 32768}}});
+    };
     add(5, 0);
     for (int subtype : {0, 4, 16, 33, 34, 41, 42, 43, 44, 45, 48, 49, 52}) add(7, subtype);
     add(8, 4);
+    for (const auto& [type, subtype] : ExtraSequences) add(type, subtype);
     return s;
   }
+  // Sequences a subclass's models have beyond the common ones (set before SetUp).
+  std::vector<std::pair<int, int>> ExtraSequences;
+  // Common sequences a subclass's models lack.
+  std::vector<std::pair<int, int>> MissingSequences;
 
   void AddHierarchy(const MarineWeapon* row) {
     std::vector<kez_test::SectionSpec> sections = {{"pelvis", -1, Sequences()}, {"chest", 0, Sequences()},
