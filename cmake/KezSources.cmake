@@ -40,6 +40,9 @@ endfunction()
 #                            their own with the machine to itself (RUN_SERIAL):
 #                            real key presses through XTest, whose timing a
 #                            busy machine would change.
+#   KEZ_TEST_KIT_<LABEL>     ON where the cases play on the demo kit: the
+#                            shards copy the one kit.make made for the run
+#                            (tests/CMakeLists.txt) instead of making their own.
 # With DISPLAY and KEZ_TEST_OWN_DISPLAY each shard has an X server of its
 # own, so display shards run side by side; without, one at a time.
 function(kez_add_test_shards target label display)
@@ -56,6 +59,12 @@ function(kez_add_test_shards target label display)
   if(display AND KEZ_TEST_OWN_DISPLAY)
     set(_run ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh ${_run})
   endif()
+  set(_env KEZ_RELAY=)
+  set(_fixture "")
+  if(KEZ_TEST_KIT_${label})
+    list(APPEND _env KEZ_TEST_KIT=${KEZ_TEST_KIT_DIR})
+    set(_fixture kit)
+  endif()
   set(_filter "")
   if(_alone)
     set(_filter "-${_alone}")
@@ -65,7 +74,8 @@ function(kez_add_test_shards target label display)
     set(_test ${target}.${_i}of${_shards})
     add_test(NAME ${_test} COMMAND ${_run} $<TARGET_FILE:${target}> ${_i} ${_shards} "${_filter}"
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${_test} PROPERTIES LABELS "${label}" TIMEOUT 1800 ENVIRONMENT KEZ_RELAY= COST ${_cost})
+    set_tests_properties(${_test} PROPERTIES LABELS "${label}" TIMEOUT 1800 ENVIRONMENT "${_env}" COST ${_cost}
+      FIXTURES_REQUIRED "${_fixture}")
     if(display AND NOT KEZ_TEST_OWN_DISPLAY)
       set_tests_properties(${_test} PROPERTIES RUN_SERIAL TRUE)
     endif()
@@ -74,7 +84,7 @@ function(kez_add_test_shards target label display)
     add_test(NAME ${target}.alone COMMAND ${_run} $<TARGET_FILE:${target}> 0 1 "${_alone}"
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target}.alone PROPERTIES
-      LABELS "${label}" TIMEOUT 1800 ENVIRONMENT KEZ_RELAY= RUN_SERIAL TRUE COST ${_cost})
+      LABELS "${label}" TIMEOUT 1800 ENVIRONMENT "${_env}" RUN_SERIAL TRUE COST ${_cost} FIXTURES_REQUIRED "${_fixture}")
   endif()
 endfunction()
 

@@ -30,8 +30,7 @@ const std::vector<std::string> Script = {
 TEST(Bindings, ABoundKeyRunsItsLineAndEscapeLeavesWithConfigWrittenBack) {
   kez_test::TempDir dir, data;
   const std::string game = kez_test::CopyGameInto(dir.path());
-  kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()});
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  ASSERT_EQ(kez_test::PutKitInto(data.path()), "");
   kez_test::WriteFile(data / "config.cfg", "bind f2 unbind f3\nbind f3 unbind-all\n# a comment\n");
   const std::string log = dir / "kez_log.txt";
 

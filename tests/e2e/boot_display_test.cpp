@@ -18,8 +18,7 @@ const char* const QuitLine = "EXIT: SDL_EVENT_QUIT received - terminating";
 
 // Writes the demo game data into dir.
 void MakeDemoData(const std::string& dir) {
-  kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir});
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  ASSERT_EQ(kez_test::PutKitInto(dir), "");
 }
 
 const char* const FourLines =

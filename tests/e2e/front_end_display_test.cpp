@@ -62,7 +62,7 @@ kez_test::ScriptedRun PlayFrontEnd(const std::string& script, const kez_test::Te
 
 TEST(FrontEnd, IntroProfileMainMenuSpeciesPageAndCredits) {
   kez_test::TempDir data;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(data.path()), "");
   kez_test::WriteFile(data / "config.cfg", "#INTROMOVIES 0\n#MENUVIDEO 0\n");
   const std::string script =
       "m7 shot\nm31 shot\n"  // the still picture at 0.2 s and 1 s
@@ -124,7 +124,7 @@ TEST(FrontEnd, IntroProfileMainMenuSpeciesPageAndCredits) {
 // after it the titles, which a key ends, and the profile list.
 TEST(FrontEnd, TheLogoMoviesPlayOnScreenAndAKeyGoesOnToTheNext) {
   kez_test::TempDir data;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(data.path()), "");
   kez_test::WriteFile(data / "config.cfg", "#MENUVIDEO 0\n");
   const std::string script =
       "m110 shot\n"          // the first movie, 18 frames in

@@ -52,8 +52,7 @@ std::vector<std::string> Lines(const std::vector<std::string>& log, const std::s
 
 TEST(InputScriptRun, WalksAheadTheSameWayEveryRun) {
   kez_test::TempDir data;
-  kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()});
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  ASSERT_EQ(kez_test::PutKitInto(data.path()), "");
 
   const ScriptRun a = PlayTypedScript(data.path()), b = PlayTypedScript(data.path());
   for (const ScriptRun* r : {&a, &b}) {

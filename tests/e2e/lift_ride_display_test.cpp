@@ -62,6 +62,7 @@ void ExpectInCar(const kez_test::TracePoint& p, int carX, int floorY) {
 TEST(LiftRide, TheButtonsInTheCarsTakeThePlayerDownFromTheGalleryAndBackUp) {
   kez_test::ScriptOptions options;
   options.shots = 0;
+  options.screen = kez_test::SmallScreen;
   const kez_test::ScriptedRun r = kez_test::PlayScript(RideScript, options);
   kez_test::ExpectCleanExit(r);
   kez_test::TracePoint high, pressed, waiting, down, up;

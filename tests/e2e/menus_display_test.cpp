@@ -19,7 +19,7 @@ void WithoutIntroMovies(const std::string& kit) {
 
 // The kit with one profile, "Tester", kept between the runs on it.
 std::string KitWithTester(const kez_test::TempDir& data) {
-  if (kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus != 0) return "";
+  if (!kez_test::PutKitInto(data.path()).empty()) return "";
   if (kez_test::RunProcess(KEZ_KEZDATA_EXE, {"profile", data.path(), "Tester"}).exitStatus != 0) return "";
   return data.path();
 }
@@ -64,6 +64,7 @@ TEST(Menus, EachSpeciesStartsFromTheMenusAndQuitsThroughThem) {
     options.menus = true;
     options.dataDir = kit;
     options.shots = 0;
+    options.screen = kez_test::SmallScreen;
     options.tracePlayer = false;
     const std::string script = StartFromMenus(r.row) +
                                "30 press Escape\n32 press Up\n34 press Return\n36 press Down\n38 press Return\n"
@@ -101,6 +102,7 @@ TEST(Menus, TheOzrakTempleCompletedFromTheMenusIsRecordedInTheProfile) {
   options.menus = true;
   options.dataDir = kit;
   options.shots = 0;
+  options.screen = kez_test::SmallScreen;
   options.species = "ozrak";
   WithoutIntroMovies(kit);
   const kez_test::ScriptedRun run = kez_test::PlayScript(script, options);

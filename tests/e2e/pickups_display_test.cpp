@@ -93,7 +93,7 @@ int PickupPixels(const std::string& bmp, double top, double bottom) {
 }
 
 TEST(PickupsRun, TheMarineTakesTheAmmunitionLeavesWhatIsFullAndBreaksTheCrate) {
-  const kez_test::ScriptedRun r = kez_test::PlayScript(PickupsScript);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(PickupsScript, {.screen = kez_test::SmallScreen});
   kez_test::ExpectCleanExit(r);
   const std::vector<std::string>& log = r.log;
   ASSERT_EQ(kez_test::CountLines(log, "SCRIPT: waited"), 1);

@@ -89,7 +89,7 @@ bool StandsAt(const Frame& f, int height) { return f.y <= -height && f.y >= -hei
 int WorldX(int hallX) { return HallMiddleX + hallX; }
 
 TEST(PlayerCourse, WalksOffTheStepStopsAtTheLedgeJumpsOntoItAndStopsAtTheWall) {
-  const kez_test::ScriptedRun r = kez_test::PlayScript(PlayerCourseScript);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(PlayerCourseScript, {.screen = kez_test::SmallScreen});
   kez_test::ExpectCleanExit(r);
   const std::vector<Frame> frames = Frames(r.log);
   ASSERT_GE(frames.size(), 200u);

@@ -42,8 +42,7 @@ size_t IndexOf(const std::vector<std::string>& log, const std::string& line) {
 
 TEST(Profile, TheTempleRecordsItsCompletionAndBestTimeAndAKitProfileBindsTheKeys) {
   kez_test::TempDir kit;
-  const kez_test::ProcessResult made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", kit.path()});
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  ASSERT_EQ(kez_test::PutKitInto(kit.path()), "");
   kez_test::ScriptOptions options;
   options.species = "ozrak";
   options.shots = 0;

@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> OpenAlLines(bool noSound) {
   kez_test::TempDir dir, data;
   std::string game = kez_test::CopyGameInto(dir.path());
-  EXPECT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
+  EXPECT_EQ(kez_test::PutKitInto(data.path()), "");
   std::vector<std::string> args = {"-p", data.path(), "-w"};
   if (noSound) args.push_back("-s");
   kez_test::ProcessResult r = kez_test::RunGameQuittingAt(game, args, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null"},

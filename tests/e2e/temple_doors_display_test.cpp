@@ -54,7 +54,7 @@ double DarkMiddle(const kez_test::Picture& p) {
 }
 
 TEST(TempleDoors, DoorAOpensBeforeThePlayerAndLockedDoorBStopsThem) {
-  const kez_test::ScriptedRun r = kez_test::PlayScript(TempleDoorsScript);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(TempleDoorsScript, {.screen = kez_test::SmallScreen});
   kez_test::ExpectCleanExit(r);
 
   std::vector<kez_test::TracePoint> trace;

@@ -72,7 +72,7 @@ const std::string IntoTheShrineScript = std::string(IntoTheHall) +
 constexpr int TempleEffectsDoorBX = 8000;
 
 const kez_test::ScriptedRun& LampRun() {
-  static const kez_test::ScriptedRun run = kez_test::PlayScript(LampScript);
+  static const kez_test::ScriptedRun run = kez_test::PlayScript(LampScript, {.screen = kez_test::SmallScreen});
   return run;
 }
 

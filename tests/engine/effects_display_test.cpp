@@ -64,7 +64,7 @@ int DarkSpots(const Picture& p, int x0, int x1, int y0, int y1) {
 // Runs the probe on a fresh kit: its output, and its picture in *bmp.
 std::string RunProbe(std::string* bmp) {
   kez_test::TempDir dir;
-  if (kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus != 0) return "no kit";
+  if (!kez_test::PutKitInto(dir.path()).empty()) return "no kit";
   const kez_test::ProcessResult r = kez_test::RunProcess(KEZ_EFFECTS_PROBE_EXE, {dir.path()});
   if (r.exitStatus != 0) return r.err;
   *bmp = kez_test::ReadFile(dir / "kez00.bmp");

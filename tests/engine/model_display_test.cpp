@@ -41,7 +41,7 @@ int ModelPixels(const Shot& p, int fromRow, int toRow) {
 
 TEST(MarineOnScreen, BothTimersShowTheModelAndTheLegsMove) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   kez_test::ProcessResult r = kez_test::RunProcess(KEZ_MODEL_PROBE_EXE, {dir.path()});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   Shot first, second;

@@ -29,7 +29,7 @@ class LevelImagesOnScreen : public engine_test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     QelRegisterAll();
-    ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir_.path()}).exitStatus, 0);
+    ASSERT_EQ(kez_test::PutKitInto(dir_.path()), "");
     kez_test::UseAsGameData(dir_);
     InGameDisplay = 1;  // the window is in a level's display
   }

@@ -131,7 +131,7 @@ class LevelImageTable : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     QelRegisterAll();
-    ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir_.path()}).exitStatus, 0);
+    ASSERT_EQ(kez_test::PutKitInto(dir_.path()), "");
     kez_test::UseAsGameData(dir_);
   }
   kez_test::TempDir dir_;

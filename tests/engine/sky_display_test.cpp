@@ -39,7 +39,7 @@ class SkyOnScreen : public engine_test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     QelRegisterAll();
-    ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir_.path()}).exitStatus, 0);
+    ASSERT_EQ(kez_test::PutKitInto(dir_.path()), "");
     kez_test::UseAsGameData(dir_);
     InGameDisplay = 1;
     for (int i = 0; i < 256; ++i) BrightnessTable[i] = uint8_t(i);

@@ -133,7 +133,7 @@ class EntranceOnScreen : public engine_test::EngineTest {
   static void TearDownTestSuite() { Platform_ShutdownVideo(); }
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir_.path()}).exitStatus, 0);
+    ASSERT_EQ(kez_test::PutKitInto(dir_.path()), "");
     // Read before the directory is marked as game data, which empties the
     // level files it uses as markers.
     temple_ = kez_test::ReadFile(dir_ / "kez_lofs/temple.lof");

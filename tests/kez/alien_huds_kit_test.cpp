@@ -31,7 +31,7 @@ std::vector<uint32_t> Marks(HModelSectionTemplate* root, int type, int sub) {
 
 TEST(KitAlienHuds, EveryHierarchyCarriesItsSectionsSequencesAndMarks) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   ShapeList_Init();
   for (const char* path : {"kez_huds/vorr_hud.lof", "kez_huds/ozrak_hud.lof"}) {
     const std::string bytes = kez_test::ReadFile(dir / path);

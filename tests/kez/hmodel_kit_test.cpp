@@ -58,7 +58,7 @@ void Collect(HModelSectionTemplate* t, std::vector<HModelSectionTemplate*>& out)
 
 TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   const std::string bytes = kez_test::ReadFile(dir / "kez_huds/hnpcmarine.lof");
   ShapeList_Init();
   {
@@ -434,7 +434,7 @@ TEST_F(KitMarineDrawn, TheCreatureSeesAGlowOverEachSection) {
 
 TEST(KitMarine, CarriesAHelmetedSetAndCollectionForTheHead) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   const std::string bytes = kez_test::ReadFile(dir / "kez_huds/hnpcmarine.lof");
   File_Chunk file(bytes.data(), bytes.size());
   ASSERT_EQ(file.error_code, 0);

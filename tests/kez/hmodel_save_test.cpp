@@ -260,7 +260,7 @@ TEST_F(ModelSave, SuperfluousBlocksAreSkippedAndMissingOnesRemoveTheirSections) 
 
 TEST_F(ModelSave, ASeveredLimbRestoresOnItsSubtreeTemplateById) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   const std::string file = kez_test::ReadFile(dir / "kez_huds/hnpcmarine.lof");
   ShapeList_Init();
   {

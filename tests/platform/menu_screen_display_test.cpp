@@ -12,7 +12,7 @@ namespace {
 
 TEST(MenuScreenDisplay, AScreenshotOfTheMenuScreenInAWindowHasTheWindowsSize) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   kez_test::ProcessResult r = kez_test::RunProcess(KEZ_MENU_SCREEN_PROBE_EXE, {dir.path(), "1000x600"}, {"KEZ_DATA"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
 

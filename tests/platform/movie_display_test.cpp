@@ -88,7 +88,7 @@ int BarOnRow(const std::string& bmp, int y) {
 
 TEST(MovieProbeDisplay, TheScreenshotsShowTheMovingBar) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   kez_test::ProcessResult r =
       kez_test::RunProcess(KEZ_MOVIE_PROBE_EXE, {dir.path(), "FMVS/Logos.BIK"}, {"SDL_AUDIODRIVER=dummy"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;

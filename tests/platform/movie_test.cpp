@@ -488,7 +488,7 @@ TEST_F(VideoScreenTest, PicturesThatChangeSizeAreScaledFromTheirOwnSize) {
 // image table as the level start loads it, is found by its folder's name.
 TEST(VideoScreens, TheDemoTemplesShrineTextureIsAScreen) {
   kez_test::TempDir dir;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()}).exitStatus, 0);
+  ASSERT_EQ(kez_test::PutKitInto(dir.path()), "");
   kez_test::UseAsGameData(dir);
   QelRegisterAll();
   ReleaseLevelImages();

@@ -61,6 +61,15 @@ std::string CopyGameInto(const std::string& dir);
 // user directory.
 void UseAsGameData(const TempDir& dir);
 
+// The demo data kit as `kezdata make` writes it, never to be written to: the
+// one CTest's kit.make entry made once for the whole run (KEZ_TEST_KIT), or
+// else one made in this process on first use. "" with the reason in *error
+// when kezdata failed.
+const std::string& PristineKit(std::string* error);
+// A copy of that kit in the existing folder dir, far cheaper than making one
+// (the kit encodes its movies); answers "" or the reason it failed.
+std::string PutKitInto(const std::string& dir);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<std::string> SplitLines(const std::string& text);

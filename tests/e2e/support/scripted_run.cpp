@@ -20,11 +20,8 @@ struct Kit {
   TempDir dir;
   std::string path, error;
   Kit() {
-    ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, {"make", dir.path()});
-    if (made.exitStatus == 0)
-      path = dir.path();
-    else
-      error = "kezdata make failed: " + made.err;
+    error = PutKitInto(dir.path());
+    if (error.empty()) path = dir.path();
   }
 };
 
@@ -111,17 +108,8 @@ std::string TempleRunScript(bool marine, const std::string& operateKey, int late
 }
 
 bool CopyKitWithHive(const std::string& dir, const std::vector<std::string>& creatures, std::string* error) {
-  if (KitDir().empty()) {
-    *error = KitError();
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::copy(KitDir(), dir, std::filesystem::copy_options::recursive, ec);
-  if (ec) {
-    *error = "cannot copy the kit: " + ec.message();
-    return false;
-  }
-  std::filesystem::remove_all(dir + "/user_profiles", ec);
+  *error = PutKitInto(dir);
+  if (!error->empty()) return false;
   std::vector<std::string> args = {"hive", dir};
   args.insert(args.end(), creatures.begin(), creatures.end());
   const ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, args);

@@ -37,6 +37,12 @@ struct ScriptedRun {
   std::vector<std::string> shots;  // the screenshots' bytes, in order (empty where none was taken)
 };
 
+// A small screen for the runs that need no larger one: the software
+// renderer pays for every pixel of every frame, and a run whose checks read
+// the log, or pictures by their shares, sees the same at 640x480 for a
+// third of the pixels of the shards' 1280x720 X servers.
+inline constexpr const char* SmallScreen = "640x480";
+
 struct ScriptOptions {
   std::string species = "marine";
   int shots = 2;                 // screenshots looked for: kez00.bmp .. kezNN.bmp

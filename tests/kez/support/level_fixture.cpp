@@ -76,8 +76,7 @@ const std::string& KitData() {
       path = parent;
     } else {
       dir = new TempDir;
-      ProcessResult made = RunProcess(KEZ_KEZDATA_EXE, {"make", dir->path()});
-      EXPECT_EQ(made.exitStatus, 0) << made.err;
+      EXPECT_EQ(kez_test::PutKitInto(dir->path()), "");
       path = dir->path();
       setenv(Inherited, path.c_str(), 1);
     }

@@ -7,5 +7,5 @@
 
 struct KitData {
   kez_test::TempDir Dir;
-  bool Made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", Dir.path()}).exitStatus == 0;
+  bool Made = kez_test::PutKitInto(Dir.path()).empty();
 };
