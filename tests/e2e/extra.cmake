@@ -10,6 +10,10 @@ if(TARGET X11::Xtst)
     target_link_libraries(test_e2e_display PRIVATE X11::X11)
     target_compile_definitions(test_e2e_display PRIVATE KEZ_XKEYS_EXE="$<TARGET_FILE:kez_xkeys>")
   endif()
+  # The support's walker drives the game through it.
+  if(TARGET test_e2e_support)
+    target_compile_definitions(test_e2e_support PRIVATE KEZ_XKEYS_EXE="$<TARGET_FILE:kez_xkeys>")
+  endif()
 endif()
 # The hive's walk reads where the kit put its rooms.
 if(TARGET test_e2e_display)

@@ -20,6 +20,11 @@
 //                    await on FILE matched, so that a script follows a log
 //                    as it grows
 //
+//   kez_xkeys -      reads a step a line from its input, the step's words
+//                    separated by tabs, and answers each line with a line
+//                    holding the step's status (below), so that one client
+//                    keeps the keys it holds down from one step to the next
+//
 // Exit status 0 when every step ran, 2 on a bad script, 3 without a display,
 // the XTest extension or the window, 4 when an await ran out of time.
 #include <X11/Xlib.h>
@@ -34,7 +39,9 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,23 +164,14 @@ bool Number(const char* text, long* out) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    std::fprintf(stderr, "kez_xkeys: cannot open the display\n");
-    return 3;
-  }
-  int event, error, major, minor;
-  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
-    std::fprintf(stderr, "kez_xkeys: the display has no XTest extension\n");
-    return 3;
-  }
+// Runs the steps of args; the status as the exit status has it.
+int RunSteps(Display* d, const std::vector<std::string>& args) {
+  const int argc = int(args.size());
+  auto argv = [&](int k) { return args[size_t(k)].c_str(); };
   int status = 0;
-  for (int i = 1; i < argc && status == 0;) {
-    const std::string step = argv[i];
-    auto arg = [&](int k) -> const char* { return i + k < argc ? argv[i + k] : nullptr; };
+  for (int i = 0; i < argc && status == 0;) {
+    const std::string step = argv(i);
+    auto arg = [&](int k) -> const char* { return i + k < argc ? argv(i + k) : nullptr; };
     long a = 0, b = 0;
     if (step == "focus" && arg(1)) {
       if (!Focus(d, arg(1))) status = 3;
@@ -204,6 +202,39 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kez_xkeys: bad step \"%s\"\n", step.c_str());
       status = 2;
     }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "kez_xkeys: cannot open the display\n");
+    return 3;
+  }
+  int event, error, major, minor;
+  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+    std::fprintf(stderr, "kez_xkeys: the display has no XTest extension\n");
+    return 3;
+  }
+  int status = 0;
+  if (argc == 2 && std::string(argv[1]) == "-") {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::vector<std::string> words;
+      for (size_t start = 0;;) {
+        const size_t tab = line.find('\t', start);
+        words.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      status = RunSteps(d, words);
+      std::cout << status << std::endl;
+    }
+  } else {
+    status = RunSteps(d, std::vector<std::string>(argv + 1, argv + argc));
   }
   XCloseDisplay(d);
   return status;
