@@ -113,7 +113,7 @@ class Driver {
       int row, page;
     } species[] = {{0, 11}, {1, 10}, {2, 12}};
     for (int i = 0; i < games_; ++i)
-      if (!PlaySpecies(species[i].row, species[i].page, i == 0)) return false;
+      if (!PlaySpecies(species[i].row, species[i].page, false)) return false;
     // Quit, and the credits ended by a key.
     return MenuKey("Up", 0, 8) && Keys({"down", "Return"}) && Await("INTRO: credits") && Keys({"up", "Return"}) &&
            Tap("x") && Await("EXIT: returning from main");

@@ -107,6 +107,8 @@ double Bearing(double dx, double dz) { return std::atan2(dx, dz) * 180 / Pi; }
 // How far a walk goes before its heading is read: far enough that the
 // first frames' speeding up and a slide along a wall count for little.
 constexpr double HeadingRun = 250;
+// The mouse motion given in one frame while turning.
+constexpr long TurnStepPixels = 60;
 // Heading errors below this are left alone.
 constexpr double HeadingSlack = 4;
 
@@ -129,17 +131,19 @@ bool Walker::ReadTrace(int waitMs) {
 
 bool Walker::Turn(double degrees, std::string* error) {
   long pixels = std::lround(degrees / degreesPerPixel_);
-  std::vector<std::string> steps;
-  // Small moves, all within one frame's worth of input, stay clear of the
-  // screen's edges.
-  while (pixels != 0) {
-    const long step = pixels > 100 ? 100 : pixels < -100 ? -100 : pixels;
-    steps.insert(steps.end(), {"move", std::to_string(step), "0"});
-    pixels -= step;
-  }
-  if (steps.empty()) return true;
   heading_ = Wrap(heading_ + degrees);
-  return XKeys(steps, error);
+  // The player turns at most so far in a frame: the motion is given a
+  // frame's share at a time, a traced frame apart.
+  while (pixels != 0) {
+    const long step = pixels > TurnStepPixels ? TurnStepPixels : pixels < -TurnStepPixels ? -TurnStepPixels : pixels;
+    if (!XKeys({"move", std::to_string(step), "0"}, error)) return false;
+    pixels -= step;
+    if (pixels != 0 && !ReadTrace(60000)) {
+      *error = "the trace stopped while turning";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Walker::TurnToward(int x, int z, std::string* error) {

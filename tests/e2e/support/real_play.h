@@ -71,7 +71,7 @@ class Walker {
   LogFollower* log_;
   XKeysSession* keys_;
   double heading_;
-  double degreesPerPixel_ = 0.25;  // a first guess, learnt as the walks go
+  double degreesPerPixel_ = 0.11;  // a first guess, learnt as the walks go
   std::string walkKey_;
   int x_ = 0, z_ = 0;
   bool located_ = false;
