@@ -32,7 +32,11 @@
 // most 100 microseconds (their state machines not counted).
 // Eight near humans (rifle, auto gun, minigun and shotgun, two of each)
 // firing at the player as it strafes across the arena, their aim's
-// elevation followed: at most 100 microseconds a frame.
+// elevation followed, none dying of a neighbour's stray round: at most 100
+// microseconds a frame.
+// Eight near and 22 far humans looking for a target among 200 objects and
+// listening to 120 playing sounds, a cloaked Vorrak player before them, and
+// the squad's upkeep: at most 150 microseconds a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -72,6 +76,9 @@
 #include "npc/bh_mekr.h"
 #include "npc/bh_gener.h"
 #include "npc/bh_marin.h"
+#include "npc/bh_marin_senses.h"
+#include "npc/squad.h"
+#include "kez/gamesound.h"
 #include "npc/bh_ozrak.h"
 #include "npc/bh_queen.h"
 #include "kez/win95/hierstores.h"
@@ -882,6 +889,36 @@ void BM_TwentyVorraksOnePass(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyVorraksOnePass)->Unit(benchmark::kMicrosecond);
 
+// A wandering human of the weapon row at the point, made near when asked;
+// null when it cannot be made.
+StrategyBlock* ArenaHuman(const char* name, int32_t row, Vector at, bool near) {
+  MarineTemplate t{};
+  t.Position = at;
+  t.GuardPoint = t.Position;
+  t.Mission = MarineMission_Wander;
+  t.WeaponId = row;
+  t.PathNumber = t.PathStart = -1;
+  t.AlternateSet = 1;
+  std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "%s", name);
+  StrategyBlock* sb = StrategyBlock_Take();
+  if (!sb) return nullptr;
+  StrategyBlock_Clear(sb);
+  sb->NearFarManaged = 1;
+  Behaviour_Init(sb, 9, &t);
+  if (sb->BehaviourType != 9 || !sb->DataPtr) return nullptr;
+  if (near) Marine_MakeNear(sb);
+  return sb;
+}
+
+// Every section of the model, and the object, given that much health.
+void MakeHardy(StrategyBlock* sb, HModelSection* section, Fixed health) {
+  sb->Damage.Health = health;
+  for (; section; section = section->NextSibling) {
+    section->Health = health;
+    MakeHardy(sb, section->FirstChild, health);
+  }
+}
+
 // Eight humans in a row across the arena, each burst started again as the
 // last ends, the player strafing 1000 either way before them. Only their
 // firing and aiming are timed; the player's health and the clips are put
@@ -892,29 +929,21 @@ void BM_EightMarinesFiringAtAMovingPlayer(benchmark::State& state) {
                                                 {StartX, -AboveFloor, StartZ});
   if (!player) return;
   const Fixed health = player->Damage.Health;
+  // Rounds that stray into a neighbour hurt it; none may die or stop firing.
+  constexpr Fixed ShooterHealth = 10000 * ONE_FIXED;
   std::vector<StrategyBlock*> shooters;
   const int32_t rows[8] = {0, 2, 5, 6, 0, 2, 5, 6};
   for (int i = 0; i < 8; ++i) {
-    MarineTemplate t{};
-    t.Position = {StartX + 3000, 0, -2800 + 800 * i};
-    t.GuardPoint = t.Position;
-    t.Mission = MarineMission_Wander;
-    t.WeaponId = rows[i];
-    t.PathNumber = t.PathStart = -1;
-    t.AlternateSet = 1;
-    std::snprintf(t.Name.bytes, sizeof t.Name.bytes, "mar%03d", i);
-    StrategyBlock* sb = StrategyBlock_Take();
-    if (!sb) break;
-    StrategyBlock_Clear(sb);
-    sb->NearFarManaged = 1;
-    Behaviour_Init(sb, 9, &t);
-    if (sb->BehaviourType != 9 || !sb->DataPtr) continue;
-    Marine_MakeNear(sb);
+    char name[9];
+    std::snprintf(name, sizeof name, "mar%03d", i);
+    StrategyBlock* sb = ArenaHuman(name, rows[i], {kit_hive::StartX + 3000, 0, -2800 + 800 * i}, true);
+    if (!sb) continue;
     auto* m = static_cast<MarineStatus*>(sb->DataPtr);
     m->Target = player;
     m->TargetName = player->Name;
     m->State = MarineState_Firing;
     m->StateTimer = m->Weapon->BurstTime;
+    MakeHardy(sb, m->Model.SectionRoot, ShooterHealth);
     shooters.push_back(sb);
   }
   int step = 0;
@@ -943,6 +972,8 @@ void BM_EightMarinesFiringAtAMovingPlayer(benchmark::State& state) {
       auto* m = static_cast<MarineStatus*>(sb->DataPtr);
       rounds += m->Weapon->ClipSize - m->Clip;
       m->Clip = m->Weapon->ClipSize;
+      MakeHardy(sb, m->Model.SectionRoot, ShooterHealth);
+      m->Target = player;
     }
   };
   // Turned onto the player and firing before the timing starts.
@@ -965,5 +996,64 @@ void BM_EightMarinesFiringAtAMovingPlayer(benchmark::State& state) {
   StopHive();
 }
 BENCHMARK(BM_EightMarinesFiringAtAMovingPlayer)->Unit(benchmark::kMicrosecond);
+
+// Thirty humans in the arena, the first eight near; 200 objects spread
+// before them that are nobody's target, and 120 positioned sounds. Each
+// human chooses a target and hears the sounds every frame.
+void BM_ThirtyMarinesNoticing(benchmark::State& state) {
+  using namespace kit_hive;
+  constexpr int Humans = 30, NearHumans = 8, Others = 200;
+  StrategyBlock* player = StartHiveWithPlayerAt(state, {"kez_huds/hnpcmarine.lof", "kez_huds/hnpc_civvie.lof"},
+                                                {StartX + 6000, -AboveFloor, StartZ});
+  if (!player) return;
+  const int32_t species = Kez.PlayerSpecies;
+  Kez.PlayerSpecies = 1;
+  if (PlayerStatusPtr) PlayerStatusPtr->CloakBits = 1, PlayerStatusPtr->CloakEffectiveness = ONE_FIXED;
+  std::vector<StrategyBlock*> humans;
+  for (int i = 0; i < Humans; ++i) {
+    char name[9];
+    std::snprintf(name, sizeof name, "nt%03d", i);
+    StrategyBlock* sb = ArenaHuman(name, 0, {StartX + 3000, 0, -2800 + 200 * i}, i < NearHumans);
+    if (!sb) continue;
+    static_cast<MarineStatus*>(sb->DataPtr)->Voice = 0;  // no spotted voice to start
+    humans.push_back(sb);
+  }
+  int made = 0;
+  for (int i = 0; i < Others; ++i)
+    made += npc_test::MakeTestObject(20, {StartX + 4000 + 100 * (i % 20), 0, -2000 + 200 * (i / 20)}, i % 2 == 0) !=
+            nullptr;
+  for (int i = 0; i < ACTIVE_SOUND_COUNT; ++i) {
+    ActiveSound& s = ActiveSounds[i];
+    s = ActiveSound{};
+    s.SoundIndex = i % 40;
+    s.Flags = SOUND_FLAG_POSITIONED;
+    s.Position.Position = {StartX + 100 * i, 0, StartZ};
+    s.Position.OuterRange = i % 3 ? -1 : 20000;
+  }
+  MarineSquad_InitForLevel();
+  int chosen = 0;
+  for (auto _ : state) {
+    ++FrameCounter;
+    MarineSquad_UpdateAndReport();
+    for (StrategyBlock* sb : humans) {
+      auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+      m->DecisionTick = 1;
+      m->Courage = ONE_FIXED;  // the behaviour's clamp, each frame
+      chosen += Marine_ChooseTarget(sb) != nullptr;
+      Marine_ReactToSounds(sb);
+    }
+  }
+  for (ActiveSound& s : ActiveSounds) s = ActiveSound{}, s.SoundIndex = SOUND_NONE;
+  state.counters["humans"] = double(humans.size());
+  state.counters["objects"] = made;
+  state.counters["chosen"] = chosen;
+  if (humans.size() != Humans) state.SkipWithError("the humans were not all made");
+  Kez.PlayerSpecies = species;
+  MarineSquad_InitForLevel();
+  ViewerModule = nullptr;
+  FrameTime = UnscaledFrameTime = 4096;
+  StopHive();
+}
+BENCHMARK(BM_ThirtyMarinesNoticing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

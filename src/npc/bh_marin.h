@@ -204,7 +204,7 @@ int32_t Marine_RandomBotRow(int32_t r);
 void Generator_CreateMarine(StrategyBlock* generator, int32_t weaponId);
 // The marine's view cone: the point is the eye minus the candidate's aim
 // point, in the eye's frame.
-int Marine_ViewCone(const Vector* point, StrategyBlock* candidate);
+int Marine_ViewCone(StrategyBlock* viewer, const Vector* point, StrategyBlock* candidate);
 // Sets the mission (0..6, any other wanders) and enters its first state.
 void Marine_SetMission(StrategyBlock* sb, int32_t mission);
 // Applies the row's model file's alternate shape set (0 or less: one at random).

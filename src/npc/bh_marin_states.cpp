@@ -27,20 +27,5 @@ void Marine_EnterApproach(StrategyBlock* sb) { Enter(sb, MarineState_Approach); 
 void Marine_EnterPathfinding(StrategyBlock* sb) { Enter(sb, MarineState_Pathfinding); }
 void Marine_EnterFiring(StrategyBlock* sb) { Enter(sb, MarineState_Firing); }
 
-void Marine_SetFace(StrategyBlock* sb, int32_t face) {
-  if (MarineStatus* m = Status(sb)) m->Face = face;
-}
-
-StrategyBlock* Marine_ChooseTarget(StrategyBlock*) { return nullptr; }
-
-int Marine_TargetVisible(StrategyBlock* sb) {
-  MarineStatus* m = Status(sb);
-  return m && m->Target ? Npc_TargetVisible(sb, m->Target) : 0;
-}
-
 void Marine_Update(StrategyBlock* sb) {}
 
-void Marine_OnDamage(StrategyBlock* sb, const DamageProfile* profile, Fixed multiplier, uint32_t damageFlags,
-                     HModelSection* section, const Vector* direction) {}
-
-int Marine_ViewCone(const Vector* point, StrategyBlock* candidate) { return 1; }

@@ -112,7 +112,7 @@ bool InViewCone(StrategyBlock* viewer, StrategyBlock* target) {
   switch (viewer->BehaviourType) {
     case 8: return Mekrax_InViewCone(viewer, &v) != 0;
     case 9:
-    case 10: return Marine_ViewCone(&v, target) != 0;
+    case 10: return Marine_ViewCone(viewer, &v, target) != 0;
     case 19: return SentryGun_InViewCone(&v) != 0;
     default: return SkeeterDisc_InViewCone(viewer, &v) != 0;
   }

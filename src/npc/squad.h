@@ -42,6 +42,9 @@ enum : int {
 
 void MarineSquad_InitForLevel();
 void MarineSquad_UpdateAndReport();
+// An alert of that level in the AI module; below the priority nothing
+// happens. setStatus non-zero sets the alert status first (a military death).
+void MarineSquad_RaiseAlert(int level, AIModule* module, int setStatus = 0);
 void MarineSquad_Save();
 void MarineSquad_Load(const uint8_t* block);
 // Raises the squad's alert to the level at the point (the player's pain: 3).

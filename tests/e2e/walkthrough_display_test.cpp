@@ -57,12 +57,6 @@ const char* const WalkthroughScript =
     "31 press Down\n"
     "33 press Return\n";
 
-// Real input through XTest, once the level runs: walk ahead, turn right
-// with the mouse, walk again. Each key is held long enough to span several
-// frames of a slow run.
-const std::vector<std::string> XScript = {"hold", "Up",  "1500", "wait", "700", "move", "200", "0", "move", "200",
-                                          "0",    "wait", "700",  "hold", "Up",  "1500", "wait", "700"};
-
 struct WalkPicture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;  // top row first
@@ -214,29 +208,21 @@ TEST(WalkThrough, TheTempleIsWalkedThroughAndPhotographed) {
   EXPECT_LE(BestDifference(small, golden), MaxMeanDifference);
 }
 
-// Where the player walked: the runs of frames in which it moved across the
-// floor, each as its start and end point.
-struct Leg {
-  kez_test::TracePoint from, to;
-};
-
-std::vector<Leg> Legs(const std::vector<kez_test::TracePoint>& trace) {
-  std::vector<Leg> legs;
-  bool moving = false;
-  for (size_t i = 1; i < trace.size(); ++i) {
-    const bool moved = trace[i].x != trace[i - 1].x || trace[i].z != trace[i - 1].z;
-    if (moved && !moving) legs.push_back({trace[i - 1], trace[i]});
-    if (moved) legs.back().to = trace[i];
-    moving = moved;
-  }
-  return legs;
+// How far the player is across the floor from where the trace's line from
+// stood; -1 while the trace is shorter.
+double WalkedFrom(const std::vector<kez_test::TracePoint>& trace, size_t from) {
+  if (trace.size() <= from) return -1;
+  const kez_test::TracePoint &a = trace[from], &b = trace.back();
+  return std::hypot(double(b.x - a.x), double(b.z - a.z));
 }
 
 // Real key presses and mouse motion reach the game through the X server,
 // as a player's would: Return leaves the loading screen, the up arrow
 // walks, the mouse turns the player so that the second walk goes another
-// way. How far each goes depends on the frames the keys are held over, so
-// only the directions are compared.
+// way. The keys follow the game's trace rather than the clock: a walk's key
+// stays down until the player is well on its way, however slowly a busy
+// machine runs the frames, and each walk is measured from the trace line
+// where it began, so only the directions are compared.
 TEST(WalkThrough, RealKeysAndMouseMoveAndTurnThePlayer) {
   const std::string& kit = kez_test::KitDir();
   ASSERT_FALSE(kit.empty()) << kez_test::KitError();
@@ -244,30 +230,58 @@ TEST(WalkThrough, RealKeysAndMouseMoveAndTurnThePlayer) {
   kez_test::TempDir dir;
   const std::string game = kez_test::CopyGameInto(dir.path());
   const std::string log = dir / "kez_log.txt";
+  auto trace = [&] { return kez_test::PlayerTrace(kez_test::SplitLines(kez_test::ReadFile(log))); };
+  // Polls the trace every 50 ms for up to ten minutes.
+  auto waitFor = [&](const std::function<bool(const std::vector<kez_test::TracePoint>&)>& done) {
+    for (int i = 0; i < 12000; ++i) {
+      if (done(trace())) return true;
+      usleep(50000);
+    }
+    return false;
+  };
+  // Stands still: the last few traced frames at one spot.
+  auto still = [](const std::vector<kez_test::TracePoint>& t) {
+    if (t.size() < 4) return false;
+    for (size_t i = t.size() - 3; i < t.size(); ++i)
+      if (t[i].x != t[i - 1].x || t[i].z != t[i - 1].z) return false;
+    return true;
+  };
   kez_test::ProcessResult enter, keys;
-  bool running = false;
+  bool running = false, walkedA = false, walkedB = false;
+  size_t startA = 0, startB = 0;
   kez_test::ProcessResult r = kez_test::RunGameDrivenAt(
       game, {"-p", kit, "-w"}, {"KEZ_DATA", "KEZ_TEST_LEVEL=temple", "ALSOFT_DRIVERS=null", "KEZ_TRACE_PLAYER=1"}, log, WalkthroughWaitScreenLine, [&] {
         enter = kez_test::RunProcess(KEZ_XKEYS_EXE, {"focus", "Nightspire", "hold", "Return", "300"});
         // The level's first frame traces the player; the walk starts after it.
-        for (int i = 0; i < 1200 && !running; ++i) {
-          running = WalkthroughLogged(kez_test::SplitLines(kez_test::ReadFile(log)), "PLAYER: at ");
-          if (!running) usleep(50000);
-        }
-        if (running) keys = kez_test::RunProcess(KEZ_XKEYS_EXE, XScript);
+        running = waitFor(still);
+        if (!running) return;
+        auto walk = [&](size_t* start) {
+          *start = trace().size() - 1;
+          keys = kez_test::RunProcess(KEZ_XKEYS_EXE, {"down", "Up"});
+          const bool walked = waitFor([&](const auto& t) { return WalkedFrom(t, *start) >= 300; });
+          kez_test::RunProcess(KEZ_XKEYS_EXE, {"up", "Up"});
+          waitFor(still);
+          return walked;
+        };
+        walkedA = walk(&startA);
+        keys = kez_test::RunProcess(KEZ_XKEYS_EXE, {"move", "200", "0", "move", "200", "0"});
+        // The turn is taken on the frames after the motion arrives.
+        const size_t moved = trace().size();
+        waitFor([&](const auto& t) { return t.size() >= moved + 5; });
+        walkedB = walk(&startB);
       });
   EXPECT_EQ(enter.exitStatus, 0) << enter.err;
   ASSERT_TRUE(running) << "the return key did not leave the loading screen";
   EXPECT_EQ(keys.exitStatus, 0) << keys.err;
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  ASSERT_TRUE(walkedA) << "the up arrow did not walk the player";
+  ASSERT_TRUE(walkedB) << "the up arrow did not walk the player after the turn";
 
-  const std::vector<kez_test::TracePoint> trace = kez_test::PlayerTrace(kez_test::SplitLines(kez_test::ReadFile(log)));
-  const std::vector<Leg> legs = Legs(trace);
-  ASSERT_GE(legs.size(), 2u) << "the up arrow did not walk the player twice (" << trace.size() << " frames traced)";
-  const Leg& a = legs.front();
-  const Leg& b = legs.back();
-  const double ax = a.to.x - a.from.x, az = a.to.z - a.from.z, bx = b.to.x - b.from.x, bz = b.to.z - b.from.z;
+  const std::vector<kez_test::TracePoint> t = trace();
+  ASSERT_LT(startB, t.size());
+  const kez_test::TracePoint &a0 = t[startA], &a1 = t[startB], &b1 = t.back();
+  const double ax = a1.x - a0.x, az = a1.z - a0.z, bx = b1.x - a1.x, bz = b1.z - a1.z;
   const double la = std::hypot(ax, az), lb = std::hypot(bx, bz);
   ASSERT_GT(la, 100);
   ASSERT_GT(lb, 100);

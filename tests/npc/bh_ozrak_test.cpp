@@ -42,7 +42,7 @@
 #include "win95/levelpool.h"
 #include "win95/mem.h"
 
-namespace {
+namespace ozrak_record_test {
 
 using npc_test::NpcTestWorld;
 
@@ -63,7 +63,7 @@ void BuildRooms(NpcTestWorld& w) {
 
 class OzrakTest : public npc_test::OzrakFixture {
  protected:
-  void BuildRooms(NpcTestWorld& world) override { ::BuildRooms(world); }
+  void BuildRooms(NpcTestWorld& world) override { ozrak_record_test::BuildRooms(world); }
   void SetUp() override {
     OzrakFixture::SetUp();
     Shown.clear();
@@ -647,4 +647,4 @@ TEST_F(OzrakTest, ABurningCreatureCarriesItsFireSoundAndBurnsIntoACorpse) {
   GameSound_HaltAll();
 }
 
-}  // namespace
+}  // namespace ozrak_record_test
