@@ -6,6 +6,7 @@
 
 #include "engine/shapelist.h"
 #include "engine/view.h"
+#include "kez/player.h"
 #include "frontend/texts.h"
 #include "platform/events.h"
 #include "platform/frametimer.h"
@@ -15,6 +16,7 @@
 #include "platform/movie.h"
 #include "platform/platform_config.h"
 #include "platform/window.h"
+#include "win95/logfile.h"
 
 int IntroPlayed;
 
@@ -191,6 +193,10 @@ void Menus_IntroBackdrop() {
   if (!FMV_UpdateMenuBackground()) MenuGfx_DrawGraphic(MenuGfx_Starfield, 0, 0, 0x10001, MenuAlign_Left);
 }
 
+void Intro_TraceStage(const char* stage) {
+  if (PlayerTraceEnabled) Log_Printf("INTRO: %s", stage);
+}
+
 void PlayIntroSequence() {
   if (IntroPlayed) {
     FMV_StartIntroSound();
@@ -200,12 +206,15 @@ void PlayIntroSequence() {
   FrameTimer_Reset();
   ShowStill();
   if (IntroMovies) {
+    Intro_TraceStage("fmvs/logos.bik");
     FMV_PlayBlocking("fmvs/logos.bik");
+    Intro_TraceStage("fmvs/ulvane.smk");
     FMV_PlayBlocking("fmvs/ulvane.smk");
   }
   FMV_StartIntroSound();
   FrameTimer_Reset();
   GotAnyKey = 0;
+  Intro_TraceStage("titles");
   if (FirstTitle() && SecondTitle()) TitlePicture();
 }
 

@@ -21,3 +21,7 @@ void SelectMenuDisplayMode();
 // Fills an empty name buffer (capacity bytes with the terminating zero)
 // with a suggested name.
 void SuggestProfileName(char* name, int capacity);
+// With the player trace on (KEZ_TRACE_PLAYER), "INTRO: <stage>" in the log
+// as a stage of the intro, a movie or the credits starts, so that a test
+// driving the game by real keys knows what a key will end.
+void Intro_TraceStage(const char* stage);

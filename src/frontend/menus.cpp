@@ -18,6 +18,7 @@
 #include "kez/gameflow.h"
 #include "kez/gamesound.h"
 #include "kez/input_requests.h"
+#include "kez/player.h"
 #include "kez/win95/levelnames.h"
 #include "net/gametypes.h"
 #include "net/net_autostart.h"
@@ -95,6 +96,22 @@ enum : int {
   KeyCtrlB = 58,
 };
 
+
+// The page, row and key state last written to the log (KEZ_TRACE_PLAYER);
+// -1 logs the next.
+int TracedPage = -1, TracedRow = -1, TracedReleased = -1;
+
+// A test driving the menus by real keys learns from these lines what each
+// key did, and when the menus saw the keys let go (a held key acts once).
+void TracePage() {
+  if (!PlayerTraceEnabled ||
+      (CurrentMenuId == TracedPage && CurrentMenuSelection == TracedRow && MenuKeyReleased == TracedReleased))
+    return;
+  TracedPage = CurrentMenuId;
+  TracedRow = CurrentMenuSelection;
+  TracedReleased = MenuKeyReleased;
+  Log_Printf("MENU: page %d row %d keys %s", TracedPage, TracedRow, MenuKeyReleased ? "up" : "down");
+}
 
 bool Pressed(int key) { return KeyPressedThisFrame[key] != 0; }
 
@@ -324,6 +341,7 @@ void ShowCredits() {
     text = unpacked;
   }
   CreditsText credits{614400, reinterpret_cast<const char*>(text), size};
+  Intro_TraceStage("credits");
   while (RunMenuFrame(&credits)) {
     credits.position -= UnscaledFrameTime;
     if (AnyKeyPressedThisFrame) break;
@@ -333,6 +351,7 @@ void ShowCredits() {
 }
 
 void PlayMovieFullScreen(const char* name) {
+  Intro_TraceStage(name);
   MenuGfx_ClearScreen();
   Platform_PresentMenuScreen();
   MenuGfx_ClearScreen();
@@ -436,6 +455,7 @@ void TextEntryStep(MenuElement* e) {
       text[length] = 0;
       TextFieldRoom -= width;
     }
+    if (PlayerTraceEnabled && TypedCharCount > 0) Log_Printf("MENU: text \"%s\"", text);
   }
   TextFieldPos = length;
   TypedCharCount = 0;
@@ -678,6 +698,7 @@ void Menus_ApplyCheatModeStart() {
 int Kez_MainMenus() {
   Log_Printf("BOOT: Kez_MainMenus returned");
   InputScript_EnterMenus();
+  TracedPage = TracedRow = TracedReleased = -1;
   if (TestStartRequested()) return RunTestStart();
   if (NetAutostart_Requested()) {
     if (!NetAutostartProfileTaken) {
@@ -922,6 +943,7 @@ void Menus_UpdateFrame() {
   Menus_DrawCurrentPage();
   Menus_DrawHelpText();
   Menus_HandleInput();
+  TracePage();
 }
 
 void Menus_HandleInput() {
@@ -950,6 +972,7 @@ int Menus_InGameMenuActive() { return MenuState == 1; }
 void Menus_OpenPauseMenu() {
   Log_Printf("MENU: in-game (pause) menu opened");
   MenuState = 1;
+  TracedPage = TracedRow = TracedReleased = -1;
   Menus_OpenMenu(Kez.NetworkMode ? 39 : 38);
   if (Console_HasFocus()) Console_ToggleFocus();
 }

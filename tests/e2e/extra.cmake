@@ -6,7 +6,13 @@ if(TARGET X11::Xtst)
   target_link_libraries(kez_xkeys PRIVATE X11::Xtst X11::X11)
   if(TARGET test_e2e_display)
     add_dependencies(test_e2e_display kez_xkeys nightspire kezdata)
+    # The tool's own test reads what it types through a window of its own.
+    target_link_libraries(test_e2e_display PRIVATE X11::X11)
     target_compile_definitions(test_e2e_display PRIVATE KEZ_XKEYS_EXE="$<TARGET_FILE:kez_xkeys>")
+  endif()
+  # The support's walker drives the game through it.
+  if(TARGET test_e2e_support)
+    target_compile_definitions(test_e2e_support PRIVATE KEZ_XKEYS_EXE="$<TARGET_FILE:kez_xkeys>")
   endif()
 endif()
 # The hive's walk reads where the kit put its rooms.

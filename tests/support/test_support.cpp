@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <chrono>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -156,6 +158,27 @@ ProcessResult RunGameDrivenAt(const std::string& program, const std::vector<std:
         return true;
       },
       GameLimitMs());
+}
+
+ProcessResult RunGameWhile(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, const std::function<bool()>& drive,
+                           const std::string& workDir) {
+  std::vector<std::string> all = env;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+  std::future<bool> driving;
+  bool started = false, done = false;
+  ProcessResult r = RunProcessWatched(
+      program, args, all, workDir,
+      [&] {
+        if (!started) driving = std::async(std::launch::async, drive), started = true;
+        if (done || driving.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        done = true;
+        return !driving.get();
+      },
+      GameLimitMs());
+  if (driving.valid()) driving.wait();
+  return r;
 }
 
 std::string CopyGameInto(const std::string& dir) {

@@ -54,6 +54,13 @@ ProcessResult RunGameDrivenAt(const std::string& program, const std::vector<std:
                               const std::string& line, const std::function<void()>& drive,
                               const std::string& workDir = "");
 
+// Runs the game as RunGame does while drive runs beside it from the
+// game's start; when drive answers false the game is asked to quit as
+// RunGameQuittingAt does, else it is left to end on its own.
+ProcessResult RunGameWhile(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, const std::function<bool()>& drive,
+                           const std::string& workDir = "");
+
 // Copies the game's executable into dir (so its log lands there) and answers its path.
 std::string CopyGameInto(const std::string& dir);
 
