@@ -28,7 +28,7 @@ const char* const WalkScript =
 TEST(HiveMissions, EveryMissionHumanEntersItsStatesWhileTheMarineWalksTheHive) {
   kez_test::TempDir data;
   std::string error;
-  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {"humans"}, &error)) << error;
+  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {"missions"}, &error)) << error;
   // The player is not what this is about.
   kez_test::WriteFile(data / "startup.cfg", "god\n");
   kez_test::ScriptOptions options;

@@ -200,7 +200,7 @@ TEST(QueenSave, EveryFieldAtItsOffsetAndTheUnwrittenBytesZeroOverADirtyBuffer) {
 
 TEST(QueenSave, ACarryingQueenRoundTripsByteForByte) {
   QueenWorld world;
-  StrategyBlock* crate = world.Carrying({26000, 0, -19000});
+  ASSERT_NE(world.Carrying({26000, 0, -19000}), nullptr);
   world.q->Movement = QueenMove_Climbing;
   world.q->Flags = QueenFlag_HitReaction;
   world.Frames(3);

@@ -489,6 +489,7 @@ TEST(KezdataHive, WritesOnlyTheCreaturesNamed) {
       {{"clutchers"}, {"lair_clutch", "lair_clutch_d"}, false},
       {{"mekrax", "generators"}, {"lairmekr", "hive_gen1", "hive_gen2"}, true},
       {{"ozraks"}, {"arena_ozrak", "corr_vorrozrak", "lair_warden", "lair_sleeper"}, false},
+      {{"missions"}, {"wanderer", "guard", "localguard", "noncombat", "pathfinder"}, false},
   };
   RegisterAllChunkCreators();
   for (const Case& c : cases) {

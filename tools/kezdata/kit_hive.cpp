@@ -446,7 +446,8 @@ enum HiveCreatures : unsigned {
   HiveClutchers = 8,
   HiveHumans = 16,
   HiveVorraks = 32,
-  HiveEverything = 63,
+  HiveMissions = 64,
+  HiveEverything = 127,
 };
 
 // The firing range's humans: the civilian without a weapon is told to keep
@@ -486,10 +487,8 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   if (creatures & HiveMekrax) AddLairMekrax(special);
   if (creatures & HiveGenerators) AddGenerators(special);
   if (creatures & HiveClutchers) AddClutchers(special);
-  if (creatures & HiveHumans) {
-    AddFiringRange(special);
-    Kit_AddHiveMissionHumans(special);
-  }
+  if (creatures & HiveHumans) AddFiringRange(special);
+  if (creatures & HiveMissions) Kit_AddHiveMissionHumans(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
@@ -509,7 +508,8 @@ int Kit_HiveCommand(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     static const std::pair<const char*, unsigned> names[] = {
         {"ozraks", HiveOzraks},         {"mekrax", HiveMekrax}, {"generators", HiveGenerators},
-        {"clutchers", HiveClutchers}, {"humans", HiveHumans},  {"vorraks", HiveVorraks}};
+        {"clutchers", HiveClutchers}, {"humans", HiveHumans},  {"vorraks", HiveVorraks},
+        {"missions", HiveMissions}};
     unsigned bit = 0;
     for (auto [name, b] : names)
       if (!std::strcmp(argv[i], name)) bit = b;
@@ -521,7 +521,7 @@ int Kit_HiveCommand(int argc, char** argv) {
     creatures |= bit;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks]\n");
+    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [missions]\n");
     return 2;
   }
   return WriteLevelFile(argv[1], "hive", *BuildHive(creatures)) ? 0 : 1;
