@@ -25,16 +25,6 @@ int FrameOf(const std::vector<std::string>& log, const std::string& prefix) {
   return -1;
 }
 
-// The player's health on each frame, from the trace.
-std::vector<int> HealthByFrame(const std::vector<std::string>& log) {
-  std::vector<int> health;
-  for (const std::string& l : log) {
-    const size_t at = l.rfind(" health ");
-    if (l.rfind("PLAYER: at ", 0) == 0 && at != std::string::npos) health.push_back(std::stoi(l.substr(at + 8)));
-  }
-  return health;
-}
-
 // The share (percent) of the view's middle third covered by the clutcher
 // held on the face: its brown body in the lair's light, red and green
 // alike and well above blue.
@@ -102,7 +92,7 @@ TEST(HiveLair, TheClutcherLeapsOntoTheMarinesFaceBitesFourTimesASecondAndDiesAft
 
   // Untouched until the hold; then a bite every quarter second (8 frames
   // of 33 ms, or 7) until the marine has no health left.
-  const std::vector<int> health = HealthByFrame(r.log);
+  const std::vector<int> health = kez_test::HealthByFrame(r.log);
   ASSERT_GT(int(health.size()), dies);
   std::vector<int> bites;
   for (int f = 1; f < int(health.size()); ++f)

@@ -24,16 +24,6 @@ int FrameOf(const std::vector<std::string>& log, const std::string& prefix, int 
   return -1;
 }
 
-// The player's health on each frame, from the trace.
-std::vector<int> HealthByFrame(const std::vector<std::string>& log) {
-  std::vector<int> health;
-  for (const std::string& l : log) {
-    const size_t at = l.rfind(" health ");
-    if (l.rfind("PLAYER: at ", 0) == 0 && at != std::string::npos) health.push_back(std::stoi(l.substr(at + 8)));
-  }
-  return health;
-}
-
 // Pixels of the beams' and the lit LED's red: red strong, green and blue
 // weak.
 int RedPixels(const std::string& bmp) {
@@ -87,7 +77,7 @@ TEST(HiveMekrax, AVorrakBeforeTheLairsMekraxWakesItItBurnsHimAndAfterHeLeavesItP
   ASSERT_GT(powerUp, 0);
   EXPECT_LT(powerUp, burning);
   // Its beams take health off him while he stands before it.
-  const std::vector<int> health = HealthByFrame(r.log);
+  const std::vector<int> health = kez_test::HealthByFrame(r.log);
   ASSERT_GT(int(health.size()), burning);
   EXPECT_LT(health[size_t(burning)], health[0]);
   // The lit LED and the red beams.

@@ -192,6 +192,15 @@ std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log) {
   return trace;
 }
 
+std::vector<int> HealthByFrame(const std::vector<std::string>& log) {
+  std::vector<int> health;
+  for (const std::string& l : log) {
+    const size_t at = l.rfind(" health ");
+    if (l.rfind("PLAYER: at ", 0) == 0 && at != std::string::npos) health.push_back(std::stoi(l.substr(at + 8)));
+  }
+  return health;
+}
+
 bool PositionAt(const std::vector<std::string>& log, const std::string& marker, TracePoint* at) {
   bool found = false;
   for (const std::string& l : log) {

@@ -85,6 +85,8 @@ struct TracePoint {
 };
 // Every "PLAYER: at" line of the log, in order.
 std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log);
+// The player's health on each traced frame, in order.
+std::vector<int> HealthByFrame(const std::vector<std::string>& log);
 // The player's position on the last trace line before "SCRIPT: marker".
 bool PositionAt(const std::vector<std::string>& log, const std::string& marker, TracePoint* at);
 // How many log lines are exactly line / start with prefix.
