@@ -38,7 +38,8 @@ const char* const ConsoleScript =
 // startup.cfg in the kit for as long as the object lives.
 class StartupFile {
  public:
-  explicit StartupFile(const std::string& text) : path_(kez_test::KitDir() + "/startup.cfg") {
+  explicit StartupFile(const std::string& text, const std::string& dir = kez_test::KitDir())
+      : path_(dir + "/startup.cfg") {
     kez_test::WriteFile(path_, text);
   }
   ~StartupFile() { std::remove(path_.c_str()); }
@@ -147,19 +148,22 @@ double DistanceWalked(const kez_test::ScriptedRun& run) {
 }
 
 TEST(ConsoleRun, StartupSlowsTimeDefinesAnExpansionAndBindsTheFrameRate) {
-  // The hive's Ozraks now hunt the player down the corridors this run
-  // measures, and their strikes change the way walked; the run waits for a
-  // stretch of level without them.
-  GTEST_SKIP() << "the hive's Ozraks push the player off the measured run";
-  ASSERT_FALSE(kez_test::KitDir().empty()) << kez_test::KitError();
+  // The hive without its creatures: their strikes would change the way
+  // walked that the run measures.
+  kez_test::TempDir data;
+  std::string error;
+  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {}, &error)) << error;
   kez_test::ScriptOptions options;
   options.screen = "640x480";
   options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
+  options.dataDir = data.path();
   kez_test::ScriptedRun slow;
   {
-    StartupFile startup("timescale 0.5\nexp+ gg giveallweapons\nlistexp\nbind f6 showfps\n");
+    StartupFile startup("timescale 0.5\nexp+ gg giveallweapons\nlistexp\nbind f6 showfps\n", data.path());
     slow = kez_test::PlayScript(HiveScript(1), options);
   }
+  // Each run starts as a new player.
+  std::filesystem::remove_all(data / "user_profiles");
   options.shots = 0;
   const kez_test::ScriptedRun normal = kez_test::PlayScript(HiveScript(0), options);
   kez_test::ExpectCleanExit(slow);
