@@ -62,7 +62,14 @@ PrivateXServer::~PrivateXServer() { Stop(); }
 
 void PrivateXServer::Stop() {
   if (pid_ <= 0) return;
+  // A terminate signal that lands just before the server goes back to
+  // sleep is only acted on when its ten-minute wait ends: ask again every
+  // half second, and after five seconds end it.
   kill(pid_, SIGTERM);
+  for (int i = 1; i <= 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+    if (i % 10 == 0) kill(pid_, i == 100 ? SIGKILL : SIGTERM);
+    usleep(50000);
+  }
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
