@@ -142,6 +142,42 @@ TEST_F(KitMarines, EveryRowsHierarchyIsInStepWithItsHitTableAndSectionRows) {
   }
 }
 
+// The deltas the code layers on the pose (elevation 7/4, minigun 7/33, hit
+// 7/16) are every section's own, with no offset: a section without one
+// would play its first sequence instead, adding that pose's offset again
+// and tearing the figure apart. Only the part each delta moves turns.
+TEST_F(KitMarines, EverySectionCarriesTheDeltasTurningOnlyThePartTheyMove) {
+  const struct {
+    int type, subtype;
+    const char* turns;  // null: the root
+  } deltas[] = {{7, 4, "chest"}, {7, 33, "mini gun"}, {7, 16, nullptr}};
+  for (int32_t id : {0, 1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10, 12, 13, 14, 17, 18}) {
+    SCOPED_TRACE(id);
+    const MarineWeapon* row = MarineWeapon_Find(id);
+    HModelSectionTemplate* root = GetHierarchyByName(row->ModelFile, row->Hierarchy);
+    ASSERT_NE(root, nullptr);
+    std::vector<HModelSectionTemplate*> all;
+    Sections(root, all);
+    for (const HModelSectionTemplate* t : all)
+      for (const auto& d : deltas) {
+        SCOPED_TRACE(std::string(t->SectionName) + " " + std::to_string(d.subtype));
+        const HModelSequence* seq = HModel_FindSequence(d.type, d.subtype, t);
+        ASSERT_NE(seq, nullptr);
+        ASSERT_EQ(seq->Key, HModel_SequenceKey(d.type, d.subtype));
+        const bool moves = d.turns ? Named(t, d.turns) : t == root;
+        bool turned = false;
+        for (const HModelKeyframe* k = seq->FirstKeyframe; k; k = k->Next) {
+          Vector offset;
+          HModel_UnpackKeyframeOffset(k, &offset);
+          EXPECT_EQ(offset.x | offset.y | offset.z, 0);
+          turned |= (k->QX | k->QY | k->QZ) != 0;
+          if (k == seq->LastKeyframe) break;
+        }
+        EXPECT_EQ(turned, moves);
+      }
+  }
+}
+
 TEST_F(KitMarines, TheFiringRangeHoldsSixHumansInTheirRowsHierarchies) {
   for (const RangeNpc& n : FiringRange) {
     SCOPED_TRACE(n.name);
