@@ -1,9 +1,10 @@
-// The kit's human models armed for every weapon row, and the hive's firing
-// range: six humans standing in the fifth corridor in their rows'
-// hierarchies.
+// The kit's human models armed for every weapon row, the hive's firing
+// range (six humans standing in the fifth corridor in their rows'
+// hierarchies) and the hive's squad past the door.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,6 +192,27 @@ TEST_F(KitMarines, TheFiringRangeHoldsSixHumansInTheirRowsHierarchies) {
     EXPECT_EQ(m->MuzzleSection != nullptr, m->Weapon->MuzzleSection != nullptr);
     EXPECT_EQ(m->Mission == MarineMission_Noncombatant, n.row == 9);
   }
+}
+
+// The squad: its soldiers military, the civilian and the android not, each
+// on its guard or local-guard post in the first two corridors.
+TEST_F(KitMarines, TheSquadStandsGuardInTheCorridorsPastTheDoor) {
+  static_assert(std::size(SquadNpcs) == std::size(SquadNpcRows));
+  int military = 0;
+  for (size_t i = 0; i < std::size(SquadNpcs); ++i) {
+    const MissionNpc& n = SquadNpcs[i];
+    SCOPED_TRACE(n.name);
+    StrategyBlock* sb = Human(n.name);
+    ASSERT_NE(sb, nullptr);
+    auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+    ASSERT_NE(m->Weapon, nullptr);
+    EXPECT_EQ(m->Weapon->Id, SquadNpcRows[i]);
+    EXPECT_EQ(m->Model.TemplateRoot, GetHierarchyByName(m->Weapon->ModelFile, m->Weapon->Hierarchy));
+    EXPECT_EQ(m->Mission, n.word == 2 ? MarineMission_Guard : MarineMission_LocalGuard);
+    EXPECT_TRUE(sb->containingModule == Kit(Corridor1) || sb->containingModule == Kit(Corridor2));
+    military += (m->Weapon->Flags & MarineWeaponFlag_Military) != 0;
+  }
+  EXPECT_EQ(military, 4);
 }
 
 }  // namespace

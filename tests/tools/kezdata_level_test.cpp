@@ -490,6 +490,7 @@ TEST(KezdataHive, WritesOnlyTheCreaturesNamed) {
       {{"mekrax", "generators"}, {"lairmekr", "hive_gen1", "hive_gen2"}, true},
       {{"ozraks"}, {"arena_ozrak", "corr_vorrozrak", "lair_warden", "lair_sleeper"}, false},
       {{"missions"}, {"wanderer", "guard", "localguard", "noncombat", "pathfinder"}, false},
+      {{"squad"}, {"sq_rifle", "sq_autogun", "sq_grenade", "sq_flamer", "sq_civvie", "sq_android"}, false},
   };
   RegisterAllChunkCreators();
   for (const Case& c : cases) {
