@@ -3,7 +3,9 @@
 // hierarchies) and the hive's squad past the door.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <set>
 #include <string>
@@ -13,9 +15,17 @@
 #include "kez/hmodel.h"
 #include "kez/win95/hierstores.h"
 #include "kit_temple_stage.h"
+#include "../kez/support/level_fixture.h"
+#include "chunkfile/animchunks.h"
+#include "chunkfile/bmpnames.h"
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/envchunks.h"
+#include "chunkfile/shapechunks.h"
 #include "npc/bh_marin.h"
 #include "npc/marine_weapons.h"
 #include "support/kit_hive_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -213,6 +223,51 @@ TEST_F(KitMarines, TheSquadStandsGuardInTheCorridorsPastTheDoor) {
     military += (m->Weapon->Flags & MarineWeaponFlag_Military) != 0;
   }
   EXPECT_EQ(military, 4);
+}
+
+// Every face the code shows is a frame of its own on the head's front, in
+// both human files: one held animation of eight frames, each its own
+// picture of the file's catalogue, all on disk.
+TEST(KitHumanFaces, TheHeadsFrontShowsEachOfTheEightFacesAsItsOwnPicture) {
+  RegisterAllChunkCreators();
+  const std::string dir = kez_test::KitData();
+  for (const char* file : {"hnpcmarine.lof", "hnpc_civvie.lof"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = kez_test::ReadFile(dir + "/kez_huds/" + file);
+    File_Chunk lof(bytes.data(), bytes.size());
+    ASSERT_EQ(lof.error_code, 0);
+    auto* env = dynamic_cast<Chunk_With_Children*>(lof.FindChild("ULVENVDT"));
+    auto* catalogue = env ? dynamic_cast<Global_BMP_Name_Chunk*>(env->FindChild("BMPNAMES")) : nullptr;
+    ASSERT_NE(catalogue, nullptr);
+    int animated = 0;
+    for (Chunk* c = lof.children; c; c = c->next) {
+      auto* shape = dynamic_cast<Shape_Chunk*>(c);
+      auto* anim = shape ? dynamic_cast<Animation_Chunk*>(shape->FindChild("TEXTANIM")) : nullptr;
+      if (!anim) continue;
+      ++animated;
+      ASSERT_EQ(anim->entries.size(), 1u) << "one face only";
+      const Texture_Animation_Entry& face = anim->entries[0];
+      ASSERT_GE(face.polygon, 0);
+      ASSERT_LT(size_t(face.polygon), shape->shape_data.polygons.size());
+      EXPECT_GT(shape->shape_data.poly_normals[size_t(face.polygon)].z, 0.5f) << "the front";
+      EXPECT_EQ(face.flags & 1, 1) << "held on the face shown";
+      ASSERT_EQ(face.sequences.size(), 1u);
+      const std::vector<int32_t>& frames = face.sequences[0].image_indices;
+      EXPECT_EQ(frames.size(), 8u);
+      EXPECT_TRUE(face.sequences[0].flags & int32_t(0x80000000u)) << "no ninth, closing frame";
+      EXPECT_EQ(std::set<int32_t>(frames.begin(), frames.end()).size(), 8u);
+      for (int32_t picture : frames) {
+        const BMP_Name* entry = nullptr;
+        for (const BMP_Name& b : catalogue->bmps)
+          if (b.index == picture) entry = &b;
+        ASSERT_NE(entry, nullptr) << picture;
+        std::string path = entry->filename;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        EXPECT_TRUE(std::filesystem::exists(dir + "/graphics/" + path)) << path;
+      }
+    }
+    EXPECT_EQ(animated, 1);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // right hand), the fighting sequences the marine code plays on the body's
 // root (firing and panic sequences with keyframe markers 1..4, reloads with
 // markers 2, 0, 1, the throw with one marker, the aiming deltas swinging
-// through their range), and alternate sets carrying voices 0..2.
+// through their range), alternate sets carrying voices 0..2, and the
+// faces the head shows.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "chunkfile/chunkfile.h"
+#include "kezdata.h"
+#include "kit_levelobjects.h"
 #include "kit_models.h"
 
 namespace {
@@ -307,14 +310,33 @@ void AddSkins(File_Chunk* root) {
   }
 }
 
-bool AddRowHierarchies(File_Chunk* root, Chunk_With_Children*, const std::string&) {
+// The faces the code shows on the head's front, a frame each of one held
+// texture animation: calm, alert, pain, each blinking, taunting, aiming.
+// The head is textured with the calm face, catalogue picture 1.
+constexpr uint32_t FaceColours[] = {0xD0A080, 0xE0C040, 0xE04040, 0x806040,
+                                    0x807020, 0x802020, 0x40C040, 0x4060E0};
+
+int HeadImage(const KitSection& sec) { return std::strcmp(sec.name, "head") == 0 ? 1 : 0; }
+
+bool AddFaces(File_Chunk* root, Chunk_With_Children* environment, const std::string& dir) {
+  KitHudColourImages images;
+  std::vector<int32_t> frames;
+  for (uint32_t colour : FaceColours) frames.push_back(images.Number(colour));
+  Kit_AddLevelBitmapCatalogue(environment, images.Names(), images.Flags());
+  Shape_Chunk* head = Kit_SectionShapeOf(root, IndexOf(*Current.sections, "head"));
+  if (!head) return false;
+  Kit_AnimateFace(head, KitFrontFace, {frames}, true);
+  return images.Write(dir);
+}
+
+bool AddRowHierarchies(File_Chunk* root, Chunk_With_Children* environment, const std::string& dir) {
   for (int i = 0; i < Current.file->rowCount; ++i) {
     const Armed& row = Current.file->rows[i];
     AddHierarchy(root, row.hierarchy, RowSections(row));
   }
   AddVoices(root);
   if (Current.file == &Files[0]) AddSkins(root);
-  return true;
+  return AddFaces(root, environment, dir);
 }
 
 }  // namespace
@@ -343,5 +365,6 @@ void Kit_ArmHumanModel(KitModel* model, std::vector<KitSection>* sections) {
   model->hierarchyName = file->bodyHierarchy;
   model->templateHierarchy = nullptr;
   model->finish = AddRowHierarchies;
+  model->sectionImage = HeadImage;
   Current.model = *model;
 }
