@@ -30,16 +30,21 @@ const char* const HiveWalkScript =
     "94 press Return\n";
 
 TEST(HiveWalk, ThePlayersTrailRisesInEachAIModuleTheyEnter) {
-  kez_test::ScriptOptions options;
-  options.shots = 0;
-  options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
+  // Every creature but the squad, which answers the fights with the
+  // Ozraks in the corridors the player walks and would stand in his way.
+  kez_test::TempDir data;
+  std::string error;
+  ASSERT_TRUE(kez_test::CopyKitWithHive(
+      data.path(), {"ozraks", "mekrax", "generators", "clutchers", "humans", "vorraks", "missions"}, &error))
+      << error;
   // Immortal, run at level start: the hive's Ozraks hunt the player, and
   // this walk is about the trail, not the fight.
-  ASSERT_FALSE(kez_test::KitDir().empty()) << kez_test::KitError();
-  const std::string startup = kez_test::KitDir() + "/startup.cfg";
-  kez_test::WriteFile(startup, "god\n");
+  kez_test::WriteFile(data / "startup.cfg", "god\n");
+  kez_test::ScriptOptions options;
+  options.shots = 0;
+  options.dataDir = data.path();
+  options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
   const kez_test::ScriptedRun r = kez_test::PlayScript(HiveWalkScript, options);
-  std::remove(startup.c_str());
   kez_test::ExpectCleanExit(r);
   EXPECT_GE(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
 

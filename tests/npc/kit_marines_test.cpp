@@ -1,9 +1,12 @@
-// The kit's human models armed for every weapon row, and the hive's firing
-// range: six humans standing in the fifth corridor in their rows'
-// hierarchies.
+// The kit's human models armed for every weapon row, the hive's firing
+// range (six humans standing in the fifth corridor in their rows'
+// hierarchies) and the hive's squad past the door.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,9 +15,17 @@
 #include "kez/hmodel.h"
 #include "kez/win95/hierstores.h"
 #include "kit_temple_stage.h"
+#include "../kez/support/level_fixture.h"
+#include "chunkfile/animchunks.h"
+#include "chunkfile/bmpnames.h"
+#include "chunkfile/chunk_registry.h"
+#include "chunkfile/chunkfile.h"
+#include "chunkfile/envchunks.h"
+#include "chunkfile/shapechunks.h"
 #include "npc/bh_marin.h"
 #include "npc/marine_weapons.h"
 #include "support/kit_hive_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -142,6 +153,42 @@ TEST_F(KitMarines, EveryRowsHierarchyIsInStepWithItsHitTableAndSectionRows) {
   }
 }
 
+// The deltas the code layers on the pose (elevation 7/4, minigun 7/33, hit
+// 7/16) are every section's own, with no offset: a section without one
+// would play its first sequence instead, adding that pose's offset again
+// and tearing the figure apart. Only the part each delta moves turns.
+TEST_F(KitMarines, EverySectionCarriesTheDeltasTurningOnlyThePartTheyMove) {
+  const struct {
+    int type, subtype;
+    const char* turns;  // null: the root
+  } deltas[] = {{7, 4, "chest"}, {7, 33, "mini gun"}, {7, 16, nullptr}};
+  for (int32_t id : {0, 1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10, 12, 13, 14, 17, 18}) {
+    SCOPED_TRACE(id);
+    const MarineWeapon* row = MarineWeapon_Find(id);
+    HModelSectionTemplate* root = GetHierarchyByName(row->ModelFile, row->Hierarchy);
+    ASSERT_NE(root, nullptr);
+    std::vector<HModelSectionTemplate*> all;
+    Sections(root, all);
+    for (const HModelSectionTemplate* t : all)
+      for (const auto& d : deltas) {
+        SCOPED_TRACE(std::string(t->SectionName) + " " + std::to_string(d.subtype));
+        const HModelSequence* seq = HModel_FindSequence(d.type, d.subtype, t);
+        ASSERT_NE(seq, nullptr);
+        ASSERT_EQ(seq->Key, HModel_SequenceKey(d.type, d.subtype));
+        const bool moves = d.turns ? Named(t, d.turns) : t == root;
+        bool turned = false;
+        for (const HModelKeyframe* k = seq->FirstKeyframe; k; k = k->Next) {
+          Vector offset;
+          HModel_UnpackKeyframeOffset(k, &offset);
+          EXPECT_EQ(offset.x | offset.y | offset.z, 0);
+          turned |= (k->QX | k->QY | k->QZ) != 0;
+          if (k == seq->LastKeyframe) break;
+        }
+        EXPECT_EQ(turned, moves);
+      }
+  }
+}
+
 TEST_F(KitMarines, TheFiringRangeHoldsSixHumansInTheirRowsHierarchies) {
   for (const RangeNpc& n : FiringRange) {
     SCOPED_TRACE(n.name);
@@ -154,6 +201,72 @@ TEST_F(KitMarines, TheFiringRangeHoldsSixHumansInTheirRowsHierarchies) {
     EXPECT_EQ(sb->containingModule, Kit(FiringRangeCorridor));
     EXPECT_EQ(m->MuzzleSection != nullptr, m->Weapon->MuzzleSection != nullptr);
     EXPECT_EQ(m->Mission == MarineMission_Noncombatant, n.row == 9);
+  }
+}
+
+// The squad: its soldiers military, the civilian and the android not, each
+// on its guard or local-guard post in the first two corridors.
+TEST_F(KitMarines, TheSquadStandsGuardInTheCorridorsPastTheDoor) {
+  static_assert(std::size(SquadNpcs) == std::size(SquadNpcRows));
+  int military = 0;
+  for (size_t i = 0; i < std::size(SquadNpcs); ++i) {
+    const MissionNpc& n = SquadNpcs[i];
+    SCOPED_TRACE(n.name);
+    StrategyBlock* sb = Human(n.name);
+    ASSERT_NE(sb, nullptr);
+    auto* m = static_cast<MarineStatus*>(sb->DataPtr);
+    ASSERT_NE(m->Weapon, nullptr);
+    EXPECT_EQ(m->Weapon->Id, SquadNpcRows[i]);
+    EXPECT_EQ(m->Model.TemplateRoot, GetHierarchyByName(m->Weapon->ModelFile, m->Weapon->Hierarchy));
+    EXPECT_EQ(m->Mission, n.word == 2 ? MarineMission_Guard : MarineMission_LocalGuard);
+    EXPECT_TRUE(sb->containingModule == Kit(Corridor1) || sb->containingModule == Kit(Corridor2));
+    military += (m->Weapon->Flags & MarineWeaponFlag_Military) != 0;
+  }
+  EXPECT_EQ(military, 4);
+}
+
+// Every face the code shows is a frame of its own on the head's front, in
+// both human files: one held animation of eight frames, each its own
+// picture of the file's catalogue, all on disk.
+TEST(KitHumanFaces, TheHeadsFrontShowsEachOfTheEightFacesAsItsOwnPicture) {
+  RegisterAllChunkCreators();
+  const std::string dir = kez_test::KitData();
+  for (const char* file : {"hnpcmarine.lof", "hnpc_civvie.lof"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = kez_test::ReadFile(dir + "/kez_huds/" + file);
+    File_Chunk lof(bytes.data(), bytes.size());
+    ASSERT_EQ(lof.error_code, 0);
+    auto* env = dynamic_cast<Chunk_With_Children*>(lof.FindChild("ULVENVDT"));
+    auto* catalogue = env ? dynamic_cast<Global_BMP_Name_Chunk*>(env->FindChild("BMPNAMES")) : nullptr;
+    ASSERT_NE(catalogue, nullptr);
+    int animated = 0;
+    for (Chunk* c = lof.children; c; c = c->next) {
+      auto* shape = dynamic_cast<Shape_Chunk*>(c);
+      auto* anim = shape ? dynamic_cast<Animation_Chunk*>(shape->FindChild("TEXTANIM")) : nullptr;
+      if (!anim) continue;
+      ++animated;
+      ASSERT_EQ(anim->entries.size(), 1u) << "one face only";
+      const Texture_Animation_Entry& face = anim->entries[0];
+      ASSERT_GE(face.polygon, 0);
+      ASSERT_LT(size_t(face.polygon), shape->shape_data.polygons.size());
+      EXPECT_GT(shape->shape_data.poly_normals[size_t(face.polygon)].z, 0.5f) << "the front";
+      EXPECT_EQ(face.flags & 1, 1) << "held on the face shown";
+      ASSERT_EQ(face.sequences.size(), 1u);
+      const std::vector<int32_t>& frames = face.sequences[0].image_indices;
+      EXPECT_EQ(frames.size(), 8u);
+      EXPECT_TRUE(face.sequences[0].flags & int32_t(0x80000000u)) << "no ninth, closing frame";
+      EXPECT_EQ(std::set<int32_t>(frames.begin(), frames.end()).size(), 8u);
+      for (int32_t picture : frames) {
+        const BMP_Name* entry = nullptr;
+        for (const BMP_Name& b : catalogue->bmps)
+          if (b.index == picture) entry = &b;
+        ASSERT_NE(entry, nullptr) << picture;
+        std::string path = entry->filename;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        EXPECT_TRUE(std::filesystem::exists(dir + "/graphics/" + path)) << path;
+      }
+    }
+    EXPECT_EQ(animated, 1);
   }
 }
 

@@ -493,6 +493,7 @@ TEST(KezdataHive, WritesOnlyTheCreaturesNamed) {
       {{"vorraks"}, {"vault_vorrak", "patrol_vorrak", "lair_vorrak"}, false},
       {{"vaultvorrak"}, {"vault_vorrak"}, false},
       {{"vaultvorrak", "vorraks"}, {"vault_vorrak", "patrol_vorrak", "lair_vorrak"}, false},
+      {{"squad"}, {"sq_rifle", "sq_autogun", "sq_grenade", "sq_flamer", "sq_civvie", "sq_android"}, false},
   };
   RegisterAllChunkCreators();
   for (const Case& c : cases) {

@@ -30,15 +30,16 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
     // The humans' files hold a hierarchy for each weapon row (the marine's
     // also those of the other players' figures), each with its own gun,
     // muzzle and clip sections, whose roots carry the rows' own keys as
-    // well: their sections and sequences counted over the file.
+    // well, and every section the elevation, minigun and hit deltas: their
+    // sections and sequences counted over the file.
     size_t allSections = 0, allSequences = 0;
   } cases[] = {
       {"hnpcmarine.lof", "marine with assault rifle", "sequence 5/0 \"run\"", "sequence 7/0 \"stand\"", 0, 0, 17, 0, 0,
-       402, 12048},
+       402, 13218},
       {"hnpcozrak.lof", "ozrak", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 44},
       {"hnpcclutcher.lof", "Template", "sequence 4/1 \"run\"", "sequence 4/0 \"wait\"", 5, 1, 0, 0, 7},
       {"queen.lof", "Template", "sequence 17/1 \"walk\"", "sequence 16/0 \"pose\"", 29, 1, 1, 6, 22},
-      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 0, 0, 17, 0, 0, 170, 3890},
+      {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 0, 0, 17, 0, 0, 170, 4370},
       {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 44},
       {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/18 \"walk\"", "sequence 21/13 \"pose\"", 16, 1, 5, 0, 24},
       {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 44},

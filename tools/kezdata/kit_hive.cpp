@@ -448,7 +448,8 @@ enum HiveCreatures : unsigned {
   HiveVorraks = 32,
   HiveMissions = 64,
   HiveVaultVorrak = 128,  // the vault's Vorrak without the other two
-  HiveEverything = 127,
+  HiveSquad = 256,
+  HiveEverything = 127 | HiveSquad,
 };
 
 // The firing range's humans: the civilian without a weapon is told to keep
@@ -490,6 +491,7 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   if (creatures & HiveClutchers) AddClutchers(special);
   if (creatures & HiveHumans) AddFiringRange(special);
   if (creatures & HiveMissions) Kit_AddHiveMissionHumans(special);
+  if (creatures & HiveSquad) Kit_AddHiveSquad(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
@@ -513,7 +515,7 @@ int Kit_HiveCommand(int argc, char** argv) {
     static const std::pair<const char*, unsigned> names[] = {
         {"ozraks", HiveOzraks},         {"mekrax", HiveMekrax}, {"generators", HiveGenerators},
         {"clutchers", HiveClutchers}, {"humans", HiveHumans},  {"vorraks", HiveVorraks},
-        {"missions", HiveMissions},   {"vaultvorrak", HiveVaultVorrak}};
+        {"missions", HiveMissions},   {"vaultvorrak", HiveVaultVorrak}, {"squad", HiveSquad}};
     unsigned bit = 0;
     for (auto [name, b] : names)
       if (!std::strcmp(argv[i], name)) bit = b;
@@ -525,7 +527,7 @@ int Kit_HiveCommand(int argc, char** argv) {
     creatures |= bit;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [vaultvorrak] [missions]\n");
+    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [vaultvorrak] [missions] [squad]\n");
     return 2;
   }
   return WriteLevelFile(argv[1], "hive", *BuildHive(creatures)) ? 0 : 1;

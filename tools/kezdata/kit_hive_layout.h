@@ -128,4 +128,21 @@ constexpr MissionNpc MissionNpcs[] = {
 // The rows those settings give, in the same order.
 constexpr int MissionNpcRows[] = {0, 2, 4, 9, 0};
 
+// The squad in the first two corridors past the door, in the way of a
+// player coming from the arena: four soldiers (rifle, auto gun, grenade
+// launcher, flame thrower) guarding the way from the door, a civilian with
+// a shotgun and an android behind them. Mission words 2 (guard) and 4
+// (local guard); all facing -x, toward the door, along the corridors' -z
+// wall: the door's +z side, where a player from the door walks, stays free.
+constexpr MissionNpc SquadNpcs[] = {
+    {"sq_rifle", 0, 2, CorridorX(0) - 500, -700, 3072},
+    {"sq_autogun", 10, 2, CorridorX(0) + 500, -700, 3072},
+    {"sq_grenade", 20, 4, CorridorX(0) + 1500, -700, 3072},
+    {"sq_flamer", 50, 4, CorridorX(1) - 1500, -700, 3072},
+    {"sq_civvie", 30, 4, CorridorX(1) - 800, -700, 3072},
+    {"sq_android", 120, 2, CorridorX(1) + 1200, -700, 3072},
+};
+// The rows those settings give, in the same order.
+constexpr int SquadNpcRows[] = {0, 2, 4, 1, 6, 12};
+
 }  // namespace kit_hive

@@ -36,15 +36,17 @@ void Kit_AddHiveMissionHumans(Chunk_With_Children* special) {
     p.module_index = module;
     path->points.push_back(p);
   }
-  for (const MissionNpc& n : MissionNpcs) {
-    auto* gen = new KEZ_Generator_Chunk(special);
-    gen->location[0] = n.x;
-    gen->location[1] = 0;
-    gen->location[2] = n.z;
-    gen->kind = 7;
-    gen->value = n.facing;
-    gen->bytes[1] = uint8_t(n.setting);
-    gen->name = n.name;
-    GiveMission(special, n);
-  }
+  for (const MissionNpc& n : MissionNpcs) Kit_AddHiveHuman(special, n);
+}
+
+void Kit_AddHiveHuman(Chunk_With_Children* special, const MissionNpc& n) {
+  auto* gen = new KEZ_Generator_Chunk(special);
+  gen->location[0] = n.x;
+  gen->location[1] = 0;
+  gen->location[2] = n.z;
+  gen->kind = 7;
+  gen->value = n.facing;
+  gen->bytes[1] = uint8_t(n.setting);
+  gen->name = n.name;
+  GiveMission(special, n);
 }

@@ -133,6 +133,13 @@ void Kit_AddVaultVorrak(Chunk_With_Children* special);
 // The hive's humans on their missions and the pathfinder's path
 // (kit_hive_missions.cpp).
 void Kit_AddHiveMissionHumans(Chunk_With_Children* special);
+// A human of the hive standing on its mission (kit_hive_missions.cpp).
+namespace kit_hive {
+struct MissionNpc;
+}
+void Kit_AddHiveHuman(Chunk_With_Children* special, const kit_hive::MissionNpc& npc);
+// The hive's squad in the corridors past the door (kit_hive_squad.cpp).
+void Kit_AddHiveSquad(Chunk_With_Children* special);
 // The language texts the temple's objectives and its hall message show
 // (kit_switches.cpp).
 void Kit_TempleMissionTexts(std::map<int, std::string>& texts);

@@ -4,14 +4,18 @@
 // right hand), the fighting sequences the marine code plays on the body's
 // root (firing and panic sequences with keyframe markers 1..4, reloads with
 // markers 2, 0, 1, the throw with one marker, the aiming deltas swinging
-// through their range), and alternate sets carrying voices 0..2.
+// through their range), alternate sets carrying voices 0..2, and the
+// faces the head shows.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <vector>
 
 #include "chunkfile/chunkfile.h"
+#include "kezdata.h"
+#include "kit_levelobjects.h"
 #include "kit_models.h"
 
 namespace {
@@ -117,8 +121,38 @@ void AddMarked(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec, in
 }
 
 bool IsReload(int type, int subtype) { return type == 7 && (subtype == 45 || subtype == 53); }
-bool IsAimDelta(int type, int subtype) {
-  return (type == 7 && (subtype == 4 || subtype == 41 || subtype == 33)) || (type == 8 && subtype == 4);
+bool IsAimDelta(int type, int subtype) { return (type == 7 && subtype == 41) || (type == 8 && subtype == 4); }
+
+// The sequences the code layers on top of the pose as deltas: the
+// elevation, the minigun's spin and the hit's jolt.
+bool IsDelta(int type, int subtype) { return type == 7 && (subtype == 4 || subtype == 16 || subtype == 33); }
+
+// A delta adds its keys' offsets and turns to every section's pose, so
+// every section carries it, with no offset, and only the part it moves
+// turns: the elevation tips the chest from straight up (timer 0) through
+// level to straight down, the minigun turns its barrel a whole turn, the
+// hit jolts the body. No two keys are a quarter turn or more apart, so
+// each slerp takes the short way.
+void AddDeltas(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
+  auto turn = [](bool moves, float angle, bool aboutZ, int32_t time) {
+    ChunkKeyframe k;
+    k.time = time;
+    if (moves) {
+      (aboutZ ? k.qz : k.qx) = std::sin(angle / 2);
+      k.qw = std::cos(angle / 2);
+    }
+    return k;
+  };
+  constexpr float Quarter = 1.5707963f, Third = 2.0943951f;
+  const bool chest = std::strcmp(sec.name, "chest") == 0, barrel = std::strcmp(sec.name, "mini gun") == 0,
+             root = sec.parent == -1;
+  Kit_AddSequence(seqs, 7, 4, "Elevation", 1000,
+                  {turn(chest, Quarter, false, 0), turn(chest, 0, false, 32768), turn(chest, -Quarter, false, 65535)});
+  Kit_AddSequence(seqs, 7, 33, "Minigun", 1000,
+                  {turn(barrel, 0, true, 0), turn(barrel, Third, true, 21845), turn(barrel, 2 * Third, true, 43690),
+                   turn(barrel, 3 * Third, true, 65535)});
+  Kit_AddSequence(seqs, 7, 16, "HitDelta", 1000,
+                  {turn(root, 0, false, 0), turn(root, 0.15f, false, 32768), turn(root, 0, false, 65535)});
 }
 
 std::vector<std::pair<int, int>> FightPairs() {
@@ -133,6 +167,7 @@ std::vector<std::pair<int, int>> FightPairs() {
 
 void AddFightSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
   for (auto [type, subtype] : FightPairs()) {
+    if (IsDelta(type, subtype)) continue;
     if (IsReload(type, subtype))
       AddMarked(seqs, sec, type, subtype, {0, 0.1f, 0.2f, 0.1f, 0}, {0, 4, 1, 2, 0});
     else if (type == 7 && subtype == 21)
@@ -165,6 +200,7 @@ std::vector<std::pair<int, int>> FigurePairs() {
 void HumanSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& sec) {
   if (Current.bodySequences) Current.bodySequences(seqs, sec);
   if (sec.parent == -1) AddFightSequences(seqs, sec);
+  AddDeltas(seqs, sec);
   if (Current.file == &Files[0]) Kit_AddMissingSequences(seqs, sec, FigurePairs());
 }
 
@@ -274,14 +310,33 @@ void AddSkins(File_Chunk* root) {
   }
 }
 
-bool AddRowHierarchies(File_Chunk* root, Chunk_With_Children*, const std::string&) {
+// The faces the code shows on the head's front, a frame each of one held
+// texture animation: calm, alert, pain, each blinking, taunting, aiming.
+// The head is textured with the calm face, catalogue picture 1.
+constexpr uint32_t FaceColours[] = {0xD0A080, 0xE0C040, 0xE04040, 0x806040,
+                                    0x807020, 0x802020, 0x40C040, 0x4060E0};
+
+int HeadImage(const KitSection& sec) { return std::strcmp(sec.name, "head") == 0 ? 1 : 0; }
+
+bool AddFaces(File_Chunk* root, Chunk_With_Children* environment, const std::string& dir) {
+  KitHudColourImages images;
+  std::vector<int32_t> frames;
+  for (uint32_t colour : FaceColours) frames.push_back(images.Number(colour));
+  Kit_AddLevelBitmapCatalogue(environment, images.Names(), images.Flags());
+  Shape_Chunk* head = Kit_SectionShapeOf(root, IndexOf(*Current.sections, "head"));
+  if (!head) return false;
+  Kit_AnimateFace(head, KitFrontFace, {frames}, true);
+  return images.Write(dir);
+}
+
+bool AddRowHierarchies(File_Chunk* root, Chunk_With_Children* environment, const std::string& dir) {
   for (int i = 0; i < Current.file->rowCount; ++i) {
     const Armed& row = Current.file->rows[i];
     AddHierarchy(root, row.hierarchy, RowSections(row));
   }
   AddVoices(root);
   if (Current.file == &Files[0]) AddSkins(root);
-  return true;
+  return AddFaces(root, environment, dir);
 }
 
 }  // namespace
@@ -310,5 +365,6 @@ void Kit_ArmHumanModel(KitModel* model, std::vector<KitSection>* sections) {
   model->hierarchyName = file->bodyHierarchy;
   model->templateHierarchy = nullptr;
   model->finish = AddRowHierarchies;
+  model->sectionImage = HeadImage;
   Current.model = *model;
 }

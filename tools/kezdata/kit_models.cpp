@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "chunkfile/animchunks.h"
 #include "chunkfile/chunk_registry.h"
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/envchunks.h"
 #include "chunkfile/hierchunks.h"
 #include "chunkfile/levelobjchunks.h"
+#include "chunkfile/shapechunks.h"
 #include "kezdata.h"
 #include "kit_models.h"
 
@@ -287,6 +289,30 @@ bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model) {
     return false;
   }
   return true;
+}
+
+Shape_Chunk* Kit_SectionShapeOf(File_Chunk* root, int section) {
+  int shapes = 0;
+  for (Chunk* c = root->children; c; c = c->next)
+    if (auto* shape = dynamic_cast<Shape_Chunk*>(c); shape && shapes++ == section) return shape;
+  return nullptr;
+}
+
+void Kit_AnimateFace(Shape_Chunk* shape, int face, const std::vector<std::vector<int32_t>>& sequences, bool held) {
+  constexpr int Edge = KitHudImageTexels - 1;
+  auto* anim = new Animation_Chunk(shape);
+  Texture_Animation_Entry e;
+  e.polygon = face;
+  e.num_vertices = 4;
+  e.flags = held ? 1 : 0;
+  for (const std::vector<int32_t>& pictures : sequences) {
+    Texture_Animation_Sequence s;
+    s.flags = int32_t(0x80000000u);
+    s.image_indices = pictures;
+    for (size_t f = 0; f < pictures.size(); ++f) s.uvs.insert(s.uvs.end(), {0, 0, Edge, 0, Edge, Edge, 0, Edge});
+    e.sequences.push_back(s);
+  }
+  anim->entries.push_back(e);
 }
 
 std::string Kit_RawChunk(const char* id, const std::string& payload) { return RawChunk(id, payload); }

@@ -10,6 +10,7 @@
 #include "chunkfile/hierchunks.h"
 
 class File_Chunk;
+class Shape_Chunk;
 
 struct KitSection {
   const char* name;
@@ -92,6 +93,15 @@ class KitHudColourImages {
  private:
   std::vector<uint32_t> colours;
 };
+// The shape of the model's section number section, among the root's shapes
+// (in section order); null when there is none.
+Shape_Chunk* Kit_SectionShapeOf(File_Chunk* root, int section);
+// The box face looking along +z (the model's front) of a section's shape.
+constexpr int KitFrontFace = 1;
+// A texture animation on one face of the shape: each sequence's frames the
+// pictures (of the file's catalogue) it names, each covering the whole face,
+// no closing copy of the first; running at no speed unless held still.
+void Kit_AnimateFace(Shape_Chunk* shape, int face, const std::vector<std::vector<int32_t>>& sequences, bool held);
 // Writes the model file (packed) under the data directory.
 bool Kit_WriteHierarchyModel(const std::string& dir, const KitModel& model);
 // Arms a human model file (hnpcmarine, hnpc_civvie; others are left as

@@ -342,7 +342,6 @@ void MekraxSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& s
 // 2, each the still of its own sequence of the texture animation on the
 // LED's front face (the Mekrax picks the sequence by its frame number).
 constexpr uint32_t LedDark = 0x300000, LedLit = 0xff3030;
-constexpr int LedFrontFace = 1;  // the box face looking along +z
 
 int MekraxSectionImage(const KitSection& sec) { return std::strcmp(sec.name, "led") == 0 ? 1 : 0; }
 
@@ -353,24 +352,9 @@ bool MekraxFinish(File_Chunk* root, Chunk_With_Children* environment, const std:
   Kit_AddLevelBitmapCatalogue(environment, images.Names(), images.Flags());
   int section = 0;
   while (std::strcmp(MekraxSections[section].name, "led") != 0) ++section;
-  Shape_Chunk* led = nullptr;
-  int shapes = 0;
-  for (Chunk* c = root->children; c && !led; c = c->next)
-    if (auto* shape = dynamic_cast<Shape_Chunk*>(c); shape && shapes++ == section) led = shape;
+  Shape_Chunk* led = Kit_SectionShapeOf(root, section);
   if (!led) return false;
-  constexpr int Edge = KitHudImageTexels - 1;
-  auto* anim = new Animation_Chunk(led);
-  Texture_Animation_Entry e;
-  e.polygon = LedFrontFace;
-  e.num_vertices = 4;
-  for (int picture : {1, 2}) {
-    Texture_Animation_Sequence still;
-    still.flags = int32_t(0x80000000u);  // a still: no closing copy
-    still.image_indices = {picture};
-    still.uvs = {0, 0, Edge, 0, Edge, Edge, 0, Edge};
-    e.sequences.push_back(still);
-  }
-  anim->entries.push_back(e);
+  Kit_AnimateFace(led, KitFrontFace, {{1}, {2}}, false);
   return images.Write(dir);
 }
 
