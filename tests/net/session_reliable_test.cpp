@@ -93,13 +93,43 @@ TEST(SessionAck, ALateAcknowledgementFreesOnlyTheFragmentItNames) {
   s.ReceiveDatagrams();
   for (int i = 0; i < 100; ++i) s.SendToPeers(nullptr, 1, 20, true, "b", 1);
   link.Sent();
-  // An old acknowledgement, arriving late, names 52: its slot now holds 1076.
-  link.Send(Ack(51, 1));
+  // An old acknowledgement, arriving late, names 1: its slot now holds 1025.
+  link.Send(Ack(0, 1));
   s.ReceiveDatagrams();
   link.Step(200);
   std::vector<int32_t> again = SequencesOfKind(link.Sent(), NetKind_Reliable);
-  ASSERT_EQ(again.size(), 100u);
-  EXPECT_EQ(again[76], 1076);
+  ASSERT_EQ(again.size(), 33u);
+  EXPECT_EQ(again[25], 1025);
+}
+
+TEST(SessionAck, ATimeOutSendsAgainOnlyWhatAnAcknowledgementCanName) {
+  RawLink link(RawLink::AsHost);
+  NetSession& s = link.Session;
+  for (int i = 0; i < 100; ++i) s.SendToPeers(nullptr, 1, 20, true, "c", 1);
+  link.Sent();
+  auto range = [](int32_t from, int32_t to) {
+    std::vector<int32_t> v;
+    for (int32_t i = from; i < to; ++i) v.push_back(i);
+    return v;
+  };
+  // Nothing acknowledged: the first 33, the reach of one acknowledgement.
+  link.Step(200);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), range(0, 33));
+  // 0 is missing and 1..32 are held; what lies past them, perhaps held too,
+  // waits for the gap to fill.
+  link.Send(Ack(0, 0xFFFFFFFFu));
+  s.ReceiveDatagrams();
+  link.Step(400);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), std::vector<int32_t>{0});
+  // The gap filled and 50 is next: 50 and the 32 after it, less what the
+  // acknowledgement names (51 and 53).
+  link.Send(Ack(50, 5));
+  s.ReceiveDatagrams();
+  link.Step(1);
+  std::vector<int32_t> expected = range(50, 83);
+  expected.erase(expected.begin() + 3);
+  expected.erase(expected.begin() + 1);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
 }
 
 TEST(SessionRtt, RetransmissionsWithoutASampleComeAt200_600_1100And1600) {
