@@ -810,10 +810,10 @@ void NetSession::ServicePeers() {
     }
     // What an acknowledgement can name (the oldest unacknowledged fragment
     // and the 32 after it) goes again on its time-out. Fragments further on
-    // may well be held by the receiver, which cannot say so until the gaps
-    // before them fill: they wait at least two seconds and then twice as long
-    // each time, so a long gap does not send them all again every 500 ms,
-    // yet a link that falls far behind still catches up.
+    // go again once on theirs, which mends most gaps there, and then wait at
+    // least two seconds, twice as long each time: the receiver may well hold
+    // them and cannot say so until the gaps before them fill, and sending
+    // them all again every 500 ms behind a long gap floods the link.
     const uint32_t reach = peer->SendBase + AckReach;
     for (uint32_t s = peer->SendBase; s != peer->NextSendSequence; ++s) {
       NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
@@ -821,7 +821,7 @@ void NetSession::ServicePeers() {
       const bool nameable = Before(s, reach);
       uint32_t timeout = slot.Timeout;
       if (nameable && timeout > MaxTimeoutMs) timeout = MaxTimeoutMs;
-      if (!nameable && timeout < FarMinTimeoutMs) timeout = FarMinTimeoutMs;
+      if (!nameable && slot.Retransmitted && timeout < FarMinTimeoutMs) timeout = FarMinTimeoutMs;
       if (Elapsed(now, slot.TimeSent) < int32_t(timeout)) continue;
       Resend(peer, slot, now);
       const uint32_t cap = nameable ? MaxTimeoutMs : FarMaxTimeoutMs;

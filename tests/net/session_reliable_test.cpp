@@ -2,6 +2,8 @@
 // the backlog behind a full window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/net_test_support.h"
 #include "test_support.h"
 
@@ -93,16 +95,16 @@ TEST(SessionAck, ALateAcknowledgementFreesOnlyTheFragmentItNames) {
   s.ReceiveDatagrams();
   for (int i = 0; i < 100; ++i) s.SendToPeers(nullptr, 1, 20, true, "b", 1);
   link.Sent();
-  // An old acknowledgement, arriving late, names 1: its slot now holds 1025.
-  link.Send(Ack(0, 1));
+  // An old acknowledgement, arriving late, names 52: its slot now holds 1076.
+  link.Send(Ack(51, 1));
   s.ReceiveDatagrams();
   link.Step(200);
   std::vector<int32_t> again = SequencesOfKind(link.Sent(), NetKind_Reliable);
-  ASSERT_EQ(again.size(), 33u);
-  EXPECT_EQ(again[25], 1025);
+  ASSERT_EQ(again.size(), 100u);
+  EXPECT_EQ(again[76], 1076);
 }
 
-TEST(SessionAck, ATimeOutSendsAgainOnlyWhatAnAcknowledgementCanName) {
+TEST(SessionAck, FragmentsNoAcknowledgementCanNameYetBackOff) {
   RawLink link(RawLink::AsHost);
   NetSession& s = link.Session;
   for (int i = 0; i < 100; ++i) s.SendToPeers(nullptr, 1, 20, true, "c", 1);
@@ -112,24 +114,32 @@ TEST(SessionAck, ATimeOutSendsAgainOnlyWhatAnAcknowledgementCanName) {
     for (int32_t i = from; i < to; ++i) v.push_back(i);
     return v;
   };
-  // Nothing acknowledged: the first 33, the reach of one acknowledgement.
+  // Nothing came back: every fragment goes again on its first time-out.
   link.Step(200);
-  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), range(0, 33));
-  // 0 is missing and 1..32 are held; what lies past them, perhaps held too,
-  // waits for the gap to fill.
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), range(0, 100));
+  // 0 is missing and 1..32 are held. What lies past them may be held too,
+  // and no acknowledgement can say so before the gap fills: it waits two
+  // seconds after its last send, while 0 keeps its time-out.
   link.Send(Ack(0, 0xFFFFFFFFu));
   s.ReceiveDatagrams();
   link.Step(400);
   EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), std::vector<int32_t>{0});
-  // The gap filled and 50 is next: 50 and the 32 after it, less what the
-  // acknowledgement names (51 and 53).
+  link.Step(1600);
+  std::vector<int32_t> expected = range(33, 100);
+  expected.insert(expected.begin(), 0);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
+  // The gap filled and 50 is next: 50 and the 32 after it are named or go
+  // again on the usual time-out; those further on wait four seconds now.
   link.Send(Ack(50, 5));
   s.ReceiveDatagrams();
-  link.Step(1);
-  std::vector<int32_t> expected = range(50, 83);
-  expected.erase(expected.begin() + 3);
-  expected.erase(expected.begin() + 1);
+  link.Step(500);
+  expected = range(50, 83);
+  expected.erase(expected.begin() + 3);  // 53, named
+  expected.erase(expected.begin() + 1);  // 51, named
   EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
+  link.Step(3500);
+  std::vector<int32_t> late = SequencesOfKind(link.Sent(), NetKind_Reliable);
+  EXPECT_TRUE(std::find(late.begin(), late.end(), 83) != late.end());
 }
 
 TEST(SessionRtt, RetransmissionsWithoutASampleComeAt200_600_1100And1600) {
