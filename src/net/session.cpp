@@ -18,7 +18,7 @@ constexpr uint32_t MinTimeoutMs = 40;
 constexpr uint32_t MaxTimeoutMs = 500;
 // The shortest and longest waits before a fragment no acknowledgement can
 // name yet goes again.
-constexpr uint32_t FarMinTimeoutMs = 2000;
+constexpr uint32_t FarMinTimeoutMs = 1000;
 constexpr uint32_t FarMaxTimeoutMs = 8000;
 
 int FragmentCount(int length) { return length <= 0 ? 1 : (length + NetMaxPayload - 1) / NetMaxPayload; }
@@ -811,7 +811,7 @@ void NetSession::ServicePeers() {
     // What an acknowledgement can name (the oldest unacknowledged fragment
     // and the 32 after it) goes again on its time-out. Fragments further on
     // go again once on theirs, which mends most gaps there, and then wait at
-    // least two seconds, twice as long each time: the receiver may well hold
+    // least a second, twice as long each time: the receiver may well hold
     // them and cannot say so until the gaps before them fill, and sending
     // them all again every 500 ms behind a long gap floods the link.
     const uint32_t reach = peer->SendBase + AckReach;

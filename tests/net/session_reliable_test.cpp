@@ -118,18 +118,18 @@ TEST(SessionAck, FragmentsNoAcknowledgementCanNameYetBackOff) {
   link.Step(200);
   EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), range(0, 100));
   // 0 is missing and 1..32 are held. What lies past them may be held too,
-  // and no acknowledgement can say so before the gap fills: it waits two
-  // seconds after its last send, while 0 keeps its time-out.
+  // and no acknowledgement can say so before the gap fills: it waits a
+  // second after its last send, while 0 keeps its time-out.
   link.Send(Ack(0, 0xFFFFFFFFu));
   s.ReceiveDatagrams();
   link.Step(400);
   EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), std::vector<int32_t>{0});
-  link.Step(1600);
+  link.Step(600);
   std::vector<int32_t> expected = range(33, 100);
   expected.insert(expected.begin(), 0);
   EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
   // The gap filled and 50 is next: 50 and the 32 after it are named or go
-  // again on the usual time-out; those further on wait four seconds now.
+  // again on the usual time-out; those further on wait two seconds now.
   link.Send(Ack(50, 5));
   s.ReceiveDatagrams();
   link.Step(500);
@@ -137,7 +137,7 @@ TEST(SessionAck, FragmentsNoAcknowledgementCanNameYetBackOff) {
   expected.erase(expected.begin() + 3);  // 53, named
   expected.erase(expected.begin() + 1);  // 51, named
   EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
-  link.Step(3500);
+  link.Step(1500);
   std::vector<int32_t> late = SequencesOfKind(link.Sent(), NetKind_Reliable);
   EXPECT_TRUE(std::find(late.begin(), late.end(), 83) != late.end());
 }
