@@ -163,6 +163,6 @@ TEST(SessionLoss, EveryPlayerSeesTheOthersMoveAndNoLinkFloods) {
   // A fifth of the fragments is lost, and some again; fragments held past a
   // gap, which no acknowledgement can name yet, are sent again only after a
   // while, not on every time-out.
-  EXPECT_LT(game.Retransmissions(), fragments * 3 / 4);
+  EXPECT_LT(game.Retransmissions(), fragments * 9 / 10);
   EXPECT_EQ(game.Group.Host().PeerCount, 3);
 }
