@@ -16,6 +16,10 @@ constexpr uint8_t ProtocolVersion = 1;
 constexpr uint32_t NoSampleTimeoutMs = 200;
 constexpr uint32_t MinTimeoutMs = 40;
 constexpr uint32_t MaxTimeoutMs = 500;
+// The shortest and longest waits before a fragment no acknowledgement can
+// name yet goes again.
+constexpr uint32_t FarMinTimeoutMs = 1000;
+constexpr uint32_t FarMaxTimeoutMs = 8000;
 
 int FragmentCount(int length) { return length <= 0 ? 1 : (length + NetMaxPayload - 1) / NetMaxPayload; }
 
@@ -33,6 +37,42 @@ uint32_t SequenceOf(const uint8_t* datagram) {
 void FreeDatagram(uint8_t*& datagram) {
   delete[] datagram;
   datagram = nullptr;
+}
+
+// An acknowledgement names the fragment it expects and the 32 after it.
+constexpr uint32_t AckReach = 33;
+
+const NetOriginMark* FindOrigin(const NetOriginTable& table, DPID sender) {
+  for (int i = 0; i < table.Count; ++i)
+    if (table.Marks[i].Sender == sender) return &table.Marks[i];
+  return nullptr;
+}
+
+// The sender's sequence moves on to sequence (never back).
+void NoteOrigin(NetOriginTable& table, DPID sender, uint32_t sequence) {
+  for (int i = 0; i < table.Count; ++i) {
+    NetOriginMark& m = table.Marks[i];
+    if (m.Sender != sender) continue;
+    if (Before(m.Sequence, sequence)) m.Sequence = sequence;
+    return;
+  }
+  if (table.Count == NetMaxOrigins) {
+    int earliest = 0;
+    for (int i = 1; i < table.Count; ++i)
+      if (Before(table.Marks[i].Sequence, table.Marks[earliest].Sequence)) earliest = i;
+    const uint32_t pushed = table.Marks[earliest].Sequence;
+    if (!table.FloorSet || Before(table.Floor, pushed)) table.Floor = pushed;
+    table.FloorSet = true;
+    table.Marks[earliest] = table.Marks[--table.Count];
+  }
+  table.Marks[table.Count++] = {sender, sequence};
+}
+
+void FreeHeld(NetSessionPeer* peer, NetHeldUnreliable* e) {
+  --peer->HeldCount;
+  peer->HeldBytes -= uint32_t(e->Length);
+  e->~NetHeldUnreliable();
+  ::operator delete(e);
 }
 
 }  // namespace
@@ -134,6 +174,10 @@ void NetSession::FreePeer(NetSessionPeer* peer) {
   while (NetBacklogEntry* e = peer->BacklogHead) {
     peer->BacklogHead = e->Next;
     ::operator delete(e);
+  }
+  while (NetHeldUnreliable* e = peer->HeldHead) {
+    peer->HeldHead = e->Next;
+    FreeHeld(peer, e);
   }
   delete peer;
 }
@@ -284,6 +328,8 @@ void NetSession::Backlog(NetSessionPeer* peer, DPID from, DPID to, const void* d
   peer->BacklogTail = e;
   peer->BacklogBytes += uint32_t(length);
   peer->BacklogFragments += uint32_t(fragments);
+  // The backlog goes out in order: this message will end here.
+  NoteOrigin(peer->ReliableEnds, from, peer->NextSendSequence + peer->BacklogFragments);
 }
 
 bool NetSession::SendReliable(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length) {
@@ -317,6 +363,10 @@ bool NetSession::SendReliable(NetSessionPeer* peer, DPID from, DPID to, const vo
     SendRaw(peer, slot.Datagram, slot.Length);
     ++peer->NextSendSequence;
   }
+  // A message taken off the backlog ends where it was noted when it joined;
+  // a later one of the same sender may still wait there, so the note only
+  // moves on.
+  NoteOrigin(peer->ReliableEnds, from, peer->NextSendSequence);
   peer->LastSendTime = now;
   return true;
 }
@@ -329,7 +379,12 @@ int NetSession::SendUnreliable(NetSessionPeer* peer, DPID from, DPID to, const v
   NetHeader h;
   h.Kind = NetKind_Unreliable;
   h.A = int32_t(sequence);
-  h.B = peer->NextSendSequence + peer->BacklogFragments;
+  // The watermark is where the sender's own last reliable message ends: its
+  // unreliable messages depend on nothing the other players sent, and a
+  // receiver could not have what the backlog holds before the window drains.
+  const NetOriginMark* end = FindOrigin(peer->ReliableEnds, from);
+  h.B = end ? end->Sequence : peer->ReliableEnds.FloorSet ? peer->ReliableEnds.Floor : peer->SendBase;
+  if (Before(h.B, peer->SendBase)) h.B = peer->SendBase;
   h.Sender = from;
   h.Addressee = to;
   uint8_t datagram[NetMaxDatagram];
@@ -469,6 +524,7 @@ void NetSession::OrderReliable(NetSessionPeer* peer, const NetHeader& h, const u
     if (NetHeader_Read(held, heldLength, &heldHeader)) ReliableFragment(peer, heldHeader, held, heldLength);
     delete[] held;
   }
+  if ((peer = PeerBySerial(serial)) != nullptr && peer->HeldHead) ReleaseHeld(peer);
 }
 
 void NetSession::ReceiveReliable(NetSessionPeer* peer, const uint8_t* datagram, int length) {
@@ -507,7 +563,7 @@ void NetSession::UnreliableFragment(NetSessionPeer* peer, const NetHeader& h, co
   // Every fragment but the last is full, so the pieces leave no gap.
   if (index < count - 1 && length != NetMaxDatagram) return;
   const uint32_t sequence = uint32_t(h.A);
-  if (peer->UnreliableDelivered && !Before(peer->LastUnreliableDelivered, sequence)) return;
+  if (!UnreliableIsNew(peer, OriginOf(peer, h.Sender), sequence)) return;
   const int payload = length - NetHeaderBytes;
   const uint8_t* message = datagram + NetHeaderBytes;
   int messageLength = payload;
@@ -533,12 +589,124 @@ void NetSession::UnreliableFragment(NetSessionPeer* peer, const NetHeader& h, co
     messageLength = peer->UnreliableLength;
   }
   if (messageLength > NetMaxMessage) return;
-  // Delivered only once every reliable fragment sent or queued before it has
-  // arrived; otherwise it is dropped, never held.
-  if (int32_t(peer->NextExpected - h.B) < 0) return;
-  peer->LastUnreliableDelivered = sequence;
-  peer->UnreliableDelivered = true;
-  Deliver(peer, h.Sender, h.Addressee, false, message, messageLength);
+  UnreliableMessage(peer, h, message, messageLength);
+}
+
+DPID NetSession::OriginOf(const NetSessionPeer* peer, DPID headerSender) const {
+  // A client speaks only for itself.
+  return Mode == NetMode_Host ? peer->DPID : headerSender;
+}
+
+bool NetSession::UnreliableIsNew(const NetSessionPeer* peer, DPID from, uint32_t sequence) const {
+  const NetOriginTable& last = peer->UnreliableLast;
+  if (const NetOriginMark* m = FindOrigin(last, from)) return Before(m->Sequence, sequence);
+  return !last.FloorSet || Before(last.Floor, sequence);
+}
+
+void NetSession::UnreliableMessage(NetSessionPeer* peer, const NetHeader& h, const uint8_t* data, int length) {
+  // Every reliable fragment the sender meant to come first has arrived.
+  if (int32_t(peer->NextExpected - h.B) >= 0) {
+    DeliverUnreliable(peer, uint32_t(h.A), OriginOf(peer, h.Sender), h.Addressee, data, length);
+    return;
+  }
+  // Else it waits for them, rather than be lost: while fragments are lost
+  // again and again there is nearly always a gap somewhere before the newest
+  // message, and dropping would deliver almost nothing.
+  HoldUnreliable(peer, h, data, length);
+}
+
+void NetSession::HoldUnreliable(NetSessionPeer* peer, const NetHeader& h, const uint8_t* data, int length) {
+  const uint32_t sequence = uint32_t(h.A);
+  // Sorted by sequence; a repeat of a held message is dropped.
+  NetHeldUnreliable** link = &peer->HeldHead;
+  while (*link && Before((*link)->Sequence, sequence)) link = &(*link)->Next;
+  if (*link && (*link)->Sequence == sequence) return;
+  void* block = ::operator new(sizeof(NetHeldUnreliable) + size_t(length), std::nothrow);
+  if (!block) return;
+  NetHeldUnreliable* e =
+      new (block) NetHeldUnreliable{*link, sequence, h.B, OriginOf(peer, h.Sender), h.Addressee, length};
+  if (length) std::memcpy(e->Bytes(), data, size_t(length));
+  *link = e;
+  ++peer->HeldCount;
+  peer->HeldBytes += uint32_t(length);
+  // Past the bounds the oldest goes: a newer one carries fresher news.
+  while (peer->HeldCount > NetMaxHeldUnreliable || peer->HeldBytes > NetMaxHeldUnreliableBytes) {
+    NetHeldUnreliable* oldest = peer->HeldHead;
+    peer->HeldHead = oldest->Next;
+    FreeHeld(peer, oldest);
+  }
+}
+
+void NetSession::ReleaseHeld(NetSessionPeer* peer) {
+  // Per sender, the newest held message whose reliable predecessors are in.
+  // A sender's watermarks grow with its sequences, so every older message
+  // of that sender is ready too, and superseded.
+  NetOriginMark newest[NetMaxOrigins];
+  int senders = 0;
+  bool crowded = false;
+  for (NetHeldUnreliable* e = peer->HeldHead; e; e = e->Next) {
+    if (int32_t(peer->NextExpected - e->Watermark) < 0) continue;
+    int i = 0;
+    while (i < senders && newest[i].Sender != e->Sender) ++i;
+    if (i < senders)
+      newest[i].Sequence = e->Sequence;
+    else if (senders < NetMaxOrigins)
+      newest[senders++] = {e->Sender, e->Sequence};
+    else
+      crowded = true;
+  }
+  if (senders == 0 && !crowded) return;
+  NetHeldUnreliable* ready = nullptr;
+  NetHeldUnreliable** readyTail = &ready;
+  for (NetHeldUnreliable** link = &peer->HeldHead; *link;) {
+    NetHeldUnreliable* e = *link;
+    int i = 0;
+    while (i < senders && newest[i].Sender != e->Sender) ++i;
+    const bool known = i < senders;
+    // With more senders than the table holds, the rest go in order unthinned.
+    if (known ? Before(newest[i].Sequence, e->Sequence) : !crowded || int32_t(peer->NextExpected - e->Watermark) < 0) {
+      link = &e->Next;
+      continue;
+    }
+    *link = e->Next;
+    if (known && e->Sequence != newest[i].Sequence) {
+      FreeHeld(peer, e);
+      continue;
+    }
+    --peer->HeldCount;
+    peer->HeldBytes -= uint32_t(e->Length);
+    e->Next = nullptr;
+    *readyTail = e;
+    readyTail = &e->Next;
+  }
+  // Delivery forwards on the host, which may drop other peers (never this
+  // one, but look it up again all the same).
+  const uint32_t serial = peer->Serial;
+  while (NetHeldUnreliable* e = ready) {
+    ready = e->Next;
+    if ((peer = PeerBySerial(serial)) != nullptr)
+      DeliverUnreliable(peer, e->Sequence, e->Sender, e->Addressee, e->Bytes(), e->Length);
+    // Off the list and its counts already.
+    e->~NetHeldUnreliable();
+    ::operator delete(e);
+  }
+}
+
+void NetSession::DeliverUnreliable(NetSessionPeer* peer, uint32_t sequence, DPID from, DPID to, const uint8_t* data,
+                                   int length) {
+  if (!UnreliableIsNew(peer, from, sequence)) return;
+  NoteOrigin(peer->UnreliableLast, from, sequence);
+  // Held messages of this sender that this one overtook are stale now.
+  for (NetHeldUnreliable** link = &peer->HeldHead; *link;) {
+    NetHeldUnreliable* e = *link;
+    if (e->Sender == from && !Before(sequence, e->Sequence)) {
+      *link = e->Next;
+      FreeHeld(peer, e);
+    } else {
+      link = &e->Next;
+    }
+  }
+  Deliver(peer, from, to, false, data, length);
 }
 
 void NetSession::Deliver(NetSessionPeer* peer, DPID from, DPID to, bool reliable, const uint8_t* data, int length) {
@@ -563,15 +731,24 @@ void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h) {
   const uint32_t a = uint32_t(h.A);
   if (Before(peer->NextSendSequence, a)) return;
   const uint32_t now = Clock.NowMs();
+  const bool baseMoves = Before(peer->SendBase, a);
+  auto sample = [&](const NetSendSlot& slot) {
+    if (slot.Retransmitted) return;
+    const uint32_t rtt = now - slot.TimeSent;
+    peer->SmoothedRtt = peer->SmoothedRtt == 0 ? rtt : (7 * peer->SmoothedRtt + rtt) / 8;
+  };
+  // Round-trip samples come only from fragments that reached the receiver
+  // just now: the one it was waiting for, and those it names for the first
+  // time while the base stays. The others may have sat in its window for
+  // seconds behind a gap and would make every time-out the longest.
+  bool waitedFor = true;
   while (Before(peer->SendBase, a)) {
     NetSendSlot& slot = peer->SendWindow[peer->SendBase % NetWindowSlots];
     if (slot.Datagram) {
-      if (!slot.Retransmitted) {
-        uint32_t sample = now - slot.TimeSent;
-        peer->SmoothedRtt = peer->SmoothedRtt == 0 ? sample : (7 * peer->SmoothedRtt + sample) / 8;
-      }
+      if (waitedFor) sample(slot);
       FreeDatagram(slot.Datagram);
     }
+    waitedFor = false;
     ++peer->SendBase;
   }
   for (int k = 0; k < 32; ++k) {
@@ -581,8 +758,30 @@ void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h) {
     // A late acknowledgement may name a sequence whose slot a newer
     // fragment holds by now: free only the fragment it names.
     NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
-    if (slot.Datagram && SequenceOf(slot.Datagram) == s) FreeDatagram(slot.Datagram);
+    if (slot.Datagram && SequenceOf(slot.Datagram) == s) {
+      if (!baseMoves) sample(slot);
+      FreeDatagram(slot.Datagram);
+    }
   }
+  // The receiver is listening: a gap it shows whose last send would have
+  // been acknowledged by now (with room for the round trip to vary) is
+  // lost, and goes again at once rather than after a time-out grown to
+  // 500 ms. Under steady loss the slowest gap holds the whole link back.
+  const uint32_t rtt = peer->SmoothedRtt ? peer->SmoothedRtt : NoSampleTimeoutMs;
+  const uint32_t lost = rtt + rtt / 2;
+  const uint32_t reach = peer->SendBase + AckReach;
+  for (uint32_t s = peer->SendBase; s != peer->NextSendSequence && Before(s, reach); ++s) {
+    NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
+    if (slot.Datagram && Elapsed(now, slot.TimeSent) > int32_t(lost)) Resend(peer, slot, now);
+  }
+}
+
+void NetSession::Resend(NetSessionPeer* peer, NetSendSlot& slot, uint32_t now) {
+  SendRaw(peer, slot.Datagram, slot.Length);
+  slot.TimeSent = now;
+  slot.Retransmitted = true;
+  peer->LastSendTime = now;
+  ++Stats.Retransmissions;
 }
 
 // ----------------------------------------------------------------- upkeep
@@ -609,15 +808,24 @@ void NetSession::ServicePeers() {
       SendControl(peer, NetKind_Ack, int32_t(peer->NextExpected), mask, nullptr, 0);
       peer->AckPending = false;
     }
+    // What an acknowledgement can name (the oldest unacknowledged fragment
+    // and the 32 after it) goes again on its time-out. Fragments further on
+    // go again once on theirs, which mends most gaps there, and then wait at
+    // least a second, twice as long each time: the receiver may well hold
+    // them and cannot say so until the gaps before them fill, and sending
+    // them all again every 500 ms behind a long gap floods the link.
+    const uint32_t reach = peer->SendBase + AckReach;
     for (uint32_t s = peer->SendBase; s != peer->NextSendSequence; ++s) {
       NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
-      if (!slot.Datagram || Elapsed(now, slot.TimeSent) < int32_t(slot.Timeout)) continue;
-      SendRaw(peer, slot.Datagram, slot.Length);
-      slot.TimeSent = now;
-      slot.Retransmitted = true;
-      slot.Timeout = slot.Timeout * 2 > MaxTimeoutMs ? MaxTimeoutMs : slot.Timeout * 2;
-      peer->LastSendTime = now;
-      ++Stats.Retransmissions;
+      if (!slot.Datagram) continue;
+      const bool nameable = Before(s, reach);
+      uint32_t timeout = slot.Timeout;
+      if (nameable && timeout > MaxTimeoutMs) timeout = MaxTimeoutMs;
+      if (!nameable && slot.Retransmitted && timeout < FarMinTimeoutMs) timeout = FarMinTimeoutMs;
+      if (Elapsed(now, slot.TimeSent) < int32_t(timeout)) continue;
+      Resend(peer, slot, now);
+      const uint32_t cap = nameable ? MaxTimeoutMs : FarMaxTimeoutMs;
+      slot.Timeout = timeout * 2 > cap ? cap : timeout * 2;
     }
     while (NetBacklogEntry* e = peer->BacklogHead) {
       if ((peer->NextSendSequence - peer->SendBase) + uint32_t(e->Fragments) > NetWindowSlots) break;

@@ -115,6 +115,39 @@ struct NetReceiveSlot {
   int Length;
 };
 
+// A sender of messages on one link (the host forwards those of every
+// player) and a sequence noted for it.
+struct NetOriginMark {
+  DPID Sender;
+  uint32_t Sequence;
+};
+// Senders noted per link: every player of a full game.
+constexpr int NetMaxOrigins = NetMaxPeers + 1;
+// A sequence per sender; when a new sender finds the table full, the one
+// with the earliest sequence is pushed out and its sequence becomes the
+// floor that stands for every sender not in the table.
+struct NetOriginTable {
+  NetOriginMark Marks[NetMaxOrigins];
+  int Count;
+  uint32_t Floor;
+  bool FloorSet;
+};
+
+// A complete unreliable message whose reliable predecessors have not all
+// arrived yet, kept (in sequence order) until they have.
+struct NetHeldUnreliable {
+  NetHeldUnreliable* Next;
+  uint32_t Sequence;
+  uint32_t Watermark;
+  DPID Sender;
+  DPID Addressee;
+  int Length;
+  uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+// What a link may hold back; past it the oldest held message goes.
+constexpr int NetMaxHeldUnreliable = 256;
+constexpr uint32_t NetMaxHeldUnreliableBytes = 1048576;
+
 // A reliable message waiting for room in the send window.
 struct NetBacklogEntry {
   NetBacklogEntry* Next;
@@ -149,9 +182,18 @@ struct NetSessionPeer {
   bool Assembling;
   bool AckPending;
 
+  // Per sender, the reliable sequence its last reliable message on this
+  // link ends before (sent or backlogged): the watermark its unreliable
+  // messages carry, since they depend on nothing another player sent.
+  NetOriginTable ReliableEnds;
+
   uint32_t UnreliableSendSequence;
-  uint32_t LastUnreliableDelivered;
-  bool UnreliableDelivered;
+  // Per sender, the sequence of its last unreliable message delivered: newest
+  // wins among one sender's messages, never across senders.
+  NetOriginTable UnreliableLast;
+  NetHeldUnreliable* HeldHead;  // oldest sequence first
+  int HeldCount;
+  uint32_t HeldBytes;
   bool UnreliableAssembling;
   uint32_t UnreliableSequence;
   int UnreliableCount;
@@ -355,7 +397,22 @@ class NetSession {
   void OrderReliable(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length);
   void ReliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length);
   void UnreliableFragment(NetSessionPeer* peer, const NetHeader& h, const uint8_t* datagram, int length);
+  // A complete unreliable message: delivered when its reliable predecessors
+  // are in, else held.
+  void UnreliableMessage(NetSessionPeer* peer, const NetHeader& h, const uint8_t* data, int length);
+  void HoldUnreliable(NetSessionPeer* peer, const NetHeader& h, const uint8_t* data, int length);
+  // Delivers, per sender, the newest held message whose predecessors are in
+  // now, dropping the older ones it supersedes.
+  void ReleaseHeld(NetSessionPeer* peer);
+  void DeliverUnreliable(NetSessionPeer* peer, uint32_t sequence, DPID from, DPID to, const uint8_t* data, int length);
+  // Whether an unreliable message of sender from with this sequence is newer
+  // than the last delivered of that sender.
+  bool UnreliableIsNew(const NetSessionPeer* peer, DPID from, uint32_t sequence) const;
+  // The sender a message from this peer is delivered as.
+  DPID OriginOf(const NetSessionPeer* peer, DPID headerSender) const;
   void Acknowledgement(NetSessionPeer* peer, const NetHeader& h);
+  // Sends a stored fragment again (its time-out is the caller's).
+  void Resend(NetSessionPeer* peer, NetSendSlot& slot, uint32_t now);
   void QueueMessage(DPID from, DPID to, const void* data, int length, bool system);
   void QueueSystemWords(const int32_t* words, int count);
   void Backlog(NetSessionPeer* peer, DPID from, DPID to, const void* data, int length, int fragments);

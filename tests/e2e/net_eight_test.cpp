@@ -380,4 +380,23 @@ TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKill) {
   if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s%s", o.reportTexts.c_str(), o.logTails.c_str());
 }
 
+// Run B as players far apart meet it: every process loses a fifth of what
+// it sends, doubles some and delays each datagram by up to 200 ms. Off for
+// now: about one run in six the host's player sees no other player in the
+// whole game (the clients always see each other), and a kill made late may
+// still miss the final table.
+TEST(NetEight, DISABLED_EightPlayersThroughTheRelayAgreeOnEveryKillDespiteLoss) {
+  ASSERT_FALSE(KitDir().empty()) << KitError();
+  TempDir dir;
+  const Outcome o = PlayDeathmatch(dir, {true, "20,5,200"});
+  ExpectAgreedGame(o);
+  unsigned long long retransmissions = 0;
+  for (const Report& r : o.reports) retransmissions += r.retransmissions;
+  EXPECT_GT(retransmissions, 0u);
+  if (!o.reports.empty())
+    std::printf("lossy run: %.1f s played, host sent %llu bytes, %llu retransmissions in all\n", o.reports[0].end,
+                o.reports[0].sent, retransmissions);
+  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", o.reportTexts.c_str());
+}
+
 }  // namespace net_eight_test

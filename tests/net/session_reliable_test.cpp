@@ -2,6 +2,8 @@
 // the backlog behind a full window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/net_test_support.h"
 #include "test_support.h"
 
@@ -100,6 +102,44 @@ TEST(SessionAck, ALateAcknowledgementFreesOnlyTheFragmentItNames) {
   std::vector<int32_t> again = SequencesOfKind(link.Sent(), NetKind_Reliable);
   ASSERT_EQ(again.size(), 100u);
   EXPECT_EQ(again[76], 1076);
+}
+
+TEST(SessionAck, FragmentsNoAcknowledgementCanNameYetBackOff) {
+  RawLink link(RawLink::AsHost);
+  NetSession& s = link.Session;
+  for (int i = 0; i < 100; ++i) s.SendToPeers(nullptr, 1, 20, true, "c", 1);
+  link.Sent();
+  auto range = [](int32_t from, int32_t to) {
+    std::vector<int32_t> v;
+    for (int32_t i = from; i < to; ++i) v.push_back(i);
+    return v;
+  };
+  // Nothing came back: every fragment goes again on its first time-out.
+  link.Step(200);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), range(0, 100));
+  // 0 is missing and 1..32 are held. What lies past them may be held too,
+  // and no acknowledgement can say so before the gap fills: it waits a
+  // second after its last send, while 0 keeps its time-out.
+  link.Send(Ack(0, 0xFFFFFFFFu));
+  s.ReceiveDatagrams();
+  link.Step(400);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), std::vector<int32_t>{0});
+  link.Step(600);
+  std::vector<int32_t> expected = range(33, 100);
+  expected.insert(expected.begin(), 0);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
+  // The gap filled and 50 is next: 50 and the 32 after it are named or go
+  // again on the usual time-out; those further on wait two seconds now.
+  link.Send(Ack(50, 5));
+  s.ReceiveDatagrams();
+  link.Step(500);
+  expected = range(50, 83);
+  expected.erase(expected.begin() + 3);  // 53, named
+  expected.erase(expected.begin() + 1);  // 51, named
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
+  link.Step(1500);
+  std::vector<int32_t> late = SequencesOfKind(link.Sent(), NetKind_Reliable);
+  EXPECT_TRUE(std::find(late.begin(), late.end(), 83) != late.end());
 }
 
 TEST(SessionRtt, RetransmissionsWithoutASampleComeAt200_600_1100And1600) {

@@ -1,0 +1,168 @@
+// A game's traffic over a network that loses a fifth of all datagrams,
+// repeats some and delays each by up to 200 ms: every player sends a small
+// reliable message and an unreliable state every frame, and the host
+// forwards both to the others.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/net_test_support.h"
+#include "test_support.h"
+
+using namespace kez_test;
+
+namespace {
+
+constexpr uint32_t LossFrameMs = 33;
+
+// A player's reliable message k of the run: 'R' and k.
+std::string LossReliable(int k) { return "R" + Words({k}); }
+// A player's state u: 'U', u, the reliable messages it sent before, filler.
+std::string LossState(int u, int reliableBefore) {
+  std::string s = "U" + Words({u, reliableBefore});
+  s.resize(100, 's');
+  return s;
+}
+
+// What one machine has seen of one other player.
+struct LossWatch {
+  int reliable = 0;
+  int lastState = -1;
+  int states = 0;
+  uint32_t lastStateTime = 0;
+  uint32_t longestWithoutState = 0;
+};
+
+// Plays frames of every machine sending, and checks as it goes what each
+// machine receives of each other player: reliable messages once each in
+// order, states never older after newer nor ahead of the reliable messages
+// sent before them.
+class LossGame {
+ public:
+  LossGame(int clients, uint64_t seed) : Group(clients, 0, &Loss(), seed), Machines(1 + clients) {}
+
+  static const LossSettings& Loss() {
+    static const LossSettings loss = [] {
+      LossSettings s;
+      s.LossPercent = 20;
+      s.DuplicatePercent = 5;
+      s.ReorderWindow = 4;
+      s.MaxDelayMs = 200;
+      return s;
+    }();
+    return loss;
+  }
+
+  bool Start() {
+    if (!Group.JoinAll()) return false;
+    for (int m = 0; m < Machines; ++m) DrainIncoming(Session(m));
+    Sent.assign(size_t(Machines), 0);
+    StatesSent.assign(size_t(Machines), 0);
+    LossWatch start;
+    start.lastStateTime = Group.Clock.NowMs();
+    Watch.assign(size_t(Machines * Machines), start);
+    return true;
+  }
+
+  NetSession& Session(int m) { return m == 0 ? Group.Host() : Group.Client(m - 1); }
+  LossWatch& Seen(int by, int of) { return Watch[size_t(by * Machines + of)]; }
+
+  void Frames(int frames) {
+    for (int f = 0; f < frames && !::testing::Test::HasFatalFailure(); ++f) {
+      for (int m = 0; m < Machines; ++m) {
+        NetSession& s = Session(m);
+        std::string r = LossReliable(Sent[size_t(m)]++);
+        s.SendToPeers(nullptr, s.LocalDPID, DPID_AllPlayers, true, r.data(), int(r.size()));
+        std::string u = LossState(StatesSent[size_t(m)]++, Sent[size_t(m)]);
+        s.SendToPeers(nullptr, s.LocalDPID, DPID_AllPlayers, false, u.data(), int(u.size()));
+      }
+      Group.Step(LossFrameMs);
+      for (int m = 0; m < Machines; ++m) Take(m, true);
+    }
+  }
+
+  // Frames in which nobody sends anything new.
+  void Quiet(int frames) {
+    for (int f = 0; f < frames && !::testing::Test::HasFatalFailure(); ++f) {
+      Group.Step(LossFrameMs);
+      for (int m = 0; m < Machines; ++m) Take(m, false);
+    }
+  }
+
+  uint64_t Retransmissions() {
+    uint64_t n = 0;
+    for (int m = 0; m < Machines; ++m) n += Session(m).Stats.Retransmissions;
+    return n;
+  }
+
+  SessionGroup Group;
+  const int Machines;
+  std::vector<int> Sent, StatesSent;
+
+ private:
+  int MachineOf(DPID id) {
+    for (int m = 0; m < Machines; ++m)
+      if (Session(m).LocalDPID == id) return m;
+    return -1;
+  }
+
+  void Take(int by, bool playing) {
+    const uint32_t now = Group.Clock.NowMs();
+    for (const ReceivedMessage& msg : GameMessages(DrainIncoming(Session(by)))) {
+      const int of = MachineOf(msg.Sender);
+      ASSERT_GE(of, 0);
+      ASSERT_NE(of, by);
+      LossWatch& w = Seen(by, of);
+      if (msg.Bytes[0] == 'R') {
+        ASSERT_EQ(msg.Bytes, LossReliable(w.reliable));
+        ++w.reliable;
+        continue;
+      }
+      const int u = int(LittleEndian(msg.Bytes, 1, 4));
+      ASSERT_GT(u, w.lastState);
+      ASSERT_LE(int(LittleEndian(msg.Bytes, 5, 4)), w.reliable);
+      if (playing) w.longestWithoutState = std::max(w.longestWithoutState, now - w.lastStateTime);
+      w.lastState = u;
+      w.lastStateTime = now;
+      ++w.states;
+    }
+  }
+
+  std::vector<LossWatch> Watch;
+};
+
+}  // namespace
+
+TEST(SessionLoss, EveryPlayerSeesTheOthersMoveAndNoLinkFloods) {
+  // A client sees the other players only through the host's forwards, which
+  // carry everyone's reliable messages as well: under this loss a gap is
+  // nearly always open in that stream.
+  LossGame game(3, 11);
+  ASSERT_TRUE(game.Start());
+  constexpr int Frames = 600;  // 20 s of play
+  game.Frames(Frames);
+  if (HasFatalFailure()) return;
+  // Let the last reliable messages through.
+  game.Quiet(300);
+  if (HasFatalFailure()) return;
+  for (int by = 0; by < game.Machines; ++by) {
+    for (int of = 0; of < game.Machines; ++of) {
+      if (by == of) continue;
+      SCOPED_TRACE(testing::Message() << "machine " << by << " watching " << of);
+      const LossWatch& w = game.Seen(by, of);
+      EXPECT_EQ(w.reliable, Frames);
+      // A state waits for every reliable fragment sent before it on the
+      // host's link, so few arrive; but they keep arriving.
+      EXPECT_GE(w.states, Frames / 30);
+      EXPECT_LT(w.longestWithoutState, 4000u);
+    }
+  }
+  uint64_t fragments = 0;
+  for (int m = 0; m < game.Machines; ++m)
+    for (int p = 0; p < game.Session(m).PeerCount; ++p) fragments += game.Session(m).Peers[p]->NextSendSequence;
+  // A fifth of the fragments is lost, and some again; fragments held past a
+  // gap, which no acknowledgement can name yet, are sent again only after a
+  // while, not on every time-out.
+  EXPECT_LT(game.Retransmissions(), fragments * 9 / 10);
+  EXPECT_EQ(game.Group.Host().PeerCount, 3);
+}
