@@ -1,5 +1,6 @@
 #include "kez/hits.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -586,12 +587,18 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
   uint64_t near[BlockGridObjectWords];
   const bool sifted = BlockGrid_NearObjects(*centre, range, near);
   const uint32_t listAt = StrategyBlockListChanges;
+  // Each object's index in the pool (StrategyBlock_PoolIndexOf's) found
+  // here without a call: every object of the list is looked at.
+  const auto pool = reinterpret_cast<uintptr_t>(StrategyBlock_PoolRecord(0));
+  constexpr uintptr_t PoolBytes = uintptr_t(MaxStrategyBlocks) * sizeof(StrategyBlock);
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     // Damage may end objects (or make some): keep the index within the list.
     if (i >= NumActiveStrategyBlocks) continue;
     StrategyBlock* sb = ActiveStrategyBlocks[i];
-    if (sifted && StrategyBlockListChanges == listAt)
-      if (const int k = StrategyBlock_PoolIndexOf(sb); k >= 0 && !(near[k / 64] >> (k % 64) & 1)) continue;
+    if (sifted && StrategyBlockListChanges == listAt) {
+      const uintptr_t at = reinterpret_cast<uintptr_t>(sb) - pool;
+      if (const size_t k = at / sizeof(StrategyBlock); sb && at < PoolBytes && !(near[k / 64] >> (k % 64) & 1)) continue;
+    }
     if (!sb || sb == source || !sb->DynPtr || !sb->DisplayPtr) continue;
     DynBlock* dyn = sb->DynPtr;
     Vector v;

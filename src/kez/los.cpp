@@ -546,9 +546,10 @@ constexpr int KeepWords = (MaxDisplayBlocks + 63) / 64;
 
 // Sets in keep the bits of the blocks MissesSphere would not pass by at
 // bound, two at a time where it can: of those among the given bits, or of
-// all when among is null.
+// all when among is null. Leaves in along, for each block kept, its
+// offset's product with d, as MissesSphere finds it.
 void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bound, const uint64_t* among,
-                     uint64_t* keep) {
+                     uint64_t* keep, double* alongs) {
   const double past = SpherePast(unit, bound);
   const int count = area.Count;
   std::fill(keep, keep + KeepWords, 0);
@@ -571,6 +572,7 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
       const __m128d x = _mm_loadu_pd(area.SphereX + i), y = _mm_loadu_pd(area.SphereY + i),
                     z = _mm_loadu_pd(area.SphereZ + i), beyond = _mm_loadu_pd(area.Beyond + i);
       const __m128d along = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, vdx), _mm_mul_pd(y, vdy)), _mm_mul_pd(z, vdz));
+      _mm_storeu_pd(alongs + i, along);
       const __m128d cx = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(z, vdx), _mm_mul_pd(x, vdz)), magnitude);
       const __m128d cy = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(y, vdz), _mm_mul_pd(z, vdy)), magnitude);
       const __m128d cz = _mm_and_pd(_mm_sub_pd(_mm_mul_pd(x, vdy), _mm_mul_pd(y, vdx)), magnitude);
@@ -584,8 +586,10 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
   }
 #else
   for (int i = 0; i < count; ++i)
-    if ((!among || among[i / 64] >> (i % 64) & 1) && !MissesSphere(area, i, d, unit, past))
+    if ((!among || among[i / 64] >> (i % 64) & 1) && !MissesSphere(area, i, d, unit, past)) {
       keep[i / 64] |= uint64_t(1) << (i % 64);
+      alongs[i] = area.SphereX[i] * d.x + area.SphereY[i] * d.y + area.SphereZ[i] * d.z;
+    }
 #endif
 }
 
@@ -813,13 +817,15 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   constexpr int32_t Longest = 2 * ONE_FIXED;
   const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
   uint64_t keep[KeepWords];
+  // The marks' products along the ray, of pairs (one past the last block).
+  double alongs[MaxDisplayBlocks + 1];
   const double level = std::sqrt(double(d.x) * d.x + double(d.z) * d.z) / ONE_FIXED;
   const int sector = level >= SectorLevel ? SectorOf(LineHeading(d.x, d.z)) : -1;
   // The bound the marks were made at.
   const int32_t marked = std::min(LosHit.Distance, LosReach);
   if (sphereTest) {
     // Only the blocks of the ray's sector, when it has one, are marked.
-    MarkNearSpheres(*area, d, unit, marked, sector >= 0 ? area->Sectors[sector] : nullptr, keep);
+    MarkNearSpheres(*area, d, unit, marked, sector >= 0 ? area->Sectors[sector] : nullptr, keep, alongs);
   } else {
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
@@ -839,20 +845,22 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
       const int i = w * 64 + std::countr_zero(bits);
       const DisplayBlock* block = area->Blocks[i];
       if (block == skip || block == skip2) continue;
-      const double from = area->Radius[i] < 0 || !along ? -HUGE_VAL
-                                                        : area->SphereX[i] * d.x + area->SphereY[i] * d.y +
-                                                              area->SphereZ[i] * d.z - area->Past[i];
+      const double from = area->Radius[i] < 0 || !along ? -HUGE_VAL : alongs[i] - area->Past[i];
       order[n++] = {from, i};
     }
   }
   std::sort(order, order + n, [](const Candidate& a, const Candidate& b) { return a.From < b.From; });
   int holder = -1;  // the area's block LosHit holds
+  // MissesSphere's past for the bound, found again only when a hit brings it nearer.
+  int32_t pastAt = std::min(LosHit.Distance, LosReach);
+  double past = SpherePast(unit, pastAt);
   for (int k = 0; k < n; ++k) {
     const int i = order[k].Index;
     const int32_t before = LosHit.Distance;
+    if (const int32_t bound = std::min(before, LosReach); bound != pastAt) pastAt = bound, past = SpherePast(unit, bound);
     // MissesSphere's test of the bound, which only comes nearer: this
     // block and every one after it lie beyond it.
-    if (along && order[k].From > SpherePast(unit, std::min(before, LosReach))) break;
+    if (along && order[k].From > past) break;
     // The bound and one, for a tie.
     if (area->Radius[i] >= 0 && area->Shaped[i] && MissesWorldBox(area, i, ray, before + 1)) continue;
     const bool later = i > holder && before < LosNoHit;
