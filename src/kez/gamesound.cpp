@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "frontend/cheatmodes.h"
+#include "kez/player.h"
 #include "kez/savegame.h"
 #include "platform/frametimer.h"
 #include "platform/mainloop.h"
 #include "platform/music.h"
 #include "platform/sound_openal.h"
+#include "win95/logfile.h"
 #include "win95/mem.h"
 
 GameSoundEntry GameSounds[GAME_SOUND_COUNT];
@@ -22,6 +25,10 @@ int SoundFadeState;
 int SoundVolume = 127;
 int AppliedMasterVolume = 127;
 int NextSoundYOffset;
+
+// The last "SOUND: " trace line, so that one is logged only when what is
+// heard changes.
+static std::string LastHeardLine;
 
 enum : int { SAVE_BLOCK_SOUND = 19, SOUND_BLOCK_FIXED_BYTES = 68 };
 enum : uint32_t { SAVED_FLAG_BITS = 0x1F, SAVED_FLAG_ATTACHED = 0x20 };
@@ -77,6 +84,7 @@ void GameSound_ResetState() {
   SoundVolume = 127;
   AppliedMasterVolume = 127;
   NextSoundYOffset = 0;
+  LastHeardLine.clear();
 }
 
 // ------------------------------------------------------------- life cycle
@@ -248,6 +256,25 @@ int GameSound_IndexOfName(const char* name, int hint) {
 
 // -------------------------------------------------------- per-frame update
 
+// What the player hears this frame, for the traced runs of the tests: the
+// master volume and every sound heard with its volume where the listener
+// stands. The game's frames, not the device's real-time mixing, decide it.
+static void LogHeardSounds() {
+  std::string line = "SOUND: master " + std::to_string(AppliedMasterVolume);
+  for (int i = 0; i < ACTIVE_SOUND_COUNT; i++) {
+    const ActiveSound& r = ActiveSounds[i];
+    const int volume = r.SoundIndex == SOUND_NONE ? 0 : SoundBackend_HeardVolume(i);
+    if (volume <= 0) continue;
+    const GameSoundEntry* e = EntryOf(r);
+    line += ' ';
+    line += e && e->Name ? e->Name : "#" + std::to_string(r.SoundIndex);
+    line += ' ' + std::to_string(volume);
+  }
+  if (line == LastHeardLine) return;
+  LastHeardLine = line;
+  Log_Printf("%s", line.c_str());
+}
+
 void GameSound_FrameUpdate() {
   if (!SoundSystemStarted) return;
   for (int i = 0; i < ACTIVE_SOUND_COUNT; i++) {
@@ -285,6 +312,7 @@ void GameSound_FrameUpdate() {
   Music_Update();
   SoundBackend_UpdateListener();
   if (ActiveCheatMode == 12 || ActiveCheatMode == 13 || DebugMode) SoundBackend_ReapplyPitches();
+  if (PlayerTraceEnabled) LogHeardSounds();
 }
 
 void GameSound_FadeIn() {

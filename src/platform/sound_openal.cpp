@@ -654,15 +654,40 @@ int SoundBackend_ChannelFinished(int record) {
   return state == AL_PLAYING || state == AL_PAUSED ? 0 : 1;
 }
 
+// Without a view (the menus) the listener stands at the origin.
+static Vector ListenerPosition() { return Global_VDB_Ptr ? Global_VDB_Ptr->ViewPosition : Vector{0, 0, 0}; }
+
+static int64_t ListenerDistance(const ActiveSound& r, const Vector& view) {
+  const Vector& p = r.Position.Position;
+  double dx = (double)p.x - view.x, dy = (double)p.y - view.y, dz = (double)p.z - view.z;
+  return std::llround(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+// A placed sound's volume at distance d: its own inside the inner range,
+// falling off linearly to nothing at the outer.
+static int DistanceVolume(const ActiveSound& r, int64_t d) {
+  int64_t inner = r.Position.InnerRange, outer = r.Position.OuterRange;
+  if (d < inner) return std::min(r.Volume, 127);
+  if (d >= outer) return 0;
+  int64_t range = outer - inner;
+  int volume = range > 0 ? (int)((double)(outer - d) / (double)range * r.Volume) : 0;
+  return std::clamp(volume, 0, 127);
+}
+
+int SoundBackend_HeardVolume(int record) {
+  const ActiveSound* r = RecordAt(record);
+  if (!BackendOpen || !r || r->SoundIndex == SOUND_NONE || (r->Flags & SOUND_FLAG_PAUSED_FAR)) return 0;
+  if (!(r->Flags & SOUND_FLAG_POSITIONED)) return VolumeIndex(r->Volume);
+  return DistanceVolume(*r, ListenerDistance(*r, ListenerPosition()));
+}
+
 int SoundBackend_UpdateChannel3D(int record) {
   ActiveSound* r = RecordAt(record);
   if (!BackendOpen || !r || r->SoundIndex == SOUND_NONE) return 0;
-  // Without a view (the menus) the listener stands at the origin.
-  Vector view = Global_VDB_Ptr ? Global_VDB_Ptr->ViewPosition : Vector{0, 0, 0};
+  Vector view = ListenerPosition();
   const Vector& p = r->Position.Position;
-  double dx = (double)p.x - view.x, dy = (double)p.y - view.y, dz = (double)p.z - view.z;
-  int64_t d = std::llround(std::sqrt(dx * dx + dy * dy + dz * dz));
-  int64_t inner = r->Position.InnerRange, outer = r->Position.OuterRange;
+  int64_t d = ListenerDistance(*r, view);
+  int64_t outer = r->Position.OuterRange;
   ALuint s = r->Source;
 
   if (r->Flags & SOUND_FLAG_PAUSED_FAR) {
@@ -673,19 +698,10 @@ int SoundBackend_UpdateChannel3D(int record) {
   }
 
   int volume = std::min(r->Volume, 127);
-  int distanceVolume;
-  if (d < inner) {
-    distanceVolume = volume;
-  } else if (d < outer) {
-    int64_t range = outer - inner;
-    distanceVolume = range > 0 ? (int)((double)(outer - d) / (double)range * r->Volume) : 0;
-    distanceVolume = std::clamp(distanceVolume, 0, 127);
-  } else {
-    distanceVolume = 0;
-    if ((r->Flags & SOUND_FLAG_LOOP) && d < outer + 10000) {
-      SoundAl.SourcePause(s);
-      r->Flags |= SOUND_FLAG_PAUSED_FAR;
-    }
+  int distanceVolume = DistanceVolume(*r, d);
+  if (d >= outer && (r->Flags & SOUND_FLAG_LOOP) && d < outer + 10000) {
+    SoundAl.SourcePause(s);
+    r->Flags |= SOUND_FLAG_PAUSED_FAR;
   }
 
   float g = SoundGainTable[distanceVolume];

@@ -136,6 +136,10 @@ void SoundBackend_StopChannel(int record);
 // 1 finished, 0 playing or paused, -1 an OpenAL error.
 int SoundBackend_ChannelFinished(int record);
 int SoundBackend_UpdateChannel3D(int record);
+// The volume 0..127 the record is heard at where the listener stands: its
+// own for a sound at the listener's head, by distance for a placed one, 0
+// for one paused out of reach.
+int SoundBackend_HeardVolume(int record);
 void SoundBackend_UpdateListener();
 float SoundBackend_VolumeToGain(int volume);
 void SoundBackend_ReapplyPitches();

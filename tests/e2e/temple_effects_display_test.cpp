@@ -12,7 +12,6 @@
 
 #include "support/scripted_run.h"
 #include "test_support.h"
-#include "wave_capture.h"
 
 namespace {
 
@@ -121,30 +120,40 @@ TEST(TempleEffects, TheLampSwitchFadesTheHallsLampOn) {
 }
 
 TEST(TempleEffects, TheShrinesSoundsAreHeardInTheShrine) {
-  kez_test::TempDir out;
-  const std::string capture = out / "capture.wav";
-  kez_test::ScriptOptions options;
-  options.env = kez_test::WaveWriterSettings(out.path(), capture);
-  const kez_test::ScriptedRun r = kez_test::PlayScript(IntoTheShrineScript, options);
+  const kez_test::ScriptedRun r = kez_test::PlayScript(IntoTheShrineScript, {.screen = kez_test::SmallScreen});
   kez_test::ExpectCleanExit(r);
   kez_test::TracePoint at;
   ASSERT_TRUE(kez_test::PositionAt(r.log, "in the shrine", &at));
   EXPECT_GT(at.x, TempleEffectsDoorBX);
   EXPECT_EQ(kez_test::CountLines(r.log, "CONSOLE: The shrine is reached"), 1);
+  // What the game hears frame by frame, not what the device mixed in the
+  // machine's own time: the shrine's hum and its swinging censer, faint at
+  // the hall's lever, grow loud as the player steps into the shrine.
+  const std::vector<kez_test::Heard> atLever = kez_test::HeardUntil(r.log, "SCRIPT: operated");
+  const std::vector<kez_test::Heard> atShrine = kez_test::HeardUntil(r.log, "SCRIPT: in the shrine");
+  ASSERT_FALSE(atLever.empty());
+  ASSERT_GT(atShrine.size(), atLever.size());
+  EXPECT_EQ(atShrine.back().master, 127);
+  for (const char* sound : {"hum.wav", "censer_swing.wav"}) {
+    SCOPED_TRACE(sound);
+    const auto& lever = atLever.back().sounds;
+    const auto& shrine = atShrine.back().sounds;
+    ASSERT_TRUE(shrine.count(sound));
+    EXPECT_GT(shrine.at(sound), 64);
+    EXPECT_GT(shrine.at(sound), lever.count(sound) ? lever.at(sound) + 20 : 0);
+  }
   // The level ends as the player steps in, and its sounds fade out over
-  // the next 30 frames; the page is left ten frames in, with the sounds
-  // still two thirds up. Ten frames take a quarter of a second or more of
-  // the machine's time here: the last quarter of a second heard before the
-  // sound stops is heard in the shrine. The writer goes on writing silence
-  // until the device closes, which a busy machine can put off: that
-  // silence is passed over.
-  kez_test::WaveCapture c;
-  ASSERT_TRUE(kez_test::ReadWaveCapture(kez_test::ReadFile(capture), &c));
-  const size_t frames = c.Frames(), second = size_t(c.rate), step = second / 100;
-  ASSERT_GT(frames, 3 * second);
-  size_t end = frames;
-  while (end > 2 * second && kez_test::WaveRms(c, end - step, end) < 0.001) end -= step;
-  EXPECT_GT(kez_test::WaveRms(c, end - second / 4, end), 0.02) << (frames - end) * 1000 / second << " ms of silence at the end";
+  // the next 30 frames, a step every frame; the page is left ten frames
+  // in, with them still heard two thirds up.
+  const std::vector<kez_test::Heard> untilLeft = kez_test::HeardUntil(r.log, "EXIT: completed-level");
+  std::vector<kez_test::Heard> fading;
+  for (size_t i = atShrine.size(); i < untilLeft.size(); ++i)
+    if (untilLeft[i].master < 127) fading.push_back(untilLeft[i]);
+  ASSERT_EQ(fading.size(), 10u);
+  for (size_t i = 1; i < fading.size(); ++i) EXPECT_LT(fading[i].master, fading[i - 1].master);
+  EXPECT_GT(fading.back().master, 127 * 3 / 5);
+  EXPECT_LT(fading.back().master, 127 * 3 / 4);
+  EXPECT_TRUE(fading.back().sounds.count("hum.wav") && fading.back().sounds.count("censer_swing.wav"));
 }
 
 }  // namespace

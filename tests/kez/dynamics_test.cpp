@@ -414,8 +414,11 @@ TEST(DynamicsFrame, FourHundredCrowdedFramesKeepTheirOutcome) {
   std::vector<StrategyBlock*> movers;
   for (int i = 0; i < 160; ++i) {
     const int templ = i % 9 == 0 ? DynTemplate_Pickup : i % 7 == 0 ? DynTemplate_Bouncing : DynTemplate_Npc;
-    StrategyBlock* sb = world.AddMover(templ, {pick(-3500, 3500), pick(-2000, 0), pick(-3500, 3500)},
-                                       i % 3 == 0 ? 30 : 0, i % 23 == 0 ? 600 : pick(60, 160));
+    // One draw a statement: the order a call's arguments are worked out in
+    // is the compiler's choice.
+    const int32_t size = i % 23 == 0 ? 600 : pick(60, 160);
+    const Vector at = {pick(-3500, 3500), pick(-2000, 0), pick(-3500, 3500)};
+    StrategyBlock* sb = world.AddMover(templ, at, i % 3 == 0 ? 30 : 0, size);
     if (i % 5 == 0) sb->DynPtr->Flags |= DynFlag_IgnoreOwnType;
     if (i % 11 == 0) sb->DynPtr->Flags |= DynFlag_IgnorePlayer;
     movers.push_back(sb);

@@ -292,6 +292,7 @@ TEST_F(RecordedBackendTest, TheListenerFacesAlongTheViewMatrix) {
   GameSound_FrameUpdate();
   const float expected[6] = {0.25f, 0.125f, 1.0f, -0.5f, 1.0f, 0.0f};
   for (int i = 0; i < 6; i++) EXPECT_FLOAT_EQ(Al().Orientation[i], expected[i]) << i;
+  Global_VDB_Ptr = nullptr;
 }
 
 TEST_F(RecordedBackendTest, UnloadingASampleStopsItsSoundsAndFreesItsBuffer) {
@@ -459,6 +460,32 @@ TEST_F(NullDeviceTest, AHeadRelativeSoundPlaysAtThreeQuarters) {
   EXPECT_FLOAT_EQ(SourceFloat(h, AL_GAIN), SoundGainTable[95]);
   EXPECT_EQ(SourceInt(h, AL_SOURCE_RELATIVE), AL_TRUE);
   EXPECT_EQ(SourceInt(h, AL_SOURCE_STATE), AL_PLAYING);
+}
+
+// Heard from the listener at the origin (no view): full inside the inner
+// range, falling off linearly to nothing at the outer, where a loop pauses
+// and is heard no more until it comes back into reach.
+TEST_F(NullDeviceTest, APlacedSoundIsHeardByItsDistanceAndNotOnceOutOfReach) {
+  Global_VDB_Ptr = nullptr;
+  const SoundPositionRecord where = {{500, 0, 0}, {0, 0, 0}, 1000, 8000};
+  int32_t h = -1;
+  GameSound_Start(1, "nel", &where, &h);
+  ASSERT_EQ(h, 0);
+  const struct {
+    int32_t x;
+    int heard;
+  } cases[] = {{500, 127}, {-1000, 127}, {4500, 63}, {7000, 18}, {8000, 0}, {0, 127}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    const Vector at = {c.x, 0, 0};
+    GameSound_MoveTo(h, &at);
+    GameSound_FrameUpdate();
+    EXPECT_EQ(SoundBackend_HeardVolume(h), c.heard);
+  }
+  GameSound_Halt(h);
+  EXPECT_EQ(SoundBackend_HeardVolume(h), 0);
+  GameSound_Start(1, "e", &h);
+  EXPECT_EQ(SoundBackend_HeardVolume(h), 95);
 }
 
 TEST_F(NullDeviceTest, EnvironmentsMixesAndSettingsReachTheEffectAndSlot) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "test_support.h"
 
@@ -215,6 +216,22 @@ bool PositionAt(const std::vector<std::string>& log, const std::string& marker, 
     if (std::sscanf(l.c_str(), "PLAYER: at %d %d %d", &at->x, &at->y, &at->z) == 3) found = true;
   }
   return false;
+}
+
+std::vector<Heard> HeardUntil(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<Heard> trace;
+  for (const std::string& l : log) {
+    if (l.rfind(prefix, 0) == 0) break;
+    if (l.rfind("SOUND: master ", 0) != 0) continue;
+    std::istringstream words(l.substr(14));
+    Heard h;
+    words >> h.master;
+    std::string name;
+    int volume;
+    while (words >> name >> volume) h.sounds[name] = volume;
+    trace.push_back(h);
+  }
+  return trace;
 }
 
 int CountLines(const std::vector<std::string>& log, const std::string& line) {

@@ -3,6 +3,7 @@
 // script at a fixed frame time, and what the tests read back from them: the
 // log, the player's traced positions and the screenshots.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,16 @@ std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log);
 std::vector<int> HealthByFrame(const std::vector<std::string>& log);
 // The player's position on the last trace line before "SCRIPT: marker".
 bool PositionAt(const std::vector<std::string>& log, const std::string& marker, TracePoint* at);
+// What the player hears, from a traced frame on ("SOUND: master M NAME V
+// ..." lines, logged when it changes): the master volume and each sound
+// heard with its volume where the listener stands (0..127).
+struct Heard {
+  int master = -1;
+  std::map<std::string, int> sounds;
+};
+// Every change of what is heard before the first log line that starts with
+// prefix (the whole log when none does), in order.
+std::vector<Heard> HeardUntil(const std::vector<std::string>& log, const std::string& prefix);
 // How many log lines are exactly line / start with prefix.
 int CountLines(const std::vector<std::string>& log, const std::string& line);
 int CountLinesStarting(const std::vector<std::string>& log, const std::string& prefix);
