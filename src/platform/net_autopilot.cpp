@@ -50,8 +50,11 @@ enum {
 };
 
 // Players that entered together may stand on one start: a ghost this near
-// cannot be aimed at (the bearing to it is noise) nor hit from inside it.
-constexpr int64_t CrowdedDistance = 1500;
+// across the floor cannot be aimed at (the bearing to it is noise) nor hit
+// from inside it.
+constexpr int64_t CrowdedDistance = 400;
+// A duel closes to this distance.
+constexpr int64_t DuelDistance = 2000;
 
 int KeyOf(int slot) {
   const int species = Kez.PlayerSpecies >= 0 && Kez.PlayerSpecies < 3 ? Kez.PlayerSpecies : 0;
@@ -95,6 +98,7 @@ struct Sight {
   int Dpid = 0;
   double Angle = 0;
   int64_t Distance2 = 0;
+  int64_t Across2 = 0;  // squared, across the floor from the player
 };
 
 void NoteGhosts() {
@@ -138,8 +142,10 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
     if (!InSight(vdb, sb->DisplayPtr, view, d2)) continue;
     if (unseen) Seen.push_back(g->Owner);
     if (found && d2 >= out->Distance2) continue;
+    const Vector& feet = PlayerDisplayBlock->Position;
+    const int64_t ax = int64_t(sb->DisplayPtr->Position.x) - feet.x, az = int64_t(sb->DisplayPtr->Position.z) - feet.z;
     Vector_Rotate(&view, &vdb->ViewMatrix);
-    *out = {g->Owner, NetAutopilot_ViewAngle(view.x, view.z), d2};
+    *out = {g->Owner, NetAutopilot_ViewAngle(view.x, view.z), d2, ax * ax + az * az};
     found = true;
   }
   return found;
@@ -232,7 +238,7 @@ void NetAutopilot_Pump(int* screenshot) {
     WalkRoute();
     return;
   }
-  if (sight.Distance2 < CrowdedDistance * CrowdedDistance) {
+  if (sight.Across2 < CrowdedDistance * CrowdedDistance) {
     StepAside();
     return;
   }
@@ -244,7 +250,7 @@ void NetAutopilot_Pump(int* screenshot) {
   if (sight.Angle > 2.0) Hold(SlotTurnRight);
   if (sight.Angle < -2.0) Hold(SlotTurnLeft);
   if (Mode == NetAutopilotMode::Duel) {
-    if (sight.Distance2 > int64_t(2000) * 2000) Hold(SlotForward);
+    if (sight.Distance2 > DuelDistance * DuelDistance) Hold(SlotForward);
     if (std::fabs(sight.Angle) <= 10.0) Hold(SlotFire);
   }
 }

@@ -4,10 +4,10 @@
 // player ghost in line of sight (duel also walks at it and fires); with
 // none in sight it walks the temple run's route; with one too near to aim
 // at (players entering together can share a start) it steps aside, each
-// DPID its own way; dead, it presses operate to respawn. It logs where
-// each life begins ("BOT: playing from X Y Z"), and the first time a ghost
-// stands in sight within 5 degrees of the view's centre "BOT: sighted DPID
-// n"; face then takes a screenshot.
+// DPID its own way; dead, it presses operate to respawn. It logs where each
+// life begins ("BOT: playing from X Y Z"), a status line every five
+// seconds, and the first time a ghost stands in sight within 5 degrees of
+// the view's centre "BOT: sighted DPID n"; face then takes a screenshot.
 #include <vector>
 
 enum class NetAutopilotMode { Off, Duel, Face };
