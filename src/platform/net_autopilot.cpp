@@ -8,6 +8,8 @@
 
 #include "engine/dblocks.h"
 #include "engine/view.h"
+#include "frontend/console.h"
+#include "frontend/menus.h"
 #include "kez/gameflow.h"
 #include "kez/input_requests.h"
 #include "kez/los.h"
@@ -30,9 +32,26 @@ std::vector<int> HeldKeys;
 // The route's own frame: it runs only while nobody is in sight.
 int RouteFrame;
 int DeadFrames;
+// Whether this life's start has been logged.
+bool StartLogged;
+// Frames in play, for the status line every five seconds.
+int PlayFrames;
 
 // The species' key-table slots the autopilot uses.
-enum { SlotForward = 0, SlotTurnLeft = 2, SlotTurnRight = 3, SlotOperate = 13, SlotFire = 14 };
+enum {
+  SlotForward = 0,
+  SlotBackward = 1,
+  SlotTurnLeft = 2,
+  SlotTurnRight = 3,
+  SlotStrafeLeft = 5,
+  SlotStrafeRight = 6,
+  SlotOperate = 13,
+  SlotFire = 14
+};
+
+// Players that entered together may stand on one start: a ghost this near
+// cannot be aimed at (the bearing to it is noise) nor hit from inside it.
+constexpr int64_t CrowdedDistance = 1500;
 
 int KeyOf(int slot) {
   const int species = Kez.PlayerSpecies >= 0 && Kez.PlayerSpecies < 3 ? Kez.PlayerSpecies : 0;
@@ -61,6 +80,15 @@ void WalkRoute() {
   const int f = RouteFrame++ % RouteFrames;
   for (const RouteStep& s : Route)
     if (f >= s.From && f < s.To) Hold(s.Slot);
+}
+
+// Stepping out of a crowd: each DPID its own of eight directions, so bots
+// standing on one start, facing one way, part.
+void StepAside() {
+  int slots[2];
+  NetAutopilot_StepAsideSlots(LocalDPID, slots);
+  for (int slot : slots)
+    if (slot >= 0) Hold(slot);
 }
 
 struct Sight {
@@ -117,7 +145,31 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
   return found;
 }
 
+// What a run's log needs to tell a bot that cannot fight from one that
+// finds nobody: where it is, its health, weapon and protection, whether its
+// keys reach the game, and whom it aims at.
+void LogStatus(const Sight* sight) {
+  const Vector& at = PlayerDisplayBlock->Position;
+  const StrategyBlock* sb = DisplayBlock_StrategyBlock(PlayerDisplayBlock);
+  const PlayerStatus* p = PlayerStatusPtr;
+  Log_Printf("BOT: at %d %d %d health %d weapon slot %d protection %d keys %s; %s DPID %d at %.0f degrees, %.0f away",
+             at.x, at.y, at.z, sb ? sb->Damage.Health : -1, p ? p->CurrentSlot : -1, p ? p->SpawnProtection : -1,
+             Console_HasFocus() ? "to the console" : Menus_InGameMenuActive() ? "to a menu" : "live",
+             sight ? "aiming at" : "nobody in sight", sight ? sight->Dpid : 0, sight ? sight->Angle : 0.0,
+             sight ? std::sqrt(double(sight->Distance2)) : 0.0);
+}
+
 }  // namespace
+
+void NetAutopilot_StepAsideSlots(int dpid, int slots[2]) {
+  static constexpr int Ways[8][2] = {{SlotForward, -1},           {SlotBackward, -1},
+                                     {SlotStrafeLeft, -1},        {SlotStrafeRight, -1},
+                                     {SlotForward, SlotStrafeLeft},  {SlotForward, SlotStrafeRight},
+                                     {SlotBackward, SlotStrafeLeft}, {SlotBackward, SlotStrafeRight}};
+  const int* way = Ways[((dpid - 1) % 8 + 8) % 8];
+  slots[0] = way[0];
+  slots[1] = way[1];
+}
 
 double NetAutopilot_ViewAngle(int x, int z) { return std::atan2(double(x), double(z)) * 180.0 / M_PI; }
 
@@ -137,6 +189,8 @@ void NetAutopilot_Use(NetAutopilotMode mode) {
   Met.clear();
   HeldKeys.clear();
   RouteFrame = DeadFrames = 0;
+  StartLogged = false;
+  PlayFrames = 0;
 }
 
 NetAutopilotMode NetAutopilot_Mode() { return Mode; }
@@ -161,12 +215,25 @@ void NetAutopilot_Pump(int* screenshot) {
   if (!Player_IsAlive()) {
     // Operate pressed every half second until the player is back.
     if (DeadFrames++ % 15 == 14) Hold(SlotOperate);
+    StartLogged = false;
     return;
   }
   DeadFrames = 0;
+  if (!StartLogged && PlayerDisplayBlock) {
+    // Where each life began: players entering together may share a start.
+    const Vector& at = PlayerDisplayBlock->Position;
+    Log_Printf("BOT: playing from %d %d %d", at.x, at.y, at.z);
+    StartLogged = true;
+  }
   Sight sight;
-  if (!NearestGhostInSight(vdb, &sight)) {
+  const bool inSight = NearestGhostInSight(vdb, &sight);
+  if (PlayFrames++ % 150 == 0) LogStatus(inSight ? &sight : nullptr);
+  if (!inSight) {
     WalkRoute();
+    return;
+  }
+  if (sight.Distance2 < CrowdedDistance * CrowdedDistance) {
+    StepAside();
     return;
   }
   if (std::fabs(sight.Angle) <= 5.0 && std::find(Sighted.begin(), Sighted.end(), sight.Dpid) == Sighted.end()) {

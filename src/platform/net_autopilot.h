@@ -2,10 +2,12 @@
 // A test player for network games: with KEZ_NET_AUTOPILOT=duel or face the
 // event pump presses the keys a player would. It turns toward the nearest
 // player ghost in line of sight (duel also walks at it and fires); with
-// none in sight it walks the temple run's route; dead, it presses operate
-// to respawn. The first time a ghost stands in sight within 5 degrees of
-// the view's centre it logs "BOT: sighted DPID n"; face then takes a
-// screenshot.
+// none in sight it walks the temple run's route; with one too near to aim
+// at (players entering together can share a start) it steps aside, each
+// DPID its own way; dead, it presses operate to respawn. It logs where
+// each life begins ("BOT: playing from X Y Z"), and the first time a ghost
+// stands in sight within 5 degrees of the view's centre "BOT: sighted DPID
+// n"; face then takes a screenshot.
 #include <vector>
 
 enum class NetAutopilotMode { Off, Duel, Face };
@@ -27,6 +29,10 @@ const std::vector<int>& NetAutopilot_Seen();
 // The DPIDs of the players whose ghosts stood in the level while it played,
 // in order.
 const std::vector<int>& NetAutopilot_Ghosts();
+
+// The key-table slots (-1 none) held to step out of a crowd: one of eight
+// directions by DPID, so eight players on one start go eight ways.
+void NetAutopilot_StepAsideSlots(int dpid, int slots[2]);
 
 // The signed angle in degrees, right positive, from the view's forward
 // axis to a point given in view space (x right, z forward).

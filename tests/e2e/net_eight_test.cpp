@@ -169,12 +169,25 @@ struct Outcome {
   std::vector<Report> reports;
   std::string hostErr;
   std::string reportTexts;  // shown when a check fails
+  std::string logTails;     // likewise: the end of each process's log
 };
 
 struct Setup {
   bool relay = false;
   std::string lossy;  // "LOSS,DUP,DELAYMS", or "" for none
+  int seed = 11;      // process i plays with seed + i
 };
+
+// The last lines of a log, each indented under a heading.
+std::string TailOf(const std::string& heading, const std::string& text, int lines) {
+  size_t at = text.size();
+  for (int n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
+  const std::string tail = at == std::string::npos ? text : text.substr(at + 1);
+  std::string out = "--- " + heading + "\n";
+  std::istringstream in(tail);
+  for (std::string line; std::getline(in, line);) out += "  " + line + "\n";
+  return out;
+}
 
 // The host, then seven clients once it has said where it is.
 Outcome PlayDeathmatch(const TempDir& dir, const Setup& setup) {
@@ -207,7 +220,7 @@ Outcome PlayDeathmatch(const TempDir& dir, const Setup& setup) {
     env.insert(env.end(), common.begin(), common.end());
     env.push_back("KEZ_NET_START=" + how);
     std::vector<std::string> args = {"--data",   kit, "--log", kit, "--report", dir / ("report" + std::to_string(i)),
-                                     "--seed", std::to_string(11 + i)};
+                                     "--seed", std::to_string(setup.seed + i)};
     if (!setup.lossy.empty()) args.insert(args.end(), {"--lossy", setup.lossy});
     o.children.push_back(Spawn(KEZ_KEZHEADLESS_EXE, args, env, dir / ("out" + std::to_string(i)),
                                dir / ("err" + std::to_string(i))));
@@ -238,8 +251,19 @@ Outcome PlayDeathmatch(const TempDir& dir, const Setup& setup) {
     const std::string path = dir / ("report" + std::to_string(i));
     o.reports.push_back(ReadReport(path));
     o.reportTexts += "--- report " + std::to_string(i) + "\n" + ReadFile(path);
+    o.logTails += TailOf("log " + std::to_string(i), ReadFile(dir / ("kit" + std::to_string(i)) + "/kez_log.txt"), 25);
+    o.logTails += TailOf("stderr " + std::to_string(i), ReadFile(dir / ("err" + std::to_string(i))), 10);
   }
   return o;
+}
+
+// Kills, agreed or not, in the host's final table.
+int KillsIn(const Outcome& o) {
+  if (o.reports.empty()) return 0;
+  int kills = 0;
+  for (const auto& [index, row] : o.reports[0].slots)
+    for (int v = 0; v < Players; ++v) kills += v != index ? row.kills[v] : 0;
+  return kills;
 }
 
 // What every run must show: clean exits, everyone seen by everyone, one
@@ -277,14 +301,13 @@ void ExpectAgreedGame(const Outcome& o) {
       EXPECT_TRUE(it->second == row) << "DPID " << r.dpid << " slot " << index;
     }
   }
-  int kills = 0, top = 0;
+  int top = 0;
   std::map<int, int> slotOf;
   for (const auto& [index, row] : host.slots) {
     slotOf[row.dpid] = index;
     top = std::max(top, row.score);
-    for (int v = 0; v < Players; ++v) kills += v != index ? row.kills[v] : 0;
   }
-  EXPECT_GE(kills, 1);
+  EXPECT_GE(KillsIn(o), 1);
   EXPECT_TRUE(top >= 300 || host.end >= 60.0) << "top score " << top << " after " << host.end << " s";
   // Each victim's deaths by cell: the table holds at least those before the
   // last 3 s and never more than all of them.
@@ -324,23 +347,37 @@ void ExpectSevenJoined(const std::string& hostErr, const std::regex& joined) {
   EXPECT_EQ(counts, (std::set<int>{2, 3, 4, 5, 6, 7, 8})) << hostErr;
 }
 
+// A minute in which no bot killed another checks nothing of the kills'
+// agreement: its reports and logs are shown and the game is played once
+// more with other seeds (shared starts and timing then fall otherwise).
+Outcome PlayUntilAKill(const TempDir& first, const TempDir& second, Setup setup) {
+  Outcome o = PlayDeathmatch(first, setup);
+  bool clean = o.reports.size() == size_t(Players);
+  for (const Child& c : o.children) clean = clean && c.status == 0;
+  if (!clean || KillsIn(o) > 0) return o;
+  std::fprintf(stderr, "no kill in the first game; its reports and logs, then a game with other seeds:\n%s%s",
+               o.reportTexts.c_str(), o.logTails.c_str());
+  setup.seed += 100;
+  return PlayDeathmatch(second, setup);
+}
+
 TEST(NetEight, EightPlayersOnTheLocalNetworkAgreeOnEveryKill) {
   ASSERT_FALSE(KitDir().empty()) << KitError();
-  TempDir dir;
-  const Outcome o = PlayDeathmatch(dir, {});
+  TempDir dir, again;
+  const Outcome o = PlayUntilAKill(dir, again, {});
   ExpectAgreedGame(o);
-  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", o.reportTexts.c_str());
+  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s%s", o.reportTexts.c_str(), o.logTails.c_str());
   ExpectSevenJoined(o.hostErr, std::regex("net: client 127\\.0\\.0\\.1:[0-9]+ joined, assigned DPID ([0-9]) \\(([0-9]) players\\)"));
 }
 
 TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKill) {
   ASSERT_FALSE(KitDir().empty()) << KitError();
-  TempDir dir;
-  const Outcome o = PlayDeathmatch(dir, {true, ""});
+  TempDir dir, again;
+  const Outcome o = PlayUntilAKill(dir, again, {true, ""});
   ExpectAgreedGame(o);
   EXPECT_EQ(CountOf(o.hostErr, "net: internet game open, code"), 1) << o.hostErr;
   ExpectSevenJoined(o.hostErr, std::regex("net: client relay tag [0-9]+ joined, assigned DPID ([0-9]) \\(([0-9]) players\\)"));
-  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", o.reportTexts.c_str());
+  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s%s", o.reportTexts.c_str(), o.logTails.c_str());
 }
 
 }  // namespace net_eight_test

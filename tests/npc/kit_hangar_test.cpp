@@ -98,27 +98,50 @@ class KitHangar : public kez_test::LevelServicesTest {
 
 TEST_F(KitHangar, FromTheLockerTheAirlockIsSeenThroughItsWindowOnly) {
   UpdateModuleVisibility();
-  // Looks from just inside the locker's +x wall, beside its door, toward
-  // the pit: at the window's height the look crosses the hall to the
-  // airlock; below or above it the locker's wall stops it.
+  // Looks from just inside the locker's +x wall, beside its door, at the
+  // queen's middle on the pit's floor: at the window's height (a standing
+  // player's eye is about 2100 above the floor) the look runs under the
+  // hall into the pit; below or above it the locker's wall stops it.
   struct Case {
     int height;
     bool through;
   };
-  for (const Case& c : {Case{1700, true}, Case{LockerWindowLow + 100, true}, Case{LockerWindowLow - 100, false},
+  for (const Case& c : {Case{1000, true}, Case{2100, true}, Case{LockerWindowLow + 100, true}, Case{LockerWindowLow - 100, false},
                         Case{LockerWindowHigh + 100, false}}) {
     SCOPED_TRACE(c.height);
-    const Vector from = {LockerX1 - 30, -c.height, LockerWindowZ0 + 20};
-    Vector toward = {PitMiddleX - from.x, 0, PitMiddleZ - from.z};
+    const Vector from = {LockerX1 - 30, LockerFloorY - c.height, LockerWindowZ0 + 20};
+    Vector toward = {QueenX - from.x, PitFloor - 1300 - from.y, QueenZ - from.z};
     Vector_NormaliseFixed(&toward);
     Los_FirstHit(&toward, &from, 0, nullptr);
     if (c.through) {
       EXPECT_GT(LosHit.Point.x, PitX0);
       EXPECT_GT(LosHit.Point.z, PitZ0);
+      EXPECT_GT(LosHit.Point.y, 0) << "below the hall's floor";
     } else {
       EXPECT_LT(LosHit.Point.x, LockerX1 + 1);
     }
   }
+}
+
+TEST_F(KitHangar, ThePlayerClimbsTheLockersStepsIntoTheHall) {
+  // The locker's floor is sunk below the hall's: with its door open, a
+  // player walking +x at the door's z goes up the steps and through.
+  StrategyBlock* locker = Named("locker door");
+  ASSERT_NE(locker, nullptr);
+  Behaviour_SendRequest(locker, 1, player_);
+  DynBlock* d = player_->DynPtr;
+  d->Position = d->PrevPosition = {StartX, d->Position.y, LockerDoorZ};
+  for (int f = 0; f < 8 * 30; ++f) {
+    ++FrameCounter;
+    UpdateModuleVisibility();
+    Behaviours_RunAll();
+    StrategyBlock_RemoveMarked();
+    d->Velocity = {8000, d->Velocity.y, 0};
+    Dynamics_UpdateAll();
+  }
+  EXPECT_GT(d->Position.x, HallX0 + 1000);
+  EXPECT_LT(d->Position.y, 0) << "on the hall's floor";
+  EXPECT_TRUE(d->Flags & DynFlag_OnGround);
 }
 
 TEST_F(KitHangar, ThePlayerShutInTheLockerBlowsTheQueenOutAndTheLevelEnds) {

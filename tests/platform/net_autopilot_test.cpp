@@ -2,7 +2,10 @@
 // in the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "platform/net_autopilot.h"
 
@@ -43,6 +46,24 @@ TEST(NetAutopilot, AViewPointsAngleIsSignedRightOfTheViewsAxis) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z));
     EXPECT_NEAR(NetAutopilot_ViewAngle(c.x, c.z), c.degrees, 0.01);
   }
+}
+
+// Eight players on one start, facing one way, must all leave it in
+// different directions.
+TEST(NetAutopilot, EightDpidsStepAsideEightWays) {
+  std::set<std::pair<int, int>> ways;
+  for (int dpid = 1; dpid <= 8; ++dpid) {
+    int slots[2];
+    NetAutopilot_StepAsideSlots(dpid, slots);
+    ASSERT_GE(slots[0], 0) << dpid;
+    ways.insert({std::min(slots[0], slots[1]), std::max(slots[0], slots[1])});
+  }
+  EXPECT_EQ(ways.size(), 8u);
+  int ninth[2], first[2];
+  NetAutopilot_StepAsideSlots(9, ninth);
+  NetAutopilot_StepAsideSlots(1, first);
+  EXPECT_EQ(ninth[0], first[0]);
+  EXPECT_EQ(ninth[1], first[1]);
 }
 
 TEST(NetAutopilot, NothingIsPressedOutsideANetworkGame) {

@@ -490,6 +490,9 @@ TEST(KezdataHive, WritesOnlyTheCreaturesNamed) {
       {{"mekrax", "generators"}, {"lairmekr", "hive_gen1", "hive_gen2"}, true},
       {{"ozraks"}, {"arena_ozrak", "corr_vorrozrak", "lair_warden", "lair_sleeper"}, false},
       {{"missions"}, {"wanderer", "guard", "localguard", "noncombat", "pathfinder"}, false},
+      {{"vorraks"}, {"vault_vorrak", "patrol_vorrak", "lair_vorrak"}, false},
+      {{"vaultvorrak"}, {"vault_vorrak"}, false},
+      {{"vaultvorrak", "vorraks"}, {"vault_vorrak", "patrol_vorrak", "lair_vorrak"}, false},
   };
   RegisterAllChunkCreators();
   for (const Case& c : cases) {

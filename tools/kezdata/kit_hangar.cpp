@@ -45,15 +45,22 @@ std::vector<HangarModule> HangarModules() {
   const int westW = PitX0 - HallX0, eastW = HallX1 - PitX1, pitW = PitX1 - PitX0;
   const int hallD = HallZ1 - HallZ0, northD = HallZ1 - PitZ1, southD = PitZ0 - HallZ0, pitD = PitZ1 - PitZ0;
   const int lockerW = LockerX1 - LockerX0, lockerD = LockerZ1 - LockerZ0;
-  const int doorU = LockerZ - HallZ0;
-  m[Locker] = {{"locker", lockerW, LockerHeight, lockerD, WallTexture, {}, false,
-                {{RightWall, lockerD / 2 - DoorwayWidth / 2, lockerD / 2 + DoorwayWidth / 2, 0, DoorwayHeight},
+  const int doorU = LockerDoorZ - HallZ0, lockerDoorU = LockerDoorZ - LockerZ0;
+  // The steps up to the door, the top one level with the hall's floor.
+  std::vector<KitBlock> steps;
+  for (int k = 1; k <= LockerSteps; ++k) {
+    const int x0 = lockerW / 2 - LockerStepRun * (LockerSteps + 1 - k);
+    steps.push_back({x0, x0 + LockerStepRun, lockerDoorU - DoorwayWidth / 2 - lockerD / 2,
+                     lockerDoorU + DoorwayWidth / 2 - lockerD / 2, LockerFloorY * k / LockerSteps});
+  }
+  m[Locker] = {{"locker", lockerW, LockerHeight, lockerD, WallTexture, steps, false,
+                {{RightWall, lockerDoorU - DoorwayWidth / 2, lockerDoorU + DoorwayWidth / 2, LockerFloorY,
+                  LockerFloorY + DoorwayHeight},
                  {RightWall, LockerWindowZ0 - LockerZ0, LockerWindowZ1 - LockerZ0, LockerWindowLow, LockerWindowHigh}}},
-               {(LockerX0 + LockerX1) / 2, 0, LockerZ}};
-  m[LockerDoor] = {Doorway("locker door"), {LockerDoorX, 0, LockerZ}, DoorwayLintel};
+               {(LockerX0 + LockerX1) / 2, LockerFloorY, LockerZ}};
+  m[LockerDoor] = {Doorway("locker door"), {LockerDoorX, 0, LockerDoorZ}, DoorwayLintel};
   m[HallWest] = {{"hallwest", westW, HallHeight, hallD, WallTexture, {}, false,
                   {{LeftWall, doorU - DoorwayWidth / 2, doorU + DoorwayWidth / 2, 0, DoorwayHeight},
-                   {LeftWall, LockerWindowZ0 - HallZ0, LockerWindowZ1 - HallZ0, LockerWindowLow, LockerWindowHigh},
                    Open(RightWall, hallD, HallHeight)}},
                  {(HallX0 + PitX0) / 2, 0, (HallZ0 + HallZ1) / 2}};
   m[HallEast] = {{"halleast", eastW, HallHeight, hallD, WallTexture, {}, false, {Open(LeftWall, hallD, HallHeight)}},
@@ -70,7 +77,7 @@ std::vector<HangarModule> HangarModules() {
   const int pitH = PitFloor + HallHeight;
   m[Pit] = {{"pit", pitW, pitH, pitD, WallTexture, {}, false,
              {Open(LeftWall, pitD, pitH, PitFloor), Open(RightWall, pitD, pitH, PitFloor),
-              Open(BackWall, pitW, pitH, PitFloor), Open(FrontWall, pitW, pitH, PitFloor)},
+              Open(BackWall, pitW, pitH, PitSill), Open(FrontWall, pitW, pitH, PitFloor)},
              true},
             {PitMiddleX, PitFloor, PitMiddleZ}};
   m[Shaft] = {{"shaft", pitW, ShaftFloor - PitFloor, pitD, WallTexture, {}, true, {}}, {PitMiddleX, ShaftFloor, PitMiddleZ}};
@@ -79,6 +86,15 @@ std::vector<HangarModule> HangarModules() {
                  {PitMiddleX, BayHeight, (PitZ1 + BayZ1) / 2}};
   m[LowerBay] = {{"lowerbay", pitW, BayHeight, bayD, WallTexture, {}, false, {Open(BackWall, pitW, BayHeight)}},
                  {PitMiddleX, PitFloor + BayHeight, (PitZ1 + BayZ1) / 2}};
+  // Seen into from the locker's window only: the pit's side is open onto
+  // it above the sill.
+  const int underW = UnderX1 - UnderX0, underD = UnderZ1 - UnderZ0;
+  const int underFromLocker = PitFloor - LockerFloorY;
+  m[Undercroft] = {{"undrcrft", underW, PitFloor, underD, WallTexture, {}, false,
+                    {{LeftWall, LockerWindowZ0 - UnderZ0, LockerWindowZ1 - UnderZ0, underFromLocker + LockerWindowLow,
+                      underFromLocker + LockerWindowHigh},
+                     {FrontWall, PitX0 - UnderX0, PitX1 - UnderX0, PitSill, PitFloor}}},
+                   {(UnderX0 + UnderX1) / 2, PitFloor, (UnderZ0 + UnderZ1) / 2}};
   return m;
 }
 
@@ -89,8 +105,8 @@ struct Link {
 std::vector<Link> HangarLinks() {
   const int floor = -AboveFloor;
   return {
-      {Locker, LockerDoor, {LockerX1, floor, LockerZ}},
-      {LockerDoor, HallWest, {LockerDoorX + 150, floor, LockerZ}},
+      {Locker, LockerDoor, {LockerX1, floor, LockerDoorZ}},
+      {LockerDoor, HallWest, {LockerDoorX + 150, floor, LockerDoorZ}},
       {HallWest, HallNorth, {PitX0 + 50, floor, (PitZ1 + HallZ1) / 2}},
       {HallWest, HallSouth, {PitX0 + 50, floor, (HallZ0 + PitZ0) / 2}},
       {HallEast, HallNorth, {PitX1 - 50, floor, (PitZ1 + HallZ1) / 2}},
@@ -139,7 +155,10 @@ void AddLights(Chunk_With_Children* env) {
   auto* header = new Light_Set_Header_Chunk(set);
   std::memcpy(header->light_set_name, "NORMALLT", 8);
   (new Lighting_Ambience_Chunk(set))->ambience = 80;
-  const ChunkVector places[] = {{(LockerX0 + LockerX1) / 2, 500 - LockerHeight, LockerZ},
+  const ChunkVector places[] = {{(LockerX0 + LockerX1) / 2, LockerFloorY + 500 - LockerHeight, LockerZ},
+                                {28000, 1000, -24000},
+                                {UnderX1 - 3000, 1000, UnderZ1 - 3000},
+                                {QueenX - 3000, PitFloor - 3000, QueenZ},
                                 {26000, 500 - HallHeight, -12000},
                                 {26000, 500 - HallHeight, -28000},
                                 {PitMiddleX, 500 - HallHeight, -24000},
@@ -180,7 +199,7 @@ std::unique_ptr<File_Chunk> BuildHangar() {
   auto* special = new Special_Objects_Chunk(env);
   auto* start = new KEZ_Player_Start_Chunk(special);
   start->location[0] = StartX;
-  start->location[1] = -AboveFloor;
+  start->location[1] = StartY;
   start->location[2] = StartZ;
   start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
   auto* queen = new KEZ_Generator_Chunk(special);
@@ -202,9 +221,10 @@ std::unique_ptr<File_Chunk> BuildHangar() {
   Object_Chunk* lower = nullptr;
   for (Chunk* c = root->children; c; c = c->next)
     if (auto* o = dynamic_cast<Object_Chunk*>(c); o && std::strcmp(o->record.name, "a3door") == 0) lower = o;
-  Kit_AddLever(root.get(), "lockrlvr", {LockerX0 + 700, -1200, LockerZ1 - 60},
+  Kit_AddLever(root.get(), "lockrlvr", {LockerX0 + 700, LockerFloorY - 1200, LockerZ1 - 60},
                {modules[LockerDoor]->record.ID.bytes}, index++);
-  Kit_AddLever(root.get(), "hatchlvr", {LockerX0 + 1700, -1200, LockerZ1 - 60}, {lower->record.ID.bytes}, index++);
+  Kit_AddLever(root.get(), "hatchlvr", {LockerX0 + 1700, LockerFloorY - 1200, LockerZ1 - 60}, {lower->record.ID.bytes},
+               index++);
   Shape_Chunk* crate = Kit_AddBoxShape(root.get(), "hangar_crate", CrateSize / 2, CrateSize, CrateSize / 2, 0x806030);
   for (const CratePlace& c : Crates) Kit_AddProp(root.get(), crate, c.name, {c.x, 0, c.z}, 0, 1, index++);
   Kit_AddProjectileShapes(root.get());

@@ -447,6 +447,7 @@ enum HiveCreatures : unsigned {
   HiveHumans = 16,
   HiveVorraks = 32,
   HiveMissions = 64,
+  HiveVaultVorrak = 128,  // the vault's Vorrak without the other two
   HiveEverything = 127,
 };
 
@@ -494,7 +495,10 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
   AddVaultDoorAndLever(root.get(), modules);
   AddLairCrates(root.get());
-  if (creatures & HiveVorraks) Kit_AddHiveVorraks(root.get(), special);
+  if (creatures & HiveVorraks)
+    Kit_AddHiveVorraks(root.get(), special);
+  else if (creatures & HiveVaultVorrak)
+    Kit_AddVaultVorrak(special);
   Kit_AddProjectileShapes(root.get());
   return root;
 }
@@ -509,7 +513,7 @@ int Kit_HiveCommand(int argc, char** argv) {
     static const std::pair<const char*, unsigned> names[] = {
         {"ozraks", HiveOzraks},         {"mekrax", HiveMekrax}, {"generators", HiveGenerators},
         {"clutchers", HiveClutchers}, {"humans", HiveHumans},  {"vorraks", HiveVorraks},
-        {"missions", HiveMissions}};
+        {"missions", HiveMissions},   {"vaultvorrak", HiveVaultVorrak}};
     unsigned bit = 0;
     for (auto [name, b] : names)
       if (!std::strcmp(argv[i], name)) bit = b;
@@ -521,7 +525,7 @@ int Kit_HiveCommand(int argc, char** argv) {
     creatures |= bit;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [missions]\n");
+    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [vaultvorrak] [missions]\n");
     return 2;
   }
   return WriteLevelFile(argv[1], "hive", *BuildHive(creatures)) ? 0 : 1;

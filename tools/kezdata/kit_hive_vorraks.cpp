@@ -46,8 +46,12 @@ void FollowPath(Chunk_With_Children* special, const char* name, int path, int st
 
 }  // namespace
 
-void Kit_AddHiveVorraks(File_Chunk* root, Chunk_With_Children* special) {
+void Kit_AddVaultVorrak(Chunk_With_Children* special) {
   AddVorrak(special, "vault_vorrak", {LairX + 1000, 0, VaultZ - 1000}, 2, 3, 2, 0, false);
+}
+
+void Kit_AddHiveVorraks(File_Chunk* root, Chunk_With_Children* special) {
+  Kit_AddVaultVorrak(special);
   AddVorrak(special, "patrol_vorrak", {LairX - LairSize / 2 + 2000, 0, 0}, 0, 1, 0, 1024, false);
   FollowPath(special, "patrol_vorrak", PatrolPath, Lair);
   KEZ_Generator_Chunk* sleeper = AddVorrak(special, "lair_vorrak", {LairX + LairVorrakX, 0, LairVorrakZ}, 1, 3, 0, 2048, true);

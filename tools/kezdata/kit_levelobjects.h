@@ -128,6 +128,8 @@ void Kit_AddLever(File_Chunk* root, const char* name, const ChunkVector& at, con
 // The hive's three Vorraks and the lever that wakes the dormant one
 // (kit_hive_vorraks.cpp).
 void Kit_AddHiveVorraks(File_Chunk* root, Chunk_With_Children* special);
+// The vault's Vorrak alone, for a run that meets it without the others.
+void Kit_AddVaultVorrak(Chunk_With_Children* special);
 // The hive's humans on their missions and the pathfinder's path
 // (kit_hive_missions.cpp).
 void Kit_AddHiveMissionHumans(Chunk_With_Children* special);

@@ -36,7 +36,7 @@ static const KezdataCommand Commands[] = {
     {"track", "track OUT CHANNELS SECONDS  encode a music track of sound alone (Ogg Vorbis)", Kit_TrackCommand},
     {"profile", "profile DIR NAME [field=value ...]  write user_profiles/NAME.prf in a game-data directory",
      Kit_ProfileCommand},
-    {"hive", "hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [missions]  write the hive with only the creatures named",
+    {"hive", "hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [vaultvorrak] [missions]  write the hive with only the creatures named",
      Kit_HiveCommand},
 };
 

@@ -1,0 +1,107 @@
+// The kit's hive in the running game (KEZ_TEST_LEVEL=hive, a fixed random
+// seed, 640x480), with the vault's ion-cannon Vorrak alone: wandering far
+// it has the lever-operated vault door opened from within, and once the
+// marine runs into the lair it comes out cloaked, engages and lays its
+// sight's three red dots on him; when he walks on toward the vault door it
+// drops the cloak and one bolt kills him. Should things go otherwise the
+// run still ends: a key restarts the level once the dead view has run its
+// 4 s (frames go on counting), and the level is quit through the menu,
+// whether the restarted one or the first.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/scripted_run.h"
+#include "test_support.h"
+
+namespace hive_vault {
+
+// Down the corridors into the lair (as the lair's own run goes), a turn of
+// about 66 degrees toward the vault doorway, a wait while the Vorrak comes
+// out and aims, then a few steps on toward it.
+const char* const VaultScript =
+    "load press Return\n"
+    "9 down Right\n"
+    "26 up Right\n"
+    "28 down Up\n"
+    "110 up Up\n"
+    "118 mouse 449 0\n"
+    "150 log sight\n"
+    "150 shot\n"
+    "160 log walk\n"
+    "160 down Up\n"
+    "170 up Up\n"
+    "330 press X\n"
+    "360 press Escape\n"
+    "362 press Up\n"
+    "364 press Return\n"
+    "366 press Down\n"
+    "368 press Return\n";
+
+// The frame (count of "PLAYER: at" lines before it) of the first log line
+// starting with prefix; -1 when none does.
+int FrameOf(const std::vector<std::string>& log, const std::string& prefix) {
+  int frames = 0;
+  for (const std::string& l : log) {
+    if (l.rfind("PLAYER: at ", 0) == 0) ++frames;
+    if (l.rfind(prefix, 0) == 0) return frames;
+  }
+  return -1;
+}
+
+// Pixels of the sight's pure red in the lower middle of the view, where
+// its dots fall on the floor at the marine's feet.
+int SightPixels(const kez_test::Picture& p) {
+  int n = 0;
+  for (int y = 0; y < p.height / 6; ++y)
+    for (int x = p.width / 3; x < p.width * 2 / 3; ++x) {
+      const uint8_t* bgr = p.At(x, y);
+      n += bgr[2] >= 150 && bgr[1] < 60 && bgr[0] < 60;
+    }
+  return n;
+}
+
+TEST(HiveVault, TheVaultsCloakedIonCannonVorrakComesOutSightsTheMarineAndItsBoltKillsHim) {
+  kez_test::TempDir data;
+  std::string error;
+  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {"vaultvorrak"}, &error)) << error;
+  kez_test::ScriptOptions options;
+  options.shots = 1;
+  options.screen = kez_test::SmallScreen;
+  options.dataDir = data.path();
+  options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
+  const kez_test::ScriptedRun r = kez_test::PlayScript(VaultScript, options);
+  kez_test::ExpectCleanExit(r);
+
+  // It stirs once the marine is in the lair, engages and then attacks
+  // while he waits; all before he walks on.
+  const std::string self = "NPC: vorrak vault_vorrak ";
+  const int lair = FrameOf(r.log, "AI: player in AI module 9 ");
+  const int engaging = FrameOf(r.log, self + "state 7"), attacking = FrameOf(r.log, self + "state 8");
+  const int sight = FrameOf(r.log, "SCRIPT: sight"), walk = FrameOf(r.log, "SCRIPT: walk");
+  ASSERT_GT(lair, 0);
+  EXPECT_GE(engaging, lair);
+  EXPECT_LT(engaging, attacking);
+  EXPECT_LT(attacking, sight);
+
+  // Untouched until he walks on; then one bolt (far more than his health
+  // and armour) takes all his health in one frame.
+  const std::vector<int> health = kez_test::HealthByFrame(r.log);
+  int dead = -1;
+  for (int f = 0; f < int(health.size()) && dead < 0; ++f)
+    if (health[f] <= 0) dead = f;
+  ASSERT_GT(dead, walk);
+  for (int f = 0; f < dead; ++f) ASSERT_EQ(health[f], 100 * 65536) << f;
+  // The dead view, then the restart by the key.
+  EXPECT_GT(FrameOf(r.log, "RESTART: RestartLevel() begin"), dead);
+
+  // While it aims, its sight's dots show red at his feet.
+  ASSERT_EQ(r.shots.size(), 1u);
+  kez_test::Picture view;
+  ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &view));
+  EXPECT_GT(SightPixels(view), 0);
+}
+
+}  // namespace hive_vault
