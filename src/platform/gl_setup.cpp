@@ -11,6 +11,7 @@
 #include "win95/logfile.h"
 
 int AnisotropicFilteringAvailable;
+int AnisotropyStallsMultisample;
 int GLShadersAvailable;
 GameProgramState GameProgram = {0, -1, -1, -1, -1, -1, -1, -1, -1, {0, 0}, 0};
 MSAATargetState MSAATarget = {0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0};

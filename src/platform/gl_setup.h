@@ -117,6 +117,11 @@ extern GLEntryPoints GL;
 
 // 1 when the context offers "GL_EXT_texture_filter_anisotropic".
 extern int AnisotropicFilteringAvailable;
+// 1 on Mesa's llvmpipe, whose anisotropic sampling into a multisample
+// target can spin without end on a wall seen nearly edge-on (a sliver a
+// fraction of a pixel wide spanning a long depth): while multisampling is
+// on, textures there filter without anisotropy.
+extern int AnisotropyStallsMultisample;
 // 1 when every entry point of the shader programs was found (the game and
 // the menu presentation need them to draw anything).
 extern int GLShadersAvailable;

@@ -16,9 +16,10 @@ int AnisotropicFilteringOption;
 int NpotTextureMipmapsOption;
 ImageScaleTableState ImageScaleTable;
 
-// The texture settings last applied to the level textures; -1 so the first
-// frame applies them.
-static int AppliedTextureSettings[3] = {-1, -1, -1};
+// The texture settings last applied to the level textures, with the
+// multisample count in use (it can take the anisotropy away); -1 so the
+// first frame applies them.
+static int AppliedTextureSettings[4] = {-1, -1, -1, -1};
 
 // --------------------------------------------------------------- triangles
 
@@ -257,6 +258,7 @@ void GL_ApplyTextureFilter(const RenderTexture* texture) {
     GLfloat maximum = 1.0f;
     GL.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
     float level = AnisotropyLevel(AnisotropicFilteringOption);
+    if (AnisotropyStallsMultisample && Platform_MultisampleCount() > 0 && !MSAATarget.Failed) level = 1.0f;
     if (level > maximum) level = maximum;
     if (level < 1.0f) level = 1.0f;
     GL.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
@@ -431,7 +433,8 @@ void Render_FlushAndClearDepth() {
 // ------------------------------------------------------------------ frames
 
 void Render_BeginFrame() {
-  int settings[3] = {TextureFilteringOption, AnisotropicFilteringOption, NpotTextureMipmapsOption};
+  int settings[4] = {TextureFilteringOption, AnisotropicFilteringOption, NpotTextureMipmapsOption,
+                     MSAATarget.Failed ? 0 : Platform_MultisampleCount()};
   if (std::memcmp(settings, AppliedTextureSettings, sizeof settings) != 0) {
     Render_FlushBatch();
     for (int i = 0; i < NumLevelImages && i < MaxLevelImages; i++) {

@@ -155,6 +155,7 @@ static int CreateWindowAndContext() {
   Log_Printf("GL_RENDERER: %s", renderer);
   Log_Printf("GL_VERSION:  %s", GLText(GL_VERSION));
   Log_Printf("GL context depth buffer: %d bits, double-buffered: %d", Sdl_GL_DepthBits(), Sdl_GL_DoubleBuffered());
+  AnisotropyStallsMultisample = std::strstr(renderer, "llvmpipe") != nullptr;
   if (SoftwareRenderer(renderer))
     Log_Printf(
         "WARNING: SOFTWARE rendering (%s) - no GPU driver for this build's architecture. Expect low frame rates "

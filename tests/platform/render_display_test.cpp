@@ -263,6 +263,42 @@ TEST_F(RenderDisplayTest, ChangedSettingsReachTheLevelTexturesAtTheNextFrame) {
   Texture_Release(t);
 }
 
+// llvmpipe's anisotropic sampling into the multisample target spun without
+// end on a wall seen edge-on; there, multisampling takes the anisotropy
+// away from the level textures, and turning it off gives it back, each at
+// the next frame.
+TEST_F(RenderDisplayTest, MultisamplingTakesTheAnisotropyAwayWhereTheyStallTogether) {
+  const int stalls = AnisotropyStallsMultisample;
+  RenderTexture* t = MakeTexture(8, 8, [](int, int) { return RGBA{9, 9, 9, 255}; });
+  ASSERT_NE(CreateOGLTexture(t, nullptr), 0u);
+  LevelImageRecord record{};
+  record.Texture = t;
+  LevelImages[0] = &record;
+  NumLevelImages = 1;
+  GLfloat most = 1;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+  ASSERT_GT(most, 1.0f) << "the driver filters without anisotropy";
+  const float full = std::min(most, 16.0f);  // option 0
+  struct Case {
+    int stalls, antiAliasing;
+    float anisotropy;
+  };
+  for (const Case& c : std::vector<Case>{{1, 1, 1.0f}, {1, 0, full}, {1, 2, 1.0f}, {0, 1, full}}) {
+    AnisotropyStallsMultisample = c.stalls;
+    AntiAliasing = c.antiAliasing;
+    Render_BeginFrame();
+    GLfloat level = 0;
+    glBindTexture(GL_TEXTURE_2D, t->GLName);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &level);
+    EXPECT_EQ(level, c.anisotropy) << "stalls " << c.stalls << " anti-aliasing " << c.antiAliasing;
+    Render_BindDefaultFramebuffer();
+  }
+  AnisotropyStallsMultisample = stalls;
+  NumLevelImages = 0;
+  LevelImages[0] = nullptr;
+  Texture_Release(t);
+}
+
 TEST_F(RenderDisplayTest, ScreenQuadsMapPixelsAndTexels) {
   AnisotropicFilteringOption = 4;  // plain bilinear: exact at texel centres
   RenderTexture* t = MakeTexture(2, 2, [](int x, int y) {
