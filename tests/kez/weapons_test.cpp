@@ -154,6 +154,9 @@ bool WorkingCopyIsBuiltIn() {
 }
 
 TEST(WeaponTemplates, TheWorkingCopyChangesAndResets) {
+  // Other cases run their weapons from the working copy and may leave it
+  // changed: start from the built-in tables.
+  WeaponTemplates_Reset();
   EXPECT_TRUE(WorkingCopyIsBuiltIn());
   WeaponTemplates[18].Flags &= ~WeaponFlag_NoHoldPrimary;
   WeaponTemplates[19].StateRate[1] = F(3);

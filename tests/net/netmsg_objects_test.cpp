@@ -58,6 +58,8 @@ class NetObjects : public NetGameTest {
     status_.Slots[0].WeaponId = 7;
     status_.Status = PlayerStatus_Alive;
     PlayerStatusPtr = &status_;
+    // The local player has no display block here unless a case gives it one.
+    PlayerDisplayBlock = nullptr;
     player_ = StrategyBlock_Take();
     player_->BehaviourType = 1;
     player_->DynPtr = DynBlock_Take(DynTemplate_Player);
@@ -68,6 +70,7 @@ class NetObjects : public NetGameTest {
   void TearDown() override {
     StrategyBlock_DestroyAll();
     PlayerStatusPtr = nullptr;
+    PlayerDisplayBlock = nullptr;
     Flow_ResetServices();
     NetGameTest::TearDown();
   }
