@@ -14,16 +14,7 @@
 
 namespace {
 
-// The frame (count of "PLAYER: at" lines before it) of the first log line
-// starting with prefix; -1 when none does.
-int FrameOf(const std::vector<std::string>& log, const std::string& prefix) {
-  int frames = 0;
-  for (const std::string& l : log) {
-    if (l.rfind("PLAYER: at ", 0) == 0) ++frames;
-    if (l.rfind(prefix, 0) == 0) return frames;
-  }
-  return -1;
-}
+using kez_test::FrameOfLine;
 
 // The share (percent) of the view's middle third covered by the clutcher
 // held on the face: its brown body in the lair's light, red and green
@@ -78,13 +69,13 @@ TEST(HiveLair, TheClutcherLeapsOntoTheMarinesFaceBitesFourTimesASecondAndDiesAft
 
   // Wound up, leaping, holding on, dead; the dormant one never stirs.
   const std::string self = "NPC: clutcher lair_clutch ";
-  const int windUp = FrameOf(r.log, self + "state 7"), leap = FrameOf(r.log, self + "state 6");
-  const int hold = FrameOf(r.log, self + "state 1"), dies = FrameOf(r.log, self + "dies");
+  const int windUp = FrameOfLine(r.log, self + "state 7"), leap = FrameOfLine(r.log, self + "state 6");
+  const int hold = FrameOfLine(r.log, self + "state 1"), dies = FrameOfLine(r.log, self + "dies");
   ASSERT_GT(windUp, 0);
   EXPECT_LE(windUp, leap);
   EXPECT_LT(leap, hold);
-  EXPECT_LT(hold, FrameOf(r.log, "SCRIPT: held"));
-  EXPECT_EQ(FrameOf(r.log, self + "state 4"), dies);
+  EXPECT_LT(hold, FrameOfLine(r.log, "SCRIPT: held"));
+  EXPECT_EQ(FrameOfLine(r.log, self + "state 4"), dies);
   EXPECT_EQ(kez_test::CountLinesStarting(r.log, self + "dies"), 1);
   EXPECT_EQ(kez_test::CountLinesStarting(r.log, "NPC: clutcher lair_clutch_d "), 0);
   // Five seconds of 33 ms frames.

@@ -13,16 +13,7 @@
 
 namespace hive_mekrax_test {
 
-// The frame (count of "PLAYER: at" lines before it) of the first log line
-// starting with prefix at or after frame from; -1 when none does.
-int FrameOf(const std::vector<std::string>& log, const std::string& prefix, int from = 0) {
-  int frames = 0;
-  for (const std::string& l : log) {
-    if (l.rfind("PLAYER: at ", 0) == 0) ++frames;
-    if (frames >= from && l.rfind(prefix, 0) == 0) return frames;
-  }
-  return -1;
-}
+using kez_test::FrameOfLine;
 
 // Pixels of the beams' and the lit LED's red: red strong, green and blue
 // weak.
@@ -72,8 +63,8 @@ TEST(HiveMekrax, AVorrakBeforeTheLairsMekraxWakesItItBurnsHimAndAfterHeLeavesItP
   const kez_test::ScriptedRun r = kez_test::PlayScript(MekraxScript, options);
   kez_test::ExpectCleanExit(r);
   const std::string self = "NPC: mekrax lairmekr ";
-  const int powerUp = FrameOf(r.log, self + "state 5");
-  const int burning = FrameOf(r.log, "SCRIPT: burning");
+  const int powerUp = FrameOfLine(r.log, self + "state 5");
+  const int burning = FrameOfLine(r.log, "SCRIPT: burning");
   ASSERT_GT(powerUp, 0);
   EXPECT_LT(powerUp, burning);
   // Its beams take health off him while he stands before it.
@@ -84,12 +75,12 @@ TEST(HiveMekrax, AVorrakBeforeTheLairsMekraxWakesItItBurnsHimAndAfterHeLeavesItP
   ASSERT_EQ(r.shots.size(), 1u);
   EXPECT_GT(RedPixels(r.shots[0]), 50);
   // Once he has gone it powers down, then lies inactive.
-  const int powerDown = FrameOf(r.log, self + "state 6", burning);
+  const int powerDown = FrameOfLine(r.log, self + "state 6", burning);
   ASSERT_GT(powerDown, burning);
-  const int homeward = FrameOf(r.log, self + "state 3", burning);
+  const int homeward = FrameOfLine(r.log, self + "state 3", burning);
   EXPECT_GT(homeward, burning);
   EXPECT_LT(homeward, powerDown);
-  EXPECT_GT(FrameOf(r.log, self + "state 4", powerDown), powerDown);
+  EXPECT_GT(FrameOfLine(r.log, self + "state 4", powerDown), powerDown);
 }
 
 }  // namespace hive_mekrax_test

@@ -18,6 +18,8 @@
 
 namespace hive_vault {
 
+using kez_test::FrameOfLine;
+
 // Down the corridors into the lair (as the lair's own run goes), a turn of
 // about 66 degrees toward the vault doorway, a wait while the Vorrak comes
 // out and aims, then a few steps on toward it.
@@ -39,17 +41,6 @@ const char* const VaultScript =
     "364 press Return\n"
     "366 press Down\n"
     "368 press Return\n";
-
-// The frame (count of "PLAYER: at" lines before it) of the first log line
-// starting with prefix; -1 when none does.
-int FrameOf(const std::vector<std::string>& log, const std::string& prefix) {
-  int frames = 0;
-  for (const std::string& l : log) {
-    if (l.rfind("PLAYER: at ", 0) == 0) ++frames;
-    if (l.rfind(prefix, 0) == 0) return frames;
-  }
-  return -1;
-}
 
 // Pixels of the sight's pure red in the lower middle of the view, where
 // its dots fall on the floor at the marine's feet.
@@ -78,9 +69,9 @@ TEST(HiveVault, TheVaultsCloakedIonCannonVorrakComesOutSightsTheMarineAndItsBolt
   // It stirs once the marine is in the lair, engages and then attacks
   // while he waits; all before he walks on.
   const std::string self = "NPC: vorrak vault_vorrak ";
-  const int lair = FrameOf(r.log, "AI: player in AI module 9 ");
-  const int engaging = FrameOf(r.log, self + "state 7"), attacking = FrameOf(r.log, self + "state 8");
-  const int sight = FrameOf(r.log, "SCRIPT: sight"), walk = FrameOf(r.log, "SCRIPT: walk");
+  const int lair = FrameOfLine(r.log, "AI: player in AI module 9 ");
+  const int engaging = FrameOfLine(r.log, self + "state 7"), attacking = FrameOfLine(r.log, self + "state 8");
+  const int sight = FrameOfLine(r.log, "SCRIPT: sight"), walk = FrameOfLine(r.log, "SCRIPT: walk");
   ASSERT_GT(lair, 0);
   EXPECT_GE(engaging, lair);
   EXPECT_LT(engaging, attacking);
@@ -95,7 +86,7 @@ TEST(HiveVault, TheVaultsCloakedIonCannonVorrakComesOutSightsTheMarineAndItsBolt
   ASSERT_GT(dead, walk);
   for (int f = 0; f < dead; ++f) ASSERT_EQ(health[f], 100 * 65536) << f;
   // The dead view, then the restart by the key.
-  EXPECT_GT(FrameOf(r.log, "RESTART: RestartLevel() begin"), dead);
+  EXPECT_GT(FrameOfLine(r.log, "RESTART: RestartLevel() begin"), dead);
 
   // While it aims, its sight's dots show red at his feet.
   ASSERT_EQ(r.shots.size(), 1u);

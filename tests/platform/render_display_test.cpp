@@ -98,7 +98,25 @@ class RenderDisplayTest : public ::testing::Test {
     ActiveCheatMode = 22;
   }
 
+  // An 8x8 grey texture made level image 0, as a level's textures are;
+  // null when it could not be made.
+  RenderTexture* MakeLevelImage() {
+    RenderTexture* t = MakeTexture(8, 8, [](int, int) { return RGBA{9, 9, 9, 255}; });
+    if (CreateOGLTexture(t, nullptr) == 0) return nullptr;
+    levelImage_ = {};
+    levelImage_.Texture = t;
+    LevelImages[0] = &levelImage_;
+    NumLevelImages = 1;
+    return t;
+  }
+  void ReleaseLevelImage(RenderTexture* t) {
+    NumLevelImages = 0;
+    LevelImages[0] = nullptr;
+    Texture_Release(t);
+  }
+
   GLEntryPoints saved_;
+  LevelImageRecord levelImage_{};
 };
 
 TEST_F(RenderDisplayTest, EachModeBlendsAsItsEquationSays) {
@@ -241,12 +259,8 @@ TEST_F(RenderDisplayTest, PaddedTexturesGetMipmapFilteringOnlyWhenTheSettingAllo
 }
 
 TEST_F(RenderDisplayTest, ChangedSettingsReachTheLevelTexturesAtTheNextFrame) {
-  RenderTexture* t = MakeTexture(8, 8, [](int, int) { return RGBA{9, 9, 9, 255}; });
-  ASSERT_NE(CreateOGLTexture(t, nullptr), 0u);
-  LevelImageRecord record{};
-  record.Texture = t;
-  LevelImages[0] = &record;
-  NumLevelImages = 1;
+  RenderTexture* t = MakeLevelImage();
+  ASSERT_NE(t, nullptr);
   auto minFilter = [&] {
     GLint f = 0;
     glBindTexture(GL_TEXTURE_2D, t->GLName);
@@ -258,9 +272,7 @@ TEST_F(RenderDisplayTest, ChangedSettingsReachTheLevelTexturesAtTheNextFrame) {
   Render_BeginFrame();
   EXPECT_EQ(minFilter(), GL_NEAREST);
   EXPECT_EQ(RenderBatch.BoundTexture, nullptr);
-  NumLevelImages = 0;
-  LevelImages[0] = nullptr;
-  Texture_Release(t);
+  ReleaseLevelImage(t);
 }
 
 // llvmpipe's anisotropic sampling into the multisample target spun without
@@ -269,12 +281,8 @@ TEST_F(RenderDisplayTest, ChangedSettingsReachTheLevelTexturesAtTheNextFrame) {
 // the next frame.
 TEST_F(RenderDisplayTest, MultisamplingTakesTheAnisotropyAwayWhereTheyStallTogether) {
   const int stalls = AnisotropyStallsMultisample;
-  RenderTexture* t = MakeTexture(8, 8, [](int, int) { return RGBA{9, 9, 9, 255}; });
-  ASSERT_NE(CreateOGLTexture(t, nullptr), 0u);
-  LevelImageRecord record{};
-  record.Texture = t;
-  LevelImages[0] = &record;
-  NumLevelImages = 1;
+  RenderTexture* t = MakeLevelImage();
+  ASSERT_NE(t, nullptr);
   GLfloat most = 1;
   glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
   ASSERT_GT(most, 1.0f) << "the driver filters without anisotropy";
@@ -294,9 +302,7 @@ TEST_F(RenderDisplayTest, MultisamplingTakesTheAnisotropyAwayWhereTheyStallToget
     Render_BindDefaultFramebuffer();
   }
   AnisotropyStallsMultisample = stalls;
-  NumLevelImages = 0;
-  LevelImages[0] = nullptr;
-  Texture_Release(t);
+  ReleaseLevelImage(t);
 }
 
 TEST_F(RenderDisplayTest, ScreenQuadsMapPixelsAndTexels) {

@@ -200,6 +200,15 @@ std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log) {
   return trace;
 }
 
+int FrameOfLine(const std::vector<std::string>& log, const std::string& prefix, int from) {
+  int frames = 0;
+  for (const std::string& l : log) {
+    if (l.rfind("PLAYER: at ", 0) == 0) ++frames;
+    if (frames >= from && l.rfind(prefix, 0) == 0) return frames;
+  }
+  return -1;
+}
+
 std::vector<int> HealthByFrame(const std::vector<std::string>& log) {
   std::vector<int> health;
   for (const std::string& l : log) {

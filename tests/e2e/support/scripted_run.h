@@ -89,6 +89,9 @@ struct TracePoint {
 std::vector<TracePoint> PlayerTrace(const std::vector<std::string>& log);
 // The player's health on each traced frame, in order.
 std::vector<int> HealthByFrame(const std::vector<std::string>& log);
+// The frame (count of "PLAYER: at" lines before it) of the first log line
+// starting with prefix at or after frame from; -1 when none does.
+int FrameOfLine(const std::vector<std::string>& log, const std::string& prefix, int from = 0);
 // The player's position on the last trace line before "SCRIPT: marker".
 bool PositionAt(const std::vector<std::string>& log, const std::string& marker, TracePoint* at);
 // What the player hears, from a traced frame on ("SOUND: master M NAME V
