@@ -51,6 +51,16 @@ void SleepMs(long ms) {
   }
 }
 
+// Windows come and go while the game starts (a mode change makes a new
+// one): a request about a window that has gone fails with an X error, which
+// by default ends the program. The search skips such a window instead, and
+// focusing tries again.
+int LastXError = 0;
+int NoteXError(Display*, XErrorEvent* e) {
+  LastXError = e->error_code;
+  return 0;
+}
+
 bool TitleIs(Display* d, Window w, const char* name) {
   char* title = nullptr;
   bool same = XFetchName(d, w, &title) && title && std::strcmp(title, name) == 0;
@@ -73,16 +83,18 @@ Window FindWindow(Display* d, Window w, const char* name) {
 
 bool Focus(Display* d, const char* name) {
   for (int tries = 0; tries < 600; ++tries) {
+    LastXError = 0;
     if (Window w = FindWindow(d, DefaultRootWindow(d), name)) {
       XWindowAttributes a;
-      XGetWindowAttributes(d, w, &a);
       int x = 0, y = 0;
       Window child;
-      XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
-      XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-      XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
-      XSync(d, False);
-      return true;
+      if (XGetWindowAttributes(d, w, &a) &&
+          XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child)) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+        XSync(d, False);
+        if (!LastXError) return true;
+      }
     }
     SleepMs(100);
   }
@@ -214,6 +226,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kez_xkeys: cannot open the display\n");
     return 3;
   }
+  XSetErrorHandler(NoteXError);
   int event, error, major, minor;
   if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
     std::fprintf(stderr, "kez_xkeys: the display has no XTest extension\n");
