@@ -557,6 +557,21 @@ void LogLeavingStats() {
   Log_Printf("STATS: shots %d hits %d time %d %d %d kills %d %d %d %d %d %d %d %d %d %d", shots, hits,
              Kez.PlaySeconds, Kez.PlayMinutes, Kez.PlayHours, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8],
              k[9]);
+  // The per-kind counters as one line, so a run can check who was killed,
+  // beheaded and bitten.
+  char line[512];
+  int at = std::snprintf(line, sizeof line, "STATS:");
+  const auto add = [&](const char* name, const int32_t* values) {
+    at += std::snprintf(line + at, sizeof line - at, " %s", name);
+    for (int i = 0; i < NumStatKinds; ++i) at += std::snprintf(line + at, sizeof line - at, " %d", values[i]);
+  };
+  add("kills", LevelStats.Kills);
+  add("headshots", LevelStats.HeadShots);
+  add("heads", LevelStats.HeadsTaken);
+  add("bites", LevelStats.Bites);
+  add("corpsebites", LevelStats.CorpseBites);
+  std::snprintf(line + at, sizeof line - at, " spotted %d", LevelStats.TimesSpotted);
+  Log_Printf("%s", line);
   const int difficulty = Kez.Difficulty, level = GetCurrentLevelIndex();
   if (!CurrentUserProfile || difficulty < 0 || difficulty > 3 || level < 0 || level >= 43) return;
   const int32_t* best = CurrentUserProfile->BestRuns[difficulty][level];

@@ -300,6 +300,8 @@ TEST_F(HudFrame, LeavingTheCompletedLevelScreenTracesTheShotsHitsAndKillsByKind)
   LevelStats = LevelStatsRecord{};
   LevelStats.Shots[2] = 7, LevelStats.Hits[2] = 3;
   LevelStats.Kills[StatKind_Ozrak] = 1, LevelStats.Kills[StatKind_Android] = 4;
+  LevelStats.HeadShots[1] = 2, LevelStats.HeadsTaken[7] = 3, LevelStats.Bites[0] = 5, LevelStats.CorpseBites[9] = 6;
+  LevelStats.TimesSpotted = 8;
   PlayerTraceEnabled = 1;
   Kez.StateFlags = MainLoopRunning | LevelCompleted;
   AnyKeyPressedThisFrame = 1;
@@ -315,6 +317,10 @@ TEST_F(HudFrame, LeavingTheCompletedLevelScreenTracesTheShotsHitsAndKillsByKind)
   ASSERT_NE(line, log.lines.end());
   EXPECT_NE(line->find("STATS: shots 7 hits 3 time "), std::string::npos) << *line;
   EXPECT_EQ(line->substr(line->find(" kills ")), " kills 0 1 0 0 0 0 0 0 0 4") << *line;
+  ASSERT_NE(line + 1, log.lines.end());
+  EXPECT_EQ(line[1],
+            "STATS: kills 0 1 0 0 0 0 0 0 0 4 headshots 0 2 0 0 0 0 0 0 0 0 heads 0 0 0 0 0 0 0 3 0 0"
+            " bites 5 0 0 0 0 0 0 0 0 0 corpsebites 0 0 0 0 0 0 0 0 0 6 spotted 8");
 }
 
 TEST_F(HudFrame, TheCompletedLevelScreenRestartsOnEscapeAndLeavesOnAnyOtherKey) {

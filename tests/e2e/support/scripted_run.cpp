@@ -209,6 +209,27 @@ int FrameOfLine(const std::vector<std::string>& log, const std::string& prefix, 
   return -1;
 }
 
+StatsCounts StatsCountsOf(const std::vector<std::string>& log) {
+  StatsCounts c;
+  for (const std::string& l : log) {
+    if (l.rfind("STATS: kills ", 0) != 0) continue;
+    std::istringstream in(l.substr(7));
+    const auto row = [&](const char* name, int* values) {
+      std::string word;
+      if (!(in >> word) || word != name) return false;
+      for (int i = 0; i < 10; ++i)
+        if (!(in >> values[i])) return false;
+      return true;
+    };
+    std::string word;
+    c.found = row("kills", c.kills) && row("headshots", c.headshots) && row("heads", c.heads) &&
+              row("bites", c.bites) && row("corpsebites", c.corpsebites) && (in >> word) && word == "spotted" &&
+              bool(in >> c.spotted);
+    return c;
+  }
+  return c;
+}
+
 std::vector<int> HealthByFrame(const std::vector<std::string>& log) {
   std::vector<int> health;
   for (const std::string& l : log) {

@@ -104,6 +104,14 @@ struct Heard {
 // Every change of what is heard before the first log line that starts with
 // prefix (the whole log when none does), in order.
 std::vector<Heard> HeardUntil(const std::vector<std::string>& log, const std::string& prefix);
+// The statistics page's per-kind counters as it was left ("STATS: kills
+// ..." line); found is false when the log has no such line.
+struct StatsCounts {
+  bool found = false;
+  int kills[10] = {}, headshots[10] = {}, heads[10] = {}, bites[10] = {}, corpsebites[10] = {};
+  int spotted = 0;
+};
+StatsCounts StatsCountsOf(const std::vector<std::string>& log);
 // How many log lines are exactly line / start with prefix.
 int CountLines(const std::vector<std::string>& log, const std::string& line);
 int CountLinesStarting(const std::vector<std::string>& log, const std::string& prefix);
