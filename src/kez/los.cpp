@@ -526,7 +526,7 @@ void SetSphereLimits(LosArea* area, int k) {
 // Offsets within 2^24 units and directions within two give products
 // within 2^42 and sums within 2^44, all exact in doubles. Without
 // branches, as whether a ray passes a block by is hard to foretell.
-[[maybe_unused]] bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, double past) {
+bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, double past) {
   const double x = area.SphereX[i], y = area.SphereY[i], z = area.SphereZ[i], beyond = area.Beyond[i];
   const double dx = d.x, dy = d.y, dz = d.z;
   const double along = x * dx + y * dy + z * dz;
@@ -534,6 +534,13 @@ void SetSphereLimits(LosArea* area, int k) {
   const double behind = unit ? area.Behind[i] : -HUGE_VAL;
   return (std::abs(z * dx - x * dz) >= beyond) | (std::abs(y * dz - z * dy) >= beyond) |
          (std::abs(x * dy - y * dx) >= beyond) | (along < behind) | (along > past + area.Past[i]);
+}
+
+// Whether MissesSphere can judge a ray of this direction: longer ones
+// might wrap the shape test's products.
+bool SphereTestTakes(const Vector& d) {
+  constexpr int32_t Longest = 2 * ONE_FIXED;
+  return std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
 }
 
 // The past of MissesSphere for a bound.
@@ -813,9 +820,7 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   LosReach = std::max(reach, 0);
   const Vector d = *direction;
   const bool unit = IsUnit(d);
-  // Longer directions might wrap the shape test's products.
-  constexpr int32_t Longest = 2 * ONE_FIXED;
-  const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
+  const bool sphereTest = SphereTestTakes(d);
   uint64_t keep[KeepWords];
   // The marks' products along the ray, of pairs (one past the last block).
   double alongs[MaxDisplayBlocks + 1];
@@ -906,10 +911,18 @@ int TargetMetFirst(const DisplayBlock* target, LosArea* area) {
   if (!block) return 0;
   // A tie replaces, so that it can be told apart.
   LosHit.Distance = other.Distance + 1;
-  if (area && area->Radius[index] >= 0)
+  if (area && area->Radius[index] >= 0) {
+    // Mostly the other hit lies well short of the target, whose sphere
+    // then passes it by as the cast's marks would.
+    const Vector& d = *LosRayDirection;
+    if (SphereTestTakes(d) && IsUnit(d) && MissesSphere(*area, index, d, true, SpherePast(true, LosHit.Distance))) {
+      LosHit = other;
+      return 0;
+    }
     TestShape(block, area, index);
-  else
+  } else {
     TestBlock(block);
+  }
   if (LosHit.Object != target) {
     LosHit = other;
     return 0;
