@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -53,6 +54,14 @@ Vector RotateBack(const Vector& v, const Matrix& m) {
     return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
   };
   return {dot(m.m11, m.m12, m.m13), dot(m.m21, m.m22, m.m23), dot(m.m31, m.m32, m.m33)};
+}
+
+// Whether a place and a turn are still the ones kept: compared as bytes,
+// which for these plain integers is the same as by their fields, in a few
+// wide compares rather than one a field.
+bool SamePlace(const Vector& keptAt, const Matrix& keptBy, const Vector& at, const Matrix& by) {
+  static_assert(sizeof(Vector) == 3 * sizeof(int32_t) && sizeof(Matrix) == 9 * sizeof(int32_t));
+  return std::memcmp(&keptAt, &at, sizeof(Vector)) == 0 && std::memcmp(&keptBy, &by, sizeof(Matrix)) == 0;
 }
 
 void ResetHit() {
@@ -484,8 +493,8 @@ const double* WorldBoxOf(LosArea* area, int i) {
                  shape == area->WorldBoxShape[i];
   if (current && shape)
     current = PointsOf(shape) == area->WorldBoxPoints[i] && NormalsOf(shape) == area->WorldBoxNormals[i] &&
-              !b->OwnerModule == area->WorldBoxTurns[i] && Vector_Equal(area->WorldBoxAt[i], b->Position) &&
-              Matrix_Equal(area->WorldBoxBy[i], b->Orientation);
+              !b->OwnerModule == area->WorldBoxTurns[i] &&
+              SamePlace(area->WorldBoxAt[i], area->WorldBoxBy[i], b->Position, b->Orientation);
   if (!current) {
     area->WorldBoxAt[i] = b->Position;
     area->WorldBoxBy[i] = b->Orientation;
@@ -1124,8 +1133,8 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     if (isObject) {
       // Every ray of the area starts at its centre: the centre is turned
       // again only for a block that has moved or turned since.
-      if (!area->Turned[index] || !Vector_Equal(area->TurnedAt[index], reference) ||
-          !Matrix_Equal(area->TurnedBy[index], block->Orientation)) {
+      if (!area->Turned[index] ||
+          !SamePlace(area->TurnedAt[index], area->TurnedBy[index], reference, block->Orientation)) {
         area->CentreInBlock[index] = RotateBack(offset, block->Orientation);
         area->TurnedAt[index] = reference;
         area->TurnedBy[index] = block->Orientation;
