@@ -617,7 +617,7 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
 
     Vector towards = v;
     Vector_NormaliseFixed(&towards);
-    if (!Los_ClearTo(&towards, centre, skip, sb->DisplayPtr, d, area)) continue;
+    if (!Los_ClearTo(&towards, centre, skip, sb->DisplayPtr, d, area, false)) continue;
 
     const Fixed m = fullStrength ? ONE_FIXED : Fixed_Div(range - d, range);
     Vector local;

@@ -816,11 +816,17 @@ void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach) {
   FillArea(area);
 }
 
-void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
-                        const DisplayBlock* skip2) {
+namespace {
+
+// Los_FirstHitInArea, stopping (and answering true) at the first hit
+// within reach that rules out a hit on stopFor first: one nearer than
+// where its sphere, as the marks test it, can begin. Every hit the cast
+// keeps after it is nearer still, so the target is then hidden.
+bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
+                const DisplayBlock* skip2, const DisplayBlock* stopFor) {
   if (reach > area->Reach) {
     Los_FirstHitWithin(direction, &area->Centre, skip, reach, skip2);
-    return;
+    return false;
   }
   if (area->ListChanges != DisplayBlockListChanges) FillArea(area);
   LosRayOrigin = &area->Centre;
@@ -829,6 +835,9 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   LosReach = std::max(reach, 0);
   const Vector d = *direction;
   const bool unit = IsUnit(d);
+  int stopAt = -1;
+  if (stopFor && unit && SphereTestTakes(d))
+    if (const int t = area->IndexOf.Find(stopFor, area->Blocks); t >= 0 && area->Radius[t] >= 0) stopAt = t;
   const bool sphereTest = SphereTestTakes(d);
   uint64_t keep[KeepWords];
   // The marks' products along the ray, of pairs (one past the last block).
@@ -883,12 +892,26 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
       TestBlock(area->Blocks[i]);
     else
       TestShape(area->Blocks[i], area, i);
-    if (LosHit.Distance != (later ? before + 1 : before))
+    if (LosHit.Distance != (later ? before + 1 : before)) {
       holder = i;
-    else
+      if (stopAt >= 0 && LosHit.Distance <= reach &&
+          MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1))) {
+        LosReach = LosNoHit;
+        return true;
+      }
+    } else {
       LosHit.Distance = before;
+    }
   }
   LosReach = LosNoHit;
+  return false;
+}
+
+}  // namespace
+
+void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
+                        const DisplayBlock* skip2) {
+  CastInArea(area, direction, skip, reach, skip2, nullptr);
 }
 
 void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach,
@@ -942,7 +965,7 @@ int TargetMetFirst(const DisplayBlock* target, LosArea* area) {
 }  // namespace
 
 bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
-                 int32_t reach, LosArea* area) {
+                 int32_t reach, LosArea* area, bool keepHit) {
   auto cast = [&](const DisplayBlock* skip2) {
     if (area)
       Los_FirstHitInArea(area, direction, skip, reach, skip2);
@@ -953,7 +976,11 @@ bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlo
   // own polygons are walked only when something else stands in the way, and
   // then only its own against that hit; the whole cast again only for a tie.
   if (target && target != skip) {
-    cast(target);
+    if (!keepHit && area) {
+      if (CastInArea(area, direction, skip, reach, target, target)) return false;
+    } else {
+      cast(target);
+    }
     if (LosHit.Distance > reach) return true;
     const int first = TargetMetFirst(target, area && reach <= area->Reach ? area : nullptr);
     if (first >= 0) return first == 1;

@@ -652,7 +652,9 @@ TEST_F(LosTest, BlocksSharingAShapeAndTurningBetweenRaysGiveTheWholeListsHit) {
 // among them, some turned, and blasts going off in the open, beside a box
 // and inside one, so that most rays are stopped well short of their
 // targets. Through an area, whether each target is clear answers as the
-// whole list's cast does, and leaves its hit where something stands in the way.
+// whole list's cast does, and leaves its hit where something stands in the
+// way; so does the answer alone, which may stop at the first hit hiding
+// the target.
 TEST_F(LosTest, ClearToThroughAnAreaAnswersAsTheWholeListAmongACrowd) {
   LosLcg next{61};
   const std::unique_ptr<TestShape> shapes[] = {engine_test::BoxRoom(400, 2000, 400), engine_test::BoxRoom(50, 50, 50)};
@@ -691,6 +693,7 @@ TEST_F(LosTest, ClearToThroughAnAreaAnswersAsTheWholeListAmongACrowd) {
       Los_FirstHitWithin(&v, &centre, nullptr, d);
       const LosResult cast = LosHit;
       const bool full = cast.Distance > d || cast.Object == target;
+      ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d, &area, false), full) << blast << " " << d;
       ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d, &area), full) << blast << " " << d;
       if (LosHit.Distance <= d) {
         ASSERT_EQ(LosHit.Object, cast.Object);
