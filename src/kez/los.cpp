@@ -835,9 +835,9 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   LosReach = std::max(reach, 0);
   const Vector d = *direction;
   const bool unit = IsUnit(d);
-  int stopAt = -1;
-  if (stopFor && unit && SphereTestTakes(d))
-    if (const int t = area->IndexOf.Find(stopFor, area->Blocks); t >= 0 && area->Radius[t] >= 0) stopAt = t;
+  // stopFor's index, looked up at the first hit: most rays meet nothing.
+  const bool mayStop = stopFor && unit && SphereTestTakes(d);
+  int stopAt = -2;
   const bool sphereTest = SphereTestTakes(d);
   uint64_t keep[KeepWords];
   // The marks' products along the ray, of pairs (one past the last block).
@@ -894,6 +894,10 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
       TestShape(area->Blocks[i], area, i);
     if (LosHit.Distance != (later ? before + 1 : before)) {
       holder = i;
+      if (mayStop && stopAt == -2) {
+        stopAt = area->IndexOf.Find(stopFor, area->Blocks);
+        if (stopAt >= 0 && area->Radius[stopAt] < 0) stopAt = -1;
+      }
       if (stopAt >= 0 && LosHit.Distance <= reach &&
           MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1))) {
         LosReach = LosNoHit;
