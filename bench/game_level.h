@@ -100,12 +100,18 @@ inline int CountObjects() {
 // The level now started ("" for none).
 inline std::string LoadedLevel;
 
+inline void EndLevel();
+
 // The level as Main_PlayLevel starts it, less the window, with the keys of
 // the route. beforeStart runs once the level file is copied in and before
 // its objects are made (the behaviour list and the player start may be
 // changed there).
 inline void StartLevel(const char* level, int species, const std::string& route,
                        const std::function<void()>& beforeStart = {}) {
+  // The last level started is ended before the level lists go at exit,
+  // which would otherwise leave its shapes' name entries unreachable.
+  static const bool endAtExit = std::atexit([] { EndLevel(); }) == 0;
+  (void)endAtExit;
   LoadedLevel = level;
   Kez.PlayerSpecies = species;
   // Environment 0 is the level named by CurrentLevelName.
