@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -202,17 +201,10 @@ void BM_GameFrameHive(benchmark::State& state) {
     state.SkipWithError("the hive has no player");
     return;
   }
-  UseCountingEmitters();
-  Flow.Behaviours_RunAll = TimedBehaviours;
-  BehaviourTime = {};
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) PlayFrame(false);
-  const auto whole = std::chrono::steady_clock::now() - start;
-  Flow.Behaviours_RunAll = Behaviours_RunAll;
+  const FrameTimes t = PlayTimedFrames(state);
   ++frame;
-  using us = std::chrono::duration<double, std::micro>;
-  state.counters["behaviour_us"] = us(BehaviourTime).count();
-  state.counters["behaviour_share"] = us(BehaviourTime).count() / std::max(1e-9, us(whole).count());
+  state.counters["behaviour_us"] = t.behaviours;
+  state.counters["behaviour_share"] = t.behaviours / std::max(1e-9, t.frame);
   state.counters["near_ozraks"] = CountOzraks(true);
   state.counters["far_ozraks"] = CountOzraks(false);
   state.counters["polygons"] = EmittedPolygons;

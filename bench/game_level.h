@@ -174,6 +174,23 @@ inline void PlayFrame(bool hud) {
   FrameTimer_Tick();
 }
 
+// The state's frames played with the behaviour pass and the drawing timed:
+// the whole, the behaviours' and the drawing's time in microseconds.
+struct FrameTimes {
+  double frame, behaviours, drawing;
+};
+inline FrameTimes PlayTimedFrames(benchmark::State& state) {
+  UseCountingEmitters();
+  Flow.Behaviours_RunAll = TimedBehaviours;
+  BehaviourTime = DrawTime = {};
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) PlayFrame(false);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  Flow.Behaviours_RunAll = Behaviours_RunAll;
+  using us = std::chrono::duration<double, std::micro>;
+  return {us(whole).count(), us(BehaviourTime).count(), us(DrawTime).count()};
+}
+
 inline double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 inline double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 inline double LastOf(const std::vector<double>& v) { return v.back(); }

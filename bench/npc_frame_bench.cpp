@@ -26,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -393,16 +392,9 @@ void HiveFrame(benchmark::State& state, int humansNear) {
     state.SkipWithError("the hive has no player");
     return;
   }
-  UseCountingEmitters();
-  Flow.Behaviours_RunAll = TimedBehaviours;
-  BehaviourTime = DrawTime = {};
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) PlayFrame(false);
-  const auto whole = std::chrono::steady_clock::now() - start;
-  Flow.Behaviours_RunAll = Behaviours_RunAll;
+  const FrameTimes t = PlayTimedFrames(state);
   ++frame;
-  using us = std::chrono::duration<double, std::micro>;
-  const double frameUs = us(whole).count(), behaviourUs = us(BehaviourTime).count(), drawUs = us(DrawTime).count();
+  const double frameUs = t.frame, behaviourUs = t.behaviours, drawUs = t.drawing;
   state.counters["frame_us"] = frameUs;
   state.counters["behaviour_us"] = behaviourUs;
   state.counters["draw_us"] = drawUs;
