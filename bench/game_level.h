@@ -181,12 +181,13 @@ struct FrameTimes {
 };
 inline FrameTimes PlayTimedFrames(benchmark::State& state) {
   UseCountingEmitters();
+  const auto behaviours = Flow.Behaviours_RunAll;
   Flow.Behaviours_RunAll = TimedBehaviours;
   BehaviourTime = DrawTime = {};
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) PlayFrame(false);
   const auto whole = std::chrono::steady_clock::now() - start;
-  Flow.Behaviours_RunAll = Behaviours_RunAll;
+  Flow.Behaviours_RunAll = behaviours;
   using us = std::chrono::duration<double, std::micro>;
   return {us(whole).count(), us(BehaviourTime).count(), us(DrawTime).count()};
 }

@@ -270,6 +270,7 @@ void MakeBots(const std::vector<Member>& crowd) {
   status.PathNumber = status.PathStart = -1;
   generator = StrategyBlock{};
   generator.DataPtr = &status;
+  const auto shown = Flow.Hud_ShowMessage;
   Flow.Hud_ShowMessage = NoMessage;
   for (const Member& m : crowd) {
     status.Position = m.at;
@@ -283,7 +284,7 @@ void MakeBots(const std::vector<Member>& crowd) {
       default: break;  // made by the loader
     }
   }
-  Flow.Hud_ShowMessage = Hud_ShowMessage;
+  Flow.Hud_ShowMessage = shown;
 }
 
 struct Census {
