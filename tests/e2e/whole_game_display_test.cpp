@@ -23,6 +23,7 @@
 
 #include "support/real_play.h"
 #include "support/scripted_run.h"
+#include "le_bytes.h"
 #include "test_support.h"
 
 #ifdef KEZ_XKEYS_EXE
@@ -36,55 +37,67 @@ constexpr int LineWaitMs = 180000;
 
 // Marks on the route, world x and z: the way through door_a, the relic at
 // the pickups' far end, a step toward the lever on the hall's +z wall (it
-// is worked from there), and past door_b onto the shrine's floor.
+// is worked from there, facing it), before door_b and past it onto the
+// shrine's floor.
 struct Mark {
   int x, z, reach;
 };
 constexpr Mark DoorA = {1500, -270, 200};
 constexpr Mark Relic = {4950, -60, 150};
-constexpr Mark Lever = {4950, 350, 120};
-constexpr Mark Shrine = {9000, 100, 150};
+constexpr Mark Lever = {4950, 350, 150};
+constexpr Mark LeverPlate = {5000, 2900, 0};
+constexpr Mark DoorB = {7500, 0, 200};
+constexpr Mark Shrine = {9000, 0, 150};
 
 // The game's side of the run, driven from the test's thread; the first
 // thing that failed in error.
 class Driver {
  public:
   // games: how many of the species' games to play, in the order above.
-  Driver(const std::string& logPath, int games) : log_(logPath), walker_(&log_, &keys_, 0), games_(games) {}
+  Driver(const std::string& logPath, int games) : log_(logPath), walker_(&log_, &keys_), games_(games) {}
 
-  bool Await(const std::string& prefix) {
-    if (log_.Await(prefix, LineWaitMs)) return true;
+  bool Await(const std::string& prefix, std::string* line = nullptr) {
+    if (log_.Await(prefix, LineWaitMs, line)) return true;
     return Fail("no line \"" + prefix + "\" in the log");
   }
   bool Keys(const std::vector<std::string>& steps) { return keys_.Run(steps, &error_) || Fail(error_); }
   // A key the menus read while it is down: held until the page shows it
   // taken (on page, row), let go, and the menus seen to know it let go
-  // (a page taking text reads the keys otherwise).
+  // (a page taking text reads the keys otherwise). A page opened by a key
+  // may show it let go at once. The window system takes a let-go followed
+  // at once by a press of the same key for the key's repeat, which the game
+  // ignores: a few milliseconds part them.
   bool MenuKey(const std::string& key, int page, int row, bool awaitLetGo = true) {
     const std::string at = "MENU: page " + std::to_string(page) + " row " + std::to_string(row) + " keys ";
-    return Keys({"down", key}) && Await(at) && Keys({"up", key}) && (!awaitLetGo || Await(at + "up"));
+    std::string line;
+    return Keys({"down", key}) && Await(at, &line) && Keys({"up", key, "wait", "20"}) &&
+           (!awaitLetGo || line == at + "up" || Await(at + "up"));
   }
+  // The menus' display mode made the window anew: the focus the old one
+  // had went with it, to whatever lies under the pointer.
+  bool Refocus() { return Keys({"focus", "Nightspire"}); }
   // A key the game notes as pressed whenever it comes (the intro, the
   // loading screen, the statistics page, the console and pause keys).
   bool Tap(const std::string& key) { return Keys({"hold", key, "100"}); }
 
   // From the episode page to the statistics page and back to the main menu.
   bool PlaySpecies(int speciesRow, int episodePage, bool saveAndLoad) {
-    walker_ = kez_test::Walker(&log_, &keys_, 0);
-    if (!(MenuKey("Return", 9, 0) && (speciesRow == 0 || MenuKey("Down", 9, speciesRow)) &&
-          MenuKey("Return", episodePage, 0) && MenuKey("Return", 44, 1)))
-      return false;
+    walker_ = kez_test::Walker(&log_, &keys_);
+    if (!MenuKey("Return", 9, 0)) return false;
+    for (int row = 1; row <= speciesRow; ++row)
+      if (!MenuKey("Down", 9, row)) return false;
+    if (!(MenuKey("Return", episodePage, 0) && MenuKey("Return", 44, 1))) return false;
     // Return on the difficulty page starts the level: its movie, then the
     // loading screen.
     if (!(Keys({"down", "Return"}) && Await("INTRO: fmvs/") && Keys({"up", "Return"}) && Tap("x") &&
           Await("LOADING: waiting for a key") && Tap("Return") && Await("PLAYER: at ")))
       return false;
-    if (!Walk(DoorA) || !Walk(Relic) || !Walk(Lever)) return false;
-    if (!Tap("x") || !Await("CONSOLE: The shrine's door is unlocked")) return false;
+    if (!Walk(DoorA) || !Walk(Relic) || !Walk(Lever) || !TurnToward(LeverPlate)) return false;
+    if (!Tap("space") || !Await("CONSOLE: The shrine's door is unlocked")) return false;
     if (saveAndLoad && !SaveAndLoad()) return false;
-    if (!Walk(Shrine) || !Await("PROFILE: best run")) return false;
-    return Tap("x") && Await("EXIT: completed-level stats screen took a key") &&
-           Await("MENU: page " + std::to_string(episodePage) + " row 0 keys up") && MenuKey("Escape", 9, 0) &&
+    if (!Walk(DoorB) || !Walk(Shrine, "CONSOLE: The shrine is reached")) return false;
+    return Tap("x") && Await("PROFILE: best run") && Await("EXIT: completed-level stats screen took a key") &&
+           Await("MENU: page " + std::to_string(episodePage) + " row 0 keys up") && Refocus() && MenuKey("Escape", 9, 0) &&
            MenuKey("Escape", 0, 0);
   }
 
@@ -95,9 +108,13 @@ class Driver {
            Keys({"down", "Return"}) && Await("EXIT: ") && Keys({"up", "Return"});
   }
 
-  bool Walk(const Mark& m) {
+  bool Walk(const Mark& m, const std::string& until = "") {
     std::string why;
-    return walker_.WalkTo(m.x, m.z, m.reach, &why) || Fail(why);
+    return walker_.WalkTo(m.x, m.z, m.reach, &why, until) || Fail(why);
+  }
+  bool TurnToward(const Mark& m) {
+    std::string why;
+    return walker_.TurnToward(m.x, m.z, &why) || Fail(why);
   }
 
   bool Run() {
@@ -190,19 +207,55 @@ void ExpectCleanEnd(const WholeRun& run) {
   EXPECT_EQ(run.exits.back(), "EXIT: returning from main");
 }
 
-TEST(WholeGame, FirstStartAProfileAndTheCredits) {
+// The lines starting with prefix, in order.
+std::vector<std::string> LinesStarting(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& l : log)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+TEST(WholeGame, FirstStartAGameOfEachSpeciesAndTheCredits) {
   kez_test::TempDir data;
   ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
-  const WholeRun run = PlayWholeGame(data.path(), 0);
+  const WholeRun run = PlayWholeGame(data.path(), 3);
   ExpectCleanEnd(run);
-  EXPECT_EQ(run.exits, std::vector<std::string>{"EXIT: returning from main"});
-  EXPECT_EQ(kez_test::CountLines(run.log, "BOOT: Kez_MainMenus returned"), 1);
+  const std::string stats = "EXIT: completed-level stats screen took a key - leaving the level";
+  const std::string ended = "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)";
+  EXPECT_EQ(run.exits,
+            (std::vector<std::string>{stats, ended, stats, ended, stats, ended, "EXIT: returning from main"}));
+  EXPECT_EQ(kez_test::CountLines(run.log, "BOOT: Kez_MainMenus returned"), 4);
+  EXPECT_EQ(kez_test::CountLines(run.log, "Kez_MainMenus: returning 1"), 3);
   EXPECT_EQ(kez_test::CountLines(run.log, "Kez_MainMenus: returning 0"), 1);
+  EXPECT_EQ(LinesStarting(run.log, "LEVEL: env="),
+            (std::vector<std::string>{"LEVEL: env=0 species=2 network=0", "LEVEL: env=0 species=0 network=0",
+                                      "LEVEL: env=0 species=1 network=0"}));
+
   // The new profile, and no other.
   std::vector<std::string> profiles;
   for (const auto& f : std::filesystem::directory_iterator(data / "user_profiles"))
     if (f.path().extension() == ".prf") profiles.push_back(f.path().filename().string());
   EXPECT_EQ(profiles, std::vector<std::string>{"Tester.prf"});
+  // Episode 0 of each species played through; each run's time in its best
+  // run record (difficulty 1; the marine's level 0, the Vorrak's 6, the
+  // Ozrak's 13), as the game said as the statistics page left.
+  const std::string prf = kez_test::ReadFile(data / "user_profiles/Tester.prf");
+  ASSERT_EQ(prf.size(), 44632u);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(prf.data());
+  for (int at : {44, 60, 76}) EXPECT_EQ(bytes[at], 2) << "byte " << at;
+  const std::vector<std::string> best = LinesStarting(run.log, "PROFILE: best run");
+  ASSERT_EQ(best.size(), 3u);
+  const int records[] = {14864, 11536, 13072};  // in the order played
+  for (size_t i = 0; i < best.size(); ++i) {
+    SCOPED_TRACE(best[i]);
+    int difficulty, level, at, time[3];
+    ASSERT_EQ(std::sscanf(best[i].c_str(), "PROFILE: best run difficulty %d level %d at byte %d time %d %d %d",
+                          &difficulty, &level, &at, &time[0], &time[1], &time[2]),
+              6);
+    EXPECT_EQ(difficulty, 1);
+    EXPECT_EQ(at, records[i]);
+    for (int w = 0; w < 3; ++w) EXPECT_EQ(kez_test::I32At(bytes + records[i] + 4 * (43 + w)), time[w]) << "word " << 43 + w;
+  }
 }
 
 }  // namespace whole_game_test
