@@ -101,11 +101,23 @@ class Driver {
            MenuKey("Escape", 0, 0);
   }
 
+  // Frames of the level gone by, so that what a key did has been done.
+  bool Frames(int n) { return log_.AwaitFrames(n, LineWaitMs) || Fail("the level's frames stopped"); }
+
+  // The console's "god", then the game saved to slot 1 from the in-game
+  // menu and loaded from it again. The menu pauses the level: its first
+  // traced frame after a slot's Return is the one that saved or loaded.
   bool SaveAndLoad() {
-    return Tap("grave") && Await("CONSOLE: ") && Keys({"type", "god", "hold", "Return", "100"}) &&
-           Await("CONSOLE: IMMORTALITY ENABLED") && Tap("grave") && Tap("Escape") &&
-           Await("MENU: in-game (pause) menu opened") && MenuKey("Down", 38, 1) && MenuKey("Return", 49, 0) &&
-           Keys({"down", "Return"}) && Await("EXIT: ") && Keys({"up", "Return"});
+    if (!(Tap("grave") && Frames(2) && Keys({"type", "god"}) && Tap("Return") &&
+          Await("CONSOLE: IMMORTALITY ENABLED") && Tap("grave") && Frames(2)))
+      return false;
+    if (!(Tap("Escape") && Await("MENU: in-game (pause) menu opened") && MenuKey("Down", 38, 1) &&
+          MenuKey("Return", 49, 0) && Keys({"down", "Return"}) && Await("PLAYER: at ") &&
+          Keys({"up", "Return", "wait", "20"})))
+      return false;
+    return Tap("Escape") && Await("MENU: in-game (pause) menu opened") && MenuKey("Down", 38, 1) &&
+           MenuKey("Down", 38, 2) && MenuKey("Return", 48, 0) && Keys({"down", "Return"}) && Await("PLAYER: at ") &&
+           Keys({"up", "Return", "wait", "20"}) && Frames(2);
   }
 
   bool Walk(const Mark& m, const std::string& until = "") {
@@ -130,7 +142,7 @@ class Driver {
       int row, page;
     } species[] = {{0, 11}, {1, 10}, {2, 12}};
     for (int i = 0; i < games_; ++i)
-      if (!PlaySpecies(species[i].row, species[i].page, false)) return false;
+      if (!PlaySpecies(species[i].row, species[i].page, i == 0)) return false;
     // Quit, and the credits ended by a key.
     return MenuKey("Up", 0, 8) && Keys({"down", "Return"}) && Await("INTRO: credits") && Keys({"up", "Return"}) &&
            Tap("x") && Await("EXIT: returning from main");
@@ -230,12 +242,27 @@ TEST(WholeGame, FirstStartAGameOfEachSpeciesAndTheCredits) {
   EXPECT_EQ(LinesStarting(run.log, "LEVEL: env="),
             (std::vector<std::string>{"LEVEL: env=0 species=2 network=0", "LEVEL: env=0 species=0 network=0",
                                       "LEVEL: env=0 species=1 network=0"}));
+  // The Ozrak's game: the console's god, and the in-game menu opened to
+  // save and to load.
+  EXPECT_EQ(kez_test::CountLines(run.log, "MENU: in-game (pause) menu opened"), 2);
+  EXPECT_EQ(kez_test::CountLines(run.log, "CONSOLE: IMMORTALITY ENABLED"), 1);
 
   // The new profile, and no other.
   std::vector<std::string> profiles;
   for (const auto& f : std::filesystem::directory_iterator(data / "user_profiles"))
     if (f.path().extension() == ".prf") profiles.push_back(f.path().filename().string());
   EXPECT_EQ(profiles, std::vector<std::string>{"Tester.prf"});
+  // The save's header: its block type and size, the magic, the Ozrak's
+  // episode 0 at difficulty 1.
+  const std::string sav = kez_test::ReadFile(data / "user_profiles/Tester_1.sav");
+  ASSERT_GE(sav.size(), 28u);
+  const auto* save = reinterpret_cast<const uint8_t*>(sav.data());
+  EXPECT_EQ(kez_test::I32At(save), 0);
+  EXPECT_EQ(kez_test::I32At(save + 4), 28);
+  EXPECT_EQ(sav.substr(8, 8), "KEZSAVE0");
+  EXPECT_EQ(save[16], 2);
+  EXPECT_EQ(save[17], 0);
+  EXPECT_EQ(save[24], 1);
   // Episode 0 of each species played through; each run's time in its best
   // run record (difficulty 1; the marine's level 0, the Vorrak's 6, the
   // Ozrak's 13), as the game said as the statistics page left.

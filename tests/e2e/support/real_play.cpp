@@ -45,6 +45,14 @@ bool LogFollower::Await(const std::string& prefix, int ms, std::string* line) {
   }
 }
 
+bool LogFollower::AwaitFrames(int frames, int ms) {
+  NewLines();
+  looked_ = all_.size();
+  for (int i = 0; i < frames; ++i)
+    if (!Await("PLAYER: at ", ms)) return false;
+  return true;
+}
+
 XKeysSession::~XKeysSession() {
   if (from_) std::fclose(from_);
   if (to_ >= 0) close(to_);

@@ -17,6 +17,9 @@ class LogFollower {
   // Waits up to ms for a line starting with prefix among those not yet
   // looked at; the lines up to it count as looked at. The line in *line.
   bool Await(const std::string& prefix, int ms, std::string* line = nullptr);
+  // Waits up to ms for frames more "PLAYER: at" lines than the log holds
+  // now (the game's frames while a level runs).
+  bool AwaitFrames(int frames, int ms);
   const std::vector<std::string>& All() const { return all_; }
   const std::string& Path() const { return path_; }
 
