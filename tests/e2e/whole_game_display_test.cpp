@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,9 @@ constexpr Mark Shrine = {9000, 0, 150};
 class Driver {
  public:
   // games: how many of the species' games to play, in the order above.
-  Driver(const std::string& logPath, int games) : log_(logPath), walker_(&log_, &keys_), games_(games) {}
+  // again: the run on data played before (the profile made, slot 1 saved).
+  Driver(const std::string& logPath, const std::string& data, int games, bool again)
+      : log_(logPath), walker_(&log_, &keys_), data_(data), games_(games), again_(again) {}
 
   bool Await(const std::string& prefix, std::string* line = nullptr) {
     if (log_.Await(prefix, LineWaitMs, line)) return true;
@@ -90,25 +95,44 @@ class Driver {
     // Return on the difficulty page starts the level: its movie, then the
     // loading screen.
     if (!(Keys({"down", "Return"}) && Await("INTRO: fmvs/") && Keys({"up", "Return"}) && Tap("x") &&
-          Await("LOADING: waiting for a key") && Tap("Return") && Await("PLAYER: at ")))
+          Await("LOADING: waiting for a key") && Tap("Return") && Await("PLAYER: at ") && Frames(3) &&
+          Shot("play " + std::to_string(speciesRow))))
       return false;
     if (!Walk(DoorA) || !Walk(Relic) || !Walk(Lever) || !TurnToward(LeverPlate)) return false;
     if (!Tap("space") || !Await("CONSOLE: The shrine's door is unlocked")) return false;
     if (saveAndLoad && !SaveAndLoad()) return false;
     if (!Walk(DoorB) || !Walk(Shrine, "CONSOLE: The shrine is reached")) return false;
-    return Tap("x") && Await("PROFILE: best run") && Await("EXIT: completed-level stats screen took a key") &&
+    return PageFrames(2) && Shot("stats " + std::to_string(speciesRow)) && Tap("x") && Await("PROFILE: best run") && Await("EXIT: completed-level stats screen took a key") &&
            Await("MENU: page " + std::to_string(episodePage) + " row 0 keys up") && Refocus() && MenuKey("Escape", 9, 0) &&
            MenuKey("Escape", 0, 0);
   }
 
   // Frames of the level gone by, so that what a key did has been done.
-  bool Frames(int n) { return log_.AwaitFrames(n, LineWaitMs) || Fail("the level's frames stopped"); }
+  bool Frames(int n) { return log_.AwaitMore(n, LineWaitMs) || Fail("the level's frames stopped"); }
+  // The statistics page's frames (the sound fades on them).
+  bool PageFrames(int n) { return log_.AwaitMore(n, LineWaitMs, "SOUND: master") || Fail("the page's frames stopped"); }
+
+  // A screenshot by PrintScreen, held until the game wrote it (a press let
+  // go within one frame asks for none), kept under name.
+  bool Shot(const std::string& name) {
+    std::string path;
+    for (int i = 0; i < 100 && path.empty(); ++i) {
+      char file[24];
+      std::snprintf(file, sizeof file, "/kez%02d.bmp", i);
+      if (!std::filesystem::exists(data_ + file)) path = data_ + file;
+    }
+    if (path.empty() || !Keys({"down", "Print"})) return Fail("no screenshot " + name);
+    for (int waited = 0; !std::filesystem::exists(path) && waited < LineWaitMs; waited += 20) usleep(20000);
+    if (!Keys({"up", "Print", "wait", "20"})) return false;
+    shots_[name] = kez_test::ReadFile(path);
+    return !shots_[name].empty() || Fail("no screenshot " + name);
+  }
 
   // The console's "god", then the game saved to slot 1 from the in-game
   // menu and loaded from it again. The menu pauses the level: its first
   // traced frame after a slot's Return is the one that saved or loaded.
   bool SaveAndLoad() {
-    if (!(Tap("grave") && Frames(2) && Keys({"type", "god"}) && Tap("Return") &&
+    if (!(Shot("view") && Tap("grave") && Frames(2) && Shot("console") && Keys({"type", "god"}) && Tap("Return") &&
           Await("CONSOLE: IMMORTALITY ENABLED") && Tap("grave") && Frames(2)))
       return false;
     if (!(Tap("Escape") && Await("MENU: in-game (pause) menu opened") && MenuKey("Down", 38, 1) &&
@@ -134,21 +158,34 @@ class Driver {
     if (!(Keys({"focus", "Nightspire"}) && Await("INTRO: fmvs/logos.bik") && Tap("x") &&
           Await("INTRO: fmvs/ulvane.smk") && Tap("x") && Await("INTRO: titles") && Tap("x")))
       return false;
+    if (again_) {
+      // The profile page opens on Tester: Return goes on to the main menu;
+      // its second row opens the load page.
+      if (!(Await("MENU: page 6 row 0 keys up") && MenuKey("Return", 0, 0) && MenuKey("Down", 0, 1) &&
+            MenuKey("Return", 48, 0) && Shot("load") && MenuKey("Escape", 0, 0)))
+        return false;
+      return Quit();
+    }
     // A new profile, and the main menu.
     if (!(Await("MENU: page 6 row 0 keys up") && MenuKey("Return", 7, 0, false) && Keys({"type", "Tester"}) &&
-          Await("MENU: text \"Tester\"") && MenuKey("Return", 7, 1) && MenuKey("Return", 0, 0)))
+          Await("MENU: text \"Tester\"") && MenuKey("Return", 7, 1) && MenuKey("Return", 0, 0) && Shot("menu")))
       return false;
     static const struct {
       int row, page;
     } species[] = {{0, 11}, {1, 10}, {2, 12}};
     for (int i = 0; i < games_; ++i)
       if (!PlaySpecies(species[i].row, species[i].page, i == 0)) return false;
-    // Quit, and the credits ended by a key.
+    return Quit();
+  }
+
+  // From the main menu's first row: Quit, and the credits ended by a key.
+  bool Quit() {
     return MenuKey("Up", 0, 8) && Keys({"down", "Return"}) && Await("INTRO: credits") && Keys({"up", "Return"}) &&
-           Tap("x") && Await("EXIT: returning from main");
+           Shot("credits") && Tap("x") && Await("EXIT: returning from main");
   }
 
   const std::string& Error() const { return error_; }
+  const std::map<std::string, std::string>& Shots() const { return shots_; }
   const std::vector<std::string>& Log() const { return log_.All(); }
 
  private:
@@ -159,8 +196,11 @@ class Driver {
   LogFollower log_;
   kez_test::XKeysSession keys_;
   kez_test::Walker walker_;
+  std::string data_;
   int games_;
+  bool again_;
   std::string error_;
+  std::map<std::string, std::string> shots_;
 };
 
 struct WholeRun {
@@ -168,10 +208,12 @@ struct WholeRun {
   std::string error;  // the driver's
   std::vector<std::string> log;
   std::vector<std::string> exits;  // the log's "EXIT: " lines
+  std::map<std::string, std::string> shots;  // the driver's screenshots by name
 };
 
-// The game on data, played by a driver through games species' games.
-WholeRun PlayWholeGame(const std::string& data, int games) {
+// The game on data, played by a driver through games species' games (or,
+// again, on data played before).
+WholeRun PlayWholeGame(const std::string& data, int games, bool again = false) {
   WholeRun run;
   kez_test::PrivateXServer x("640x480");
   if (x.Display().empty()) {
@@ -189,7 +231,7 @@ WholeRun PlayWholeGame(const std::string& data, int games) {
   const char* outer = std::getenv("DISPLAY");
   const std::string outerDisplay = outer ? outer : "";
   setenv("DISPLAY", x.Display().c_str(), 1);
-  Driver driver(dir / "kez_log.txt", games);
+  Driver driver(dir / "kez_log.txt", data, games, again);
   run.game = kez_test::RunGameWhile(
       game, {"-p", data, "-w"},
       {"DISPLAY=" + x.Display(), "KEZ_DATA", "KEZ_TEST_LEVEL", "KEZ_INPUT_SCRIPT", "KEZ_SPECIES", "ALSOFT_DRIVERS=null",
@@ -200,6 +242,7 @@ WholeRun PlayWholeGame(const std::string& data, int games) {
   else
     setenv("DISPLAY", outerDisplay.c_str(), 1);
   run.error = driver.Error();
+  run.shots = driver.Shots();
   run.log = kez_test::SplitLines(kez_test::ReadFile(dir / "kez_log.txt"));
   for (const std::string& l : run.log)
     if (l.rfind("EXIT: ", 0) == 0) run.exits.push_back(l);
@@ -227,10 +270,88 @@ std::vector<std::string> LinesStarting(const std::vector<std::string>& log, cons
   return out;
 }
 
-TEST(WholeGame, FirstStartAGameOfEachSpeciesAndTheCredits) {
+// The first start on fresh kit data, played once for the cases that look
+// at it and the second run on the same data.
+struct FirstStart {
   kez_test::TempDir data;
-  ASSERT_EQ(kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus, 0);
-  const WholeRun run = PlayWholeGame(data.path(), 3);
+  int made = -1;  // kezdata's exit status
+  WholeRun run;
+  FirstStart() {
+    made = kez_test::RunProcess(KEZ_KEZDATA_EXE, {"make", data.path()}).exitStatus;
+    if (made == 0) run = PlayWholeGame(data.path(), 3);
+  }
+};
+const FirstStart& TheFirstStart() {
+  static const FirstStart first;
+  return first;
+}
+
+// A screenshot of the run's, read; an empty picture when it is missing.
+kez_test::Picture ShotOf(const WholeRun& run, const std::string& name) {
+  kez_test::Picture p;
+  const auto at = run.shots.find(name);
+  if (at == run.shots.end() || !kez_test::ReadBmp(at->second, &p) || p.width != 640 || p.height != 480)
+    ADD_FAILURE() << "no 640x480 screenshot \"" << name << "\"";
+  return p;
+}
+
+// The share of a picture's pixels that are not black.
+double LitShare(const kez_test::Picture& p) {
+  size_t lit = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) lit += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2] > 30;
+  return p.width ? double(lit) / (double(p.width) * p.height) : 0;
+}
+
+// How much yellower (red and green over blue) the box of picture rows
+// y0..y1 (from the bottom) is, summed.
+long Yellowness(const kez_test::Picture& p, int x0, int y0, int x1, int y1) {
+  long sum = 0;
+  for (int y = y0; y <= y1 && p.width; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const uint8_t* bgr = p.At(x, y);
+      sum += (bgr[2] + bgr[1]) / 2 - bgr[0];
+    }
+  return sum;
+}
+
+// The menus' pages as text over their backdrop: a lit pixel brighter than
+// the backdrop's blue, leaving out the light bar that sweeps the backdrop
+// from top to bottom (its columns and their edges) and the frame rate in
+// the top left corner.
+class MenuText {
+ public:
+  explicit MenuText(const kez_test::Picture& p) : p_(p), bar_(size_t(p.width), false) {
+    for (int x = 0; x < p.width; ++x) {
+      int lit = 0;
+      for (int y = 0; y < p.height; ++y) lit += Sum(x, y) > 300;
+      if (lit > p.height * 9 / 10)
+        for (int e = std::max(0, x - 2); e <= std::min(p.width - 1, x + 2); ++e) bar_[size_t(e)] = true;
+    }
+  }
+  // Text pixels in the box (y from the top).
+  int In(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y <= std::min(p_.height - 1, y1); ++y)
+      for (int x = std::max(0, x0); x <= std::min(p_.width - 1, x1); ++x)
+        n += !bar_[size_t(x)] && !(x < 110 && y < 80) && Sum(x, y) > 150;
+    return n;
+  }
+
+ private:
+  int Sum(int x, int y) const {
+    const uint8_t* c = p_.At(x, p_.height - 1 - y);
+    return c[0] + c[1] + c[2];
+  }
+  const kez_test::Picture& p_;
+  std::vector<bool> bar_;
+};
+
+TEST(WholeGame, FirstStartAGameOfEachSpeciesAndTheCredits) {
+  const FirstStart& first = TheFirstStart();
+  ASSERT_EQ(first.made, 0);
+  const WholeRun& run = first.run;
+  const kez_test::TempDir& data = first.data;
   ExpectCleanEnd(run);
   const std::string stats = "EXIT: completed-level stats screen took a key - leaving the level";
   const std::string ended = "EXIT: level loop ended (MainLoopRunning=0 LevelCompleted=1)";
@@ -283,6 +404,57 @@ TEST(WholeGame, FirstStartAGameOfEachSpeciesAndTheCredits) {
     EXPECT_EQ(at, records[i]);
     for (int w = 0; w < 3; ++w) EXPECT_EQ(kez_test::I32At(bytes + records[i] + 4 * (43 + w)), time[w]) << "word " << 43 + w;
   }
+}
+
+TEST(WholeGame, TheScreensOfTheFirstStart) {
+  const WholeRun& run = TheFirstStart().run;
+  // The main menu: its title round (320, 85), nine rows from y 145, 30
+  // apart, with nothing between them but the selected first row's glow.
+  const kez_test::Picture menu = ShotOf(run, "menu");
+  EXPECT_GT(LitShare(menu), 0.05);
+  const MenuText menuText(menu);
+  EXPECT_GT(menuText.In(220, 70, 420, 102), 500);
+  for (int r = 0; r < 9; ++r) {
+    EXPECT_GT(menuText.In(150, 150 + 30 * r, 490, 168 + 30 * r), 100) << "row " << r;
+    if (r > 0) EXPECT_LT(menuText.In(150, 172 + 30 * r, 490, 176 + 30 * r), 20) << "after row " << r;
+  }
+  // Each species' play, and its statistics page: the green title near
+  // (320, 20) and the middle band black.
+  for (int species = 0; species < 3; ++species) {
+    SCOPED_TRACE(species);
+    EXPECT_GT(LitShare(ShotOf(run, "play " + std::to_string(species))), 0.05);
+    int green = 0;
+    double black = 0;
+    kez_test::LookAtStatsPage(ShotOf(run, "stats " + std::to_string(species)), &green, &black);
+    EXPECT_GT(green, 0);
+    EXPECT_GE(black, 0.95);
+  }
+  // The console's band (its typing line) is yellower open than the view
+  // without it.
+  const int band = (470 - 170 + 1) * (357 - 340 + 1);
+  EXPECT_GT(Yellowness(ShotOf(run, "console"), 170, 340, 470, 357),
+            Yellowness(ShotOf(run, "view"), 170, 340, 470, 357) + 2 * band);
+  // The credits' text only between y 60 and 400.
+  const kez_test::Picture credits = ShotOf(run, "credits");
+  const MenuText creditsText(credits);
+  EXPECT_GT(creditsText.In(0, 60, 639, 400), 100);
+  EXPECT_EQ(creditsText.In(0, 0, 639, 59) + creditsText.In(0, 401, 639, 479), 0);
+}
+
+TEST(WholeGame, ASecondRunOpensOnTheProfileAndListsTheSave) {
+  const FirstStart& first = TheFirstStart();
+  ASSERT_EQ(first.made, 0);
+  const WholeRun run = PlayWholeGame(first.data.path(), 0, true);
+  ExpectCleanEnd(run);
+  // No profile made: the main menu came with Tester's.
+  EXPECT_FALSE(std::filesystem::exists(first.data / "user_profiles/Player.prf"));
+  // The load page: slot 1 (the selected row, y 144..178) holds the Ozrak's
+  // save, its species name at the left, where the empty slot 2 below has
+  // nothing.
+  const kez_test::Picture load = ShotOf(run, "load");
+  const MenuText loadText(load);
+  EXPECT_GT(loadText.In(60, 146, 249, 176), 20);
+  EXPECT_EQ(loadText.In(60, 180, 249, 210), 0);
 }
 
 }  // namespace whole_game_test

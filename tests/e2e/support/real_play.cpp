@@ -45,11 +45,11 @@ bool LogFollower::Await(const std::string& prefix, int ms, std::string* line) {
   }
 }
 
-bool LogFollower::AwaitFrames(int frames, int ms) {
+bool LogFollower::AwaitMore(int count, int ms, const std::string& prefix) {
   NewLines();
   looked_ = all_.size();
-  for (int i = 0; i < frames; ++i)
-    if (!Await("PLAYER: at ", ms)) return false;
+  for (int i = 0; i < count; ++i)
+    if (!Await(prefix, ms)) return false;
   return true;
 }
 

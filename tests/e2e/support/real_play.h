@@ -17,9 +17,9 @@ class LogFollower {
   // Waits up to ms for a line starting with prefix among those not yet
   // looked at; the lines up to it count as looked at. The line in *line.
   bool Await(const std::string& prefix, int ms, std::string* line = nullptr);
-  // Waits up to ms for frames more "PLAYER: at" lines than the log holds
-  // now (the game's frames while a level runs).
-  bool AwaitFrames(int frames, int ms);
+  // Waits up to ms for count more lines starting with prefix than the log
+  // holds now (by default the game's frames while a level runs).
+  bool AwaitMore(int count, int ms, const std::string& prefix = "PLAYER: at ");
   const std::vector<std::string>& All() const { return all_; }
   const std::string& Path() const { return path_; }
 
