@@ -25,6 +25,8 @@ static thread_local MemoryArena* ChunkArena = nullptr;
 
 ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkArena) { ChunkArena = arena; }
 
+MemoryArena* ChunkArenaNow() { return ChunkArena; }
+
 std::pmr::memory_resource* ChunkMemory() {
   if (ChunkArena) return ChunkArena;
   return std::pmr::new_delete_resource();

@@ -205,6 +205,8 @@ class ChunkArenaScope {
 // Where a chunk's arrays take their storage: the arena of the file being
 // read (a ChunkArenaScope's), else the heap.
 std::pmr::memory_resource* ChunkMemory();
+// That arena, or null when chunks come from the heap.
+MemoryArena* ChunkArenaNow();
 
 // An array field of a chunk class. Made with a chunk read from a file, it
 // lives in the file's arena and must not outlive the file: a copy (which
