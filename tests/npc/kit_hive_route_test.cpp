@@ -4,6 +4,7 @@
 // but never gets out of her pen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "kez/gameflow.h"
@@ -31,11 +32,6 @@ class KitHiveRoute : public npc_test::KitHivePlayTest {
   void TearDown() override {
     FreeAllHierarchyStores();
     KitHivePlayTest::TearDown();
-  }
-  void PlacePlayer(Vector at) {
-    player_->DynPtr->Position = player_->DynPtr->PrevPosition = at;
-    if (player_->DisplayPtr) player_->DisplayPtr->Position = at;
-    player_->containingModule = Module_FindContaining(&at, nullptr);
   }
   static StrategyBlock* Queen() {
     for (int i = 0; i < NumActiveStrategyBlocks; ++i)
