@@ -100,6 +100,6 @@ extern const BehaviourFunctions PlayerBehaviour;
 int Player_CanSave();
 // A test switch: while set, Player_LogTrace logs the player's position,
 // ground flag, crouch, health and facing (0..4095 from +z toward +x) once
-// per game frame.
+// per game frame, and "PLAYER: dies" at his death.
 extern int PlayerTraceEnabled;
 void Player_LogTrace();
