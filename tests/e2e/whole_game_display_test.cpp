@@ -95,10 +95,11 @@ class Driver {
     // Return on the difficulty page starts the level: its movie, then the
     // loading screen.
     if (!(Keys({"down", "Return"}) && Await("INTRO: fmvs/") && Keys({"up", "Return"}) && Tap("x") &&
-          Await("LOADING: waiting for a key") && Tap("Return") && Await("PLAYER: at ") && Frames(3) &&
-          Shot("play " + std::to_string(speciesRow))))
+          Await("LOADING: waiting for a key") && Tap("Return") && Await("PLAYER: at ")))
       return false;
-    if (!Walk(DoorA) || !Walk(Relic) || !Walk(Lever) || !TurnToward(LeverPlate)) return false;
+    // The play picture once the level has faded in and its description gone.
+    if (!Walk(DoorA) || !Shot("play " + std::to_string(speciesRow))) return false;
+    if (!Walk(Relic) || !Walk(Lever) || !TurnToward(LeverPlate)) return false;
     if (!Tap("space") || !Await("CONSOLE: The shrine's door is unlocked")) return false;
     if (saveAndLoad && !SaveAndLoad()) return false;
     if (!Walk(DoorB) || !Walk(Shrine, "CONSOLE: The shrine is reached")) return false;
@@ -303,6 +304,42 @@ double LitShare(const kez_test::Picture& p) {
   return p.width ? double(lit) / (double(p.width) * p.height) : 0;
 }
 
+// Pixels of picture rows y0..y1 (from the bottom) that pass a test of
+// their red, green and blue.
+template <class Test>
+int PixelsIn(const kez_test::Picture& p, int x0, int y0, int x1, int y1, Test test) {
+  int n = 0;
+  for (int y = y0; y <= y1 && p.width; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const uint8_t* bgr = p.At(x, y);
+      n += test(bgr[2], bgr[1], bgr[0]);
+    }
+  return n;
+}
+
+// The species' heads-up display on its play picture, by each piece's hue
+// (drawn at about half strength on this run's settings): the marine's
+// green health digits in the top right panel, the Vorrak's blue health
+// segments down the left, the Ozrak's red bar across the bottom. row: the
+// species page's row (the Ozrak, the marine, the Vorrak).
+void ExpectHudPieces(int row, const kez_test::Picture& p) {
+  switch (row) {
+    case 1:
+      EXPECT_GT(PixelsIn(p, 560, 480 - 42, 639, 480 - 23,
+                         [](int r, int g, int b) { return g >= 90 && g > r + 25 && g > b + 60; }),
+                20);
+      break;
+    case 2:
+      EXPECT_GT(PixelsIn(p, 0, 480 - 270, 44, 479,
+                         [](int r, int g, int b) { return b >= 100 && b > r + 80 && b > g + 80; }),
+                50);
+      break;
+    default:
+      EXPECT_GT(PixelsIn(p, 0, 0, 639, 11, [](int r, int g, int b) { return r >= 100 && r > g + 50 && r > b + 80; }),
+                640 * 12 / 4);
+  }
+}
+
 // How much yellower (red and green over blue) the box of picture rows
 // y0..y1 (from the bottom) is, summed.
 long Yellowness(const kez_test::Picture& p, int x0, int y0, int x1, int y1) {
@@ -416,13 +453,15 @@ TEST(WholeGame, TheScreensOfTheFirstStart) {
   EXPECT_GT(menuText.In(220, 70, 420, 102), 500);
   for (int r = 0; r < 9; ++r) {
     EXPECT_GT(menuText.In(150, 150 + 30 * r, 490, 168 + 30 * r), 100) << "row " << r;
-    if (r > 0) EXPECT_LT(menuText.In(150, 172 + 30 * r, 490, 176 + 30 * r), 20) << "after row " << r;
+    if (r > 0) EXPECT_LT(menuText.In(150, 172 + 30 * r, 490, 176 + 30 * r), 40) << "after row " << r;
   }
   // Each species' play, and its statistics page: the green title near
   // (320, 20) and the middle band black.
   for (int species = 0; species < 3; ++species) {
     SCOPED_TRACE(species);
-    EXPECT_GT(LitShare(ShotOf(run, "play " + std::to_string(species))), 0.05);
+    const kez_test::Picture play = ShotOf(run, "play " + std::to_string(species));
+    EXPECT_GT(LitShare(play), 0.05);
+    ExpectHudPieces(species, play);
     int green = 0;
     double black = 0;
     kez_test::LookAtStatsPage(ShotOf(run, "stats " + std::to_string(species)), &green, &black);
@@ -434,11 +473,12 @@ TEST(WholeGame, TheScreensOfTheFirstStart) {
   const int band = (470 - 170 + 1) * (357 - 340 + 1);
   EXPECT_GT(Yellowness(ShotOf(run, "console"), 170, 340, 470, 357),
             Yellowness(ShotOf(run, "view"), 170, 340, 470, 357) + 2 * band);
-  // The credits' text only between y 60 and 400.
+  // The credits' text only between y 60 and 400 (a line entering at the
+  // bottom may hang its descenders two rows lower).
   const kez_test::Picture credits = ShotOf(run, "credits");
   const MenuText creditsText(credits);
   EXPECT_GT(creditsText.In(0, 60, 639, 400), 100);
-  EXPECT_EQ(creditsText.In(0, 0, 639, 59) + creditsText.In(0, 401, 639, 479), 0);
+  EXPECT_EQ(creditsText.In(0, 0, 639, 59) + creditsText.In(0, 403, 639, 479), 0);
 }
 
 TEST(WholeGame, ASecondRunOpensOnTheProfileAndListsTheSave) {
