@@ -18,54 +18,23 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench_files.h"
-#include "chunkfile/chunk_registry.h"
 #include "engine/dblocks.h"
-#include "engine/shapeanim.h"
-#include "engine/shapelist.h"
-#include "engine/view.h"
-#include "frontend/texts.h"
-#include "kez/bh_dispatch.h"
+#include "game_level.h"
 #include "kez/bh_list.h"
-#include "kez/gameflow.h"
-#include "kez/gameflow_services.h"
-#include "kez/hud.h"
-#include "kez/inventory.h"
-#include "kez/player.h"
-#include "kez/psndproj.h"
-#include "kez/strategy.h"
-#include "kez/win95/lofhandles.h"
-#include "kez/win95/levelnames.h"
-#include "kez/win95/npcfiles.h"
-#include "kez/win95/objsetup.h"
-#include "kez/win95/shapeload.h"
 #include "kit_hive_layout.h"
 #include "npc/bh_gener.h"
 #include "npc/bh_ozrak.h"
-#include "platform/events.h"
-#include "platform/frametimer.h"
-#include "platform/gl_setup.h"
-#include "platform/input_script.h"
-#include "platform/mainloop.h"
-#include "platform/render_batch.h"
-#include "platform/render_world.h"
-#include "platform/window.h"
-#include "win95/ffstdio.h"
-#include "win95/gamefiles.h"
 #include "win95/levelpool.h"
 #include "win95/random.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace kez_bench;
 
 constexpr int ScaledObjects = 100;
 
@@ -86,51 +55,6 @@ std::string Route(bool marine) {
   return s;
 }
 constexpr int RouteFrames = 200;
-
-int EmittedPolygons = 0;
-void CountPolygon(const PolygonItem*, const ClipVertex*, int, int) { ++EmittedPolygons; }
-void CountParticle(const Particle*, const ClipVertex*, int, int) { ++EmittedPolygons; }
-void CountDecal(const Decal*, const ClipVertex*, int, int) { ++EmittedPolygons; }
-
-void UseCountingEmitters() {
-  RenderWorld.Render_GouraudTexturedPolygon = CountPolygon;
-  RenderWorld.Render_GouraudPolygon = CountPolygon;
-  RenderWorld.Render_CloakedPolygon = CountPolygon;
-  RenderWorld.Render_FlatColourPolygon = CountPolygon;
-  RenderWorld.Render_SkyPolygon = CountPolygon;
-  RenderWorld.Render_ParticlePolygon = CountParticle;
-  RenderWorld.Render_DecalPolygon = CountDecal;
-}
-
-// The kit, made once; the process's start-up as the game's, less the
-// window and the sound device.
-const fs::path* Kit() {
-  static const fs::path* kit = []() -> const fs::path* {
-    static fs::path dir = fs::temp_directory_path() / ("kez_game_frame_bench_" + std::to_string(getpid()));
-    kez_bench::RemoveAtExit(dir);
-    const std::string make = std::string(KEZ_KEZDATA_EXE) + " make " + dir.string() + " >/dev/null";
-    if (std::system(make.c_str()) != 0) return nullptr;
-    RegisterAllChunkCreators();
-    InitGameDirectories("nightspire", dir.c_str());
-    Random_InitFromTicks(1);
-    ffInit("fastfile/ffinfo.txt", "fastfile/");
-    InitGame();
-    GL_LoadEntryPoints(0);
-    Platform_SetScreenSize(640, 480, 640, 480);
-    InitialiseSystem();
-    InitialiseRenderer();
-    InitTextStrings();
-    LoadSounds();
-    return &dir;
-  }();
-  return kit;
-}
-
-int CountObjects() {
-  int n = 0;
-  for (int i = 0; i < NumActiveStrategyBlocks; ++i) n += ActiveStrategyBlocks[i] != nullptr;
-  return n;
-}
 
 // `extra` copies of the hall's first barrel, made props that break
 // without exploding, in rows along the hall's -z side: off the route and
@@ -164,61 +88,10 @@ void AddBarrels(int extra) {
     }
 }
 
-// The level as Main_PlayLevel starts it, less the window, with the keys of
-// the route.
-std::string LoadedLevel;
-void StartLevel(const char* level, int species, int extra, const std::string& route) {
-  LoadedLevel = level;
-  Kez.PlayerSpecies = species;
-  // Environment 0 is the level named by CurrentLevelName.
-  Kez.Environment = 0;
-  std::snprintf(CurrentLevelName, sizeof CurrentLevelName, "%s", level);
-  Kez.StateFlags &= ~(LevelCompleted | RestartRequested);
-  MainShapeListFirstFree = MainShapeListUsed = ShapeList_Init();
-  InitCharacter();
-  LoadLevelLofFile();
-  if (extra) AddBarrels(extra);
-  Behaviours_ResolveTargetNames();
-  Game_LevelStart();
-  ffUnloadAll();
-  Kez.StateFlags |= MainLoopRunning;
-  std::vector<InputScriptStep> steps;
-  std::string error;
-  InputScript_Parse(route, &steps, &error);
-  InputScript_Use(std::move(steps));
-  std::memset(KeyState, 0, sizeof KeyState);
-  FrameTimer_UseFixedStep(33);
-  FrameTimer_Reset();
-  InputScript_EnterLevelLoop();
-}
-
-void StartTemple(int species, int extra) { StartLevel("temple", species, extra, Route(species == 0)); }
-
-// As Main_PlayLevel leaves it.
-void EndLevel() {
-  if (LoadedLevel.empty()) return;
-  LoadedLevel.clear();
-  InputScript_LeaveLevelLoop();
-  Inventory_FreeSlotLists();
-  Hud_StopForSpecies();
-  Destroy_CurrentEnvironment();
-  ReleaseLevelImages();
-  UnloadAllNPCs();
-  UnloadHudLofFiles();
-  LevelPool_FreeAll();
-}
-
-// One frame of the level loop's play branch.
-void PlayFrame(bool hud) {
-  EmittedPolygons = 0;
-  int screenshot = 0;
-  InputScript_Pump(&screenshot);
-  ShapeAnim_UpdateAll();
-  Game_Frame();
-  RenderPlayerView();
-  if (hud) Hud_UpdateFrame();
-  Render_EndFrame();
-  FrameTimer_Tick();
+void StartTemple(int species, int extra) {
+  StartLevel("temple", species, Route(species == 0), [extra] {
+    if (extra) AddBarrels(extra);
+  });
 }
 
 // One frame a call on the level of that species and size, which is started
@@ -259,14 +132,6 @@ void GameFrame(benchmark::State& state, int species, bool hud, int objects) {
 constexpr int HiveNear = 8, HiveFar = 40, HiveSeed = 81;
 constexpr int HiveFrames = 200;
 
-// Time spent in the behaviour pass this iteration.
-std::chrono::steady_clock::duration BehaviourTime;
-void TimedBehaviours() {
-  const auto start = std::chrono::steady_clock::now();
-  Behaviours_RunAll();
-  BehaviourTime += std::chrono::steady_clock::now() - start;
-}
-
 // Where generated Ozraks appear: near ones on the arena's floor round the
 // player, off the pillar and the level's own Ozrak; far ones in the
 // corridors out of the arena's sight, on the lair's floor off its ledge,
@@ -296,7 +161,7 @@ int CountOzraks(bool near) {
 // The hive with its crowd: the level's own Ozraks and the generated ones,
 // as many near (the level's arena Ozrak among them) and far as asked.
 void StartHive() {
-  StartLevel("hive", 0, 0, "");
+  StartLevel("hive", 0, "");
   static GeneratorStatus status;
   static StrategyBlock generator;
   generator = StrategyBlock{};
@@ -336,35 +201,19 @@ void BM_GameFrameHive(benchmark::State& state) {
     state.SkipWithError("the hive has no player");
     return;
   }
-  UseCountingEmitters();
-  Flow.Behaviours_RunAll = TimedBehaviours;
-  BehaviourTime = {};
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) PlayFrame(false);
-  const auto whole = std::chrono::steady_clock::now() - start;
-  Flow.Behaviours_RunAll = Behaviours_RunAll;
+  const FrameTimes t = PlayTimedFrames(state);
   ++frame;
-  using us = std::chrono::duration<double, std::micro>;
-  state.counters["behaviour_us"] = us(BehaviourTime).count();
-  state.counters["behaviour_share"] = us(BehaviourTime).count() / std::max(1e-9, us(whole).count());
+  state.counters["behaviour_us"] = t.behaviours;
+  state.counters["behaviour_share"] = t.behaviours / std::max(1e-9, t.frame);
   state.counters["near_ozraks"] = CountOzraks(true);
   state.counters["far_ozraks"] = CountOzraks(false);
   state.counters["polygons"] = EmittedPolygons;
   RenderWorld_ResetEmitters();
 }
 
-double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
-double LastOf(const std::vector<double>& v) { return v.back(); }
-
 void FramesOfTheRoute(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMicrosecond)
-      ->Iterations(1)
-      ->Repetitions(RouteFrames)
-      ->ComputeStatistics("min", MinOf)
-      ->ComputeStatistics("max", MaxOf)
-      ->ComputeStatistics("last", LastOf)
-      ->ReportAggregatesOnly(true);
+  OneFrameARepetition(b, RouteFrames);
+  b->ComputeStatistics("last", LastOf);
 }
 
 // The argument is the species: 0 marine, 1 Vorrak, 2 Ozrak.
@@ -379,12 +228,6 @@ void BM_GameFrameHundredObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameHundredObjects)->ArgName("species")->DenseRange(0, 2)->Apply(FramesOfTheRoute);
 
-BENCHMARK(BM_GameFrameHive)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(1)
-    ->Repetitions(HiveFrames)
-    ->ComputeStatistics("min", MinOf)
-    ->ComputeStatistics("max", MaxOf)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GameFrameHive)->Apply([](benchmark::internal::Benchmark* b) { OneFrameARepetition(b, HiveFrames); });
 
 }  // namespace
