@@ -100,9 +100,8 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
 
     // The marine's rounds are counted as shots and break the crate (a prop:
     // not a hit, which only creatures count), then hit the dormant Ozrak
-    // behind it and kill it. The civilian by the lever sees an alien once;
-    // the Ozrak bites it and its claws kill the sleeper, which its page
-    // does not count (one of its own).
+    // behind it and kill it. The Ozrak's claws kill the sleeper too, which
+    // its page does not count (one of its own).
     const std::vector<int> stats = NumbersOf(r.log, "STATS: ", "STATS: shots %d hits %d time %d %d %d", 5);
     ASSERT_EQ(stats.size(), 5u);
     const kez_test::StatsCounts counts = kez_test::StatsCountsOf(r.log);
@@ -114,13 +113,8 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
       EXPECT_LT(broken, doorB);
       EXPECT_GT(stats[1], 0);
       EXPECT_EQ(counts.kills[StatKind_Ozrak], 1);
-    } else {
-      EXPECT_EQ(counts.spotted, 1);
     }
-    if (std::string(s) == "ozrak") {
-      EXPECT_GE(counts.bites[StatKind_Civilian], 1);
-      EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
-    }
+    if (std::string(s) == "ozrak") EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
     // The run's time is the profile's best for the temple at difficulty 1.
     const std::vector<int> best = NumbersOf(
         r.log, "PROFILE: ", "PROFILE: best run difficulty %d level %d at byte %d time %d %d %d", 6);

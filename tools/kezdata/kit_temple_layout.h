@@ -29,8 +29,5 @@ constexpr int CrateX0 = 1000, CrateX1 = 2500, CrateZ0 = -1500, CrateZ1 = -500;
 // the crate's near top edge comes out once the crate is gone; it faces the
 // route's middle (facing in Angle units: 0 toward +z, 1024 +x, 2048 -z).
 constexpr int SleeperX = 1300, SleeperZ = -1400, SleeperFacing = 3533;
-// An unarmed civilian stands between the route's middle and the lever,
-// facing the route.
-constexpr int CivilianX = 0, CivilianZ = 1800, CivilianFacing = 2048;
 
 }  // namespace kit_temple

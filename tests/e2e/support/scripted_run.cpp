@@ -79,13 +79,12 @@ const std::string& KitDir() { return TheKit().path; }
 const std::string& KitError() { return TheKit().error; }
 
 std::string TempleRunScript(const std::string& species, const std::string& operateKey, int lateBy) {
-  const bool marine = species == "marine", ozrak = species == "ozrak";
-  // The Ozrak's bite after the lever puts off the rest of its route; the
-  // marine's longer burst the steps after it.
-  const int bite = ozrak ? 8 : 0, burst = marine ? 14 : 0;
+  const bool marine = species == "marine";
+  // The marine's longer burst puts off the steps after it.
+  const int burst = marine ? 14 : 0;
   std::string s = "load press Return\n";
   auto at = [&](int frame, const std::string& step) {
-    const int late = frame >= 148 ? bite + burst : frame >= 110 ? bite : 0;
+    const int late = frame >= 148 ? burst : 0;
     s += std::to_string(frame + late + lateBy) + " " + step + "\n";
   };
   at(9, "down Right");
@@ -101,14 +100,6 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
   if (!marine) at(100, "press Up");
   at(105, "log lever");
   at(106, "press " + operateKey);
-  // The civilian cowers left of the lever and below the Ozrak's eyes: a
-  // swipe with its head in the middle of the view is a bite, tried half-way
-  // through the swipe, so the view stays on it until then.
-  if (ozrak) {
-    at(107, "mouse -241 360");
-    at(108, "press MouseLeft");
-    s += std::to_string(108 + bite + lateBy) + " mouse 241 -360\n";
-  }
   at(110, "down Right");
   at(marine ? 127 : 126, "up Right");
   // The marine's turn and tilt put the rifle's sights on the crate's near
@@ -117,10 +108,10 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
   // aliens' weapons need no aim.
   at(140, marine ? "mouse 370 0" : "mouse 200 0");
   at(141, marine ? "mouse 0 450" : "mouse 0 60");
-  s += std::to_string(142 + bite + lateBy) + " log fire\n";
-  s += std::to_string(142 + bite + lateBy) + " down MouseLeft\n";
+  at(142, "log fire");
+  at(142, "down MouseLeft");
   if (marine) s += std::to_string(150 + lateBy) + " mouse 0 -120\n";
-  s += std::to_string(146 + bite + burst + lateBy) + " up MouseLeft\n";
+  s += std::to_string(146 + burst + lateBy) + " up MouseLeft\n";
   at(148, marine ? "mouse 0 -330" : "mouse 0 -60");
   at(149, marine ? "mouse -370 0" : "mouse -200 0");
   at(160, "log door_b");
