@@ -10,6 +10,11 @@
 // at most 2 ms median a frame, also with the HUD and with the temple
 // scaled to 100 objects (copies of its barrel added along the hall).
 //
+// The console: the same frames with the HUD, the console open and 20 of
+// its report lines on screen (Console_FrameUpdate in the game frame,
+// RootGadget_RenderHUD in the HUD's). Still at most 2 ms median; the
+// console's update is timed and its share of the frame reported.
+//
 // The hive: the marine standing (immortal) in the kit's hive arena with 8
 // near Ozraks about it and 40 far ones hunting from the corridors, the lair
 // and the vault, all made as a generator makes them (seeded). The same frame a
@@ -18,12 +23,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/dblocks.h"
+#include "frontend/console.h"
+#include "frontend/gadgets.h"
 #include "game_level.h"
 #include "kez/bh_list.h"
 #include "kit_hive_layout.h"
@@ -94,15 +102,37 @@ void StartTemple(int species, int extra) {
   });
 }
 
+// The console's update, timed.
+std::chrono::steady_clock::duration ConsoleTime;
+void (*UntimedConsoleUpdate)() = nullptr;
+void TimedConsoleUpdate() {
+  const auto start = std::chrono::steady_clock::now();
+  UntimedConsoleUpdate();
+  ConsoleTime += std::chrono::steady_clock::now() - start;
+}
+
+// Opens the console over 20 report lines, once a level.
+void OpenConsole() {
+  if (!Console_HasFocus()) Console_ToggleFocus();
+  for (int i = 0; i < 20; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "REPORT LINE %02d OF THE CONSOLE", i + 1);
+    Console_PrintText(line);
+  }
+}
+
 // One frame a call on the level of that species and size, which is started
-// on the first call and restarted after the route's last frame.
-void GameFrame(benchmark::State& state, int species, bool hud, int objects) {
+// on the first call and restarted after the route's last frame; console:
+// with the console open (and timed).
+void GameFrame(benchmark::State& state, int species, bool hud, int objects, bool console = false) {
   static int levelSpecies = -1, levelObjects = -1, frame = 0;
+  static bool levelConsole = false;
   if (!Kit()) {
     state.SkipWithError("kezdata make failed");
     return;
   }
-  if (LoadedLevel != "temple" || levelSpecies != species || levelObjects != objects || frame == RouteFrames) {
+  if (LoadedLevel != "temple" || levelSpecies != species || levelObjects != objects || levelConsole != console ||
+      frame == RouteFrames) {
     EndLevel();
     int extra = 0;
     if (objects) {
@@ -112,14 +142,27 @@ void GameFrame(benchmark::State& state, int species, bool hud, int objects) {
       EndLevel();
     }
     StartTemple(species, extra);
-    levelSpecies = species, levelObjects = objects, frame = 0;
+    if (console) OpenConsole();
+    levelSpecies = species, levelObjects = objects, levelConsole = console, frame = 0;
   }
   if (!PlayerDisplayBlock) {
     state.SkipWithError("the temple has no player");
     return;
   }
   UseCountingEmitters();
+  ConsoleTime = {};
+  UntimedConsoleUpdate = Flow.Console_FrameUpdate;
+  if (console) Flow.Console_FrameUpdate = TimedConsoleUpdate;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) PlayFrame(hud);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  Flow.Console_FrameUpdate = UntimedConsoleUpdate;
+  if (console) {
+    using us = std::chrono::duration<double, std::micro>;
+    state.counters["console_us"] = us(ConsoleTime).count();
+    state.counters["console_share"] = us(ConsoleTime).count() / std::max(1e-9, us(whole).count());
+    state.counters["console_focused"] = Console_HasFocus();
+  }
   ++frame;
   state.counters["polygons"] = EmittedPolygons;
   state.counters["objects"] = CountObjects();
@@ -227,6 +270,9 @@ void BM_GameFrameHundredObjects(benchmark::State& state) {
   GameFrame(state, int(state.range(0)), true, ScaledObjects);
 }
 BENCHMARK(BM_GameFrameHundredObjects)->ArgName("species")->DenseRange(0, 2)->Apply(FramesOfTheRoute);
+
+void BM_GameFrameConsole(benchmark::State& state) { GameFrame(state, int(state.range(0)), true, 0, true); }
+BENCHMARK(BM_GameFrameConsole)->ArgName("species")->DenseRange(0, 2)->Apply(FramesOfTheRoute);
 
 BENCHMARK(BM_GameFrameHive)->Apply([](benchmark::internal::Benchmark* b) { OneFrameARepetition(b, HiveFrames); });
 

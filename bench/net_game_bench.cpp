@@ -6,7 +6,9 @@
 // CPU a frame of play (getrusage over each frame), beside the single-player
 // temple frame of bench_game_frame (about 50 us). The targets: the host at
 // most 1 ms a frame; at most 10 KB/s sent by a client and 250 KB/s by the
-// host at 30 frames a second.
+// host at 30 frames a second. The argument is how often a second each
+// process sends its frame's messages: 30 (every frame) or 15 (the slow
+// links' 1/15 s send interval).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -78,17 +80,19 @@ void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
     cfg.write(reinterpret_cast<const char*>(&limit), 4);
   }
   const std::string headless = (fs::path(KEZ_KEZDATA_EXE).parent_path() / "kezheadless").string();
+  const std::string rate = std::to_string(state.range(0));
   for (auto _ : state) {
     std::vector<pid_t> pids;
     const std::vector<std::string> common = {"ALSOFT_DRIVERS=null", "KEZ_RELAY=", "KEZ_NET_PORTS=0,0",
                                              "KEZ_NET_AUTOPILOT=duel"};
     auto start = [&](int i, const std::string& how, std::vector<std::string> env) {
       const fs::path copy = dir / ("kit" + std::to_string(i));
+      fs::remove_all(copy);  // the last run's copy
       fs::copy(kit, copy, fs::copy_options::recursive);
       env.insert(env.end(), common.begin(), common.end());
       env.push_back("KEZ_NET_START=" + how);
       pids.push_back(Start({headless, "--data", copy.string(), "--log", copy.string(), "--report",
-                            (dir / ("report" + std::to_string(i))).string(), "--seed", std::to_string(i + 1)},
+                            (dir / ("report" + std::to_string(i))).string(), "--seed", std::to_string(i + 1), "--send-rate", rate},
                            env, dir / ("err" + std::to_string(i))));
     };
     start(0, "host capstone marine 8 Ann", {});
@@ -116,6 +120,6 @@ void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
   state.counters["host_cpu_us_per_frame_median"] = Field(host, "cpu_us_median");
   state.counters["host_retransmissions"] = Field(host, "retransmissions");
 }
-BENCHMARK(BM_EightPlayersOnTheLocalNetwork)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EightPlayersOnTheLocalNetwork)->Arg(30)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -8,14 +8,6 @@
 #include "win95/arena.h"
 #include "win95/fail.h"
 
-// Identifiers are compared and copied for every chunk read: plain byte
-// loops over at most 8 bytes, no library calls.
-void CopyChunkId(char store[9], const char* id) {
-  std::memset(store, 0, 9);
-  if (!id) return;
-  for (int i = 0; i < 8 && id[i]; ++i) store[i] = id[i];
-}
-
 void RawChunkId(const char* raw, char id[9]) {
   std::memcpy(id, raw, 8);
   id[8] = 0;
@@ -32,6 +24,8 @@ int32_t RawChunkSize(const char* raw) {
 static thread_local MemoryArena* ChunkArena = nullptr;
 
 ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkArena) { ChunkArena = arena; }
+
+MemoryArena* ChunkArenaNow() { return ChunkArena; }
 
 std::pmr::memory_resource* ChunkMemory() {
   if (ChunkArena) return ChunkArena;
@@ -85,11 +79,10 @@ void Chunk::operator delete(void* p, const std::nothrow_t&) noexcept { FreeUnbui
 
 // ---- Chunk ----
 
-Chunk::Chunk(Chunk_With_Children* p, const char* id) {
+void Chunk::Made(Chunk_With_Children* p) {
   auto* at = reinterpret_cast<const char*>(this);
   if (ArenaBlockMade && at >= ArenaBlockMade && at < ArenaBlockMade + ArenaBlockSize) in_arena = true;
   ArenaBlockMade = nullptr;
-  CopyChunkId(identifier_store, id);
   if (p) LinkAsLastChildOf(p);
 }
 

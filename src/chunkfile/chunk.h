@@ -26,6 +26,17 @@ constexpr int64_t ChunkHeaderSize = 12;
 // holds, it stays at the field's largest, which no written block takes.
 constexpr int32_t StoredChunkSize(int64_t size) { return size > INT32_MAX ? INT32_MAX : int32_t(size); }
 
+// Copies at most 8 characters of id into store and zero-fills it to 9 bytes
+// (null = empty). Inline, so that a class's constant identifier becomes one
+// store where its constructor is compiled: every chunk read makes one.
+inline void CopyChunkId(char store[9], const char* id) {
+  uint64_t word = 0;
+  if (id)
+    for (int i = 0; i < 8 && id[i]; ++i) word |= uint64_t(uint8_t(id[i])) << (8 * i);
+  for (int i = 0; i < 8; ++i) store[i] = char(uint8_t(word >> (8 * i)));
+  store[8] = 0;
+}
+
 // Deepest container nesting a file may have; deeper files fail with -2
 // rather than exhausting the stack.
 constexpr int MaxChunkDepth = 64;
@@ -34,7 +45,10 @@ class Chunk {
  public:
   // Copies at most 8 characters of id, and appends the chunk as the
   // parent's last child when there is a parent.
-  Chunk(Chunk_With_Children* parent, const char* id);
+  Chunk(Chunk_With_Children* parent, const char* id) {
+    CopyChunkId(identifier_store, id);
+    Made(parent);
+  }
   Chunk(const Chunk&) = delete;
   Chunk& operator=(const Chunk&) = delete;
   // Unlinks the chunk from its parent.
@@ -101,6 +115,8 @@ class Chunk {
 
  private:
   friend class Chunk_With_Children;
+  // The rest of the construction: where the chunk lives, and its parent.
+  void Made(Chunk_With_Children* p);
   void LinkAsLastChildOf(Chunk_With_Children* p);
 
   // Made by Chunk::operator new in an arena: a delete frees nothing.
@@ -189,6 +205,8 @@ class ChunkArenaScope {
 // Where a chunk's arrays take their storage: the arena of the file being
 // read (a ChunkArenaScope's), else the heap.
 std::pmr::memory_resource* ChunkMemory();
+// That arena, or null when chunks come from the heap.
+MemoryArena* ChunkArenaNow();
 
 // An array field of a chunk class. Made with a chunk read from a file, it
 // lives in the file's arena and must not outlive the file: a copy (which
@@ -206,8 +224,6 @@ T* ChunkOfClass(Chunk* c) {
 // A raw chunk under parent holding raw's payload and its 8 identifier bytes as stored.
 Miscellaneous_Chunk* MakeRawChunk(Chunk_With_Children* parent, const char* raw);
 
-// Copies at most 8 characters of id into store and zero-fills it to 9 bytes (null = empty).
-void CopyChunkId(char store[9], const char* id);
 
 // The identifier and size of a raw chunk in a file image.
 void RawChunkId(const char* raw, char id[9]);

@@ -69,7 +69,12 @@ Chunk* Chunk_With_Children::CreateChildFromData(const char* raw) {
     lo = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     hi = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
   }
-  ChunkIdWords(identifier_store, plo, phi);
+  // A container's own identifier is stored zero-filled after its end, as the words take it.
+  {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(identifier_store);
+    plo = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    phi = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+  }
   if (ChunkCreator create = Lookup(lo, hi, plo, phi)) return create(this, raw);
   return MakeRawChunk(this, raw);
 }

@@ -137,6 +137,7 @@ void File_Chunk::ReadImage(const char* bytes, int64_t length, FILE* packedFile) 
   arena.reset(new (std::nothrow) MemoryArena(size_t(1) << 10, size_t(1) << 20));
   // Without an arena the chunks come from the heap, one by one.
   ChunkArenaScope scope(arena.get());
+  post_input_name_known = false;
   // Top-level chunks of a packed image left to process once it is whole,
   // those in left and from on; the others were processed as they came.
   TopLevel top;
@@ -310,12 +311,28 @@ Chunk* File_Chunk::FindEnvironment() const {
   return post_input_running ? post_input_environment : FindChild("ULVENVDT");
 }
 
+const LOF_Name_Chunk* EnvironmentNameChunk(Chunk* environment) {
+  auto* env = dynamic_cast<Chunk_With_Children*>(environment);
+  return env ? dynamic_cast<LOF_Name_Chunk*>(env->FindChild("LOFFNAME")) : nullptr;
+}
+
+const LOF_Name_Chunk* File_Chunk::FindEnvironmentName() {
+  if (!post_input_running) return EnvironmentNameChunk(FindEnvironment());
+  if (!post_input_name_known || post_input_name_of != post_input_environment) {
+    post_input_name = EnvironmentNameChunk(post_input_environment);
+    post_input_name_of = post_input_environment;
+    post_input_name_known = true;
+  }
+  return post_input_name;
+}
+
 void File_Chunk::PostInputProcessing() {
   TopLevel all;
   PostInput(all, children);
 }
 
 void File_Chunk::PostInput(TopLevel& top, Chunk* from) {
+  post_input_name_known = false;
   // Shapes and objects in plain arrays rather than a list node for each.
   for (Chunk* c = from; c; c = c->next) Gather(c, top);
   // One sorted array rather than a node per shape; of shapes sharing an id
@@ -353,6 +370,7 @@ void File_Chunk::PostInput(TopLevel& top, Chunk* from) {
   for (Chunk* c = from; c; c = c->next) c->PostInputProcessing();
   post_input_running = false;
   post_input_environment = nullptr;
+  post_input_name_known = false;
   post_input_names_built = false;
   post_input_names.clear();
 }

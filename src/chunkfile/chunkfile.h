@@ -16,6 +16,7 @@ class Shape_Chunk;
 class Object_Header_Chunk;
 class Shape_Header_Chunk;
 class File_Chunk;
+class LOF_Name_Chunk;
 
 // The File_Chunk being read (the last one constructed; null once it is gone).
 extern File_Chunk* CurrentFileChunk;
@@ -72,6 +73,9 @@ class File_Chunk : public Chunk_With_Children {
   // children run their PostInputProcessing, so each object naming itself
   // after the environment does not search the whole file again.
   Chunk* FindEnvironment() const;
+  // The name chunk of that environment (EnvironmentNameChunk), or null;
+  // while the children run their PostInputProcessing, found once for them all.
+  const LOF_Name_Chunk* FindEnvironmentName();
   // The first top-level object with that name, or null; while the
   // children run their PostInputProcessing, through an index built once,
   // so hierarchies naming their objects do not each search the file.
@@ -114,12 +118,19 @@ class File_Chunk : public Chunk_With_Children {
   std::unordered_map<int, Object_Chunk*> object_table;
   bool post_input_running = false;
   Chunk* post_input_environment = nullptr;
+  // FindEnvironmentName's answer for post_input_name_of, when known.
+  bool post_input_name_known = false;
+  Chunk* post_input_name_of = nullptr;
+  const LOF_Name_Chunk* post_input_name = nullptr;
   bool post_input_names_built = false;
   std::unordered_map<std::string, Object_Chunk*> post_input_names;
   // Chunks made so far whose processing reaches beyond their top-level chunk.
   int post_input_readers = 0;
   friend void NotePostInputReachingFile();
 };
+
+// The "LOFFNAME" chunk directly under an environment chunk, or null.
+const LOF_Name_Chunk* EnvironmentNameChunk(Chunk* environment);
 
 // The temporary file a save of path writes first: path's folder, then
 // "~temp~", then its base name (after the last '/', '\\' or ':'); "" when

@@ -198,7 +198,7 @@ class MeshArray {
   }
 
  private:
-  static bool ArenaNow() { return ChunkMemory() != std::pmr::new_delete_resource(); }
+  static bool ArenaNow() { return ChunkArenaNow() != nullptr; }
 
   // Capacity for at least n items, doubling as a vector does.
   size_t Grown(size_t n) const {
@@ -210,10 +210,12 @@ class MeshArray {
   // has none yet, else the heap's. Throws std::bad_alloc.
   T* Allocate(size_t n, bool& arena) const {
     if (n > MaxSize) throw std::bad_alloc();
-    std::pmr::memory_resource* memory = ChunkMemory();
-    arena = in_arena_ && !data_ && memory != std::pmr::new_delete_resource();
-    if (!arena) memory = std::pmr::new_delete_resource();
-    return static_cast<T*>(memory->allocate(n * sizeof(T), alignof(T)));
+    MemoryArena* from = in_arena_ && !data_ ? ChunkArenaNow() : nullptr;
+    arena = from != nullptr;
+    if (!from) return static_cast<T*>(std::pmr::new_delete_resource()->allocate(n * sizeof(T), alignof(T)));
+    void* p = from->Allocate(n * sizeof(T), alignof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
   }
   static void Deallocate(T* p, size_t n, bool arena) {
     if (!p) return;

@@ -4,11 +4,14 @@
 
 void VModule_Array_Chunk::ReadPayload(PayloadReader& r) {
   modules.resize(size_t(r.Count(16)));
+  const char* p = r.Take(int64_t(modules.size()) * 16);
+  if (!p) return;
   for (VModuleArrayEntry& m : modules) {
-    m.object_index = r.Int32();
-    m.branch = r.Int32();
-    m.value3 = r.Int32();
-    m.value4 = r.Int32();
+    m.object_index = LoadInt32(p);
+    m.branch = LoadInt32(p + 4);
+    m.value3 = LoadInt32(p + 8);
+    m.value4 = LoadInt32(p + 12);
+    p += 16;
   }
 }
 
@@ -31,12 +34,13 @@ void Adjacent_Module_Copy(Adjacent_Module& to, const Adjacent_Module& from) { to
 
 void Adjacent_Module_Entry_Points_Chunk::ReadPayload(PayloadReader& r) {
   adjacent_modules.resize(size_t(r.Count(20)));
+  const char* p = r.Take(int64_t(adjacent_modules.size()) * 20);
+  if (!p) return;
   for (Adjacent_Module& a : adjacent_modules) {
-    a.object_index = r.Int32();
-    a.entry_point.x = r.Int32();
-    a.entry_point.y = r.Int32();
-    a.entry_point.z = r.Int32();
-    a.flags = r.Int32();
+    a.object_index = LoadInt32(p);
+    a.entry_point = {LoadInt32(p + 4), LoadInt32(p + 8), LoadInt32(p + 12)};
+    a.flags = LoadInt32(p + 16);
+    p += 20;
   }
 }
 

@@ -27,15 +27,19 @@ void Module_Waypoint_Chunk::ReadPayload(PayloadReader& r) {
   for (int32_t i = 0; i < n && r.Ok(); ++i) {
     ChunkWaypoint& wp = waypoints[size_t(i)];
     wp.index = i;
-    ReadVector(r, wp.point);
-    ReadVector(r, wp.corner1);
-    ReadVector(r, wp.corner2);
-    wp.flags = r.Int32();
-    wp.value = r.Int32();
+    const char* p = r.Take(44);
+    if (!p) break;
+    wp.point = {LoadInt32(p), LoadInt32(p + 4), LoadInt32(p + 8)};
+    wp.corner1 = {LoadInt32(p + 12), LoadInt32(p + 16), LoadInt32(p + 20)};
+    wp.corner2 = {LoadInt32(p + 24), LoadInt32(p + 28), LoadInt32(p + 32)};
+    wp.flags = LoadInt32(p + 36);
+    wp.value = LoadInt32(p + 40);
     wp.links.resize(size_t(r.Count(8)));
+    p = r.Take(int64_t(wp.links.size()) * 8);
+    if (!p) break;
     for (ChunkWaypointLink& l : wp.links) {
-      l.index = r.Int32();
-      l.flags = r.Int32();
+      l = {LoadInt32(p), LoadInt32(p + 4)};
+      p += 8;
     }
     int32_t k = r.Count(8);  // a record is at least an empty padded text and a value
     for (int32_t j = 0; j < k && r.Ok(); ++j) {

@@ -65,16 +65,21 @@ int Object_Chunk::UnlinkFromShape(Shape_Chunk* shape) {
 StrategyBlockName Object_Chunk::ComputeObjectId() {
   StrategyBlockName id;
   record.ID = id;
-  // A file root knows its environment without searching all its children.
-  const auto* file = dynamic_cast<const File_Chunk*>(parent);
-  Chunk* envChunk = file ? file->FindEnvironment() : parent ? parent->FindChild("ULVENVDT") : nullptr;
-  auto* env = dynamic_cast<Chunk_With_Children*>(envChunk);
-  auto* name = env ? dynamic_cast<LOF_Name_Chunk*>(env->FindChild("LOFFNAME")) : nullptr;
+  // A file root knows its environment's name without searching all its
+  // children, or the environment's, for each object.
+  const LOF_Name_Chunk* name = nullptr;
+  if (auto* file = ChunkOfClass<File_Chunk>(parent))
+    name = file->FindEnvironmentName();
+  else if (parent)
+    name = EnvironmentNameChunk(parent->FindChild("ULVENVDT"));
   if (!name) return id;
   // The whole text is hashed, however long the two names are.
-  std::string text = name->name + record.name;
+  Md5Context md5;
+  Md5_Begin(&md5);
+  Md5_Add(&md5, name->name.data(), name->name.size());
+  Md5_Add(&md5, record.name, strnlen(record.name, sizeof record.name));
   uint8_t digest[16];
-  Md5_Digest(text.data(), text.size(), digest);
+  Md5_End(&md5, digest);
   std::memcpy(id.bytes, digest, 7);
   id.bytes[7] = 0;
   record.ID = id;

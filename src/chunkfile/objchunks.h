@@ -120,12 +120,15 @@ template <int Count>
 class Named_Fields_Chunk : public Payload_Chunk {
  public:
   Named_Fields_Chunk(Chunk_With_Children* parent, const char* id) : Payload_Chunk(parent, id) {}
+  // Every module carries one (a map block): its fields are taken whole.
   void ReadPayload(PayloadReader& r) {
     r.FixedText(short_name, 20);
-    char text[101];
-    r.FixedText(text, 100);
-    long_name = text;
-    for (int32_t& v : values) v = r.Int32();
+    const char* text = r.Take(100);
+    if (!text) return;
+    long_name.assign(text, strnlen(text, 100));
+    const char* p = r.Take(4 * int64_t(Count));
+    if (!p) return;
+    for (int i = 0; i < Count; ++i) values[size_t(i)] = LoadInt32(p + 4 * i);
   }
 
   char short_name[21] = {};

@@ -33,6 +33,19 @@
 constexpr int64_t PaddedTextLength(int64_t n) { return (n + 4) & ~int64_t(3); }
 constexpr int64_t RoundUp4(int64_t n) { return (n + 3) & ~int64_t(3); }
 
+// Little-endian fields at p, for records taken whole (PayloadReader::Take).
+inline uint32_t LoadUInt32(const char* p) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+inline int32_t LoadInt32(const char* p) { return int32_t(LoadUInt32(p)); }
+inline float LoadFloat(const char* p) {
+  uint32_t u = LoadUInt32(p);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
 class PayloadReader {
  public:
   PayloadReader(const char* data, int64_t length) : base(data), len(length < 0 ? 0 : length) {}
@@ -85,6 +98,15 @@ class PayloadReader {
   }
   void Skip(int64_t n) {
     if (Need(n)) pos += n;
+  }
+  // The next n bytes in place (the cursor moves past them), or null and
+  // the reader failed when they do not fit: a run of fixed-size records
+  // checked once and decoded with the Load functions below.
+  const char* Take(int64_t n) {
+    if (!Need(n)) return nullptr;
+    const char* at = base + pos;
+    pos += n;
+    return at;
   }
   // An 8-byte identifier field, terminated in out.
   void Name8(char out[9]) {

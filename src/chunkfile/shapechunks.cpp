@@ -92,12 +92,6 @@ void WriteChunkVector(PayloadWriter& w, const ChunkVector& v) {
   w.Int32(v.z);
 }
 
-static void ReadFloats(PayloadReader& r, ChunkVectorFloat& v) {
-  v.x = r.Float();
-  v.y = r.Float();
-  v.z = r.Float();
-}
-
 static void WriteFloats(PayloadWriter& w, const ChunkVectorFloat& v) {
   w.Float(v.x);
   w.Float(v.y);
@@ -320,9 +314,16 @@ void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
 
 // ---- geometry arrays ----
 
+// The geometry arrays are most of a level's bytes: their records are taken
+// whole and decoded without a check per field.
 void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r, Array& items) {
   items.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVector& v : items) ReadChunkVector(r, v);
+  const char* p = r.Take(int64_t(items.size()) * 12);
+  if (!p) return;
+  for (ChunkVector& v : items) {
+    v = {LoadInt32(p), LoadInt32(p + 4), LoadInt32(p + 8)};
+    p += 12;
+  }
 }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
@@ -331,7 +332,12 @@ void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
 
 static void ReadNormals(PayloadReader& r, MeshArray<ChunkVectorFloat>& normals) {
   normals.resize(size_t(RecordCount(r, 12)));
-  for (ChunkVectorFloat& v : normals) ReadFloats(r, v);
+  const char* p = r.Take(int64_t(normals.size()) * 12);
+  if (!p) return;
+  for (ChunkVectorFloat& v : normals) {
+    v = {LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)};
+    p += 12;
+  }
 }
 
 static void WriteNormals(PayloadWriter& w, const MeshArray<ChunkVectorFloat>& normals) {
@@ -345,13 +351,16 @@ void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNor
 
 void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r, Array& items) {
   items.resize(size_t(RecordCount(r, 36)));
+  const char* at = r.Take(int64_t(items.size()) * 36);
+  if (!at) return;
   for (ChunkPoly& p : items) {
-    p.type = r.Int32();
-    p.normal_index = r.Int32();
-    p.flags = r.Int32();
-    p.colour = r.UInt32();
+    p.type = LoadInt32(at);
+    p.normal_index = LoadInt32(at + 4);
+    p.flags = LoadInt32(at + 8);
+    p.colour = LoadUInt32(at + 12);
     int32_t slots[5];
-    for (int32_t& s : slots) s = r.Int32();
+    for (int i = 0; i < 5; ++i) slots[i] = LoadInt32(at + 16 + 4 * i);
+    at += 36;
     p.num_verts = 0;
     while (p.num_verts < 5 && slots[p.num_verts] != -1) ++p.num_verts;
     if (p.num_verts > 4) {
@@ -382,9 +391,11 @@ void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r, Array& items) {
       r.Fail();  // at most four pairs
       return;
     }
+    const char* p = r.Take(int64_t(d.num_verts) * 8);
+    if (!p) return;
     for (int i = 0; i < d.num_verts; ++i) {
-      d.uv[i][0] = r.Float();
-      d.uv[i][1] = r.Float();
+      d.uv[i][0] = LoadFloat(p + 8 * i);
+      d.uv[i][1] = LoadFloat(p + 8 * i + 4);
     }
   }
 }

@@ -177,10 +177,15 @@ bool BlockGrid_NearObjects(const Vector& centre, int64_t reach, uint64_t objects
   uint64_t near[BlockGridWords];
   BlockGrid_Near(centre, std::max<int64_t>(reach, 0) + DynSpread, near);
   std::fill(objects, objects + BlockGridObjectWords, 0);
+  // StrategyBlock_PoolIndexOf's index, found here without a call per block.
+  const auto pool = reinterpret_cast<uintptr_t>(StrategyBlock_PoolRecord(0));
+  constexpr uintptr_t PoolBytes = uintptr_t(MaxStrategyBlocks) * sizeof(StrategyBlock);
   for (int w = 0; w < BlockGridWords; ++w)
     for (uint64_t bits = near[w]; bits; bits &= bits - 1) {
       const DisplayBlock* b = ActiveDisplayBlocks[w * 64 + std::countr_zero(bits)];
-      if (const int k = b ? StrategyBlock_PoolIndexOf(b->Strategy) : -1; k >= 0) SetBit(objects, k);
+      if (!b || !b->Strategy) continue;
+      if (const uintptr_t at = reinterpret_cast<uintptr_t>(b->Strategy) - pool; at < PoolBytes)
+        SetBit(objects, int(at / sizeof(StrategyBlock)));
     }
   return true;
 }

@@ -57,6 +57,7 @@ struct ActiveSound {
   uint32_t Source;  // the back end's source, kept for the life of the back end
   float SentPosition[3];
   float Velocity[3];
+  int32_t PlayedMs;  // the sample's milliseconds played, counted by frames under a fixed frame step
 };
 
 extern GameSoundEntry GameSounds[GAME_SOUND_COUNT];

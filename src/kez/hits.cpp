@@ -594,11 +594,17 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     // Damage may end objects (or make some): keep the index within the list.
     if (i >= NumActiveStrategyBlocks) continue;
-    StrategyBlock* sb = ActiveStrategyBlocks[i];
     if (sifted && StrategyBlockListChanges == listAt) {
-      const uintptr_t at = reinterpret_cast<uintptr_t>(sb) - pool;
-      if (const size_t k = at / sizeof(StrategyBlock); sb && at < PoolBytes && !(near[k / 64] >> (k % 64) & 1)) continue;
+      // The objects the grid leaves out are passed in one tight scan: the
+      // list cannot change until an object is looked at.
+      for (; i >= 0; --i) {
+        const StrategyBlock* s = ActiveStrategyBlocks[i];
+        const uintptr_t at = reinterpret_cast<uintptr_t>(s) - pool;
+        if (const size_t k = at / sizeof(StrategyBlock); !s || at >= PoolBytes || (near[k / 64] >> (k % 64) & 1)) break;
+      }
+      if (i < 0) break;
     }
+    StrategyBlock* sb = ActiveStrategyBlocks[i];
     if (!sb || sb == source || !sb->DynPtr || !sb->DisplayPtr) continue;
     DynBlock* dyn = sb->DynPtr;
     Vector v;
@@ -611,7 +617,7 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
 
     Vector towards = v;
     Vector_NormaliseFixed(&towards);
-    if (!Los_ClearTo(&towards, centre, skip, sb->DisplayPtr, d, area)) continue;
+    if (!Los_ClearTo(&towards, centre, skip, sb->DisplayPtr, d, area, false)) continue;
 
     const Fixed m = fullStrength ? ONE_FIXED : Fixed_Div(range - d, range);
     Vector local;

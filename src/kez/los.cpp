@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -53,6 +54,14 @@ Vector RotateBack(const Vector& v, const Matrix& m) {
     return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
   };
   return {dot(m.m11, m.m12, m.m13), dot(m.m21, m.m22, m.m23), dot(m.m31, m.m32, m.m33)};
+}
+
+// Whether a place and a turn are still the ones kept: compared as bytes,
+// which for these plain integers is the same as by their fields, in a few
+// wide compares rather than one a field.
+bool SamePlace(const Vector& keptAt, const Matrix& keptBy, const Vector& at, const Matrix& by) {
+  static_assert(sizeof(Vector) == 3 * sizeof(int32_t) && sizeof(Matrix) == 9 * sizeof(int32_t));
+  return std::memcmp(&keptAt, &at, sizeof(Vector)) == 0 && std::memcmp(&keptBy, &by, sizeof(Matrix)) == 0;
 }
 
 void ResetHit() {
@@ -484,8 +493,8 @@ const double* WorldBoxOf(LosArea* area, int i) {
                  shape == area->WorldBoxShape[i];
   if (current && shape)
     current = PointsOf(shape) == area->WorldBoxPoints[i] && NormalsOf(shape) == area->WorldBoxNormals[i] &&
-              !b->OwnerModule == area->WorldBoxTurns[i] && Vector_Equal(area->WorldBoxAt[i], b->Position) &&
-              Matrix_Equal(area->WorldBoxBy[i], b->Orientation);
+              !b->OwnerModule == area->WorldBoxTurns[i] &&
+              SamePlace(area->WorldBoxAt[i], area->WorldBoxBy[i], b->Position, b->Orientation);
   if (!current) {
     area->WorldBoxAt[i] = b->Position;
     area->WorldBoxBy[i] = b->Orientation;
@@ -526,7 +535,7 @@ void SetSphereLimits(LosArea* area, int k) {
 // Offsets within 2^24 units and directions within two give products
 // within 2^42 and sums within 2^44, all exact in doubles. Without
 // branches, as whether a ray passes a block by is hard to foretell.
-[[maybe_unused]] bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, double past) {
+bool MissesSphere(const LosArea& area, int i, const Vector& d, bool unit, double past) {
   const double x = area.SphereX[i], y = area.SphereY[i], z = area.SphereZ[i], beyond = area.Beyond[i];
   const double dx = d.x, dy = d.y, dz = d.z;
   const double along = x * dx + y * dy + z * dz;
@@ -534,6 +543,13 @@ void SetSphereLimits(LosArea* area, int k) {
   const double behind = unit ? area.Behind[i] : -HUGE_VAL;
   return (std::abs(z * dx - x * dz) >= beyond) | (std::abs(y * dz - z * dy) >= beyond) |
          (std::abs(x * dy - y * dx) >= beyond) | (along < behind) | (along > past + area.Past[i]);
+}
+
+// Whether MissesSphere can judge a ray of this direction: longer ones
+// might wrap the shape test's products.
+bool SphereTestTakes(const Vector& d) {
+  constexpr int32_t Longest = 2 * ONE_FIXED;
+  return std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
 }
 
 // The past of MissesSphere for a bound.
@@ -800,11 +816,17 @@ void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach) {
   FillArea(area);
 }
 
-void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
-                        const DisplayBlock* skip2) {
+namespace {
+
+// Los_FirstHitInArea, stopping (and answering true) at the first hit
+// within reach that rules out a hit on stopFor first: one nearer than
+// where its sphere, as the marks test it, can begin. Every hit the cast
+// keeps after it is nearer still, so the target is then hidden.
+bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
+                const DisplayBlock* skip2, const DisplayBlock* stopFor) {
   if (reach > area->Reach) {
     Los_FirstHitWithin(direction, &area->Centre, skip, reach, skip2);
-    return;
+    return false;
   }
   if (area->ListChanges != DisplayBlockListChanges) FillArea(area);
   LosRayOrigin = &area->Centre;
@@ -813,9 +835,10 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
   LosReach = std::max(reach, 0);
   const Vector d = *direction;
   const bool unit = IsUnit(d);
-  // Longer directions might wrap the shape test's products.
-  constexpr int32_t Longest = 2 * ONE_FIXED;
-  const bool sphereTest = std::abs(d.x) <= Longest && std::abs(d.y) <= Longest && std::abs(d.z) <= Longest;
+  // stopFor's index, looked up at the first hit: most rays meet nothing.
+  const bool mayStop = stopFor && unit && SphereTestTakes(d);
+  int stopAt = -2;
+  const bool sphereTest = SphereTestTakes(d);
   uint64_t keep[KeepWords];
   // The marks' products along the ray, of pairs (one past the last block).
   double alongs[MaxDisplayBlocks + 1];
@@ -869,12 +892,30 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
       TestBlock(area->Blocks[i]);
     else
       TestShape(area->Blocks[i], area, i);
-    if (LosHit.Distance != (later ? before + 1 : before))
+    if (LosHit.Distance != (later ? before + 1 : before)) {
       holder = i;
-    else
+      if (mayStop && stopAt == -2) {
+        stopAt = area->IndexOf.Find(stopFor, area->Blocks);
+        if (stopAt >= 0 && area->Radius[stopAt] < 0) stopAt = -1;
+      }
+      if (stopAt >= 0 && LosHit.Distance <= reach &&
+          MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1))) {
+        LosReach = LosNoHit;
+        return true;
+      }
+    } else {
       LosHit.Distance = before;
+    }
   }
   LosReach = LosNoHit;
+  return false;
+}
+
+}  // namespace
+
+void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
+                        const DisplayBlock* skip2) {
+  CastInArea(area, direction, skip, reach, skip2, nullptr);
 }
 
 void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const DisplayBlock* skip, int32_t reach,
@@ -906,10 +947,18 @@ int TargetMetFirst(const DisplayBlock* target, LosArea* area) {
   if (!block) return 0;
   // A tie replaces, so that it can be told apart.
   LosHit.Distance = other.Distance + 1;
-  if (area && area->Radius[index] >= 0)
+  if (area && area->Radius[index] >= 0) {
+    // Mostly the other hit lies well short of the target, whose sphere
+    // then passes it by as the cast's marks would.
+    const Vector& d = *LosRayDirection;
+    if (SphereTestTakes(d) && IsUnit(d) && MissesSphere(*area, index, d, true, SpherePast(true, LosHit.Distance))) {
+      LosHit = other;
+      return 0;
+    }
     TestShape(block, area, index);
-  else
+  } else {
     TestBlock(block);
+  }
   if (LosHit.Object != target) {
     LosHit = other;
     return 0;
@@ -920,7 +969,7 @@ int TargetMetFirst(const DisplayBlock* target, LosArea* area) {
 }  // namespace
 
 bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
-                 int32_t reach, LosArea* area) {
+                 int32_t reach, LosArea* area, bool keepHit) {
   auto cast = [&](const DisplayBlock* skip2) {
     if (area)
       Los_FirstHitInArea(area, direction, skip, reach, skip2);
@@ -931,7 +980,11 @@ bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlo
   // own polygons are walked only when something else stands in the way, and
   // then only its own against that hit; the whole cast again only for a tie.
   if (target && target != skip) {
-    cast(target);
+    if (!keepHit && area) {
+      if (CastInArea(area, direction, skip, reach, target, target)) return false;
+    } else {
+      cast(target);
+    }
     if (LosHit.Distance > reach) return true;
     const int first = TargetMetFirst(target, area && reach <= area->Reach ? area : nullptr);
     if (first >= 0) return first == 1;
@@ -1111,8 +1164,8 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     if (isObject) {
       // Every ray of the area starts at its centre: the centre is turned
       // again only for a block that has moved or turned since.
-      if (!area->Turned[index] || !Vector_Equal(area->TurnedAt[index], reference) ||
-          !Matrix_Equal(area->TurnedBy[index], block->Orientation)) {
+      if (!area->Turned[index] ||
+          !SamePlace(area->TurnedAt[index], area->TurnedBy[index], reference, block->Orientation)) {
         area->CentreInBlock[index] = RotateBack(offset, block->Orientation);
         area->TurnedAt[index] = reference;
         area->TurnedBy[index] = block->Orientation;

@@ -144,9 +144,11 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
 // Los_FirstHitWithin would answer by LosHit.Distance > reach or LosHit.Object
 // == target. Through area (null for none), whose centre origin must then be.
 // Where something else stands within reach, LosHit is left as that cast
-// would leave it.
+// would leave it; unless keepHit is false, for a caller that wants only the
+// answer, when a cast through area may stop at the first hit that hides
+// target, leaving that hit.
 bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
-                 int32_t reach, LosArea* area = nullptr);
+                 int32_t reach, LosArea* area = nullptr, bool keepHit = true);
 
 // Whether a ray from point to the target's aim point meets the target first
 // among the active display blocks (skip excluded). With no active block at

@@ -299,6 +299,7 @@ void Player_LogTrace() {
   const StrategyBlock* sb = PlayerDisplayBlock ? DisplayBlock_StrategyBlock(PlayerDisplayBlock) : nullptr;
   if (!sb || !sb->DynPtr || !PlayerStatusPtr) return;
   const DynBlock* d = sb->DynPtr;
-  Log_Printf("PLAYER: at %d %d %d ground %d crouched %d health %d", d->Position.x, d->Position.y, d->Position.z,
-             (d->Flags & DynFlag_OnGround) ? 1 : 0, PlayerStatusPtr->Crouched, sb->Damage.Health);
+  Log_Printf("PLAYER: at %d %d %d ground %d crouched %d health %d facing %d", d->Position.x, d->Position.y,
+             d->Position.z, (d->Flags & DynFlag_OnGround) ? 1 : 0, PlayerStatusPtr->Crouched, sb->Damage.Health,
+             d->Angles.y & 4095);
 }

@@ -99,6 +99,7 @@ extern const BehaviourFunctions PlayerBehaviour;
 // alive and no clutcher holds it: the state a game may be saved in.
 int Player_CanSave();
 // A test switch: while set, Player_LogTrace logs the player's position,
-// ground flag and crouch once per game frame.
+// ground flag, crouch, health and facing (0..4095 from +z toward +x) once
+// per game frame, and "PLAYER: dies" at his death.
 extern int PlayerTraceEnabled;
 void Player_LogTrace();

@@ -30,6 +30,7 @@
 #include "kez/weapon_state.h"
 #include "kez/weapons.h"
 #include "kez/weaponsound.h"
+#include "win95/logfile.h"
 #include "kez/hits.h"
 #include "net/gametypes.h"
 #include "net/ghost_anim.h"
@@ -265,6 +266,7 @@ void Player_Die(const DamageProfile* profile, Fixed multiplier, const Vector* di
 
   if (sb) sb->Damage.Health = 0;
   p->Status &= ~PlayerStatus_Alive;
+  if (PlayerTraceEnabled) Log_Printf("PLAYER: dies");
   if (DynBlock* d = sb ? sb->DynPtr : nullptr) {
     d->Elasticity = 16384;
     d->Velocity.x = d->Velocity.z = 0;

@@ -9,6 +9,7 @@
 
 #include "engine/view.h"
 #include "kez/gamesound.h"
+#include "platform/frametimer.h"
 #include "platform/mainloop.h"
 #include "win95/ffstdio.h"
 #include "win95/gamefiles.h"
@@ -612,6 +613,7 @@ int SoundBackend_PlayChannel(int record) {
   if (!e || !e->Loaded) return 0;
   ALuint s = r->Source;
   SoundAl.SourceStop(s);
+  r->PlayedMs = 0;
   SoundAl.Sourcei(s, AL_BUFFER, (ALint)e->Buffer);
   SoundAl.Sourcei(s, AL_LOOPING, (r->Flags & SOUND_FLAG_LOOP) ? AL_TRUE : AL_FALSE);
   // A pitch the source cannot take (beyond an octave up, or a sample
@@ -644,6 +646,17 @@ void SoundBackend_StopChannel(int record) {
   if (BackendOpen && r) SoundAl.SourceStop(r->Source);
 }
 
+// One more fixed frame of a sound's sample played, at its pitch; whether
+// the sample is through.
+static bool PlayedThrough(ActiveSound* r, int stepMs) {
+  const GameSoundEntry* e = EntryOf(*r);
+  if (!e || e->Rate <= 0) return true;
+  const int rate = r->Pitch == 0 ? e->Rate : SoundBackend_PitchToRate(e->Rate, e->PitchOffset, r->Pitch);
+  if (rate <= 0) return true;
+  r->PlayedMs = (int32_t)std::min<int64_t>(INT32_MAX, r->PlayedMs + (int64_t)stepMs * rate / e->Rate);
+  return (int64_t)r->PlayedMs * 65536 >= (int64_t)e->Length * 1000;
+}
+
 int SoundBackend_ChannelFinished(int record) {
   ActiveSound* r = RecordAt(record);
   if (!BackendOpen || !r) return 0;
@@ -651,6 +664,12 @@ int SoundBackend_ChannelFinished(int record) {
   ALint state = AL_STOPPED;
   SoundAl.GetSourcei(r->Source, AL_SOURCE_STATE, &state);
   if (AlFailed()) return -1;
+  // Under a fixed frame step a sound that played ends by the frames, not
+  // by the device's real-time mixing: a voice's end steers the game (an
+  // NPC's next cry draws its pitch from the game's random numbers), and a
+  // run must go the same however fast the machine is.
+  if (const int step = FrameTimer_FixedStepMs(); step > 0 && state != AL_INITIAL && !(r->Flags & SOUND_FLAG_LOOP))
+    return PlayedThrough(r, step) ? 1 : 0;
   return state == AL_PLAYING || state == AL_PAUSED ? 0 : 1;
 }
 

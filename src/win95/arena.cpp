@@ -20,18 +20,6 @@ static char* AlignUp(char* p, size_t align) {
   return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + (align - 1)) & ~uintptr_t(align - 1));
 }
 
-void* MemoryArena::Allocate(size_t n, size_t align) noexcept {
-  if (n == 0) n = 1;
-  if (at) {
-    char* p = AlignUp(at, align);
-    if (p <= end && n <= size_t(end - p)) {
-      at = p + n;
-      return p;
-    }
-  }
-  return AllocateInNewPiece(n, align);
-}
-
 void* MemoryArena::AllocateInNewPiece(size_t n, size_t align) noexcept {
   const size_t header = sizeof(Piece);
   // Room for the request at any alignment after the piece's header.

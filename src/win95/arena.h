@@ -3,6 +3,7 @@
 // carved from large pieces taken from the heap and are never freed one by
 // one; the arena frees every piece at once when it goes.
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 
 // Also a memory resource, so containers can take their storage from it: a
@@ -19,8 +20,19 @@ class MemoryArena : public std::pmr::memory_resource {
   MemoryArena& operator=(const MemoryArena&) = delete;
 
   // n bytes aligned to align (a power of two, at most 4096), or null when
-  // the heap refuses a new piece. Never throws.
-  void* Allocate(size_t n, size_t align = alignof(std::max_align_t)) noexcept;
+  // the heap refuses a new piece. Never throws. Inline: a level's load
+  // takes a block for every chunk and array it reads.
+  void* Allocate(size_t n, size_t align = alignof(std::max_align_t)) noexcept {
+    if (n == 0) n = 1;
+    if (at) {
+      char* p = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) + (align - 1)) & ~uintptr_t(align - 1));
+      if (p <= end && n <= size_t(end - p)) {
+        at = p + n;
+        return p;
+      }
+    }
+    return AllocateInNewPiece(n, align);
+  }
   // Bytes taken from the heap so far.
   size_t Reserved() const { return reserved; }
   // Whether p lies in one of the arena's pieces (a walk over them).

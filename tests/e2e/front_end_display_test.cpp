@@ -15,19 +15,8 @@ namespace {
 
 using kez_test::Picture;
 
-// Golden intro-font pixels are red above blue; the background's stars and
-// the glow bars are not.
-bool Golden(const Picture& p, int x, int y) {
-  const uint8_t* bgr = p.At(x, p.height - 1 - y);
-  return bgr[2] > 30 && bgr[2] > bgr[0] + 12;
-}
-
-int GoldenIn(const Picture& p, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) n += Golden(p, x, y);
-  return n;
-}
+using kez_test::Golden;
+using kez_test::GoldenIn;
 
 // The red of the golden pixels of a band, added up.
 long GoldenLight(const Picture& p, int y0, int y1) {

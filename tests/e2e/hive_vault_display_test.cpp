@@ -6,7 +6,8 @@
 // drops the cloak and one bolt kills him. Should things go otherwise the
 // run still ends: a key restarts the level once the dead view has run its
 // 4 s (frames go on counting), and the level is quit through the menu,
-// whether the restarted one or the first.
+// whether the restarted one or the first. A second run shows the marine's
+// fire bringing it to arm its device, and the blast.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,6 +94,85 @@ TEST(HiveVault, TheVaultsCloakedIonCannonVorrakComesOutSightsTheMarineAndItsBolt
   kez_test::Picture view;
   ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &view));
   EXPECT_GT(SightPixels(view), 0);
+}
+
+// The same way in, then close up to it while it aims, a turn onto it and
+// the rifle held down: on its chest, on its pelvis, above, on its chest
+// again, so that no one of its sections (every one vital) gives way before
+// its health is below an eighth and it arms its device. He lets go of the
+// trigger, types "god" into the console and stays where he is.
+const char* const BlastScript =
+    "load press Return\n"
+    "9 down Right\n"
+    "26 up Right\n"
+    "28 down Up\n"
+    "110 up Up\n"
+    "118 mouse 449 0\n"
+    "140 down Up\n"
+    "156 up Up\n"
+    "160 mouse -53 0\n"
+    "166 mouse -30 470\n"
+    "167 down MouseLeft\n"
+    "216 mouse 0 190\n"
+    "246 mouse 0 -500\n"
+    "276 mouse 0 310\n"
+    "329 up MouseLeft\n"
+    "335 press Backquote\n"
+    "337 type god\n"
+    "338 press Return\n"
+    "340 press Backquote\n"
+    "585 press X\n"
+    "595 press Escape\n"
+    "597 press Up\n"
+    "599 press Return\n"
+    "601 press Down\n"
+    "603 press Return\n";
+
+TEST(HiveVault, TheMarinesFireMakesTheVorrakArmItsDeviceAndItsBlastKillsHimThreeSecondsOn) {
+  kez_test::TempDir data;
+  std::string error;
+  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {"vaultvorrak"}, &error)) << error;
+  // Immortal until he types "god" again (a bolt would kill him long before
+  // the device is armed), and the rifle's magazines full.
+  kez_test::WriteFile(data / "startup.cfg", "god\ngiveallweapons\n");
+  kez_test::ScriptOptions options;
+  options.shots = 0;
+  options.screen = kez_test::SmallScreen;
+  options.dataDir = data.path();
+  options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
+  const kez_test::ScriptedRun r = kez_test::PlayScript(BlastScript, options);
+  kez_test::ExpectCleanExit(r);
+
+  const std::string self = "NPC: vorrak vault_vorrak ";
+  const int attacking = FrameOfLine(r.log, self + "state 8");
+  const int armed = FrameOfLine(r.log, self + "state 12");
+  const int mortal = FrameOfLine(r.log, "CONSOLE: IMMORTALITY DISABLED");
+  const int dead = FrameOfLine(r.log, "PLAYER: dies");
+  ASSERT_GT(attacking, 0);
+  ASSERT_GT(armed, attacking);
+  ASSERT_GT(mortal, armed);
+  ASSERT_GT(dead, mortal);
+
+  // Its bolts lower his health while it attacks, the first not to nothing;
+  // immortal, he is left at 0 rather than killed.
+  const std::vector<int> health = kez_test::HealthByFrame(r.log);
+  ASSERT_GT(int(health.size()), dead);
+  int hurt = -1;
+  for (int f = 0; f < int(health.size()) && hurt < 0; ++f)
+    if (health[f] < 100 * 65536) hurt = f;
+  ASSERT_GT(hurt, attacking);
+  EXPECT_LT(hurt, mortal);
+  EXPECT_GT(health[hurt], 0);
+  EXPECT_EQ(health[mortal], 0);
+
+  // The device goes off 3 s after its arming, which takes up to 1.5 s:
+  // the blast kills him and the Vorrak alike, and nothing before it did.
+  EXPECT_GE(dead - armed, 91);
+  EXPECT_LE(dead - armed, 91 + 50 + 5);
+  EXPECT_EQ(FrameOfLine(r.log, self + "dies"), dead);
+  EXPECT_EQ(kez_test::CountLines(r.log, "PLAYER: dies"), 1);
+  // The dead view, then the restart by the key.
+  EXPECT_GT(FrameOfLine(r.log, "RESTART: RestartLevel() begin"), dead);
 }
 
 }  // namespace hive_vault

@@ -382,9 +382,11 @@ TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKill) {
 
 // Run B as players far apart meet it: every process loses a fifth of what
 // it sends, doubles some and delays each datagram by up to 200 ms. Off for
-// now: about one run in six the host's player sees no other player in the
-// whole game (the clients always see each other), and a kill made late may
-// still miss the final table.
+// now: about one run in four or five the host's player sees no other
+// player in the whole game and no client sees the host's (the clients see
+// each other), though every process has every other player's ghost and
+// the host's player lives, moves and has its keys all game; and a kill made
+// late may still miss the final table. The logs' ends are shown on failure.
 TEST(NetEight, DISABLED_EightPlayersThroughTheRelayAgreeOnEveryKillDespiteLoss) {
   ASSERT_FALSE(KitDir().empty()) << KitError();
   TempDir dir;
@@ -396,7 +398,7 @@ TEST(NetEight, DISABLED_EightPlayersThroughTheRelayAgreeOnEveryKillDespiteLoss) 
   if (!o.reports.empty())
     std::printf("lossy run: %.1f s played, host sent %llu bytes, %llu retransmissions in all\n", o.reports[0].end,
                 o.reports[0].sent, retransmissions);
-  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", o.reportTexts.c_str());
+  if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s%s", o.reportTexts.c_str(), o.logTails.c_str());
 }
 
 }  // namespace net_eight_test

@@ -28,24 +28,6 @@ size_t TempleRunIndexOf(const std::vector<std::string>& log, const std::string& 
   return log.size();
 }
 
-// Green title pixels near the top middle of the page, and how much of the
-// rest of its middle band is black.
-void LookAtPage(const kez_test::Picture& p, int* greenTitle, double* blackShare) {
-  *greenTitle = 0;
-  for (int y = p.height - 1; y >= p.height - p.height / 10; --y)
-    for (int x = p.width / 3; x < 2 * p.width / 3; ++x) {
-      const uint8_t* c = p.At(x, y);
-      *greenTitle += c[1] > 150 && c[0] < 100 && c[2] < 100;
-    }
-  size_t black = 0, n = 0;
-  for (int y = p.height / 4; y < 3 * p.height / 4; ++y)
-    for (int x = 0; x < p.width; ++x, ++n) {
-      const uint8_t* c = p.At(x, y);
-      black += c[0] + c[1] + c[2] < 30;
-    }
-  *blackShare = n ? double(black) / double(n) : 0;
-}
-
 // The numbers (count of them, at most 6) read by format from the first line
 // starting with prefix; none when the line is missing or reads short.
 std::vector<int> NumbersOf(const std::vector<std::string>& log, const std::string& prefix, const char* format,
@@ -137,7 +119,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &page));
     int green = 0;
     double black = 0;
-    LookAtPage(page, &green, &black);
+    kez_test::LookAtStatsPage(page, &green, &black);
     EXPECT_GT(green, 0);
     EXPECT_GT(black, 0.95);
   }

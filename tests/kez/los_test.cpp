@@ -648,6 +648,64 @@ TEST_F(LosTest, BlocksSharingAShapeAndTurningBetweenRaysGiveTheWholeListsHit) {
   EXPECT_GT(aimedMisses, 100);
 }
 
+// A crowd as blasts meet it: tall boxes standing in rows with small ones
+// among them, some turned, and blasts going off in the open, beside a box
+// and inside one, so that most rays are stopped well short of their
+// targets. Through an area, whether each target is clear answers as the
+// whole list's cast does, and leaves its hit where something stands in the
+// way; so does the answer alone, which may stop at the first hit hiding
+// the target.
+TEST_F(LosTest, ClearToThroughAnAreaAnswersAsTheWholeListAmongACrowd) {
+  LosLcg next{61};
+  const std::unique_ptr<TestShape> shapes[] = {engine_test::BoxRoom(400, 2000, 400), engine_test::BoxRoom(50, 50, 50)};
+  int slots[2];
+  for (int s = 0; s < 2; ++s) slots[s] = shapes[s]->PlaceInShapeList();
+  std::vector<DisplayBlock*> crowd;
+  for (int i = 0; i < 160; ++i) {
+    const int kind = i % 3 == 0 ? 0 : 1;
+    DisplayBlock* b = DisplayBlock_Alloc();
+    b->ShapeIndex = slots[kind];
+    b->ShapeHeader = shapes[kind]->header();
+    b->Radius = b->ShapeHeader->Radius;
+    b->Orientation = Identity;
+    b->Position = kind == 0 ? Vector{(i / 3 % 8) * 2000 - 8000, 0, (i / 24) * 3000 - 9000}
+                            : Vector{next(18000) - 9000, -500 + next(600), next(18000) - 9000};
+    if (i % 7 == 0) TurnAnyWay(b, next);
+    if (i % 11 == 0) b->OwnerModule = &room_;
+    crowd.push_back(b);
+  }
+  static LosArea area;
+  int seen = 0, blocked = 0;
+  for (int blast = 0; blast < 12; ++blast) {
+    // In the open, beside a tall box, or inside one.
+    const Vector& by = crowd[3 * next(50)]->Position;
+    const Vector centre = blast % 3 == 0 ? Vector{next(16000) - 8000, -400, next(16000) - 8000}
+                          : blast % 3 == 1 ? Vector{by.x + 450 + next(100), by.y - 300, by.z}
+                                           : Vector{by.x + next(200) - 100, by.y + next(400) - 200, by.z};
+    const int32_t range = blast % 2 ? 5000 : 10000;
+    Los_AreaBegin(&area, &centre, range);
+    for (DisplayBlock* target : crowd) {
+      Vector v;
+      Vector_Sub(&target->Position, &centre, &v);
+      const int32_t d = Vector_ApproxLength(&v);
+      if (d == 0 || d >= range) continue;
+      Vector_NormaliseFixed(&v);
+      Los_FirstHitWithin(&v, &centre, nullptr, d);
+      const LosResult cast = LosHit;
+      const bool full = cast.Distance > d || cast.Object == target;
+      ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d, &area, false), full) << blast << " " << d;
+      ASSERT_EQ(Los_ClearTo(&v, &centre, nullptr, target, d, &area), full) << blast << " " << d;
+      if (LosHit.Distance <= d) {
+        ASSERT_EQ(LosHit.Object, cast.Object);
+        ASSERT_EQ(LosHit.Distance, cast.Distance);
+      }
+      ++(full ? seen : blocked);
+    }
+  }
+  EXPECT_GT(seen, 100);
+  EXPECT_GT(blocked, 100);
+}
+
 // Two blocks showing one shape where the other stands: every ray meets both
 // at one distance, and an area, as the whole list, keeps the later block's.
 TEST_F(LosTest, AnAreaKeepsTheLaterOfTwoBlocksHitAtOneDistance) {

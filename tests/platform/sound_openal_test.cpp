@@ -10,6 +10,7 @@
 
 #include "engine/view.h"
 #include "kez/gamesound.h"
+#include "platform/frametimer.h"
 #include "platform/mainloop.h"
 #include "support/recording_al.h"
 #include "support/wav_bytes.h"
@@ -460,6 +461,32 @@ TEST_F(NullDeviceTest, AHeadRelativeSoundPlaysAtThreeQuarters) {
   EXPECT_FLOAT_EQ(SourceFloat(h, AL_GAIN), SoundGainTable[95]);
   EXPECT_EQ(SourceInt(h, AL_SOURCE_RELATIVE), AL_TRUE);
   EXPECT_EQ(SourceInt(h, AL_SOURCE_STATE), AL_PLAYING);
+}
+
+// Under a fixed frame step a sound ends by the frames counted at its
+// pitch, however soon or late the device's real-time mixing gets through
+// it: the one-second tone lasts 31 frames of 33 ms, 16 an octave up; a loop
+// never ends by frames.
+TEST_F(NullDeviceTest, UnderAFixedFrameStepASoundEndsByTheFramesPlayedAtItsPitch) {
+  FrameTimer_UseFixedStep(33);
+  const struct {
+    int pitch;
+    const char* options;
+    int frames;  // updates that leave it playing; the next one ends it
+  } cases[] = {{0, "ep", 30}, {1536, "ep", 15}, {1536, "elp", 1000}};
+  for (const auto& c : cases) {
+    int32_t h = -1;
+    GameSound_Start(1, c.options, &h, c.pitch);
+    ASSERT_EQ(h, 0) << c.pitch << c.options;
+    for (int f = 0; f < c.frames; ++f) {
+      GameSound_FrameUpdate();
+      ASSERT_EQ(h, 0) << c.pitch << c.options << " frame " << f;
+    }
+    GameSound_FrameUpdate();
+    EXPECT_EQ(h, std::string(c.options) == "elp" ? 0 : -1) << c.pitch << c.options;
+    if (h >= 0) GameSound_Halt(h);
+  }
+  FrameTimer_UseFixedStep(0);
 }
 
 // Heard from the listener at the origin (no view): full inside the inner

@@ -7,7 +7,10 @@
 // KEZ_NET_AUTOPILOT; at exit the driver writes a report of the game.
 //
 //   kezheadless --data DIR [--log DIR] [--report FILE]
-//               [--lossy LOSS,DUP,DELAYMS] [--seed N]
+//               [--lossy LOSS,DUP,DELAYMS] [--seed N] [--send-rate 30|15]
+//
+// --send-rate 15 plays as over the slow links' connection type: a frame's
+// messages go out 15 times a second (and no decals), as the menus set it.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/menus.h"
 #include "image/iff.h"
 #include "image/texlib.h"
 #include "kez/gameflow.h"
@@ -52,12 +56,14 @@ struct Options {
   bool Lossy = false;
   LossSettings Loss;
   uint64_t Seed = 1;
+  bool SlowLink = false;
 };
 
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr, "kezheadless: %s\n", why);
   std::fprintf(stderr,
-               "usage: kezheadless --data DIR [--log DIR] [--report FILE] [--lossy LOSS,DUP,DELAYMS] [--seed N]\n");
+               "usage: kezheadless --data DIR [--log DIR] [--report FILE] [--lossy LOSS,DUP,DELAYMS] [--seed N]\n"
+               "                   [--send-rate 30|15]\n");
   std::exit(2);
 }
 
@@ -97,6 +103,9 @@ Options ReadOptions(int argc, char** argv) {
       o.Loss.DuplicatePercent = int(v[1]);
       o.Loss.MaxDelayMs = uint32_t(v[2]);
       o.Loss.ReorderWindow = 4;
+    } else if (arg == "--send-rate") {
+      if (value != "30" && value != "15") Usage("--send-rate wants 30 or 15");
+      o.SlowLink = value == "15";
     } else {
       Usage(("unknown option \"" + arg + "\"").c_str());
     }
@@ -322,6 +331,8 @@ int main(int argc, char** argv) {
     Net_UseGameSession(lossy.get(), &clock);
   }
   NetLocalDeathObserver = NoteDeath;
+  // The connection type of slow links, which the menus would have set.
+  if (options.SlowLink) ChosenConnectionType = 3;
 
   Spine.InitSDL = HeadlessInitSdl;
   Spine.SetOGLVideoMode = HeadlessVideoMode;

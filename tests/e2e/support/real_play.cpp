@@ -45,6 +45,14 @@ bool LogFollower::Await(const std::string& prefix, int ms, std::string* line) {
   }
 }
 
+bool LogFollower::AwaitMore(int count, int ms, const std::string& prefix) {
+  NewLines();
+  looked_ = all_.size();
+  for (int i = 0; i < count; ++i)
+    if (!Await(prefix, ms)) return false;
+  return true;
+}
+
 XKeysSession::~XKeysSession() {
   if (from_) std::fclose(from_);
   if (to_ >= 0) close(to_);
@@ -104,58 +112,77 @@ double Wrap(double degrees) {
 
 double Bearing(double dx, double dz) { return std::atan2(dx, dz) * 180 / Pi; }
 
-// How far a walk goes before its heading is read: far enough that the
-// first frames' speeding up and a slide along a wall count for little.
-constexpr double HeadingRun = 250;
-// The mouse motion given in one frame while turning.
+// The most mouse motion given in one frame while turning.
 constexpr long TurnStepPixels = 60;
-// Heading errors below this are left alone.
-constexpr double HeadingSlack = 4;
+// A turn on the spot ends within this; a walk corrects beyond it.
+constexpr double TurnSlack = 3, WalkSlack = 5;
+// Turns of fewer pixels tell too little of the mouse's scale.
+constexpr long LearnFromPixels = 20;
 
 }  // namespace
 
-bool Walker::ReadTrace(int waitMs) {
+bool Walker::ReadTrace(int frames, int waitMs, const std::string& until) {
+  int read = 0;
   for (int waited = 0;; waited += 10) {
-    bool read = false;
     for (const std::string& line : log_->NewLines()) {
-      int x, y, z;
-      if (std::sscanf(line.c_str(), "PLAYER: at %d %d %d", &x, &y, &z) != 3) continue;
-      x_ = x, z_ = z, located_ = read = true;
-      ++traced_;
+      if (!until.empty() && line.rfind(until, 0) == 0) until_ = true;
+      int x, y, z, ground, crouched, health, facing;
+      if (std::sscanf(line.c_str(), "PLAYER: at %d %d %d ground %d crouched %d health %d facing %d", &x, &y, &z,
+                      &ground, &crouched, &health, &facing) != 7)
+        continue;
+      x_ = x, z_ = z, facing_ = Wrap(facing * 360.0 / 4096), located_ = true;
+      ++read;
     }
-    if (read) return true;
-    if (waited >= waitMs) return false;
+    if (read >= frames || until_) return true;
+    if (waited >= waitMs) return read > 0;
     usleep(10000);
   }
 }
 
-bool Walker::Turn(double degrees, std::string* error) {
-  long pixels = std::lround(degrees / degreesPerPixel_);
-  heading_ = Wrap(heading_ + degrees);
-  // The player turns at most so far in a frame: the motion is given a
-  // frame's share at a time, a traced frame apart.
-  while (pixels != 0) {
-    const long step = pixels > TurnStepPixels ? TurnStepPixels : pixels < -TurnStepPixels ? -TurnStepPixels : pixels;
-    if (!XKeys({"move", std::to_string(step), "0"}, error)) return false;
-    pixels -= step;
-    if (pixels != 0 && !ReadTrace(60000)) {
-      *error = "the trace stopped while turning";
-      return false;
-    }
-  }
-  return true;
+bool Walker::Steer(double degrees, double gain, long* pixels, std::string* error) {
+  long p = std::lround(degrees * gain / degreesPerPixel_);
+  p = p > TurnStepPixels ? TurnStepPixels : p < -TurnStepPixels ? -TurnStepPixels : p;
+  *pixels = p;
+  return p == 0 || keys_->Run({"move", std::to_string(p), "0"}, error);
+}
+
+bool Walker::HoldWalk(bool down, std::string* error) {
+  std::vector<std::string> steps;
+  for (const std::string& k : walkKeys_) steps.insert(steps.end(), {down ? "down" : "up", k});
+  // A let-go and a press of the same key together read as the key's repeat.
+  if (!down) steps.insert(steps.end(), {"wait", "20"});
+  return keys_->Run(steps, error);
 }
 
 bool Walker::TurnToward(int x, int z, std::string* error) {
-  if (!located_ && !ReadTrace(60000)) {
+  if (!located_ && !ReadTrace(1, 60000)) {
     *error = "the player's position is not traced";
     return false;
   }
-  return Turn(Wrap(Bearing(x - x_, z - z_) - heading_), error);
+  for (int tries = 0; tries < 200; ++tries) {
+    const double before = facing_;
+    const double wanted = Wrap(Bearing(x - x_, z - z_) - facing_);
+    if (std::abs(wanted) <= TurnSlack) return true;
+    long pixels = 0;
+    if (!Steer(wanted, 1, &pixels, error)) return false;
+    // The motion may reach the game a frame late: the turn is read two
+    // frames on.
+    if (!ReadTrace(2, 60000)) {
+      *error = "the trace stopped while turning";
+      return false;
+    }
+    const double turned = Wrap(facing_ - before);
+    if (std::labs(pixels) >= LearnFromPixels && turned * double(pixels) > 0) {
+      const double learnt = turned / double(pixels);
+      if (learnt > degreesPerPixel_ / 4 && learnt < degreesPerPixel_ * 4) degreesPerPixel_ = learnt;
+    }
+  }
+  *error = "the turn toward (" + std::to_string(x) + ", " + std::to_string(z) + ") did not settle";
+  return false;
 }
 
-bool Walker::WalkTo(int x, int z, int reach, std::string* error, int frameLimit) {
-  if (!located_ && !ReadTrace(60000)) {
+bool Walker::WalkTo(int x, int z, int reach, std::string* error, const std::string& until, int frameLimit) {
+  if (!located_ && !ReadTrace(1, 60000)) {
     *error = "the player's position is not traced";
     return false;
   }
@@ -163,24 +190,21 @@ bool Walker::WalkTo(int x, int z, int reach, std::string* error, int frameLimit)
   auto remaining = [&] { return std::hypot(double(x - x_), double(z - z_)); };
   auto passed = [&] { return double(x - x_) * (x - startX) + double(z - z_) * (z - startZ) <= 0; };
   if (remaining() <= reach) return true;
-
-  // The heading before the last turn and the pixels it took, to learn from.
-  double before = heading_;
-  long turnedPixels = std::lround(Wrap(Bearing(x - x_, z - z_) - heading_) / degreesPerPixel_);
-  if (!Turn(Wrap(Bearing(x - x_, z - z_) - heading_), error)) return false;
-  if (!XKeys({"down", walkKey_}, error)) return false;
-  // The heading is read from where the player goes after the last turn.
-  bool fresh = true;
-  int fromX = x_, fromZ = z_;
+  if (!TurnToward(x, z, error) || !HoldWalk(true, error)) return false;
   double best = remaining();
-  int sinceBest = 0;
+  int sinceBest = 0, lastX = x_, lastZ = z_;
+  until_ = false;
   while (true) {
-    if (!ReadTrace(60000)) {
+    if (!ReadTrace(1, 60000, until)) {
       *error = "the trace stopped";
       break;
     }
-    if (fresh) fromX = x_, fromZ = z_, fresh = false;
-    if (remaining() <= reach || passed()) return XKeys({"up", walkKey_}, error);
+    if (until_) return HoldWalk(false, error);
+    // The keys reach the game a frame or so late and the player slides on:
+    // the walk lets go a frame's step early.
+    const double step = std::hypot(double(x_ - lastX), double(z_ - lastZ));
+    lastX = x_, lastZ = z_;
+    if (remaining() <= reach + step || passed()) return HoldWalk(false, error);
     if (remaining() < best - 10) {
       best = remaining();
       sinceBest = 0;
@@ -189,25 +213,12 @@ bool Walker::WalkTo(int x, int z, int reach, std::string* error, int frameLimit)
                std::to_string(x_) + ", " + std::to_string(z_) + ")";
       break;
     }
-    if (std::hypot(double(x_ - fromX), double(z_ - fromZ)) < HeadingRun) continue;
-    const double measured = Bearing(x_ - fromX, z_ - fromZ);
-    // What the last turn's pixels did, when they were enough to tell.
-    const double turned = Wrap(measured - before);
-    if (std::labs(turnedPixels) >= 40 && turned * double(turnedPixels) > 0) {
-      const double learnt = turned / double(turnedPixels);
-      if (learnt > degreesPerPixel_ / 4 && learnt < degreesPerPixel_ * 4) degreesPerPixel_ = learnt;
-    }
-    heading_ = before = measured;
-    const double error_ = Wrap(Bearing(x - x_, z - z_) - heading_);
-    turnedPixels = 0;
-    if (std::abs(error_) > HeadingSlack) {
-      turnedPixels = std::lround(error_ / degreesPerPixel_);
-      if (!Turn(error_, error)) break;
-    }
-    fresh = true;
+    const double off = Wrap(Bearing(x - x_, z - z_) - facing_);
+    long pixels = 0;
+    if (std::abs(off) > WalkSlack && !Steer(off, 0.5, &pixels, error)) break;
   }
   std::string ignored;
-  XKeys({"up", walkKey_}, &ignored);
+  HoldWalk(false, &ignored);
   return false;
 }
 

@@ -298,4 +298,32 @@ bool ReadBmp(const std::string& bytes, Picture* p) {
   return true;
 }
 
+bool Golden(const Picture& p, int x, int y) {
+  const uint8_t* bgr = p.At(x, p.height - 1 - y);
+  return bgr[2] > 30 && bgr[2] > bgr[0] + 12;
+}
+
+int GoldenIn(const Picture& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) n += Golden(p, x, y);
+  return n;
+}
+
+void LookAtStatsPage(const Picture& p, int* greenTitle, double* blackShare) {
+  *greenTitle = 0;
+  for (int y = p.height - 1; y >= p.height - p.height / 10; --y)
+    for (int x = p.width / 3; x < 2 * p.width / 3; ++x) {
+      const uint8_t* c = p.At(x, y);
+      *greenTitle += c[1] > 150 && c[0] < 100 && c[2] < 100;
+    }
+  size_t black = 0, n = 0;
+  for (int y = p.height / 4; y < 3 * p.height / 4; ++y)
+    for (int x = 0; x < p.width; ++x, ++n) {
+      const uint8_t* c = p.At(x, y);
+      black += c[0] + c[1] + c[2] < 30;
+    }
+  *blackShare = n ? double(black) / double(n) : 0;
+}
+
 }  // namespace kez_test

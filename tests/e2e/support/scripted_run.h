@@ -69,8 +69,8 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
 
 // A copy of the kit in dir (for ScriptOptions::dataDir) whose hive holds
 // only the creatures named ("ozraks", "mekrax", "generators", "clutchers",
-// "humans", "vorraks", "vaultvorrak", "missions", "squad"), so that a run
-// meets them alone; the reason in *error when it failed.
+// "humans", "vorraks", "vaultvorrak", "missions", "squad", "queen"), so
+// that a run meets them alone; the reason in *error when it failed.
 bool CopyKitWithHive(const std::string& dir, const std::vector<std::string>& creatures, std::string* error);
 
 // Plays script (see src/platform/input_script.h) on the kit, in a window.
@@ -128,5 +128,13 @@ struct Picture {
   }
 };
 bool ReadBmp(const std::string& bytes, Picture* picture);
+// Golden intro-font pixels are red above blue; the menus' background
+// stars and glow bars are not. (x, y) counted from the top row.
+bool Golden(const Picture& p, int x, int y);
+// The golden pixels of the box x0..x1, y0..y1 (from the top).
+int GoldenIn(const Picture& p, int x0, int y0, int x1, int y1);
+// The statistics page: its green title pixels near the top middle, and how
+// much of the rest of its middle band is black.
+void LookAtStatsPage(const Picture& p, int* greenTitle, double* blackShare);
 
 }  // namespace kez_test
