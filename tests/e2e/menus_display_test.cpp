@@ -93,7 +93,7 @@ TEST(Menus, TheOzrakTempleCompletedFromTheMenusIsRecordedInTheProfile) {
   const std::string kit = KitWithTester(data);
   ASSERT_FALSE(kit.empty());
   std::string script = StartFromMenus(0);
-  for (const std::string& step : kez_test::SplitLines(kez_test::TempleRunScript(false)))
+  for (const std::string& step : kez_test::SplitLines(kez_test::TempleRunScript("ozrak")))
     if (step.rfind("load", 0) != 0) script += step + "\n";
   // Back on the Ozrak's episode page: Escape to the species page, to the
   // main menu, and Quit.

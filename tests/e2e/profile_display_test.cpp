@@ -49,7 +49,7 @@ TEST(Profile, TheTempleRecordsItsCompletionAndBestTimeAndAKitProfileBindsTheKeys
   options.screen = "640x480";
   options.dataDir = kit.path();
 
-  const kez_test::ScriptedRun first = kez_test::PlayScript(kez_test::TempleRunScript(false), options);
+  const kez_test::ScriptedRun first = kez_test::PlayScript(kez_test::TempleRunScript("ozrak"), options);
   kez_test::ExpectCleanExit(first);
   const Times firstTimes = TimesOf(first.log);
   ASSERT_EQ(firstTimes.run.size(), 3u);
@@ -61,7 +61,7 @@ TEST(Profile, TheTempleRecordsItsCompletionAndBestTimeAndAKitProfileBindsTheKeys
     EXPECT_EQ(int(kez_test::LittleEndian(file, 14864 + 4 * (43 + w), 4)), firstTimes.run[size_t(w)]) << w;
 
   // Five frames slower: the page's best is still the first run's.
-  const kez_test::ScriptedRun second = kez_test::PlayScript(kez_test::TempleRunScript(false, "Space", 5), options);
+  const kez_test::ScriptedRun second = kez_test::PlayScript(kez_test::TempleRunScript("ozrak", "Space", 5), options);
   kez_test::ExpectCleanExit(second);
   const Times secondTimes = TimesOf(second.log);
   ASSERT_EQ(secondTimes.run.size(), 3u);
@@ -76,7 +76,7 @@ TEST(Profile, TheTempleRecordsItsCompletionAndBestTimeAndAKitProfileBindsTheKeys
   ASSERT_EQ(keys.exitStatus, 0) << keys.err;
   options.species = "marine";
   std::string script;
-  for (const std::string& step : kez_test::SplitLines(kez_test::TempleRunScript(true, "E")))
+  for (const std::string& step : kez_test::SplitLines(kez_test::TempleRunScript("marine", "E")))
     if (step.rfind("load", 0) == 0 || std::atoi(step.c_str()) < 130) script += step + "\n";
   script += "100 press Space\n101 log space\n140 press Escape\n142 press Up\n144 press Return\n146 press Down\n148 press Return\n";
   const kez_test::ScriptedRun third = kez_test::PlayScript(script, options);

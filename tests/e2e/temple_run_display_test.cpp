@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kez/stats.h"
 #include "support/scripted_run.h"
 
 namespace {
@@ -48,7 +49,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     options.species = s;
     options.shots = 1;
     options.screen = "640x480";
-    const kez_test::ScriptedRun r = kez_test::PlayScript(kez_test::TempleRunScript(std::string(s) == "marine"), options);
+    const kez_test::ScriptedRun r = kez_test::PlayScript(kez_test::TempleRunScript(s), options);
     kez_test::ExpectCleanExit(r);
     EXPECT_EQ(kez_test::CountLinesStarting(r.log, "LEVEL: env="), 1);
     kez_test::ExpectLeftCompletedLevel(r);
@@ -80,15 +81,22 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
     EXPECT_LT(past, doorB);
 
     // The marine's rounds are counted as shots and break the crate (a prop:
-    // not a hit, which only creatures count).
+    // not a hit, which only creatures count), then hit the dormant Ozrak
+    // behind it and kill it. The Ozrak's claws kill the sleeper too, which
+    // its page does not count (one of its own).
     const std::vector<int> stats = NumbersOf(r.log, "STATS: ", "STATS: shots %d hits %d time %d %d %d", 5);
     ASSERT_EQ(stats.size(), 5u);
+    const kez_test::StatsCounts counts = kez_test::StatsCountsOf(r.log);
+    ASSERT_TRUE(counts.found);
     if (std::string(s) == "marine") {
       EXPECT_GT(stats[0], 0);
       const size_t broken = TempleRunIndexOf(r.log, "PROP: kind 0 broken at 6300 0 -1000");
       EXPECT_GT(broken, fire);
       EXPECT_LT(broken, doorB);
+      EXPECT_GT(stats[1], 0);
+      EXPECT_EQ(counts.kills[StatKind_Ozrak], 1);
     }
+    if (std::string(s) == "ozrak") EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
     // The run's time is the profile's best for the temple at difficulty 1.
     const std::vector<int> best = NumbersOf(
         r.log, "PROFILE: ", "PROFILE: best run difficulty %d level %d at byte %d time %d %d %d", 6);

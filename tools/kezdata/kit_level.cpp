@@ -391,6 +391,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Kit_AddTempleLever(root.get(), InRoom(1, 0, 0, 0), modules[DoorBModule]->record.ID.bytes, "objectA");
   Kit_AddLiftButtons(root.get(), modules[LiftLowModule], modules[LiftHighModule]);
   Kit_AddTempleRelic(root.get(), InRoom(1, 0, 0, 0));
+  Kit_AddTempleNpcs(special, InRoom(1, 0, 0, 0));
   Kit_AddHallLights(root.get(), special, InRoom(1, 0, 0, 0));
   Kit_AddRoomFlicker(modules[2]);
   AddLevelLook(env, special, modules[0]);

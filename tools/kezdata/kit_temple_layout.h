@@ -25,4 +25,9 @@ constexpr int PickupsX0 = -2000, PickupsX1 = 0;
 // The crate and the two barrels stand here, off the route.
 constexpr int CrateX0 = 1000, CrateX1 = 2500, CrateZ0 = -1500, CrateZ1 = -500;
 
+// A dormant Ozrak lies by the crate's -z face, where the marine's fire at
+// the crate's near top edge comes out once the crate is gone; it faces the
+// route's middle (facing in Angle units: 0 toward +z, 1024 +x, 2048 -z).
+constexpr int SleeperX = 1300, SleeperZ = -1400, SleeperFacing = 3533;
+
 }  // namespace kit_temple

@@ -78,9 +78,15 @@ void PrivateXServer::Stop() {
 const std::string& KitDir() { return TheKit().path; }
 const std::string& KitError() { return TheKit().error; }
 
-std::string TempleRunScript(bool marine, const std::string& operateKey, int lateBy) {
+std::string TempleRunScript(const std::string& species, const std::string& operateKey, int lateBy) {
+  const bool marine = species == "marine";
+  // The marine's longer burst puts off the steps after it.
+  const int burst = marine ? 14 : 0;
   std::string s = "load press Return\n";
-  auto at = [&](int frame, const std::string& step) { s += std::to_string(frame + lateBy) + " " + step + "\n"; };
+  auto at = [&](int frame, const std::string& step) {
+    const int late = frame >= 148 ? burst : 0;
+    s += std::to_string(frame + late + lateBy) + " " + step + "\n";
+  };
   at(9, "down Right");
   at(22, "up Right");
   at(26, "down Up");
@@ -97,13 +103,16 @@ std::string TempleRunScript(bool marine, const std::string& operateKey, int late
   at(110, "down Right");
   at(marine ? 127 : 126, "up Right");
   // The marine's turn and tilt put the rifle's sights on the crate's near
-  // face; the aliens' weapons need no aim.
+  // top edge; once it has broken, the sights go up onto the dormant Ozrak
+  // behind it, which rises slowly enough for the burst to finish it. The
+  // aliens' weapons need no aim.
   at(140, marine ? "mouse 370 0" : "mouse 200 0");
-  at(141, marine ? "mouse 0 580" : "mouse 0 60");
+  at(141, marine ? "mouse 0 450" : "mouse 0 60");
   at(142, "log fire");
   at(142, "down MouseLeft");
-  at(146, "up MouseLeft");
-  at(148, marine ? "mouse 0 -580" : "mouse 0 -60");
+  if (marine) s += std::to_string(150 + lateBy) + " mouse 0 -120\n";
+  s += std::to_string(146 + burst + lateBy) + " up MouseLeft\n";
+  at(148, marine ? "mouse 0 -330" : "mouse 0 -60");
   at(149, marine ? "mouse -370 0" : "mouse -200 0");
   at(160, "log door_b");
   at(161, "down Up");

@@ -62,10 +62,10 @@ struct ScriptOptions {
 };
 
 // The temple played from its start to the statistics page (see
-// tests/e2e/temple_run_display_test.cpp): the marine's or an alien's route,
-// the lever worked with operateKey, every step of the level loop lateBy
-// frames later (a slower run).
-std::string TempleRunScript(bool marine, const std::string& operateKey = "Space", int lateBy = 0);
+// tests/e2e/temple_run_display_test.cpp): the route of the species named
+// ("marine", "vorrak", "ozrak"), the lever worked with operateKey, every
+// step of the level loop lateBy frames later (a slower run).
+std::string TempleRunScript(const std::string& species, const std::string& operateKey = "Space", int lateBy = 0);
 
 // A copy of the kit in dir (for ScriptOptions::dataDir) whose hive holds
 // only the creatures named ("ozraks", "mekrax", "generators", "clutchers",
