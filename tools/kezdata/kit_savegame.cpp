@@ -386,7 +386,10 @@ std::string PlayHive() {
     AimMekraxAtPlayer(guard, player);
     mekraxes = 1 + AddDyingMekrax(guard);
   }
-  return creatures == 4 && holding == 1 && mekraxes == 2 && humans == 11 && vorraks == 7 ? Kit_SaveFileOfWorld() : std::string();
+  if (creatures == 4 && holding == 1 && mekraxes == 2 && humans == 11 && vorraks == 7) return Kit_SaveFileOfWorld();
+  std::fprintf(stderr, "kezdata: the hive's save found %d Ozraks, %d clutchers holding, %d Mekraxes, %d humans, %d Vorraks\n",
+               creatures, holding, mekraxes, humans, vorraks);
+  return std::string();
 }
 
 std::string TempleSave() { return SaveOfKitLevel("temple", nullptr, PlayTemple); }
