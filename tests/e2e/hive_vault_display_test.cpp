@@ -55,16 +55,26 @@ int SightPixels(const kez_test::Picture& p) {
   return n;
 }
 
-TEST(HiveVault, TheVaultsCloakedIonCannonVorrakComesOutSightsTheMarineAndItsBoltKillsHim) {
+// The script played on a kit whose hive holds the vault's Vorrak alone,
+// with startupCfg as the game's startup commands when given.
+kez_test::ScriptedRun PlayVault(const char* script, int shots, const char* startupCfg = nullptr) {
   kez_test::TempDir data;
   std::string error;
-  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {"vaultvorrak"}, &error)) << error;
+  if (!kez_test::CopyKitWithHive(data.path(), {"vaultvorrak"}, &error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  if (startupCfg) kez_test::WriteFile(data / "startup.cfg", startupCfg);
   kez_test::ScriptOptions options;
-  options.shots = 1;
+  options.shots = shots;
   options.screen = kez_test::SmallScreen;
   options.dataDir = data.path();
   options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
-  const kez_test::ScriptedRun r = kez_test::PlayScript(VaultScript, options);
+  return kez_test::PlayScript(script, options);
+}
+
+TEST(HiveVault, TheVaultsCloakedIonCannonVorrakComesOutSightsTheMarineAndItsBoltKillsHim) {
+  const kez_test::ScriptedRun r = PlayVault(VaultScript, 1);
   kez_test::ExpectCleanExit(r);
 
   // It stirs once the marine is in the lair, engages and then attacks
@@ -129,18 +139,9 @@ const char* const BlastScript =
     "603 press Return\n";
 
 TEST(HiveVault, TheMarinesFireMakesTheVorrakArmItsDeviceAndItsBlastKillsHimThreeSecondsOn) {
-  kez_test::TempDir data;
-  std::string error;
-  ASSERT_TRUE(kez_test::CopyKitWithHive(data.path(), {"vaultvorrak"}, &error)) << error;
   // Immortal until he types "god" again (a bolt would kill him long before
   // the device is armed), and the rifle's magazines full.
-  kez_test::WriteFile(data / "startup.cfg", "god\ngiveallweapons\n");
-  kez_test::ScriptOptions options;
-  options.shots = 0;
-  options.screen = kez_test::SmallScreen;
-  options.dataDir = data.path();
-  options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
-  const kez_test::ScriptedRun r = kez_test::PlayScript(BlastScript, options);
+  const kez_test::ScriptedRun r = PlayVault(BlastScript, 0, "god\ngiveallweapons\n");
   kez_test::ExpectCleanExit(r);
 
   const std::string self = "NPC: vorrak vault_vorrak ";
