@@ -611,8 +611,8 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
 
 // Sectors of headings, by a pseudo-angle: a heading and its opposite
 // share one, and sectors hold blocks either way along the line.
-constexpr int NumSectors = sizeof(LosArea::Sectors) / sizeof(LosArea::Sectors[0]);
-static_assert(sizeof(LosArea::Sectors[0]) / sizeof(uint64_t) == KeepWords);
+constexpr int NumSectors = sizeof(LosArea::Sectors[0]) / sizeof(LosArea::Sectors[0][0]);
+static_assert(sizeof(LosArea::Sectors[0][0]) / sizeof(uint64_t) == KeepWords);
 // The least level length, in units, of a direction that uses the sectors.
 constexpr double SectorLevel = 0.9;
 
@@ -695,10 +695,33 @@ void PlaceInSectorsPair(LosArea* area, int k) {
 // wraps at most once either way and fits in a byte.
 static_assert(NumSectors == 64);
 
-// Sets every sector's bits and count from the spans PlaceInSectors noted:
-// a block enters at its first sector and leaves after its last, a wrapped
-// span being the two runs at either end; a sweep along the sectors then
-// carries the set between them, 64 blocks at a time.
+// Whether a ray through the centre heads the way along its line that
+// LineHeading turns the line to (z >= 0), side 0, or the other, side 1.
+int SideOf(double x, double z) { return z < 0 || (z == 0 && x < 0); }
+
+// Whether every unit ray heading the other way along a line within block
+// k's sectors from the side it stands on passes it by: its level cross
+// product with the offset keeps such a ray only within the angle whose
+// sine is (radius + 2) / (level distance * SectorLevel), so the level part
+// of the ray's product with the offset lies below minus the level
+// distance times SectorLevel times that angle's cosine; a unit direction
+// at least SectorLevel level rises by under 0.46. Beyond the margin
+// MissesSphere's behind test allows, with a unit to spare, the sphere then
+// lies behind every such ray.
+bool OnOneSide(const LosArea& area, int k) {
+  const double x = area.OffsetX[k], y = area.OffsetY[k], z = area.OffsetZ[k], r = area.Radius[k];
+  const double level = std::sqrt(x * x + z * z) * SectorLevel;
+  if (r < 0 || !(level > r + 2)) return false;
+  const double sine = (r + 2) / level;
+  return level * std::sqrt(1 - sine * sine) - std::abs(y) * 0.46 > r + Slack(0) + 4 + 1;
+}
+
+// Sets every sector's bits from the spans PlaceInSectors noted: a block
+// enters at its first sector and leaves after its last, a wrapped span
+// being the two runs at either end, where the rays heading towards the
+// block are those of the other side; a block on one side enters only
+// that side's sectors. A sweep along the sectors then carries the set
+// between them, 64 blocks at a time.
 void FillSectors(LosArea* area) {
   const int count = area->Count, words = (count + 63) / 64;
   int k = 0;
@@ -706,41 +729,43 @@ void FillSectors(LosArea* area) {
   for (; k + 1 < count; k += 2) PlaceInSectorsPair(area, k);
 #endif
   for (; k < count; ++k) PlaceInSectors(area, k);
-  int32_t countSteps[NumSectors + 1] = {};
   for (int w = 0; w < words; ++w) {
-    uint64_t enter[NumSectors] = {}, leave[NumSectors + 1] = {};
+    uint64_t enter[2][NumSectors] = {}, leave[2][NumSectors + 1] = {};
     const int end = std::min(count, w * 64 + 64);
     for (int k = w * 64; k < end; ++k) {
       const uint64_t bit = uint64_t(1) << (k % 64);
       const int first = SectorFirst[k], last = SectorLast[k];
-      auto run = [&](int from, int to) {
-        enter[from] |= bit;
-        leave[to + 1] |= bit;
-        ++countSteps[from];
-        --countSteps[to + 1];
+      const bool spanned = first != 0 || last != NumSectors - 1;
+      const bool oneSide = spanned && OnOneSide(*area, k);
+      const int side = SideOf(area->OffsetX[k], area->OffsetZ[k]);
+      // A run of sectors, heading towards the block from side facing.
+      auto run = [&](int from, int to, int facing) {
+        for (int s = 0; s < 2; ++s)
+          if (!oneSide || s == facing) {
+            enter[s][from] |= bit;
+            leave[s][to + 1] |= bit;
+          }
       };
       if (first < 0) {
-        run(0, last);
-        run(first + NumSectors, NumSectors - 1);
+        run(0, last, side);
+        run(first + NumSectors, NumSectors - 1, 1 - side);
       } else if (last >= NumSectors) {
-        run(0, last - NumSectors);
-        run(first, NumSectors - 1);
+        run(0, last - NumSectors, 1 - side);
+        run(first, NumSectors - 1, side);
       } else {
-        run(first, last);
+        run(first, last, side);
       }
     }
-    uint64_t in = 0;
-    for (int s = 0; s < NumSectors; ++s) {
-      in = (in & ~leave[s]) | enter[s];
-      area->Sectors[s][w] = in;
+    for (int s = 0; s < 2; ++s) {
+      uint64_t in = 0;
+      for (int t = 0; t < NumSectors; ++t) {
+        in = (in & ~leave[s][t]) | enter[s][t];
+        area->Sectors[s][t][w] = in;
+      }
     }
   }
-  int32_t running = 0;
-  for (int s = 0; s < NumSectors; ++s) {
-    running += countSteps[s];
-    area->SectorCounts[s] = running;
-    std::fill(area->Sectors[s] + words, area->Sectors[s] + KeepWords, 0);
-  }
+  for (auto& side : area->Sectors)
+    for (auto& sector : side) std::fill(sector + words, sector + KeepWords, 0);
 }
 
 // How many blocks ahead the scan asks for the parts of a block it reads.
@@ -847,8 +872,17 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   // The bound the marks were made at.
   const int32_t marked = std::min(LosHit.Distance, LosReach);
   if (sphereTest) {
-    // Only the blocks of the ray's sector, when it has one, are marked.
-    MarkNearSpheres(*area, d, unit, marked, sector >= 0 ? area->Sectors[sector] : nullptr, keep, alongs);
+    // Only the blocks of the ray's sector, when it has one, are marked: of
+    // the side it heads to when of unit length, else of both.
+    const uint64_t* among = nullptr;
+    uint64_t both[KeepWords];
+    if (sector >= 0 && unit) {
+      among = area->Sectors[SideOf(d.x, d.z)][sector];
+    } else if (sector >= 0) {
+      for (int w = 0; w < KeepWords; ++w) both[w] = area->Sectors[0][sector][w] | area->Sectors[1][sector][w];
+      among = both;
+    }
+    MarkNearSpheres(*area, d, unit, marked, among, keep, alongs);
   } else {
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);

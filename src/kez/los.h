@@ -130,9 +130,11 @@ struct LosArea {
   bool Shaped[750];
   bool WorldBoxTurns[750];  // an object's block, which turns rays into its space
   // For level enough rays: by the ray's heading, a set of blocks holding
-  // every block whose sphere such a ray can come near, one bit a block.
-  uint64_t Sectors[64][12];
-  int32_t SectorCounts[64];  // the blocks in each
+  // every block whose sphere such a ray can come near, one bit a block;
+  // for rays of unit length, by which way along its line the ray heads,
+  // as a block standing well out on one side of the centre is passed by
+  // every ray heading the other way.
+  uint64_t Sectors[2][64][12];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.
