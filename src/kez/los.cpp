@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -280,8 +283,9 @@ void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onSc
 }
 
 static_assert(sizeof(LosArea::Blocks) / sizeof(LosArea::Blocks[0]) >= MaxDisplayBlocks);
-// The marks read blocks in pairs.
-static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) % 2 == 0);
+// The marks read blocks in pairs, or four at a time, from any block's.
+static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) % 4 == 0);
+static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) >= MaxDisplayBlocks);
 
 namespace {
 
@@ -609,6 +613,49 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
 #endif
 }
 
+#if defined(__x86_64__)
+// MarkNearSpheres four blocks at a time, on a processor with the wider
+// registers: the very operations on each block, so the marks are the same.
+__attribute__((target("avx"))) void MarkNearSpheresWide(const LosArea& area, const Vector& d, bool unit,
+                                                         int32_t bound, const uint64_t* among, uint64_t* keep,
+                                                         double* alongs) {
+  const double past = SpherePast(unit, bound);
+  const int count = area.Count;
+  std::fill(keep, keep + KeepWords, 0);
+  const double behindShift = unit ? 0 : HUGE_VAL;
+  const __m256d vdx = _mm256_set1_pd(d.x), vdy = _mm256_set1_pd(d.y), vdz = _mm256_set1_pd(d.z);
+  const __m256d vpast = _mm256_set1_pd(past), vshift = _mm256_set1_pd(behindShift);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+  for (int w = 0; w * 64 < count; ++w) {
+    uint64_t bits = 0;
+    const uint64_t want = among ? among[w] : ~uint64_t(0);
+    // The first bit of each four holding a wanted block.
+    for (uint64_t fours = (want | want >> 1 | want >> 2 | want >> 3) & 0x1111111111111111u; fours; fours &= fours - 1) {
+      const int i = w * 64 + std::countr_zero(fours);
+      if (i >= count) break;
+      const __m256d x = _mm256_loadu_pd(area.SphereX + i), y = _mm256_loadu_pd(area.SphereY + i),
+                    z = _mm256_loadu_pd(area.SphereZ + i), beyond = _mm256_loadu_pd(area.Beyond + i);
+      const __m256d along =
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, vdx), _mm256_mul_pd(y, vdy)), _mm256_mul_pd(z, vdz));
+      _mm256_storeu_pd(alongs + i, along);
+      const __m256d cx = _mm256_and_pd(_mm256_sub_pd(_mm256_mul_pd(z, vdx), _mm256_mul_pd(x, vdz)), magnitude);
+      const __m256d cy = _mm256_and_pd(_mm256_sub_pd(_mm256_mul_pd(y, vdz), _mm256_mul_pd(z, vdy)), magnitude);
+      const __m256d cz = _mm256_and_pd(_mm256_sub_pd(_mm256_mul_pd(x, vdy), _mm256_mul_pd(y, vdx)), magnitude);
+      __m256d miss = _mm256_or_pd(_mm256_cmp_pd(cx, beyond, _CMP_GE_OQ), _mm256_cmp_pd(cy, beyond, _CMP_GE_OQ));
+      miss = _mm256_or_pd(miss, _mm256_cmp_pd(cz, beyond, _CMP_GE_OQ));
+      miss = _mm256_or_pd(
+          miss, _mm256_cmp_pd(along, _mm256_sub_pd(_mm256_loadu_pd(area.Behind + i), vshift), _CMP_LT_OQ));
+      miss = _mm256_or_pd(
+          miss, _mm256_cmp_pd(along, _mm256_add_pd(vpast, _mm256_loadu_pd(area.Past + i)), _CMP_GT_OQ));
+      bits |= uint64_t(~_mm256_movemask_pd(miss) & 15) << (i % 64);
+    }
+    keep[w] = bits & want;
+  }
+}
+
+const bool WideMarks = __builtin_cpu_supports("avx");
+#endif
+
 // Sectors of headings, by a pseudo-angle: a heading and its opposite
 // share one, and sectors hold blocks either way along the line.
 constexpr int NumSectors = sizeof(LosArea::Sectors[0]) / sizeof(LosArea::Sectors[0][0]);
@@ -819,9 +866,8 @@ void FillArea(LosArea* area) {
   }
   area->IndexOf.Fill(area->Blocks, area->Count);
   FillSectors(area);
-  // Padding for the marks' pairs: a block no ray keeps.
-  if (area->Count % 2) {
-    const int k = area->Count;
+  // Padding for the marks' pairs and fours: blocks no ray keeps.
+  for (int k = area->Count; k % 4; ++k) {
     area->SphereX[k] = area->SphereY[k] = area->SphereZ[k] = 0;
     area->Beyond[k] = area->Behind[k] = area->Past[k] = 0;
   }
@@ -865,8 +911,8 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   int stopAt = -2;
   const bool sphereTest = SphereTestTakes(d);
   uint64_t keep[KeepWords];
-  // The marks' products along the ray, of pairs (one past the last block).
-  double alongs[MaxDisplayBlocks + 1];
+  // The marks' products along the ray, of pairs or fours (past the last block).
+  double alongs[MaxDisplayBlocks + 3];
   const double level = std::sqrt(double(d.x) * d.x + double(d.z) * d.z) / ONE_FIXED;
   const int sector = level >= SectorLevel ? SectorOf(LineHeading(d.x, d.z)) : -1;
   // The bound the marks were made at.
@@ -882,7 +928,12 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
       for (int w = 0; w < KeepWords; ++w) both[w] = area->Sectors[0][sector][w] | area->Sectors[1][sector][w];
       among = both;
     }
-    MarkNearSpheres(*area, d, unit, marked, among, keep, alongs);
+#if defined(__x86_64__)
+    if (WideMarks)
+      MarkNearSpheresWide(*area, d, unit, marked, among, keep, alongs);
+    else
+#endif
+      MarkNearSpheres(*area, d, unit, marked, among, keep, alongs);
   } else {
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);

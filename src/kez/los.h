@@ -92,10 +92,11 @@ struct LosArea {
   // products at these sizes are exact, for a first pass over all blocks
   // at once: a block every ray tests has offset 0 and limits that pass
   // it always.
-  double SphereX[750], SphereY[750], SphereZ[750];
-  double Beyond[750];  // (radius + 2) units
-  double Behind[750];  // the along distance below which the block lies behind the centre
-  double Past[750];    // the along distance past the bound, in units, beyond which it lies out of reach
+  // Room for a few past the last block, which the marks read four at a time.
+  double SphereX[752], SphereY[752], SphereZ[752];
+  double Beyond[752];  // (radius + 2) units
+  double Behind[752];  // the along distance below which the block lies behind the centre
+  double Past[752];    // the along distance past the bound, in units, beyond which it lies out of reach
   // Hit boxes by shape, found as rays first need them: blocks showing one
   // shape share its box. Each block's entry, -1 before its first ray.
   LosHitBox ShapeBoxes[64];
