@@ -755,12 +755,13 @@ int SideOf(double x, double z) { return z < 0 || (z == 0 && x < 0); }
 // at least SectorLevel level rises by under 0.46. Beyond the margin
 // MissesSphere's behind test allows, with a unit to spare, the sphere then
 // lies behind every such ray.
+// Found by squares: the level distance times SectorLevel times the cosine
+// is the root of its square less (radius + 2) squared.
 bool OnOneSide(const LosArea& area, int k) {
   const double x = area.OffsetX[k], y = area.OffsetY[k], z = area.OffsetZ[k], r = area.Radius[k];
-  const double level = std::sqrt(x * x + z * z) * SectorLevel;
-  if (r < 0 || !(level > r + 2)) return false;
-  const double sine = (r + 2) / level;
-  return level * std::sqrt(1 - sine * sine) - std::abs(y) * 0.46 > r + Slack(0) + 4 + 1;
+  const double level = (x * x + z * z) * (SectorLevel * SectorLevel), edge = (r + 2) * (r + 2);
+  const double behind = r + Slack(0) + 4 + 1 + std::abs(y) * 0.46;
+  return r >= 0 && level > edge && level - edge > behind * behind;
 }
 
 // Sets every sector's bits from the spans PlaceInSectors noted: a block
