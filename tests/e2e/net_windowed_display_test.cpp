@@ -146,11 +146,10 @@ int CentreSkinPixels(const std::string& bmp, int slot) {
 }
 
 // Each autopilot faces the other player and takes a picture: the other's
-// slot skin lies in its centre. Off: the marine ghost's figure stands with
-// its pelvis where the player's feet are, so from a few metres it lies
-// below the view's centre (and a ray a metre above the feet passes over
-// it); and a host that meets nobody on its way walks the temple's route to
-// the shrine and ends the level first in about one run of three.
+// slot skin lies in its centre. Off: the figure's legs stand below the
+// floor, so its chest and skins lie under the point the autopilot looks
+// at; and the figure's sections are untextured, which the game draws in
+// grey light alone, never in their own colour.
 TEST(NetWindowed, DISABLED_EachFacesTheOtherAndSeesItsSkin) {
   Windowed games[2];
   PlayPair(
