@@ -146,10 +146,9 @@ int CentreSkinPixels(const std::string& bmp, int slot) {
 }
 
 // Each autopilot faces the other player and takes a picture: the other's
-// slot skin lies in its centre. Off: the figure's legs stand below the
-// floor, so its chest and skins lie under the point the autopilot looks
-// at; and the figure's sections are untextured, which the game draws in
-// grey light alone, never in their own colour.
+// slot skin lies in its centre. Off: the figure's sections are
+// untextured, which the game draws in grey light alone, never in their own
+// colour.
 TEST(NetWindowed, DISABLED_EachFacesTheOtherAndSeesItsSkin) {
   Windowed games[2];
   PlayPair(
