@@ -166,3 +166,31 @@ TEST(SessionLoss, EveryPlayerSeesTheOthersMoveAndNoLinkFloods) {
   EXPECT_LT(game.Retransmissions(), fragments * 9 / 10);
   EXPECT_EQ(game.Group.Host().PeerCount, 3);
 }
+
+TEST(SessionLoss, AFullGameSendsAgainLittleMoreThanWasLost) {
+  // Eight players: the host's link to a client carries seven reliable
+  // messages a frame, and under this loss a receiver nearly always holds
+  // fragments far past a gap. Those must not go again and again while the
+  // gap fills.
+  LossGame game(7, 23);
+  ASSERT_TRUE(game.Start());
+  constexpr int Frames = 450;  // 15 s of play
+  game.Frames(Frames);
+  if (HasFatalFailure()) return;
+  game.Quiet(300);
+  if (HasFatalFailure()) return;
+  for (int by = 0; by < game.Machines; ++by) {
+    for (int of = 0; of < game.Machines; ++of) {
+      if (by == of) continue;
+      SCOPED_TRACE(testing::Message() << "machine " << by << " watching " << of);
+      const LossWatch& w = game.Seen(by, of);
+      EXPECT_EQ(w.reliable, Frames);
+      EXPECT_LT(w.longestWithoutState, 4000u);
+    }
+  }
+  uint64_t fragments = 0;
+  for (int m = 0; m < game.Machines; ++m)
+    for (int p = 0; p < game.Session(m).PeerCount; ++p) fragments += game.Session(m).Peers[p]->NextSendSequence;
+  // A fifth is lost, some again, and some acknowledgements too.
+  EXPECT_LT(game.Retransmissions(), fragments / 2);
+}
