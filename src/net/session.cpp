@@ -788,7 +788,9 @@ void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h, const
   }
   // A late acknowledgement may name a sequence whose slot a newer fragment
   // holds by now: free only the fragment it names.
+  uint32_t newest = a;  // past the newest fragment the receiver names
   auto held = [&](uint32_t s) {
+    newest = s + 1;
     NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
     if (slot.Datagram && SequenceOf(slot.Datagram) == s) {
       if (!baseMoves) sample(slot);
@@ -816,10 +818,13 @@ void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h, const
   // lost, and goes again at once rather than after a time-out grown to
   // 500 ms. Under steady loss the slowest gap holds the whole link back.
   // A receiver whose acknowledgements cover the window shows its gaps
-  // anywhere in it.
+  // anywhere before the newest fragment it holds; what lies past that may
+  // still be on its way (a receiver kept off the processor acknowledges
+  // late), and is left to the time-outs, which back off.
   const uint32_t rtt = peer->SmoothedRtt ? peer->SmoothedRtt : NoSampleTimeoutMs;
   const uint32_t lost = rtt + rtt / 2;
-  const uint32_t reach = peer->SendBase + (peer->WideAcks ? uint32_t(NetWindowSlots) : AckReach);
+  uint32_t reach = peer->SendBase + AckReach;
+  if (peer->WideAcks && Before(reach, newest)) reach = newest;
   for (uint32_t s = peer->SendBase; s != peer->NextSendSequence && Before(s, reach); ++s) {
     NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
     if (slot.Datagram && Elapsed(now, slot.TimeSent) > int32_t(lost)) Resend(peer, slot, now);
@@ -880,13 +885,12 @@ void NetSession::ServicePeers() {
     }
     if (peer->AckPending) SendAcknowledgement(peer);
     // What an acknowledgement can name (the oldest unacknowledged fragment
-    // and the 32 after it, or the whole window once the peer's
-    // acknowledgements are wide) goes again on its time-out. Fragments further on
+    // and the 32 after it) goes again on its time-out. Fragments further on
     // go again once on theirs, which mends most gaps there, and then wait at
     // least a second, twice as long each time: the receiver may well hold
     // them and cannot say so until the gaps before them fill, and sending
     // them all again every 500 ms behind a long gap floods the link.
-    const uint32_t reach = peer->SendBase + (peer->WideAcks ? uint32_t(NetWindowSlots) : AckReach);
+    const uint32_t reach = peer->SendBase + AckReach;
     for (uint32_t s = peer->SendBase; s != peer->NextSendSequence; ++s) {
       NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
       if (!slot.Datagram) continue;

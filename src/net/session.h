@@ -175,7 +175,8 @@ struct NetSessionPeer {
   NetSendSlot SendWindow[NetWindowSlots];
   uint32_t SmoothedRtt;  // ms; 0 = no sample yet
   // The peer's acknowledgements name what it holds across the whole window
-  // (it has sent a wide one): any fragment they leave out is not there.
+  // (it has sent a wide one): a fragment they leave out before the newest
+  // they name is not there.
   bool WideAcks;
   NetBacklogEntry* BacklogHead;
   NetBacklogEntry* BacklogTail;
