@@ -1,5 +1,6 @@
 #include "net/session.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -465,7 +466,7 @@ void NetSession::HandleDatagram(const NetAddress& from, uint8_t* datagram, int l
       UnreliableFragment(peer, h, datagram, length);
       break;
     case NetKind_Ack:
-      Acknowledgement(peer, h);
+      Acknowledgement(peer, h, datagram + NetHeaderBytes, length - NetHeaderBytes);
       break;
     case NetKind_Welcome:
       // Only the host names a client, once, and only with an id a client
@@ -629,12 +630,46 @@ void NetSession::HoldUnreliable(NetSessionPeer* peer, const NetHeader& h, const 
   *link = e;
   ++peer->HeldCount;
   peer->HeldBytes += uint32_t(length);
-  // Past the bounds the oldest goes: a newer one carries fresher news.
-  while (peer->HeldCount > NetMaxHeldUnreliable || peer->HeldBytes > NetMaxHeldUnreliableBytes) {
-    NetHeldUnreliable* oldest = peer->HeldHead;
-    peer->HeldHead = oldest->Next;
-    FreeHeld(peer, oldest);
+  while (peer->HeldCount > NetMaxHeldUnreliable || peer->HeldBytes > NetMaxHeldUnreliableBytes) ThinHeld(peer);
+}
+
+void NetSession::ThinHeld(NetSessionPeer* peer) {
+  // Once a gap fills, only the newest ready message of each sender is
+  // delivered. Dropping the oldest would throw away exactly the messages
+  // about to be ready while the reliable stream lags: instead the sender
+  // holding the most loses the message between the two that lie closest in
+  // readiness (never its oldest or newest), so what stays spreads evenly
+  // over the whole lag.
+  DPID senders[NetMaxOrigins];
+  int counts[NetMaxOrigins] = {};
+  int known = 0;
+  for (NetHeldUnreliable* e = peer->HeldHead; e; e = e->Next) {
+    int i = 0;
+    while (i < known && senders[i] != e->Sender) ++i;
+    if (i == known && known < NetMaxOrigins) senders[known++] = e->Sender;
+    if (i < known) ++counts[i];
   }
+  const int most = int(std::max_element(counts, counts + NetMaxOrigins) - counts);
+  NetHeldUnreliable** drop = &peer->HeldHead;
+  if (counts[most] >= 3) {
+    uint32_t smallest = UINT32_MAX;
+    NetHeldUnreliable** before = nullptr;  // the sender's message before the candidate
+    NetHeldUnreliable** candidate = nullptr;
+    for (NetHeldUnreliable** link = &peer->HeldHead; *link; link = &(*link)->Next) {
+      if ((*link)->Sender != senders[most]) continue;
+      if (before && (*link)->Watermark - (*before)->Watermark < smallest) {
+        smallest = (*link)->Watermark - (*before)->Watermark;
+        drop = candidate;
+      }
+      before = candidate;
+      candidate = link;
+    }
+  } else if (counts[most] == 2) {
+    while ((*drop)->Sender != senders[most]) drop = &(*drop)->Next;
+  }
+  NetHeldUnreliable* e = *drop;
+  *drop = e->Next;
+  FreeHeld(peer, e);
 }
 
 void NetSession::ReleaseHeld(NetSessionPeer* peer) {
@@ -724,10 +759,10 @@ void NetSession::Deliver(NetSessionPeer* peer, DPID from, DPID to, bool reliable
 
 void NetSession::ProcessAck(NetSessionPeer* peer, const uint8_t* datagram, int length) {
   NetHeader h;
-  if (NetHeader_Read(datagram, length, &h)) Acknowledgement(peer, h);
+  if (NetHeader_Read(datagram, length, &h)) Acknowledgement(peer, h, datagram + NetHeaderBytes, length - NetHeaderBytes);
 }
 
-void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h) {
+void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h, const uint8_t* payload, int payloadLength) {
   const uint32_t a = uint32_t(h.A);
   if (Before(peer->NextSendSequence, a)) return;
   const uint32_t now = Clock.NowMs();
@@ -751,25 +786,45 @@ void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h) {
     waitedFor = false;
     ++peer->SendBase;
   }
-  for (int k = 0; k < 32; ++k) {
-    if (!(h.B >> k & 1)) continue;
-    const uint32_t s = a + 1 + uint32_t(k);
-    if (!Before(s, peer->NextSendSequence)) break;
-    // A late acknowledgement may name a sequence whose slot a newer
-    // fragment holds by now: free only the fragment it names.
+  // A late acknowledgement may name a sequence whose slot a newer fragment
+  // holds by now: free only the fragment it names.
+  uint32_t newest = a;  // past the newest fragment the receiver names
+  auto held = [&](uint32_t s) {
+    newest = s + 1;
     NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
     if (slot.Datagram && SequenceOf(slot.Datagram) == s) {
       if (!baseMoves) sample(slot);
       FreeDatagram(slot.Datagram);
+    }
+  };
+  for (int k = 0; k < 32; ++k) {
+    if (!(h.B >> k & 1)) continue;
+    const uint32_t s = a + 1 + uint32_t(k);
+    if (!Before(s, peer->NextSendSequence)) break;
+    held(s);
+  }
+  if (h.Flags & NetAckFlag_Wide) {
+    peer->WideAcks = true;
+    const int bits = std::min(payloadLength, (NetWindowSlots - int(AckReach) + 7) / 8) * 8;
+    for (int k = 0; k < bits; ++k) {
+      if (!(payload[k / 8] >> (k % 8) & 1)) continue;
+      const uint32_t s = a + AckReach + uint32_t(k);
+      if (!Before(s, peer->NextSendSequence)) break;
+      held(s);
     }
   }
   // The receiver is listening: a gap it shows whose last send would have
   // been acknowledged by now (with room for the round trip to vary) is
   // lost, and goes again at once rather than after a time-out grown to
   // 500 ms. Under steady loss the slowest gap holds the whole link back.
+  // A receiver whose acknowledgements cover the window shows its gaps
+  // anywhere before the newest fragment it holds; what lies past that may
+  // still be on its way (a receiver kept off the processor acknowledges
+  // late), and is left to the time-outs, which back off.
   const uint32_t rtt = peer->SmoothedRtt ? peer->SmoothedRtt : NoSampleTimeoutMs;
   const uint32_t lost = rtt + rtt / 2;
-  const uint32_t reach = peer->SendBase + AckReach;
+  uint32_t reach = peer->SendBase + AckReach;
+  if (peer->WideAcks && Before(reach, newest)) reach = newest;
   for (uint32_t s = peer->SendBase; s != peer->NextSendSequence && Before(s, reach); ++s) {
     NetSendSlot& slot = peer->SendWindow[s % NetWindowSlots];
     if (slot.Datagram && Elapsed(now, slot.TimeSent) > int32_t(lost)) Resend(peer, slot, now);
@@ -786,6 +841,36 @@ void NetSession::Resend(NetSessionPeer* peer, NetSendSlot& slot, uint32_t now) {
 
 // ----------------------------------------------------------------- upkeep
 
+void NetSession::SendAcknowledgement(NetSessionPeer* peer) {
+  auto held = [&](uint32_t s) {
+    const NetReceiveSlot& slot = peer->ReceiveWindow[s % NetWindowSlots];
+    return slot.Datagram && SequenceOf(slot.Datagram) == s;
+  };
+  uint32_t mask = 0;
+  for (int k = 0; k < 32; ++k)
+    if (held(peer->NextExpected + 1 + uint32_t(k))) mask |= 1u << k;
+  // Past the mask: while fragments are lost, what arrived beyond a gap would
+  // otherwise be sent again and again until the gap fills.
+  uint8_t wide[(NetWindowSlots - AckReach + 7) / 8] = {};
+  int wideBytes = 0;
+  for (int k = 0; k < NetWindowSlots - int(AckReach); ++k) {
+    if (!held(peer->NextExpected + AckReach + uint32_t(k))) continue;
+    wide[k / 8] |= uint8_t(1u << (k % 8));
+    wideBytes = k / 8 + 1;
+  }
+  uint8_t datagram[NetHeaderBytes + sizeof wide];
+  NetHeader h;
+  h.Kind = NetKind_Ack;
+  h.Flags = wideBytes ? NetAckFlag_Wide : 0;
+  h.A = int32_t(peer->NextExpected);
+  h.B = mask;
+  NetHeader_Write(h, datagram);
+  if (wideBytes) std::memcpy(datagram + NetHeaderBytes, wide, size_t(wideBytes));
+  SendRaw(peer, datagram, NetHeaderBytes + wideBytes);
+  peer->LastSendTime = Clock.NowMs();
+  peer->AckPending = false;
+}
+
 void NetSession::ServicePeers() {
   const uint32_t now = Clock.NowMs();
   uint32_t serials[NetMaxPeers];
@@ -798,16 +883,7 @@ void NetSession::ServicePeers() {
       RemovePeer(PeerIndex(peer), true);
       continue;
     }
-    if (peer->AckPending) {
-      uint32_t mask = 0;
-      for (int k = 0; k < 32; ++k) {
-        uint32_t s = peer->NextExpected + 1 + uint32_t(k);
-        const NetReceiveSlot& slot = peer->ReceiveWindow[s % NetWindowSlots];
-        if (slot.Datagram && SequenceOf(slot.Datagram) == s) mask |= 1u << k;
-      }
-      SendControl(peer, NetKind_Ack, int32_t(peer->NextExpected), mask, nullptr, 0);
-      peer->AckPending = false;
-    }
+    if (peer->AckPending) SendAcknowledgement(peer);
     // What an acknowledgement can name (the oldest unacknowledged fragment
     // and the 32 after it) goes again on its time-out. Fragments further on
     // go again once on theirs, which mends most gaps there, and then wait at

@@ -43,6 +43,10 @@ enum NetKind : uint8_t {
 
 // Flags of a reliable fragment.
 enum : uint8_t { NetFlag_First = 1, NetFlag_Last = 2 };
+// The flag of an acknowledgement whose payload goes on from its mask: bit k
+// of the payload (byte k / 8, bit k % 8) is set when the fragment with
+// sequence A + 33 + k is held. Sent only while one is held that far on.
+enum : uint8_t { NetAckFlag_Wide = 1 };
 
 enum NetMode { NetMode_None = 0, NetMode_Host = 1, NetMode_Client = 2 };
 
@@ -144,7 +148,7 @@ struct NetHeldUnreliable {
   int Length;
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
-// What a link may hold back; past it the oldest held message goes.
+// What a link may hold back; past it held messages are thinned out.
 constexpr int NetMaxHeldUnreliable = 256;
 constexpr uint32_t NetMaxHeldUnreliableBytes = 1048576;
 
@@ -170,6 +174,10 @@ struct NetSessionPeer {
   uint32_t SendBase;
   NetSendSlot SendWindow[NetWindowSlots];
   uint32_t SmoothedRtt;  // ms; 0 = no sample yet
+  // The peer's acknowledgements name what it holds across the whole window
+  // (it has sent a wide one): a fragment they leave out before the newest
+  // they name is not there.
+  bool WideAcks;
   NetBacklogEntry* BacklogHead;
   NetBacklogEntry* BacklogTail;
   uint32_t BacklogBytes;
@@ -401,6 +409,8 @@ class NetSession {
   // are in, else held.
   void UnreliableMessage(NetSessionPeer* peer, const NetHeader& h, const uint8_t* data, int length);
   void HoldUnreliable(NetSessionPeer* peer, const NetHeader& h, const uint8_t* data, int length);
+  // Drops one held message to keep within the bounds.
+  void ThinHeld(NetSessionPeer* peer);
   // Delivers, per sender, the newest held message whose predecessors are in
   // now, dropping the older ones it supersedes.
   void ReleaseHeld(NetSessionPeer* peer);
@@ -410,7 +420,10 @@ class NetSession {
   bool UnreliableIsNew(const NetSessionPeer* peer, DPID from, uint32_t sequence) const;
   // The sender a message from this peer is delivered as.
   DPID OriginOf(const NetSessionPeer* peer, DPID headerSender) const;
-  void Acknowledgement(NetSessionPeer* peer, const NetHeader& h);
+  void Acknowledgement(NetSessionPeer* peer, const NetHeader& h, const uint8_t* payload, int payloadLength);
+  // The acknowledgement of what the peer has sent: the next expected
+  // sequence, the mask of the 32 after it and, past them, the wide payload.
+  void SendAcknowledgement(NetSessionPeer* peer);
   // Sends a stored fragment again (its time-out is the caller's).
   void Resend(NetSessionPeer* peer, NetSendSlot& slot, uint32_t now);
   void QueueMessage(DPID from, DPID to, const void* data, int length, bool system);

@@ -381,13 +381,9 @@ TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKill) {
 }
 
 // Run B as players far apart meet it: every process loses a fifth of what
-// it sends, doubles some and delays each datagram by up to 200 ms. Off for
-// now: about one run in four or five the host's player sees no other
-// player in the whole game and no client sees the host's (the clients see
-// each other), though every process has every other player's ghost and
-// the host's player lives, moves and has its keys all game; and a kill made
-// late may still miss the final table. The logs' ends are shown on failure.
-TEST(NetEight, DISABLED_EightPlayersThroughTheRelayAgreeOnEveryKillDespiteLoss) {
+// it sends, doubles some and delays each datagram by up to 200 ms. The
+// logs' ends are shown on failure.
+TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKillDespiteLoss) {
   ASSERT_FALSE(KitDir().empty()) << KitError();
   TempDir dir;
   const Outcome o = PlayDeathmatch(dir, {true, "20,5,200"});

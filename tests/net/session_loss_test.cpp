@@ -136,33 +136,43 @@ class LossGame {
 TEST(SessionLoss, EveryPlayerSeesTheOthersMoveAndNoLinkFloods) {
   // A client sees the other players only through the host's forwards, which
   // carry everyone's reliable messages as well: under this loss a gap is
-  // nearly always open in that stream.
-  LossGame game(3, 11);
-  ASSERT_TRUE(game.Start());
-  constexpr int Frames = 600;  // 20 s of play
-  game.Frames(Frames);
-  if (HasFatalFailure()) return;
-  // Let the last reliable messages through.
-  game.Quiet(300);
-  if (HasFatalFailure()) return;
-  for (int by = 0; by < game.Machines; ++by) {
-    for (int of = 0; of < game.Machines; ++of) {
-      if (by == of) continue;
-      SCOPED_TRACE(testing::Message() << "machine " << by << " watching " << of);
-      const LossWatch& w = game.Seen(by, of);
-      EXPECT_EQ(w.reliable, Frames);
-      // A state waits for every reliable fragment sent before it on the
-      // host's link, so few arrive; but they keep arriving.
-      EXPECT_GE(w.states, Frames / 30);
-      EXPECT_LT(w.longestWithoutState, 4000u);
+  // nearly always open in that stream, and a receiver nearly always holds
+  // fragments far past one. In a full game the host's link to a client
+  // carries seven reliable messages a frame.
+  struct Case {
+    int clients;
+    uint64_t seed;
+    int frames;
+    uint64_t retransmittedPercent;  // at most, of the fragments sent
+  };
+  const Case cases[] = {{3, 11, 600, 90}, {7, 23, 450, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.clients << " clients");
+    LossGame game(c.clients, c.seed);
+    ASSERT_TRUE(game.Start());
+    game.Frames(c.frames);
+    if (HasFatalFailure()) return;
+    // Let the last reliable messages through.
+    game.Quiet(300);
+    if (HasFatalFailure()) return;
+    for (int by = 0; by < game.Machines; ++by) {
+      for (int of = 0; of < game.Machines; ++of) {
+        if (by == of) continue;
+        SCOPED_TRACE(testing::Message() << "machine " << by << " watching " << of);
+        const LossWatch& w = game.Seen(by, of);
+        EXPECT_EQ(w.reliable, c.frames);
+        // A state waits for every reliable fragment sent before it on the
+        // host's link, so few arrive; but they keep arriving.
+        EXPECT_GE(w.states, c.frames / 30);
+        EXPECT_LT(w.longestWithoutState, 4000u);
+      }
     }
+    uint64_t fragments = 0;
+    for (int m = 0; m < game.Machines; ++m)
+      for (int p = 0; p < game.Session(m).PeerCount; ++p) fragments += game.Session(m).Peers[p]->NextSendSequence;
+    // A fifth of the fragments is lost, and some again; fragments held past
+    // a gap are named and not sent again while it fills.
+    EXPECT_LT(game.Retransmissions() * 100, fragments * c.retransmittedPercent);
+    EXPECT_EQ(game.Group.Host().PeerCount, c.clients);
   }
-  uint64_t fragments = 0;
-  for (int m = 0; m < game.Machines; ++m)
-    for (int p = 0; p < game.Session(m).PeerCount; ++p) fragments += game.Session(m).Peers[p]->NextSendSequence;
-  // A fifth of the fragments is lost, and some again; fragments held past a
-  // gap, which no acknowledgement can name yet, are sent again only after a
-  // while, not on every time-out.
-  EXPECT_LT(game.Retransmissions(), fragments * 9 / 10);
-  EXPECT_EQ(game.Group.Host().PeerCount, 3);
 }

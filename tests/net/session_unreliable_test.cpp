@@ -94,6 +94,36 @@ TEST(SessionUnreliable, HeldMessagesWaitPerSenderAndTheNewestOfEachGoes) {
   EXPECT_EQ(link.Peer().HeldBytes, 0u);
 }
 
+TEST(SessionUnreliable, PastTheBoundHeldMessagesAreThinnedNotCutFromTheOldest) {
+  // Players 4 and 5 send a state every frame, and player 4 a reliable
+  // message too; two of those are lost for longer than the bound holds
+  // states. When the first comes, a state from just before the second must
+  // still be there to go.
+  constexpr int States = NetMaxHeldUnreliable + 100;
+  RawLink two(RawLink::AsClient);
+  DrainIncoming(two.Session);
+  constexpr int Gap = 50;
+  for (int k = 0; k < States; ++k) {
+    two.Send(Unreliable(2 * k, 1, 0, uint32_t(k + 1), "4:" + std::to_string(k), 4));
+    two.Send(Unreliable(2 * k + 1, 1, 0, uint32_t(k + 1), "5:" + std::to_string(k), 5));
+    if (k != 0 && k != Gap) two.Send(DatagramBytes(NetKind_Reliable, 3, k, 0, 4, 20, "r"));
+  }
+  two.Session.ReceiveDatagrams();
+  EXPECT_LE(two.Peer().HeldCount, NetMaxHeldUnreliable);
+  two.Send(DatagramBytes(NetKind_Reliable, 3, 0, 0, 4, 20, "r"));
+  two.Session.ReceiveDatagrams();
+  int newest4 = -1, newest5 = -1;
+  for (const std::string& m : Delivered(two.Session)) {
+    if (m.rfind("4:", 0) == 0) newest4 = std::stoi(m.substr(2));
+    if (m.rfind("5:", 0) == 0) newest5 = std::stoi(m.substr(2));
+  }
+  // States up to Gap - 1 have watermarks up to Gap, all in.
+  EXPECT_GE(newest4, Gap - 5);
+  EXPECT_LE(newest4, Gap - 1);
+  EXPECT_GE(newest5, Gap - 5);
+  EXPECT_LE(newest5, Gap - 1);
+}
+
 TEST(SessionUnreliable, TheWatermarkIsWhereTheSendersOwnLastReliableMessageEnds) {
   RawLink link(RawLink::AsHost);
   NetSession& s = link.Session;

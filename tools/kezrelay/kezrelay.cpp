@@ -27,6 +27,9 @@
 
 namespace {
 
+// What the relay's socket asks the system to buffer (it may grant less).
+constexpr int RelayReceiveBufferBytes = 4 * 1048576;
+
 volatile std::sig_atomic_t Stop = 0;
 
 void OnSignal(int) { Stop = 1; }
@@ -85,6 +88,13 @@ int main(int argc, char** argv) {
   RelayCore core(config);
 
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  // Every game's traffic comes through this one socket, in bursts of a
+  // frame's datagrams from each machine: with the system's small default a
+  // moment off the processor loses datagrams by the hundred.
+  if (fd >= 0) {
+    int size = RelayReceiveBufferBytes;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(bind.Port);
