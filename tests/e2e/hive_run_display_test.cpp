@@ -65,6 +65,50 @@ const char* const MarineScript =
     "676 press Down\n"
     "678 press Return\n";
 
+// The Ozrak: the turn to the door and the run down the corridors, where
+// the hive's Ozraks cut down the humans ahead of it; a swipe with the view
+// tipped onto the head of the pathfinder, alive, before the lair, and one
+// onto a dead civilian's; into the lair, to the vault door's lever, along
+// the wall to the doorway and into the vault; past the generator in its
+// middle on its -x side, clear of the Vorrak standing beyond it, and along
+// the far wall into the sanctum's passage.
+const char* const OzrakScript =
+    "load press Return\n"
+    "12 mouse 525 0\n"
+    "28 down Up\n"
+    "140 down MouseLeft\n"
+    "208 up MouseLeft\n"
+    "210 mouse -12 150\n"
+    "214 down MouseLeft\n"
+    "230 up MouseLeft\n"
+    "250 mouse 404 810\n"
+    "252 down MouseLeft\n"
+    "275 up MouseLeft\n"
+    "276 mouse -392 -960\n"
+    "290 log lair\n"
+    "290 shot\n"
+    "292 mouse 245 0\n"
+    "311 up Up\n"
+    "318 mouse 280 0\n"
+    "320 press Space\n"
+    "340 mouse 526 0\n"
+    "342 down Up\n"
+    "348 up Up\n"
+    "350 mouse -526 0\n"
+    "352 down Up\n"
+    "368 mouse 526 0\n"
+    "373 mouse -526 0\n"
+    "378 mouse -400 0\n"
+    "400 up Up\n"
+    "420 log page\n"
+    "421 shot\n"
+    "425 press X\n"
+    "480 press Escape\n"
+    "482 press Up\n"
+    "484 press Return\n"
+    "486 press Down\n"
+    "488 press Return\n";
+
 struct HiveRun {
   kez_test::ScriptedRun run;
   std::string dxLog;  // the game's dx_error.log
@@ -113,24 +157,37 @@ void ExpectWholeRun(const HiveRun& r) {
   EXPECT_GT(black, 0.95);
 }
 
-// Every state each kind of NPC was seen in ("NPC: <kind> <name> state N").
-std::map<std::string, std::set<int>> StatesByKind(const std::vector<std::string>& log) {
+// Who engages the player, by kind of NPC, from the "NPC:" lines: the kinds
+// any of whose NPCs turned on him ("targets player"), and every state each
+// kind was seen in.
+struct Engagements {
+  std::set<std::string> onPlayer;
   std::map<std::string, std::set<int>> states;
-  for (const std::string& l : log) {
-    char kind[32], name[64];
-    int state = 0;
-    if (std::sscanf(l.c_str(), "NPC: %31s %63s state %d", kind, name, &state) == 3) states[kind].insert(state);
+  // Some NPC of kind reached one of the states.
+  bool Reached(const std::string& kind, std::initializer_list<int> any) const {
+    const auto it = states.find(kind);
+    if (it == states.end()) return false;
+    for (int s : any)
+      if (it->second.count(s)) return true;
+    return false;
   }
-  return states;
-}
+  // ... and one of them turned on the player.
+  bool Engaged(const std::string& kind, std::initializer_list<int> any) const {
+    return onPlayer.count(kind) && Reached(kind, any);
+  }
+};
 
-bool SeenIn(const std::map<std::string, std::set<int>>& states, const std::string& kind,
-            std::initializer_list<int> any) {
-  const auto it = states.find(kind);
-  if (it == states.end()) return false;
-  for (int s : any)
-    if (it->second.count(s)) return true;
-  return false;
+Engagements EngagementsOf(const std::vector<std::string>& log) {
+  Engagements e;
+  for (const std::string& l : log) {
+    char kind[32], name[64], what[32];
+    int state = 0;
+    if (std::sscanf(l.c_str(), "NPC: %31s %63s state %d", kind, name, &state) == 3) e.states[kind].insert(state);
+    else if (std::sscanf(l.c_str(), "NPC: %31s %63s targets %31s", kind, name, what) == 3 &&
+             std::string(what) == "player")
+      e.onPlayer.insert(kind);
+  }
+  return e;
 }
 
 TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
@@ -138,12 +195,15 @@ TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
   ExpectWholeRun(r);
 
   // Who comes for him: Ozraks close in and attack, the clutcher holds
-  // his face, the Vorrak engages and fires, the Mekrax powers up.
-  const auto states = StatesByKind(r.run.log);
-  EXPECT_TRUE(SeenIn(states, "ozrak", {1, 5}));
-  EXPECT_TRUE(SeenIn(states, "clutcher", {1}));
-  EXPECT_TRUE(SeenIn(states, "vorrak", {7, 8}));
-  EXPECT_TRUE(SeenIn(states, "mekrax", {5}));
+  // his face, the Vorrak engages and fires; the Mekrax powers up (it names
+  // no target of its own); the humans, all of his side, never turn on him.
+  const Engagements e = EngagementsOf(r.run.log);
+  EXPECT_TRUE(e.Engaged("ozrak", {1, 5}));
+  EXPECT_TRUE(e.Engaged("clutcher", {1}));
+  EXPECT_TRUE(e.Engaged("vorrak", {7, 8}));
+  EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_FALSE(e.onPlayer.count("marine"));
+  EXPECT_FALSE(e.onPlayer.count("civilian"));
 
   // His page: the arena's Ozrak killed by a round in its head, rounds
   // that hit, and never spotted (only a marine's foes are).
@@ -158,6 +218,30 @@ TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
     if (std::sscanf(l.c_str(), "STATS: shots %d hits %d", &shots, &hits) == 2) break;
   }
   EXPECT_GT(hits, 0);
+}
+
+TEST(HiveRun, TheOzrakBitesTheLivingAndTheDeadAndReachesTheSanctumSpotted) {
+  const HiveRun r = PlayHive("ozrak", OzrakScript);
+  ExpectWholeRun(r);
+
+  // Who comes for it: the humans and the Vorraks turn on it; no Ozrak
+  // does, and the clutcher waits (it never winds up, leaps or holds on).
+  const Engagements e = EngagementsOf(r.run.log);
+  EXPECT_TRUE(e.onPlayer.count("marine"));
+  EXPECT_TRUE(e.onPlayer.count("vorrak"));
+  EXPECT_FALSE(e.onPlayer.count("ozrak"));
+  EXPECT_FALSE(e.Reached("clutcher", {1, 6, 7}));
+
+  // Its page: the pathfinder (a marine) bitten alive, a dead body bitten,
+  // spotted by the humans, and no Ozrak counted a kill of its own.
+  const kez_test::StatsCounts counts = kez_test::StatsCountsOf(r.run.log);
+  ASSERT_TRUE(counts.found);
+  EXPECT_GE(counts.bites[StatKind_Marine], 1);
+  int corpseBites = 0;
+  for (int n : counts.corpsebites) corpseBites += n;
+  EXPECT_GE(corpseBites, 1);
+  EXPECT_GE(counts.spotted, 1);
+  EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
 }
 
 }  // namespace hive_run
