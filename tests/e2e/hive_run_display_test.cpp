@@ -27,7 +27,8 @@ namespace hive_run {
 // wall, past the squad and the guards, into the lair; a turn to the vault
 // door's lever and the operate key; along the lair's wall to the doorway
 // and into the vault, where the clutcher holds his face for its five
-// seconds; around the Vorrak's place toward the sanctum's passage and in.
+// seconds; around the generator in its middle toward the sanctum's passage
+// and in.
 const char* const MarineScript =
     "load press Return\n"
     "12 mouse -600 0\n"
