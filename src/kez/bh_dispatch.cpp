@@ -264,6 +264,7 @@ void Behaviour_RunFrame(StrategyBlock* sb) {
   const Vector was = dyn ? dyn->Position : Vector{};
   if (auto frame = Behaviour_Functions(sb->BehaviourType).Frame) frame(sb);
   if (dyn && sb->DynPtr == dyn && !Vector_Equal(dyn->Position, was)) BlockGrid_Moved(sb->DisplayPtr);
+  Npc_TraceTarget(sb);
   FrameTime = saved;
 }
 

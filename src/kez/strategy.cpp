@@ -112,6 +112,7 @@ void StrategyBlock_Clear(StrategyBlock* sb) {
   sb->containingModule = nullptr;
   sb->ShapeIndex = 0;
   sb->NameText = nullptr;
+  sb->TracedTarget = nullptr;
   sb->ObjectFlags &= ~0x3Fu;
   sb->Damage.ToughnessFlags &= ~(0x1Fu | 0x80u);
 }

@@ -46,6 +46,8 @@ struct StrategyBlock {
   Module* containingModule;
   int32_t ShapeIndex;  // -1 for none
   const char* NameText;  // from level data, not owned
+  // The target an NPC's last test-run line named (KEZ_TRACE_PLAYER).
+  const StrategyBlock* TracedTarget;
 };
 
 extern StrategyBlock* ActiveStrategyBlocks[MaxStrategyBlocks];

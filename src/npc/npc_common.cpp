@@ -16,6 +16,7 @@
 #include "kez/player.h"
 #include "kez/strategy.h"
 #include "kez/targeting.h"
+#include "npc/bh_clutch.h"
 #include "npc/bh_marin.h"
 #include "npc/bh_ozrak.h"
 #include "npc/bh_mekr.h"
@@ -408,18 +409,42 @@ const char* KindName(int type) {
   }
 }
 
-void Trace(const StrategyBlock* sb, const char* what, int value) {
-  if (!PlayerTraceEnabled || !sb) return;
-  char name[17];
+// The name the test-run lines give an object: its level name, or the
+// hexadecimal bytes of its run-time name.
+void TraceName(const StrategyBlock* sb, char (&name)[17]) {
   if (sb->NameText) {
     std::snprintf(name, sizeof name, "%s", sb->NameText);
   } else {
     for (int i = 0; i < 8; ++i) std::snprintf(name + 2 * i, 3, "%02x", (unsigned char)sb->Name.bytes[i]);
   }
+}
+
+void Trace(const StrategyBlock* sb, const char* what, int value) {
+  if (!PlayerTraceEnabled || !sb) return;
+  char name[17];
+  TraceName(sb, name);
   if (value < 0)
     Log_Printf("NPC: %s %s %s", KindName(sb->BehaviourType), name, what);
   else
     Log_Printf("NPC: %s %s %s %d", KindName(sb->BehaviourType), name, what, value);
+}
+
+// The object an NPC is after, by kind; the clutcher has none of its own and
+// runs at the player in every state but waiting, dormant and dying.
+const StrategyBlock* ChosenTarget(const StrategyBlock* sb) {
+  switch (sb->BehaviourType) {
+    case 4: return static_cast<const OzrakStatus*>(sb->DataPtr)->Target;
+    case 5: return static_cast<const QueenStatus*>(sb->DataPtr)->Target;
+    case 6:
+      switch (static_cast<const ClutcherStatus*>(sb->DataPtr)->State) {
+        case ClutcherState_Waiting: case ClutcherState_Dying: case ClutcherState_Dormant: return nullptr;
+        default: return PlayerDisplayBlock ? PlayerDisplayBlock->Strategy : nullptr;
+      }
+    case 7: return static_cast<const VorrakStatus*>(sb->DataPtr)->Target;
+    case 8: return static_cast<const MekraxStatus*>(sb->DataPtr)->Target;
+    case 9: case 10: return static_cast<const MarineStatus*>(sb->DataPtr)->Target;
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -427,3 +452,22 @@ void Trace(const StrategyBlock* sb, const char* what, int value) {
 void Npc_TraceState(const StrategyBlock* sb, int state) { Trace(sb, "state", state < 0 ? 0 : state); }
 
 void Npc_TraceDeath(const StrategyBlock* sb) { Trace(sb, "dies", -1); }
+
+void Npc_TraceTarget(StrategyBlock* sb) {
+  // A destroyed NPC has no data left to hold a target.
+  if (!PlayerTraceEnabled || !sb || !sb->DataPtr || sb->BehaviourType < 4 || sb->BehaviourType > 10) return;
+  const StrategyBlock* target = ChosenTarget(sb);
+  if (target == sb->TracedTarget) return;
+  sb->TracedTarget = target;
+  char what[48];
+  if (!target) {
+    std::snprintf(what, sizeof what, "targets none");
+  } else if (target->BehaviourType == 1) {
+    std::snprintf(what, sizeof what, "targets player");
+  } else {
+    char name[17];
+    TraceName(target, name);
+    std::snprintf(what, sizeof what, "targets %s %s", KindName(target->BehaviourType), name);
+  }
+  Trace(sb, what, -1);
+}

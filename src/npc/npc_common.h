@@ -73,3 +73,6 @@ void NpcWeapon_SpreadAim(StrategyBlock* shooter, StrategyBlock* target, const Ve
 // "NPC: <kind> <name> dies".
 void Npc_TraceState(const StrategyBlock* sb, int state);
 void Npc_TraceDeath(const StrategyBlock* sb);
+// "NPC: <kind> <name> targets <what>" when the NPC's target is another than
+// the one last named: "player", "none", or the target's kind and name.
+void Npc_TraceTarget(StrategyBlock* sb);

@@ -43,18 +43,6 @@ size_t IndexOf(const std::vector<std::string>& log, const std::string& line, siz
   return log.size();
 }
 
-// The kit's Ozrak is dark and its blue goes unlit under the arena's light:
-// the share of such pixels in the box x0..x1, y0..y1 (from the bottom).
-double CreatureShare(const kez_test::Picture& p, int x0, int x1, int y0, int y1) {
-  size_t hits = 0, n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x, ++n) {
-      const uint8_t* bgr = p.At(x, y);
-      hits += bgr[0] <= 2 && bgr[1] > 4 && bgr[1] < 40 && bgr[2] > 4 && bgr[2] < 40;
-    }
-  return n ? double(hits) / double(n) : 0;
-}
-
 TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndKillsIt) {
   // The Ozrak family and the creatures among them, without the humans and
   // the Vorraks, whose shots would decide the fight instead of the rifle.
@@ -98,9 +86,9 @@ TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndKillsIt) {
   kez_test::Picture before;
   ASSERT_TRUE(kez_test::ReadBmp(r.shots[0], &before));
   const int w = before.width, h = before.height;
-  EXPECT_GT(CreatureShare(before, w * 7 / 16, w * 9 / 16, h * 2 / 5, h * 2 / 3), 0.25);
-  EXPECT_LT(CreatureShare(before, 0, w / 4, h / 2, h), 0.02);
-  EXPECT_LT(CreatureShare(before, w * 3 / 4, w, h / 2, h), 0.02);
+  EXPECT_GT(kez_test::DarkCreatureShare(before, w * 7 / 16, w * 9 / 16, h * 2 / 5, h * 2 / 3), 0.25);
+  EXPECT_LT(kez_test::DarkCreatureShare(before, 0, w / 4, h / 2, h), 0.02);
+  EXPECT_LT(kez_test::DarkCreatureShare(before, w * 3 / 4, w, h / 2, h), 0.02);
 }
 
 }  // namespace

@@ -190,6 +190,49 @@ TEST_F(MarineStatesTest, EveryEntryRecordsTheStateItLeftAndTracesTheNewOne) {
   sb->NameText = nullptr;
 }
 
+// What the stand-in frame below makes the NPC aim at.
+StrategyBlock* NextTarget = nullptr;
+
+TEST_F(MarineStatesTest, AChangedTargetIsTracedOnceAfterTheFrameThatChoseIt) {
+  StrategyBlock* sb = Npc(MarineMission_Wander);
+  ASSERT_NE(sb, nullptr);
+  sb->NameText = "Walker";
+  StrategyBlock* player = w.AddPlayer({0, 0, 5000});
+  StrategyBlock* ozrak = w.AddObject(4, {0, 0, 7000}, false);
+  ozrak->NameText = "Biter";
+  BehaviourTable[9].Frame = [](StrategyBlock* npc) { M(npc)->Target = NextTarget; };
+  PlayerTraceEnabled = 1;
+  npc_test::LogCapture log;
+  struct Step {
+    StrategyBlock* target;
+    const char* line;  // null: nothing new
+  } steps[] = {{nullptr, nullptr},
+               {player, "NPC: marine Walker targets player"},
+               {player, nullptr},
+               {ozrak, "NPC: marine Walker targets ozrak Biter"},
+               {nullptr, "NPC: marine Walker targets none"},
+               {nullptr, nullptr}};
+  for (const Step& step : steps) {
+    NextTarget = step.target;
+    const size_t before = log.Starting("NPC: ").size();
+    Behaviour_RunFrame(sb);
+    const auto lines = log.Starting("NPC: ");
+    if (!step.line) {
+      EXPECT_EQ(lines.size(), before);
+    } else {
+      ASSERT_EQ(lines.size(), before + 1);
+      EXPECT_EQ(lines.back(), step.line);
+    }
+  }
+  // Without the switch nothing is written.
+  PlayerTraceEnabled = 0;
+  NextTarget = player;
+  Behaviour_RunFrame(sb);
+  EXPECT_EQ(log.Starting("NPC: ").size(), 3u);
+  BehaviourTable_Reset();
+  sb->NameText = ozrak->NameText = nullptr;
+}
+
 // -------------------------------------------------------------- near handlers
 
 TEST_F(MarineStatesTest, AWaitingNpcFacingANearWallLooksTheOtherWay) {

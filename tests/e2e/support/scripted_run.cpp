@@ -310,6 +310,16 @@ int GoldenIn(const Picture& p, int x0, int y0, int x1, int y1) {
   return n;
 }
 
+double DarkCreatureShare(const Picture& p, int x0, int x1, int y0, int y1) {
+  size_t hits = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++n) {
+      const uint8_t* bgr = p.At(x, y);
+      hits += bgr[0] <= 2 && bgr[1] > 4 && bgr[1] < 40 && bgr[2] > 4 && bgr[2] < 40;
+    }
+  return n ? double(hits) / double(n) : 0;
+}
+
 void LookAtStatsPage(const Picture& p, int* greenTitle, double* blackShare) {
   *greenTitle = 0;
   for (int y = p.height - 1; y >= p.height - p.height / 10; --y)

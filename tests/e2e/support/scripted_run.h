@@ -133,6 +133,10 @@ bool ReadBmp(const std::string& bytes, Picture* picture);
 bool Golden(const Picture& p, int x, int y);
 // The golden pixels of the box x0..x1, y0..y1 (from the top).
 int GoldenIn(const Picture& p, int x0, int y0, int x1, int y1);
+// The kit's Ozraks and Mekrax are dark and their blue goes unlit under
+// the hive's lights: the share of such pixels in the box x0..x1, y0..y1
+// (from the bottom).
+double DarkCreatureShare(const Picture& p, int x0, int x1, int y0, int y1);
 // The statistics page: its green title pixels near the top middle, and how
 // much of the rest of its middle band is black.
 void LookAtStatsPage(const Picture& p, int* greenTitle, double* blackShare);
