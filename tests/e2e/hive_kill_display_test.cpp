@@ -1,11 +1,11 @@
 // The kit's hive in the running game (KEZ_TEST_LEVEL=hive, a fixed random
 // seed, 640x480): the marine stands at the start with the rifle tipped down
 // while the arena's Ozrak comes and claws him, then fires until it dies.
-// Its death is the level's objective, so the statistics page follows in
-// the kill's own frame and a key leaves it. Should things go otherwise the
-// run still ends: alive, through the in-game menu's Quit; dead, a key
-// restarts the level once the dead view has run its 4 s (frames go on
-// counting), and the restarted level is quit through the menu.
+// Then he leaves through the in-game menu's Quit (the level's objective is
+// the sanctum's, at the route's end). Should things go otherwise the run
+// still ends: dead, a key restarts the level once the dead view has run
+// its 4 s (frames go on counting), and the restarted level is quit through
+// the menu.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,7 +55,7 @@ double CreatureShare(const kez_test::Picture& p, int x0, int x1, int y0, int y1)
   return n ? double(hits) / double(n) : 0;
 }
 
-TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndItsDeathCompletesTheLevel) {
+TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndKillsIt) {
   // The Ozrak family and the creatures among them, without the humans and
   // the Vorraks, whose shots would decide the fight instead of the rifle.
   kez_test::TempDir data;
@@ -68,7 +68,6 @@ TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndItsDeathCompletesTheLe
   options.env = {"KEZ_TEST_LEVEL=hive", "KEZ_RANDOM_SEED=1234"};
   const kez_test::ScriptedRun r = kez_test::PlayScript(HiveKillScript, options);
   kez_test::ExpectCleanExit(r);
-  kez_test::ExpectLeftCompletedLevel(r);
 
   // It comes for him and strikes before the rifle fires, and dies after.
   const size_t fire = IndexOf(r.log, "SCRIPT: fire");
@@ -80,7 +79,6 @@ TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndItsDeathCompletesTheLe
   EXPECT_LT(attacking, fire);
   EXPECT_GT(dies, fire);
   EXPECT_LT(dies, r.log.size());
-  EXPECT_LT(IndexOf(r.log, "CONSOLE: The arena's Ozrak is dead"), r.log.size());
 
   // Its claws take health off the marine before he fires; he lives on.
   std::vector<int> health;
@@ -94,17 +92,6 @@ TEST(HiveKill, TheMarineShootsTheArenaOzrakThatClawsHimAndItsDeathCompletesTheLe
   EXPECT_EQ(health.front(), 100 * 65536);
   EXPECT_LT(health.back(), health.front());
   EXPECT_GT(health.back(), 0);
-
-  // The rounds that hit it are counted, and so is the one Ozrak killed.
-  int shots = 0, hits = 0, t[3], kills[10] = {};
-  bool stats = false;
-  for (const std::string& l : r.log)
-    stats = stats || std::sscanf(l.c_str(), "STATS: shots %d hits %d time %d %d %d kills %d %d %d %d %d %d %d %d %d %d",
-                                 &shots, &hits, &t[0], &t[1], &t[2], &kills[0], &kills[1], &kills[2], &kills[3],
-                                 &kills[4], &kills[5], &kills[6], &kills[7], &kills[8], &kills[9]) == 15;
-  ASSERT_TRUE(stats);
-  EXPECT_GT(hits, 0);
-  EXPECT_EQ(std::vector<int>(kills, kills + 10), (std::vector<int>{0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
 
   // Before the rifle fires the Ozrak fills the middle of the view, where
   // the sights are, and none of its sides.

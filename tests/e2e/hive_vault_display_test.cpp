@@ -110,7 +110,14 @@ TEST(HiveVault, TheVaultsCloakedIonCannonVorrakComesOutSightsTheMarineAndItsBolt
 // the rifle held down: on its chest, on its pelvis, above, on its chest
 // again, so that no one of its sections (every one vital) gives way before
 // its health is below an eighth and it arms its device. He lets go of the
-// trigger, types "god" into the console and stays where he is.
+// trigger, types "god" into the console and stays where he is, the console
+// left open: the game reads none of a dead player's keys, its own key
+// among them, so one shut after "god" stays open whenever a bolt comes
+// first, and takes the menu's keys. It is shut after the restart. Where it
+// stops to aim depends on its way round the lair's waypoints, which NPCs
+// share out among routes of equal cost by their place in the strategy-block
+// pool: any block the hive gains before it (an area switch, an objective)
+// can send it round the other side, and the turn at 166 then misses it.
 const char* const BlastScript =
     "load press Return\n"
     "9 down Right\n"
@@ -121,7 +128,7 @@ const char* const BlastScript =
     "140 down Up\n"
     "156 up Up\n"
     "160 mouse -53 0\n"
-    "166 mouse -30 470\n"
+    "166 mouse -199 470\n"
     "167 down MouseLeft\n"
     "216 mouse 0 190\n"
     "246 mouse 0 -500\n"
@@ -130,8 +137,8 @@ const char* const BlastScript =
     "335 press Backquote\n"
     "337 type god\n"
     "338 press Return\n"
-    "340 press Backquote\n"
     "585 press X\n"
+    "590 press Backquote\n"
     "595 press Escape\n"
     "597 press Up\n"
     "599 press Return\n"

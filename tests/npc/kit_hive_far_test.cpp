@@ -32,7 +32,7 @@ TEST_F(KitHiveFar, AGeneratedOzrakFollowsTheTrailFromTheLairAndReachesTheMarine)
   ASSERT_EQ(player_->containingModule, Kit(Arena));
   PlayerStatusPtr->Status |= PlayerStatus_Immortal;
   // Only the generated creature hunts.
-  for (const char* name : {"arena_ozrak", "corr_vorrozrak", "lair_warden", "lair_sleeper"})
+  for (const char* name : {"arena_ozrak", "corr_vorrozrak", "lair_warden", "lair_vorrozrak", "lair_sleeper"})
     if (StrategyBlock* other = Creature(name)) StrategyBlock_MarkDestroyed(other);
   StrategyBlock_RemoveMarked();
 

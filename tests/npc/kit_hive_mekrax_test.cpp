@@ -37,13 +37,6 @@ class KitHiveMekrax : public npc_test::KitHivePlayTest {
       if (ActiveStrategyBlocks[i]->BehaviourType == 8) return ActiveStrategyBlocks[i];
     return nullptr;
   }
-  // The player stood still at the point, its module found as its own frame
-  // would.
-  void PlacePlayer(Vector at) {
-    player_->DynPtr->Position = player_->DynPtr->PrevPosition = at;
-    if (player_->DisplayPtr) player_->DisplayPtr->Position = at;
-    player_->containingModule = Module_FindContaining(&at, nullptr);
-  }
 };
 
 // The Mekrax faces -x; the player stands d away, b degrees off its facing.

@@ -1,6 +1,6 @@
 // The kit's hive with its Ozrak family: where each creature waits, and a
-// marine's rifle killing the arena's Ozrak into a corpse that counts and
-// completes the level's objective.
+// marine's rifle killing the arena's Ozrak into a corpse that counts; the
+// level's objective waits for the sanctum.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +50,7 @@ TEST_F(KitHiveOzrak, TheFamilyWaitsAlongTheRow) {
   } cases[] = {{"arena_ozrak", OzrakKind_Ozrak, OzrakState_Waiting, Arena},
                {"corr_vorrozrak", OzrakKind_Vorrozrak, OzrakState_Waiting, Corridor3},
                {"lair_warden", OzrakKind_Warden, OzrakState_Waiting, Lair},
+               {"lair_vorrozrak", OzrakKind_Vorrozrak, OzrakState_Waiting, Lair},
                {"lair_sleeper", OzrakKind_Ozrak, OzrakState_Dormant, Lair}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,7 +65,7 @@ TEST_F(KitHiveOzrak, TheFamilyWaitsAlongTheRow) {
   EXPECT_EQ(Creature("arena_ozrak")->DynPtr->Position.z, ArenaOzrakZ);
 }
 
-TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCountsAndCompletesTheLevel) {
+TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCountsButLeavesTheObjectiveToTheSanctum) {
   StrategyBlock* sb = Creature("arena_ozrak");
   ASSERT_NE(sb, nullptr);
   // The one objective, shown from the start.
@@ -82,9 +83,8 @@ TEST_F(KitHiveOzrak, TheRifleKillsTheArenaOzrakIntoACorpseThatCountsAndCompletes
   EXPECT_EQ(sb->DynPtr->Position.z, at.z);
   EXPECT_NE(static_cast<const CorpseStatus*>(sb->DataPtr)->Death, nullptr);
   EXPECT_EQ(LevelStats.Kills[StatKind_Ozrak], 1);
-  EXPECT_EQ(objective->GetState(), 5);
-  EXPECT_TRUE(Kez.StateFlags & LevelCompleted);
-  Kez.StateFlags &= ~LevelCompleted;
+  EXPECT_EQ(objective->GetState(), 3);
+  EXPECT_FALSE(Kez.StateFlags & LevelCompleted);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // work: rooms of every kind the AI-module code tells apart (doors of two
 // kinds, a low duct entered only by Ozraks, a room without portal steering,
 // an AI module of two rooms, a lair with a ledge and waypoints, a corridor
-// too short for far positions) and a patrol path. Sizes and places are in
-// kit_hive_layout.h.
+// too short for far positions) and a patrol path; a route from the arena
+// to the sanctum beyond the vault, whose floor completes the level, past
+// the queen's window. Sizes and places are in kit_hive_layout.h.
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -91,8 +92,17 @@ std::vector<HiveModule> HiveModules() {
              {LairX, 0, DuctZ}, LowModule};
   m[VaultDoor] = {DoorAlongZ("vaultdor"), {LairX, 0, -LairSize / 2}, 0, DoorwayLintel};
   m[Vault] = {{"vault", RoomSize, RoomHeight, RoomSize, WallTexture, {}, false,
-               {Opening(FrontWall, RoomSize, DoorwayWidth, DoorwayHeight)}},
+               {Opening(FrontWall, RoomSize, DoorwayWidth, DoorwayHeight),
+                Opening(BackWall, RoomSize, DoorwayWidth, PassageHeight),
+                {RightWall, RoomSize / 2 - WindowWidth / 2, RoomSize / 2 + WindowWidth / 2, WindowSill, WindowTop}}},
               {LairX, 0, VaultZ}};
+  m[Sanctum] = {{"sanctum", RoomSize, RoomHeight, RoomSize, WallTexture, {}, false,
+                 {Opening(FrontWall, RoomSize, DoorwayWidth, PassageHeight)}},
+                {LairX, 0, SanctumZ}};
+  m[QueenPen] = {{"queenpen", PenSize, PenHeight, PenSize, WallTexture, {}, false,
+                  {{LeftWall, PenSize / 2 + VaultZ - QueenPenZ - WindowWidth / 2,
+                    PenSize / 2 + VaultZ - QueenPenZ + WindowWidth / 2, WindowSill, WindowTop}}},
+                 {QueenPenX, 0, QueenPenZ}};
   m[Gallery] = {{"gallery", RoomSize, RoomHeight, RoomSize, WallTexture, {}, false,
                  {Opening(RightWall, RoomSize, DoorwayWidth, PassageHeight)}},
                 {GalleryX, 0, 0}, NoPortalSteering};
@@ -161,7 +171,8 @@ struct HiveVisibility {
       entries[at].branch = int32_t(entries.size());
     }
     std::vector<Link> links = HiveLinks();
-    // The annex's two rooms are one AI module, but see each other all the same.
+    // The annex's two rooms are one AI module, but see each other all the
+    // same.
     links.push_back({Annex, AnnexSlave});
     for (const Link& l : links) {
       const int other = l.a == module ? l.b : l.b == module ? l.a : -1;
@@ -170,6 +181,18 @@ struct HiveVisibility {
     }
   }
 };
+
+// Rooms seen into only from next door, and no NPC's way: the sanctum, the
+// player's alone, and the queen's pen through its window, both from the
+// vault. Rooms further off do not list them.
+const Link SeenThrough[] = {{Vault, Sanctum}, {Vault, QueenPen}};
+
+void AddSeenThrough(HiveVisibility& v, int i) {
+  for (const Link& l : SeenThrough)
+    if (l.a == i || l.b == i)
+      for (int k : {l.a, l.b})
+        if (!v.listed.count(k)) v.See(k);
+}
 
 std::vector<VModuleArrayEntry> VisibilityOf(int i) {
   HiveVisibility v;
@@ -181,6 +204,7 @@ std::vector<VModuleArrayEntry> VisibilityOf(int i) {
       return v.entries;
     }
   v.Visit(i, 2, -1);
+  AddSeenThrough(v, i);
   return v.entries;
 }
 
@@ -264,7 +288,7 @@ void AddLights(Chunk_With_Children* env, const std::vector<HiveModule>& all) {
   std::memcpy(header->light_set_name, "NORMALLT", 8);
   (new Lighting_Ambience_Chunk(set))->ambience = 64;
   for (int i : {int(Arena), int(Corridor1), int(Corridor3), int(Corridor5), int(Lair), int(Vault), int(Gallery),
-                int(Annex)}) {
+                int(Annex), int(Sanctum), int(QueenPen)}) {
     const HiveModule& h = all[size_t(i)];
     auto* light = new Light_Chunk(set);
     light->x = h.at.x;
@@ -318,22 +342,9 @@ void AddLairCrates(File_Chunk* root) {
   Kit_AddProp(root, heavy, "heavy_crate", {LairX + CrateKind1X, 0, 0}, 1, 2, 2 * ModuleCount + 2);
 }
 
-// The arena Ozrak's death tells the level's objective.
-void AddDeathTarget(Chunk_With_Children* special, const char* creature, const char* target) {
-  auto* extra = new KEZ_Generator_Extra_Data_Chunk(special);
-  (new KEZ_Generator_Extra_Name_Chunk(extra))->name = creature;
-  auto* chunk = new KEZ_Strategy_Chunk(extra);
-  chunk->Strategy = MakeStrategy(69);
-  auto* enemy = StrategyAs<EnemyStrategy>(chunk->Strategy.get());
-  if (!enemy) return;
-  enemy->fields[1].value = 1;  // the request it sends
-  std::memcpy(enemy->fields[2].bytes, target, strnlen(target, 8));
-}
-
 // The Ozrak family waits along the row: an Ozrak in the arena ahead of the
-// player, a Vorrozrak in a corridor, and in the lair a warden and an Ozrak
-// lying dormant until something wakes it. Killing the arena's Ozrak is the
-// level's objective.
+// player, a Vorrozrak in a corridor, and in the lair a warden, a Vorrozrak
+// and an Ozrak lying dormant until something wakes it.
 void AddCreatures(Chunk_With_Children* special) {
   struct Creature {
     const char* name;
@@ -344,6 +355,7 @@ void AddCreatures(Chunk_With_Children* special) {
       {"arena_ozrak", 1, {ArenaOzrakX, 0, ArenaOzrakZ}, false},
       {"corr_vorrozrak", 5, {CorridorX(2), 0, 0}, false},
       {"lair_warden", 8, {LairX + LairWardenX, 0, LairWardenZ}, false},
+      {"lair_vorrozrak", 5, {LairX + LairVorrozrakX, 0, LairVorrozrakZ}, false},
       {"lair_sleeper", 1, {LairX + LairSleeperX, 0, LairSleeperZ}, true},
   };
   for (const Creature& c : creatures) {
@@ -356,8 +368,25 @@ void AddCreatures(Chunk_With_Children* special) {
     gen->flags = c.dormant ? 0x80000000u : 0;
     gen->name = c.name;
   }
-  AddDeathTarget(special, "arena_ozrak", ArenaObjective);
-  Kit_AddHiveObjective(special, ArenaObjective);
+}
+
+// The queen in her pen, facing its window: she wakes when the window
+// comes into the player's view.
+void AddQueen(Chunk_With_Children* special) {
+  auto* queen = new KEZ_Generator_Chunk(special);
+  queen->location[0] = QueenX;
+  queen->location[1] = 0;
+  queen->location[2] = QueenZ;
+  queen->kind = 6;
+  queen->value = 3072;  // facing -x
+  queen->name = "hivequeen";
+}
+
+// The route's end: the sanctum's floor completes the level's one objective.
+void AddSanctumObjective(Chunk_With_Children* special) {
+  constexpr int half = RoomSize / 2;
+  Kit_AddHiveObjective(special, HiveObjective,
+                       {{LairX - half, -RoomHeight, SanctumZ - half}, {LairX + half, 100, SanctumZ + half}});
 }
 
 // The lair's guard: a Mekrax on the floor below the ledge, facing -x, the
@@ -449,7 +478,8 @@ enum HiveCreatures : unsigned {
   HiveMissions = 64,
   HiveVaultVorrak = 128,  // the vault's Vorrak without the other two
   HiveSquad = 256,
-  HiveEverything = 127 | HiveSquad,
+  HiveQueen = 512,
+  HiveEverything = 127 | HiveSquad | HiveQueen,
 };
 
 // The firing range's humans: the civilian without a weapon is told to keep
@@ -485,6 +515,7 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   start->location[2] = StartZ;
   start->orientation[0] = start->orientation[4] = start->orientation[8] = FixedOne;
   AddPatrolPath(special);
+  AddSanctumObjective(special);
   if (creatures & HiveOzraks) AddCreatures(special);
   if (creatures & HiveMekrax) AddLairMekrax(special);
   if (creatures & HiveGenerators) AddGenerators(special);
@@ -492,6 +523,7 @@ std::unique_ptr<File_Chunk> BuildHive(unsigned creatures = HiveEverything) {
   if (creatures & HiveHumans) AddFiringRange(special);
   if (creatures & HiveMissions) Kit_AddHiveMissionHumans(special);
   if (creatures & HiveSquad) Kit_AddHiveSquad(special);
+  if (creatures & HiveQueen) AddQueen(special);
   KEZ_Environment_Settings_Chunk::GetOrCreate(env);
   Object_Chunk* modules[ModuleCount];
   for (int i = 0; i < ModuleCount; ++i) modules[i] = AddHiveModule(root.get(), i, all);
@@ -515,7 +547,8 @@ int Kit_HiveCommand(int argc, char** argv) {
     static const std::pair<const char*, unsigned> names[] = {
         {"ozraks", HiveOzraks},         {"mekrax", HiveMekrax}, {"generators", HiveGenerators},
         {"clutchers", HiveClutchers}, {"humans", HiveHumans},  {"vorraks", HiveVorraks},
-        {"missions", HiveMissions},   {"vaultvorrak", HiveVaultVorrak}, {"squad", HiveSquad}};
+        {"missions", HiveMissions},   {"vaultvorrak", HiveVaultVorrak}, {"squad", HiveSquad},
+        {"queen", HiveQueen}};
     unsigned bit = 0;
     for (auto [name, b] : names)
       if (!std::strcmp(argv[i], name)) bit = b;
@@ -527,7 +560,7 @@ int Kit_HiveCommand(int argc, char** argv) {
     creatures |= bit;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [vaultvorrak] [missions] [squad]\n");
+    std::fprintf(stderr, "usage: kezdata hive DIR [ozraks] [mekrax] [generators] [clutchers] [humans] [vorraks] [vaultvorrak] [missions] [squad] [queen]\n");
     return 2;
   }
   return WriteLevelFile(argv[1], "hive", *BuildHive(creatures)) ? 0 : 1;

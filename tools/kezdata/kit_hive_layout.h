@@ -6,7 +6,9 @@
 //
 // The row: the arena (player start), a proximity door, six corridors (the
 // last only 1000 long, too short for far positions, and low), then the lair. Off the lair: a low duct entered only
-// by Ozraks (+z), a vault behind a request-operated door with a lever (-z).
+// by Ozraks (+z), a vault behind a request-operated door with a lever (-z),
+// and beyond the vault the sanctum, the route's end (-z); in the vault's +x
+// wall a window onto the queen's pen, across a gap, too small for her.
 // Off the arena: a gallery where NPCs take no portal steering (-x), and an
 // annex of two rooms that make one AI module (-z).
 namespace kit_hive {
@@ -14,7 +16,7 @@ namespace kit_hive {
 // Module (and object) numbers, in file order.
 enum ModuleNumber {
   Arena, HiveDoor, Corridor1, Corridor2, Corridor3, Corridor4, Corridor5, Corridor6, Lair, Duct, VaultDoor, Vault,
-  Gallery, Annex, AnnexSlave, ModuleCount
+  Gallery, Annex, AnnexSlave, Sanctum, QueenPen, ModuleCount
 };
 constexpr int Corridors = 6;
 
@@ -46,20 +48,35 @@ constexpr int VaultZ = -LairSize / 2 - RoomSize / 2;
 constexpr int GalleryX = -ArenaSize / 2 - RoomSize / 2;
 constexpr int AnnexZ = -ArenaSize / 2 - RoomSize / 2;
 constexpr int AnnexSlaveZ = AnnexZ - RoomSize;
+constexpr int SanctumZ = VaultZ - RoomSize;
+
+// The queen's window: a hole in the vault's +x wall WindowWidth wide, its
+// middle at the vault's, from WindowSill above the floor up to WindowTop,
+// and its match in her pen's wall WindowDepth beyond. She is wider and
+// taller than the hole, and from the pen her swipes fall short of the
+// vault. The pen reaches from the lair's -z wall on past the vault.
+constexpr int WindowWidth = 2000, WindowSill = 800, WindowTop = 2600, WindowDepth = 3500;
+constexpr int PenSize = 8000, PenHeight = 5000;
+constexpr int QueenPenX = LairX + RoomSize / 2 + WindowDepth + PenSize / 2;
+constexpr int QueenPenZ = -LairSize / 2 - PenSize / 2;
+// Where she stands: the pen's middle, in line with the window.
+constexpr int QueenX = QueenPenX, QueenZ = VaultZ;
 
 // The player starts in the arena, facing +x toward the door.
 constexpr int StartX = -2000, StartZ = 0, AboveFloor = 1000;
 
 // The Ozrak family: one waiting in the arena straight ahead of the player
 // start (its +z, off the way to the door), a Vorrozrak in the third
-// corridor, and a warden and a dormant Ozrak in the lair (x and z in the
-// lair's frame, clear of the ledge and the crates).
+// corridor, and in the lair all three kinds, a warden, a Vorrozrak and a
+// dormant Ozrak (x and z in the lair's frame, clear of the ledge and the
+// crates).
 constexpr int ArenaOzrakX = StartX, ArenaOzrakZ = 3000;
 constexpr int LairWardenX = 5000, LairWardenZ = 4000;
+constexpr int LairVorrozrakX = 0, LairVorrozrakZ = 4000;
 constexpr int LairSleeperX = -5000, LairSleeperZ = 5000;
-// The mission objective the arena Ozrak's death completes, which completes
-// the level.
-constexpr const char* ArenaObjective = "ozrakobj";
+// The level's one mission objective: the sanctum's area switch, over its
+// floor, completes it, which completes the level.
+constexpr const char* HiveObjective = "hiveobj";
 
 // The hive: GLOGENDC's limit, rate, increase and period (s); two
 // generators of Ozraks in rooms off the player's way and out of the arena's

@@ -143,10 +143,10 @@ void Kit_AddHiveSquad(Chunk_With_Children* special);
 // The language texts the temple's objectives and its hall message show
 // (kit_switches.cpp).
 void Kit_TempleMissionTexts(std::map<int, std::string>& texts);
-// The hive's mission objective of that identifier, shown from the start:
-// completing it (the request an NPC's death sends) completes the level.
-// Its texts are among the temple's.
-void Kit_AddHiveObjective(Chunk_With_Children* special, const char* id);
+// The hive's mission objective of that identifier, shown from the start,
+// and the area switch over the floor box that completes it, which
+// completes the level. Its texts are among the temple's.
+void Kit_AddHiveObjective(Chunk_With_Children* special, const char* id, const KitBox& floor);
 // The hall's dormant Ozrak by the crate and its civilian on the gallery
 // (kit_temple_npcs.cpp).
 void Kit_AddTempleNpcs(Chunk_With_Children* special, const ChunkVector& hall);

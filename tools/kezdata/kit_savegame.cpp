@@ -386,7 +386,7 @@ std::string PlayHive() {
     AimMekraxAtPlayer(guard, player);
     mekraxes = 1 + AddDyingMekrax(guard);
   }
-  if (creatures == 4 && holding == 1 && mekraxes == 2 && humans == 11 && vorraks == 7) return Kit_SaveFileOfWorld();
+  if (creatures == 5 && holding == 1 && mekraxes == 2 && humans == 11 && vorraks == 7) return Kit_SaveFileOfWorld();
   std::fprintf(stderr, "kezdata: the hive's save found %d Ozraks, %d clutchers holding, %d Mekraxes, %d humans, %d Vorraks\n",
                creatures, holding, mekraxes, humans, vorraks);
   return std::string();

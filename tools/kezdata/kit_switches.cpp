@@ -77,8 +77,8 @@ void Kit_TempleMissionTexts(std::map<int, std::string>& texts) {
   texts[ObjectiveBText] = "Reach the shrine";
   texts[ObjectiveBHint] = "The shrine is reached";
   texts[HallMessageText] = "The hall: a lever on the far wall unlocks the shrine";
-  texts[HiveObjectiveText] = "Kill the Ozrak in the arena";
-  texts[HiveObjectiveHint] = "The arena's Ozrak is dead";
+  texts[HiveObjectiveText] = "Reach the hive's sanctum";
+  texts[HiveObjectiveHint] = "The sanctum is reached";
 }
 
 void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shrineFloor, const KitBox& hallDoor) {
@@ -92,7 +92,8 @@ void Kit_AddTempleVirtualObjects(Chunk_With_Children* special, const KitBox& shr
   AddAreaSwitch(special, "hallsw", hallDoor.lo, hallDoor.hi, "hallmsg", 1);
 }
 
-void Kit_AddHiveObjective(Chunk_With_Children* special, const char* id) {
+void Kit_AddHiveObjective(Chunk_With_Children* special, const char* id, const KitBox& floor) {
   // Shown from the start; its completion completes the level.
   AddObjective(special, id, HiveObjectiveText, HiveObjectiveHint, 1, 3, 1, nullptr, 0);
+  AddAreaSwitch(special, "sanctsw", floor.lo, floor.hi, id, 1);
 }

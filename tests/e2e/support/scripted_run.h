@@ -69,8 +69,8 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
 
 // A copy of the kit in dir (for ScriptOptions::dataDir) whose hive holds
 // only the creatures named ("ozraks", "mekrax", "generators", "clutchers",
-// "humans", "vorraks", "vaultvorrak", "missions", "squad"), so that a run
-// meets them alone; the reason in *error when it failed.
+// "humans", "vorraks", "vaultvorrak", "missions", "squad", "queen"), so
+// that a run meets them alone; the reason in *error when it failed.
 bool CopyKitWithHive(const std::string& dir, const std::vector<std::string>& creatures, std::string* error);
 
 // Plays script (see src/platform/input_script.h) on the kit, in a window.

@@ -101,6 +101,14 @@ class KitHivePlayTest : public KitHiveTest {
   // level copy does not load.
   virtual void LoadModels() {}
 
+  // The player stood still at the point, its module found as its own frame
+  // would.
+  void PlacePlayer(Vector at) {
+    player_->DynPtr->Position = player_->DynPtr->PrevPosition = at;
+    if (player_->DisplayPtr) player_->DisplayPtr->Position = at;
+    player_->containingModule = Module_FindContaining(&at, nullptr);
+  }
+
   // One game frame of what the NPCs need, as the game frame orders it.
   static void Frame() {
     ++FrameCounter;
