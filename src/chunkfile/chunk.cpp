@@ -21,17 +21,15 @@ int32_t RawChunkSize(const char* raw) {
 // ---- where chunks live ----
 
 // Per thread: a file read on one thread never hands out chunks to another.
-static thread_local MemoryArena* ChunkArena = nullptr;
+thread_local MemoryArena* ChunkReadArena = nullptr;
 
-ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkArena) { ChunkArena = arena; }
-
-MemoryArena* ChunkArenaNow() { return ChunkArena; }
+ChunkArenaScope::ChunkArenaScope(MemoryArena* arena) : saved(ChunkReadArena) { ChunkReadArena = arena; }
 
 std::pmr::memory_resource* ChunkMemory() {
-  if (ChunkArena) return ChunkArena;
+  if (ChunkReadArena) return ChunkReadArena;
   return std::pmr::new_delete_resource();
 }
-ChunkArenaScope::~ChunkArenaScope() { ChunkArena = saved; }
+ChunkArenaScope::~ChunkArenaScope() { ChunkReadArena = saved; }
 
 // Chunk::operator new notes the arena block it hands out, and the Chunk
 // constructor, which runs next, marks the chunk when it lies in that block
@@ -40,11 +38,11 @@ static thread_local const char* ArenaBlockMade = nullptr;
 static thread_local std::size_t ArenaBlockSize = 0;
 
 void* Chunk::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (!ChunkArena) {
+  if (!ChunkReadArena) {
     ArenaBlockMade = nullptr;
     return ::operator new(size, std::nothrow);
   }
-  void* block = ChunkArena->Allocate(size, alignof(Chunk));
+  void* block = ChunkReadArena->Allocate(size, alignof(Chunk));
   ArenaBlockMade = static_cast<const char*>(block);
   ArenaBlockSize = size;
   return block;
@@ -69,7 +67,7 @@ void Chunk::operator delete(Chunk* p, std::destroying_delete_t, std::size_t size
 
 // The scope that was active at the new is still active here.
 static void FreeUnbuiltChunk(void* p) {
-  if (!p || (ChunkArena && ChunkArena->Holds(p))) return;
+  if (!p || (ChunkReadArena && ChunkReadArena->Holds(p))) return;
   ::operator delete(p);
 }
 
@@ -81,7 +79,7 @@ void Chunk::operator delete(void* p, const std::nothrow_t&) noexcept { FreeUnbui
 
 void Chunk::Made(Chunk_With_Children* p) {
   auto* at = reinterpret_cast<const char*>(this);
-  if (ArenaBlockMade && at >= ArenaBlockMade && at < ArenaBlockMade + ArenaBlockSize) in_arena = true;
+  if (ArenaBlockMade && size_t(at - ArenaBlockMade) < ArenaBlockSize) in_arena = true;
   ArenaBlockMade = nullptr;
   if (p) LinkAsLastChildOf(p);
 }
@@ -128,15 +126,6 @@ Chunk* Chunk::GetRoot() {
   Chunk* c = this;
   while (c->parent) c = c->parent;
   return c;
-}
-
-bool Chunk::HasId(const char* id) const {
-  if (!id) return false;
-  for (int i = 0; i < 8; ++i) {
-    if (identifier_store[i] != id[i]) return false;
-    if (!id[i]) return true;
-  }
-  return true;
 }
 
 void Chunk::FillHeader(char* out) const {

@@ -94,8 +94,20 @@ class Chunk {
   Chunk* NextSibling() const { return next; }
   // A walk from the parent's first child: chunks link forward only.
   Chunk* PreviousSibling() const;
-  // Whether the identifier equals id over 8 characters (stopping at a NUL in either).
-  bool HasId(const char* id) const;
+  // Whether the identifier equals id over 8 characters (stopping at a NUL in
+  // either). Inline, so that a literal id becomes one masked compare.
+  bool HasId(const char* id) const {
+    if (!id) return false;
+    uint64_t want = 0, mask = 0;  // id's bytes up to 8, and its NUL when shorter
+    for (int i = 0; i < 8; ++i) {
+      mask |= uint64_t(0xFF) << (8 * i);
+      if (!id[i]) break;
+      want |= uint64_t(uint8_t(id[i])) << (8 * i);
+    }
+    uint64_t have = 0;
+    for (int i = 0; i < 8; ++i) have |= uint64_t(uint8_t(identifier_store[i])) << (8 * i);
+    return (have & mask) == want;
+  }
   // The identifier, terminated.
   const char* Identifier() const { return identifier_store; }
 
@@ -205,8 +217,10 @@ class ChunkArenaScope {
 // Where a chunk's arrays take their storage: the arena of the file being
 // read (a ChunkArenaScope's), else the heap.
 std::pmr::memory_resource* ChunkMemory();
-// That arena, or null when chunks come from the heap.
-MemoryArena* ChunkArenaNow();
+// That arena, or null when chunks come from the heap. Inline: every array a
+// chunk read makes asks.
+extern thread_local MemoryArena* ChunkReadArena;
+inline MemoryArena* ChunkArenaNow() { return ChunkReadArena; }
 
 // An array field of a chunk class. Made with a chunk read from a file, it
 // lives in the file's arena and must not outlive the file: a copy (which

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -280,8 +283,9 @@ void Los_FirstHitSkipTwo(const Vector* direction, const Vector* origin, int onSc
 }
 
 static_assert(sizeof(LosArea::Blocks) / sizeof(LosArea::Blocks[0]) >= MaxDisplayBlocks);
-// The marks read blocks in pairs.
-static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) % 2 == 0);
+// The marks read blocks in pairs, or four at a time, from any block's.
+static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) % 4 == 0);
+static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) >= MaxDisplayBlocks);
 
 namespace {
 
@@ -609,10 +613,53 @@ void MarkNearSpheres(const LosArea& area, const Vector& d, bool unit, int32_t bo
 #endif
 }
 
+#if defined(__x86_64__)
+// MarkNearSpheres four blocks at a time, on a processor with the wider
+// registers: the very operations on each block, so the marks are the same.
+__attribute__((target("avx"))) void MarkNearSpheresWide(const LosArea& area, const Vector& d, bool unit,
+                                                         int32_t bound, const uint64_t* among, uint64_t* keep,
+                                                         double* alongs) {
+  const double past = SpherePast(unit, bound);
+  const int count = area.Count;
+  std::fill(keep, keep + KeepWords, 0);
+  const double behindShift = unit ? 0 : HUGE_VAL;
+  const __m256d vdx = _mm256_set1_pd(d.x), vdy = _mm256_set1_pd(d.y), vdz = _mm256_set1_pd(d.z);
+  const __m256d vpast = _mm256_set1_pd(past), vshift = _mm256_set1_pd(behindShift);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+  for (int w = 0; w * 64 < count; ++w) {
+    uint64_t bits = 0;
+    const uint64_t want = among ? among[w] : ~uint64_t(0);
+    // The first bit of each four holding a wanted block.
+    for (uint64_t fours = (want | want >> 1 | want >> 2 | want >> 3) & 0x1111111111111111u; fours; fours &= fours - 1) {
+      const int i = w * 64 + std::countr_zero(fours);
+      if (i >= count) break;
+      const __m256d x = _mm256_loadu_pd(area.SphereX + i), y = _mm256_loadu_pd(area.SphereY + i),
+                    z = _mm256_loadu_pd(area.SphereZ + i), beyond = _mm256_loadu_pd(area.Beyond + i);
+      const __m256d along =
+          _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, vdx), _mm256_mul_pd(y, vdy)), _mm256_mul_pd(z, vdz));
+      _mm256_storeu_pd(alongs + i, along);
+      const __m256d cx = _mm256_and_pd(_mm256_sub_pd(_mm256_mul_pd(z, vdx), _mm256_mul_pd(x, vdz)), magnitude);
+      const __m256d cy = _mm256_and_pd(_mm256_sub_pd(_mm256_mul_pd(y, vdz), _mm256_mul_pd(z, vdy)), magnitude);
+      const __m256d cz = _mm256_and_pd(_mm256_sub_pd(_mm256_mul_pd(x, vdy), _mm256_mul_pd(y, vdx)), magnitude);
+      __m256d miss = _mm256_or_pd(_mm256_cmp_pd(cx, beyond, _CMP_GE_OQ), _mm256_cmp_pd(cy, beyond, _CMP_GE_OQ));
+      miss = _mm256_or_pd(miss, _mm256_cmp_pd(cz, beyond, _CMP_GE_OQ));
+      miss = _mm256_or_pd(
+          miss, _mm256_cmp_pd(along, _mm256_sub_pd(_mm256_loadu_pd(area.Behind + i), vshift), _CMP_LT_OQ));
+      miss = _mm256_or_pd(
+          miss, _mm256_cmp_pd(along, _mm256_add_pd(vpast, _mm256_loadu_pd(area.Past + i)), _CMP_GT_OQ));
+      bits |= uint64_t(~_mm256_movemask_pd(miss) & 15) << (i % 64);
+    }
+    keep[w] = bits & want;
+  }
+}
+
+const bool WideMarks = __builtin_cpu_supports("avx");
+#endif
+
 // Sectors of headings, by a pseudo-angle: a heading and its opposite
 // share one, and sectors hold blocks either way along the line.
-constexpr int NumSectors = sizeof(LosArea::Sectors) / sizeof(LosArea::Sectors[0]);
-static_assert(sizeof(LosArea::Sectors[0]) / sizeof(uint64_t) == KeepWords);
+constexpr int NumSectors = sizeof(LosArea::Sectors[0]) / sizeof(LosArea::Sectors[0][0]);
+static_assert(sizeof(LosArea::Sectors[0][0]) / sizeof(uint64_t) == KeepWords);
 // The least level length, in units, of a direction that uses the sectors.
 constexpr double SectorLevel = 0.9;
 
@@ -695,10 +742,34 @@ void PlaceInSectorsPair(LosArea* area, int k) {
 // wraps at most once either way and fits in a byte.
 static_assert(NumSectors == 64);
 
-// Sets every sector's bits and count from the spans PlaceInSectors noted:
-// a block enters at its first sector and leaves after its last, a wrapped
-// span being the two runs at either end; a sweep along the sectors then
-// carries the set between them, 64 blocks at a time.
+// Whether a ray through the centre heads the way along its line that
+// LineHeading turns the line to (z >= 0), side 0, or the other, side 1.
+int SideOf(double x, double z) { return z < 0 || (z == 0 && x < 0); }
+
+// Whether every unit ray heading the other way along a line within block
+// k's sectors from the side it stands on passes it by: its level cross
+// product with the offset keeps such a ray only within the angle whose
+// sine is (radius + 2) / (level distance * SectorLevel), so the level part
+// of the ray's product with the offset lies below minus the level
+// distance times SectorLevel times that angle's cosine; a unit direction
+// at least SectorLevel level rises by under 0.46. Beyond the margin
+// MissesSphere's behind test allows, with a unit to spare, the sphere then
+// lies behind every such ray.
+// Found by squares: the level distance times SectorLevel times the cosine
+// is the root of its square less (radius + 2) squared.
+bool OnOneSide(const LosArea& area, int k) {
+  const double x = area.OffsetX[k], y = area.OffsetY[k], z = area.OffsetZ[k], r = area.Radius[k];
+  const double level = (x * x + z * z) * (SectorLevel * SectorLevel), edge = (r + 2) * (r + 2);
+  const double behind = r + Slack(0) + 4 + 1 + std::abs(y) * 0.46;
+  return r >= 0 && level > edge && level - edge > behind * behind;
+}
+
+// Sets every sector's bits from the spans PlaceInSectors noted: a block
+// enters at its first sector and leaves after its last, a wrapped span
+// being the two runs at either end, where the rays heading towards the
+// block are those of the other side; a block on one side enters only
+// that side's sectors. A sweep along the sectors then carries the set
+// between them, 64 blocks at a time.
 void FillSectors(LosArea* area) {
   const int count = area->Count, words = (count + 63) / 64;
   int k = 0;
@@ -706,41 +777,43 @@ void FillSectors(LosArea* area) {
   for (; k + 1 < count; k += 2) PlaceInSectorsPair(area, k);
 #endif
   for (; k < count; ++k) PlaceInSectors(area, k);
-  int32_t countSteps[NumSectors + 1] = {};
   for (int w = 0; w < words; ++w) {
-    uint64_t enter[NumSectors] = {}, leave[NumSectors + 1] = {};
+    uint64_t enter[2][NumSectors] = {}, leave[2][NumSectors + 1] = {};
     const int end = std::min(count, w * 64 + 64);
     for (int k = w * 64; k < end; ++k) {
       const uint64_t bit = uint64_t(1) << (k % 64);
       const int first = SectorFirst[k], last = SectorLast[k];
-      auto run = [&](int from, int to) {
-        enter[from] |= bit;
-        leave[to + 1] |= bit;
-        ++countSteps[from];
-        --countSteps[to + 1];
+      const bool spanned = first != 0 || last != NumSectors - 1;
+      const bool oneSide = spanned && OnOneSide(*area, k);
+      const int side = SideOf(area->OffsetX[k], area->OffsetZ[k]);
+      // A run of sectors, heading towards the block from side facing.
+      auto run = [&](int from, int to, int facing) {
+        for (int s = 0; s < 2; ++s)
+          if (!oneSide || s == facing) {
+            enter[s][from] |= bit;
+            leave[s][to + 1] |= bit;
+          }
       };
       if (first < 0) {
-        run(0, last);
-        run(first + NumSectors, NumSectors - 1);
+        run(0, last, side);
+        run(first + NumSectors, NumSectors - 1, 1 - side);
       } else if (last >= NumSectors) {
-        run(0, last - NumSectors);
-        run(first, NumSectors - 1);
+        run(0, last - NumSectors, 1 - side);
+        run(first, NumSectors - 1, side);
       } else {
-        run(first, last);
+        run(first, last, side);
       }
     }
-    uint64_t in = 0;
-    for (int s = 0; s < NumSectors; ++s) {
-      in = (in & ~leave[s]) | enter[s];
-      area->Sectors[s][w] = in;
+    for (int s = 0; s < 2; ++s) {
+      uint64_t in = 0;
+      for (int t = 0; t < NumSectors; ++t) {
+        in = (in & ~leave[s][t]) | enter[s][t];
+        area->Sectors[s][t][w] = in;
+      }
     }
   }
-  int32_t running = 0;
-  for (int s = 0; s < NumSectors; ++s) {
-    running += countSteps[s];
-    area->SectorCounts[s] = running;
-    std::fill(area->Sectors[s] + words, area->Sectors[s] + KeepWords, 0);
-  }
+  for (auto& side : area->Sectors)
+    for (auto& sector : side) std::fill(sector + words, sector + KeepWords, 0);
 }
 
 // How many blocks ahead the scan asks for the parts of a block it reads.
@@ -794,9 +867,8 @@ void FillArea(LosArea* area) {
   }
   area->IndexOf.Fill(area->Blocks, area->Count);
   FillSectors(area);
-  // Padding for the marks' pairs: a block no ray keeps.
-  if (area->Count % 2) {
-    const int k = area->Count;
+  // Padding for the marks' pairs and fours: blocks no ray keeps.
+  for (int k = area->Count; k % 4; ++k) {
     area->SphereX[k] = area->SphereY[k] = area->SphereZ[k] = 0;
     area->Beyond[k] = area->Behind[k] = area->Past[k] = 0;
   }
@@ -840,15 +912,29 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   int stopAt = -2;
   const bool sphereTest = SphereTestTakes(d);
   uint64_t keep[KeepWords];
-  // The marks' products along the ray, of pairs (one past the last block).
-  double alongs[MaxDisplayBlocks + 1];
+  // The marks' products along the ray, of pairs or fours (past the last block).
+  double alongs[MaxDisplayBlocks + 3];
   const double level = std::sqrt(double(d.x) * d.x + double(d.z) * d.z) / ONE_FIXED;
   const int sector = level >= SectorLevel ? SectorOf(LineHeading(d.x, d.z)) : -1;
   // The bound the marks were made at.
   const int32_t marked = std::min(LosHit.Distance, LosReach);
   if (sphereTest) {
-    // Only the blocks of the ray's sector, when it has one, are marked.
-    MarkNearSpheres(*area, d, unit, marked, sector >= 0 ? area->Sectors[sector] : nullptr, keep, alongs);
+    // Only the blocks of the ray's sector, when it has one, are marked: of
+    // the side it heads to when of unit length, else of both.
+    const uint64_t* among = nullptr;
+    uint64_t both[KeepWords];
+    if (sector >= 0 && unit) {
+      among = area->Sectors[SideOf(d.x, d.z)][sector];
+    } else if (sector >= 0) {
+      for (int w = 0; w < KeepWords; ++w) both[w] = area->Sectors[0][sector][w] | area->Sectors[1][sector][w];
+      among = both;
+    }
+#if defined(__x86_64__)
+    if (WideMarks)
+      MarkNearSpheresWide(*area, d, unit, marked, among, keep, alongs);
+    else
+#endif
+      MarkNearSpheres(*area, d, unit, marked, among, keep, alongs);
   } else {
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);

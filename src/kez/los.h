@@ -92,10 +92,11 @@ struct LosArea {
   // products at these sizes are exact, for a first pass over all blocks
   // at once: a block every ray tests has offset 0 and limits that pass
   // it always.
-  double SphereX[750], SphereY[750], SphereZ[750];
-  double Beyond[750];  // (radius + 2) units
-  double Behind[750];  // the along distance below which the block lies behind the centre
-  double Past[750];    // the along distance past the bound, in units, beyond which it lies out of reach
+  // Room for a few past the last block, which the marks read four at a time.
+  double SphereX[752], SphereY[752], SphereZ[752];
+  double Beyond[752];  // (radius + 2) units
+  double Behind[752];  // the along distance below which the block lies behind the centre
+  double Past[752];    // the along distance past the bound, in units, beyond which it lies out of reach
   // Hit boxes by shape, found as rays first need them: blocks showing one
   // shape share its box. Each block's entry, -1 before its first ray.
   LosHitBox ShapeBoxes[64];
@@ -130,9 +131,11 @@ struct LosArea {
   bool Shaped[750];
   bool WorldBoxTurns[750];  // an object's block, which turns rays into its space
   // For level enough rays: by the ray's heading, a set of blocks holding
-  // every block whose sphere such a ray can come near, one bit a block.
-  uint64_t Sectors[64][12];
-  int32_t SectorCounts[64];  // the blocks in each
+  // every block whose sphere such a ray can come near, one bit a block;
+  // for rays of unit length, by which way along its line the ray heads,
+  // as a block standing well out on one side of the centre is passed by
+  // every ray heading the other way.
+  uint64_t Sectors[2][64][12];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.

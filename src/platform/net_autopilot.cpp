@@ -45,6 +45,9 @@ enum {
   SlotTurnRight = 3,
   SlotStrafeLeft = 5,
   SlotStrafeRight = 6,
+  SlotLookUp = 7,
+  SlotLookDown = 8,
+  SlotCentreView = 9,
   SlotOperate = 13,
   SlotFire = 14
 };
@@ -97,6 +100,7 @@ void StepAside() {
 struct Sight {
   int Dpid = 0;
   double Angle = 0;
+  double Elevation = 0;  // above the view's centre, degrees
   int64_t Distance2 = 0;
   int64_t Across2 = 0;  // squared, across the floor from the player
 };
@@ -145,7 +149,8 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
     const Vector& feet = PlayerDisplayBlock->Position;
     const int64_t ax = int64_t(sb->DisplayPtr->Position.x) - feet.x, az = int64_t(sb->DisplayPtr->Position.z) - feet.z;
     Vector_Rotate(&view, &vdb->ViewMatrix);
-    *out = {g->Owner, NetAutopilot_ViewAngle(view.x, view.z), d2, ax * ax + az * az};
+    *out = {g->Owner, NetAutopilot_ViewAngle(view.x, view.z), NetAutopilot_ViewElevation(view.x, view.y, view.z), d2,
+            ax * ax + az * az};
     found = true;
   }
   return found;
@@ -158,11 +163,12 @@ void LogStatus(const Sight* sight) {
   const Vector& at = PlayerDisplayBlock->Position;
   const StrategyBlock* sb = DisplayBlock_StrategyBlock(PlayerDisplayBlock);
   const PlayerStatus* p = PlayerStatusPtr;
-  Log_Printf("BOT: at %d %d %d health %d weapon slot %d protection %d keys %s; %s DPID %d at %.0f degrees, %.0f away",
+  Log_Printf("BOT: at %d %d %d health %d weapon slot %d protection %d keys %s; %s DPID %d at %.0f degrees, "
+             "%.0f up, %.0f away",
              at.x, at.y, at.z, sb ? sb->Damage.Health : -1, p ? p->CurrentSlot : -1, p ? p->SpawnProtection : -1,
              Console_HasFocus() ? "to the console" : Menus_InGameMenuActive() ? "to a menu" : "live",
              sight ? "aiming at" : "nobody in sight", sight ? sight->Dpid : 0, sight ? sight->Angle : 0.0,
-             sight ? std::sqrt(double(sight->Distance2)) : 0.0);
+             sight ? sight->Elevation : 0.0, sight ? std::sqrt(double(sight->Distance2)) : 0.0);
 }
 
 }  // namespace
@@ -178,6 +184,10 @@ void NetAutopilot_StepAsideSlots(int dpid, int slots[2]) {
 }
 
 double NetAutopilot_ViewAngle(int x, int z) { return std::atan2(double(x), double(z)) * 180.0 / M_PI; }
+
+double NetAutopilot_ViewElevation(int x, int y, int z) {
+  return std::atan2(double(-y), std::hypot(double(x), double(z))) * 180.0 / M_PI;
+}
 
 void NetAutopilot_LoadFromEnvironment() {
   const char* s = std::getenv("KEZ_NET_AUTOPILOT");
@@ -235,6 +245,12 @@ void NetAutopilot_Pump(int* screenshot) {
   const bool inSight = NearestGhostInSight(vdb, &sight);
   if (PlayFrames++ % 150 == 0) LogStatus(inSight ? &sight : nullptr);
   if (!inSight) {
+    // Looking level again for the way on.
+    if (PlayerStatusPtr && PlayerStatusPtr->ViewPitch != 0) Hold(SlotCentreView);
+    // Face waits where it began until another player has entered: alone,
+    // the route would take it through the lever's door onto the shrine's
+    // floor, which ends the level.
+    if (Mode == NetAutopilotMode::Face && Met.empty()) return;
     WalkRoute();
     return;
   }
@@ -242,13 +258,16 @@ void NetAutopilot_Pump(int* screenshot) {
     StepAside();
     return;
   }
-  if (std::fabs(sight.Angle) <= 5.0 && std::find(Sighted.begin(), Sighted.end(), sight.Dpid) == Sighted.end()) {
+  if (std::fabs(sight.Angle) <= 5.0 && std::fabs(sight.Elevation) <= 5.0 &&
+      std::find(Sighted.begin(), Sighted.end(), sight.Dpid) == Sighted.end()) {
     Sighted.push_back(sight.Dpid);
     Log_Printf("BOT: sighted DPID %d", sight.Dpid);
     if (Mode == NetAutopilotMode::Face && screenshot) *screenshot = 1;
   }
   if (sight.Angle > 2.0) Hold(SlotTurnRight);
   if (sight.Angle < -2.0) Hold(SlotTurnLeft);
+  if (sight.Elevation > 2.0) Hold(SlotLookUp);
+  if (sight.Elevation < -2.0) Hold(SlotLookDown);
   if (Mode == NetAutopilotMode::Duel) {
     if (sight.Distance2 > DuelDistance * DuelDistance) Hold(SlotForward);
     if (std::fabs(sight.Angle) <= 10.0) Hold(SlotFire);

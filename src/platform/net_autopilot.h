@@ -1,13 +1,15 @@
 #pragma once
 // A test player for network games: with KEZ_NET_AUTOPILOT=duel or face the
-// event pump presses the keys a player would. It turns toward the nearest
-// player ghost in line of sight (duel also walks at it and fires); with
-// none in sight it walks the temple run's route; with one too near to aim
-// at (players entering together can share a start) it steps aside, each
-// DPID its own way; dead, it presses operate to respawn. It logs where each
-// life begins ("BOT: playing from X Y Z"), a status line every five
+// event pump presses the keys a player would. It turns and looks up or
+// down toward the chest of the nearest player ghost in line of sight (duel
+// also walks at it and fires); with none in sight it walks the temple run's
+// route (face only once another player has entered); with one too near
+// to aim at (players entering together can share a start) it steps aside,
+// each DPID its own way; dead, it presses operate to respawn. It logs where
+// each life begins ("BOT: playing from X Y Z"), a status line every five
 // seconds, and the first time a ghost stands in sight within 5 degrees of
-// the view's centre "BOT: sighted DPID n"; face then takes a screenshot.
+// the view's centre, across and up, "BOT: sighted DPID n"; face then takes
+// a screenshot.
 #include <vector>
 
 enum class NetAutopilotMode { Off, Duel, Face };
@@ -37,3 +39,6 @@ void NetAutopilot_StepAsideSlots(int dpid, int slots[2]);
 // The signed angle in degrees, right positive, from the view's forward
 // axis to a point given in view space (x right, z forward).
 double NetAutopilot_ViewAngle(int x, int z);
+// The signed angle in degrees, up positive, from the view's level through
+// its axis to a point given in view space (y down).
+double NetAutopilot_ViewElevation(int x, int y, int z);

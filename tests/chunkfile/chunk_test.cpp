@@ -97,6 +97,34 @@ TEST(ChunkRegistry, NewestRegistrationWins) {
   EXPECT_EQ(FindChunkCreator("TSTNEWST", nullptr), newer);
 }
 
+// One identifier registered for any parent and for one parent, in either
+// order: under each parent the newest registration valid there answers.
+TEST(ChunkRegistry, NewestValidRegistrationWinsAcrossParentRestrictions) {
+  EnsureRegistered();
+  ChunkCreator a = [](Chunk_With_Children* p, const char* raw) -> Chunk* { return MakeRawChunk(p, raw); };
+  ChunkCreator b = CreateTestLeaf;
+  ChunkCreator c = CreateContainerFromData<Test_Box>;
+  RegisterChunkCreator("TSTMIXA", nullptr, a);  // any, then one parent, then any again
+  RegisterChunkCreator("TSTMIXA", "TSTBOXA", b);
+  RegisterChunkCreator("TSTMIXA", nullptr, c);
+  RegisterChunkCreator("TSTMIXB", nullptr, a);  // any, then one parent
+  RegisterChunkCreator("TSTMIXB", "TSTBOXA", b);
+  RegisterChunkCreator("TSTMIXC", "TSTBOXA", b);  // parents only
+  RegisterChunkCreator("TSTMIXC", "TSTBOXB", a);
+  struct Case {
+    const char* id;
+    const char* parent;
+    ChunkCreator want;
+  } cases[] = {
+      {"TSTMIXA", "TSTBOXA", c}, {"TSTMIXA", "TSTBOXB", c}, {"TSTMIXA", nullptr, c},
+      {"TSTMIXB", "TSTBOXA", b}, {"TSTMIXB", "TSTBOXB", a}, {"TSTMIXB", nullptr, b},
+      {"TSTMIXC", "TSTBOXA", b}, {"TSTMIXC", "TSTBOXB", a}, {"TSTMIXC", "ULVINFF2", nullptr},
+      {"TSTMIXC", nullptr, a},   {"TSTMIXD", nullptr, nullptr},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(FindChunkCreator(k.id, k.parent), k.want) << k.id << " under " << (k.parent ? k.parent : "none");
+}
+
 TEST(ChunkTree, RawChunksWriteBackUnchangedInPlace) {
   EnsureRegistered();
   std::string odd = std::string("AB\0CDEFG", 8) + I32(15) + "xyz";  // identifier bytes after a NUL; odd size

@@ -146,11 +146,11 @@ int CentreSkinPixels(const std::string& bmp, int slot) {
 }
 
 // Each autopilot faces the other player and takes a picture: the other's
-// slot skin lies in its centre. Off: the marine ghost's figure stands with
-// its pelvis where the player's feet are, so from a few metres it lies
-// below the view's centre (and a ray a metre above the feet passes over
-// it); and a host that meets nobody on its way walks the temple's route to
-// the shrine and ends the level first in about one run of three.
+// slot skin lies in its centre. Off: the client starts in the shrine's
+// corner by the hall's door, where both first see each other, and there
+// the rooms' lights barely reach a figure: the host's picture shows the
+// client's cyan at about 30 of 255, under the check's 48 (the client's
+// picture of the host, in the hall, passes).
 TEST(NetWindowed, DISABLED_EachFacesTheOtherAndSeesItsSkin) {
   Windowed games[2];
   PlayPair(

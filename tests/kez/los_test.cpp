@@ -912,4 +912,56 @@ TEST_F(LosTest, AnAreaFollowsBlocksTakenAfterItWasMade) {
   EXPECT_EQ(LosHit.Object, wall);
 }
 
+// A crowd of every size, from specks to blocks wider than the gaps between
+// them, near the centre and far out, above and below it, which moves
+// between blasts. Rays at each block, the other way along the same line,
+// tilted up and down as far as a level enough ray goes, and of lengths at
+// either end of what counts as a unit: through an area, each meets what
+// the whole list meets, and whether each block is clear answers alike.
+TEST_F(LosTest, AnAreaAmongAMovingCrowdOfEverySizeMeetsWhatTheWholeListMeets) {
+  LosLcg next{71};
+  const int32_t sizes[] = {5, 40, 200, 400, 900, 2000};
+  std::vector<DisplayBlock*> crowd;
+  for (int i = 0; i < 90; ++i) {
+    const int32_t size = sizes[i % 6];
+    DisplayBlock* b = AddBlock(engine_test::BoxRoom(size, size * (1 + i % 3), size), {0, 0, 0}, i % 4 == 0);
+    if (i % 5 == 0) TurnAnyWay(b, next);
+    crowd.push_back(b);
+  }
+  static LosArea area;
+  int met = 0, clear = 0;
+  for (int blast = 0; blast < 6; ++blast) {
+    // The crowd moves: spread over a square about the centre, and up and down.
+    for (DisplayBlock* b : crowd) b->Position = {next(24000) - 12000, next(6000) - 3000, next(24000) - 12000};
+    const Vector centre{next(2000) - 1000, next(400) - 200, next(2000) - 1000};
+    const int32_t range = blast % 2 ? 9000 : 14000;
+    Los_AreaBegin(&area, &centre, range);
+    for (DisplayBlock* target : crowd) {
+      Vector v;
+      Vector_Sub(&target->Position, &centre, &v);
+      if (v.x == 0 && v.z == 0) continue;
+      for (const int32_t way : {1, -1})
+        for (const int32_t tilt : {0, 28000, -28000})
+          for (const double length : {0.9925, 1.0, 1.0075}) {
+            Vector d{v.x * way, 0, v.z * way};
+            Vector_NormaliseFixed(&d);
+            d.y = tilt;
+            Vector_NormaliseFixed(&d);
+            d = {int32_t(d.x * length), int32_t(d.y * length), int32_t(d.z * length)};
+            Los_FirstHitWithin(&d, &centre, nullptr, range - 1000);
+            const LosResult full = LosHit;
+            Los_FirstHitInArea(&area, &d, nullptr, range - 1000);
+            ASSERT_EQ(LosHit.Object, full.Object) << blast << " " << d.x << "," << d.y << "," << d.z;
+            ASSERT_EQ(LosHit.Distance, full.Distance);
+            met += full.Object != nullptr;
+            const bool whole = full.Distance > range - 1000 || full.Object == target;
+            ASSERT_EQ(Los_ClearTo(&d, &centre, nullptr, target, range - 1000, &area, false), whole) << blast;
+            clear += whole;
+          }
+    }
+  }
+  EXPECT_GT(met, 500);
+  EXPECT_GT(clear, 500);
+}
+
 }  // namespace

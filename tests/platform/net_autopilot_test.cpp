@@ -48,6 +48,21 @@ TEST(NetAutopilot, AViewPointsAngleIsSignedRightOfTheViewsAxis) {
   }
 }
 
+// View space's y runs down, so a point above the axis has negative y; a
+// point off to the side is measured over its distance across.
+TEST(NetAutopilot, AViewPointsElevationIsUpAboveTheViewsLevel) {
+  struct Case {
+    int x, y, z;
+    double degrees;
+  };
+  const Case cases[] = {{0, 0, 1000, 0.0},    {0, -1000, 1000, 45.0},   {0, 1000, 1000, -45.0},
+                        {1000, -1000, 0, 45.0}, {600, -1000, 800, 45.0}, {0, -87, 1000, 4.97}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z));
+    EXPECT_NEAR(NetAutopilot_ViewElevation(c.x, c.y, c.z), c.degrees, 0.01);
+  }
+}
+
 // Eight players on one start, facing one way, must all leave it in
 // different directions.
 TEST(NetAutopilot, EightDpidsStepAsideEightWays) {

@@ -316,10 +316,30 @@ void AddSkins(File_Chunk* root) {
 constexpr uint32_t FaceColours[] = {0xD0A080, 0xE0C040, 0xE04040, 0x806040,
                                     0x807020, 0x802020, 0x40C040, 0x4060E0};
 
-int HeadImage(const KitSection& sec) { return std::strcmp(sec.name, "head") == 0 ? 1 : 0; }
+// The file's pictures: the faces, then (for the marine) the slot skins,
+// each a texture of its colour. The game draws an untextured section in its
+// light alone, whatever its colour: only a textured one shows a skin.
+KitHudColourImages FileImages() {
+  KitHudColourImages images;
+  for (uint32_t colour : FaceColours) images.Number(colour);
+  if (Current.file == &Files[0])
+    for (const auto& skin : SkinColours)
+      for (uint32_t colour : skin) images.Number(colour);
+  return images;
+}
+
+int SectionImage(const KitSection& sec) {
+  if (std::strcmp(sec.name, "head") == 0) return 1;
+  if (Current.file != &Files[0]) return 0;
+  for (int k = 0; k < SkinCount; ++k) {
+    if (std::strcmp(sec.name, ChestSkins[k]) == 0) return FileImages().Number(SkinColours[k][0]);
+    if (std::strcmp(sec.name, PelvisSkins[k]) == 0) return FileImages().Number(SkinColours[k][1]);
+  }
+  return 0;
+}
 
 bool AddFaces(File_Chunk* root, Chunk_With_Children* environment, const std::string& dir) {
-  KitHudColourImages images;
+  KitHudColourImages images = FileImages();
   std::vector<int32_t> frames;
   for (uint32_t colour : FaceColours) frames.push_back(images.Number(colour));
   Kit_AddLevelBitmapCatalogue(environment, images.Names(), images.Flags());
@@ -365,6 +385,6 @@ void Kit_ArmHumanModel(KitModel* model, std::vector<KitSection>* sections) {
   model->hierarchyName = file->bodyHierarchy;
   model->templateHierarchy = nullptr;
   model->finish = AddRowHierarchies;
-  model->sectionImage = HeadImage;
+  model->sectionImage = SectionImage;
   Current.model = *model;
 }
