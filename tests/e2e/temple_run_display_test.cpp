@@ -1,12 +1,14 @@
 // The temple played from its start to the statistics page, scripted at a
-// fixed frame time at 640x480, by each species: through door_a into the hall, to the
-// relic at the pickups' far end, which every species takes, a turn to the
-// lever on the hall's +z wall and the operate key (Space), a turn back
-// along the route, a wait while door_b opens (in which a turn right toward
-// the crate, the first weapon's primary held on it and a turn back), and on
-// into the shrine, whose floor completes the level; on the page a key other than Escape leaves.
-// The aliens turn and run faster than the marine: their scripts turn less
-// and stop sooner.
+// fixed frame time at 640x480, by each species: through door_a into the
+// hall, to the relic at the pickups' far end, which every species takes, a
+// turn to the lever on the hall's +z wall and the operate key (Space), a turn
+// back along the route, a wait while door_b opens (in which a turn right
+// toward the crate, the first weapon's primary held on it and a turn back;
+// the Vorrak steps up to the crate and back, its blade held long enough to
+// kill the Ozrak asleep behind it), and on into the shrine, whose floor
+// completes the level; on the page a key other than Escape leaves. The aliens
+// turn and run faster than the marine: their scripts turn less and stop
+// sooner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,8 +84,9 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
 
     // The marine's rounds are counted as shots and break the crate (a prop:
     // not a hit, which only creatures count), then hit the dormant Ozrak
-    // behind it and kill it. The Ozrak's claws kill the sleeper too, which
-    // its page does not count (one of its own).
+    // behind it and kill it; the Vorrak's blade kills it too. The Ozrak's
+    // claws kill the sleeper as well, which its page does not count (one of
+    // its own).
     const std::vector<int> stats = NumbersOf(r.log, "STATS: ", "STATS: shots %d hits %d time %d %d %d", 5);
     ASSERT_EQ(stats.size(), 5u);
     const kez_test::StatsCounts counts = kez_test::StatsCountsOf(r.log);
@@ -96,6 +99,7 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
       EXPECT_GT(stats[1], 0);
       EXPECT_EQ(counts.kills[StatKind_Ozrak], 1);
     }
+    if (std::string(s) == "vorrak") EXPECT_EQ(counts.kills[StatKind_Ozrak], 1);
     if (std::string(s) == "ozrak") EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
     // The run's time is the profile's best for the temple at difficulty 1.
     const std::vector<int> best = NumbersOf(

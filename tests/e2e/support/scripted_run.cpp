@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "test_support.h"
 
@@ -79,14 +81,14 @@ const std::string& KitDir() { return TheKit().path; }
 const std::string& KitError() { return TheKit().error; }
 
 std::string TempleRunScript(const std::string& species, const std::string& operateKey, int lateBy) {
-  const bool marine = species == "marine";
-  // The marine's longer burst puts off the steps after it.
-  const int burst = marine ? 14 : 0;
+  const bool marine = species == "marine", vorrak = species == "vorrak";
+  // The marine's longer burst puts off the steps after it; so do the
+  // Vorrak's step toward the crate, its blade's strikes (a few a second,
+  // each taking a part of the sleeper's health) and its step back.
+  const int burst = marine ? 14 : 0, blade = vorrak ? 130 : 0;
   std::string s = "load press Return\n";
-  auto at = [&](int frame, const std::string& step) {
-    const int late = frame >= 148 ? burst : 0;
-    s += std::to_string(frame + late + lateBy) + " " + step + "\n";
-  };
+  auto atFrame = [&](int frame, const std::string& step) { s += std::to_string(frame + lateBy) + " " + step + "\n"; };
+  auto at = [&](int frame, const std::string& step) { atFrame(frame >= 148 ? frame + burst + blade : frame, step); };
   at(9, "down Right");
   at(22, "up Right");
   at(26, "down Up");
@@ -105,22 +107,33 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
   // The marine's turn and tilt put the rifle's sights on the crate's near
   // top edge; once it has broken, the sights go up onto the dormant Ozrak
   // behind it, which rises slowly enough for the burst to finish it. The
-  // aliens' weapons need no aim.
+  // aliens' weapons need no aim; the Vorrak's blade needs reach.
   at(140, marine ? "mouse 370 0" : "mouse 200 0");
   at(141, marine ? "mouse 0 450" : "mouse 0 60");
   at(142, "log fire");
   at(142, "down MouseLeft");
-  if (marine) s += std::to_string(150 + lateBy) + " mouse 0 -120\n";
-  s += std::to_string(146 + burst + lateBy) + " up MouseLeft\n";
-  at(148, marine ? "mouse 0 -330" : "mouse 0 -60");
-  at(149, marine ? "mouse -370 0" : "mouse -200 0");
-  at(160, "log door_b");
-  at(161, "down Up");
-  at(171, "up Up");
-  at(200, "log page");
-  at(201, "shot");
-  at(205, "press X");
-  at(230, "press Escape");
+  if (marine) atFrame(150, "mouse 0 -120");
+  if (vorrak) {
+    atFrame(142, "down Up");
+    atFrame(146, "up Up");
+  }
+  atFrame(146 + burst + (vorrak ? blade - 20 : 0), "up MouseLeft");
+  // Backward is slower than forward: the step back is the longer.
+  if (vorrak) {
+    atFrame(146 + blade - 18, "down Down");
+    atFrame(146 + blade - 8, "up Down");
+  }
+  for (const auto& [frame, step] : std::initializer_list<std::pair<int, const char*>>{
+           {148, marine ? "mouse 0 -330" : "mouse 0 -60"},
+           {149, marine ? "mouse -370 0" : "mouse -200 0"},
+           {160, "log door_b"},
+           {161, "down Up"},
+           {171, "up Up"},
+           {200, "log page"},
+           {201, "shot"},
+           {205, "press X"},
+           {230, "press Escape"}})
+    at(frame, step);
   return s;
 }
 
