@@ -146,11 +146,11 @@ int CentreSkinPixels(const std::string& bmp, int slot) {
 }
 
 // Each autopilot faces the other player and takes a picture: the other's
-// slot skin lies in its centre. Off: the client starts in the shrine's
-// corner by the hall's door, where both first see each other, and there
-// the rooms' lights barely reach a figure: the host's picture shows the
-// client's cyan at about 30 of 255, under the check's 48 (the client's
-// picture of the host, in the hall, passes).
+// slot skin lies in its centre. Off: the figure's legs stand below the
+// floor, so its chest and skins lie under the point the autopilot looks
+// at; and where the two first meet the rooms' lights barely reach a
+// figure (a raised figure's cyan showed at about 30 of 255 in the host's
+// picture, under the check's 48).
 TEST(NetWindowed, DISABLED_EachFacesTheOtherAndSeesItsSkin) {
   Windowed games[2];
   PlayPair(

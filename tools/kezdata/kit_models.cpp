@@ -183,9 +183,7 @@ Object_Hierarchy_Chunk* AddSection(Chunk_With_Children* parent, const KitModel& 
 // table, each a box of its own colour; the legs, arms and chest carry the
 // running swing.
 const KitSection MarineSections[] = {
-    // Thigh, shin and foot below (170 + 230 + 150 + 30): the root stands
-    // that far up, so the soles rest on the floor at the object's position.
-    {"pelvis", -1, 0, -580, 0, 150, 70, 90, 0.0f, 0x404080},
+    {"pelvis", -1, 0, 0, 0, 150, 70, 90, 0.0f, 0x404080},
     {"Lthigh", 0, -85, 170, 0, 55, 120, 60, 0.7f, 0x2060A0},
     {"Lshin", 1, 0, 230, 0, 45, 120, 50, -0.6f, 0x3080C0},
     {"Lfoot", 2, 0, 150, 40, 45, 30, 90, 0.2f, 0x202020},
