@@ -473,12 +473,12 @@ TEST(WholeGame, TheScreensOfTheFirstStart) {
   const int band = (470 - 170 + 1) * (357 - 340 + 1);
   EXPECT_GT(Yellowness(ShotOf(run, "console"), 170, 340, 470, 357),
             Yellowness(ShotOf(run, "view"), 170, 340, 470, 357) + 2 * band);
-  // The credits' text only between y 60 and 400 (a line entering at the
-  // bottom may hang its descenders two rows lower).
+  // The credits' text only between y 60 and 400 (a line whose baseline
+  // lies on 400 hangs its descenders three rows lower).
   const kez_test::Picture credits = ShotOf(run, "credits");
   const MenuText creditsText(credits);
   EXPECT_GT(creditsText.In(0, 60, 639, 400), 100);
-  EXPECT_EQ(creditsText.In(0, 0, 639, 59) + creditsText.In(0, 403, 639, 479), 0);
+  EXPECT_EQ(creditsText.In(0, 0, 639, 59) + creditsText.In(0, 404, 639, 479), 0);
 }
 
 TEST(WholeGame, ASecondRunOpensOnTheProfileAndListsTheSave) {
