@@ -158,6 +158,13 @@ void ExpectWholeRun(const HiveRun& r) {
   EXPECT_GT(black, 0.95);
 }
 
+// The queen behind the vault's window woke as the window came into view
+// and changed her manoeuvre at least once: two manoeuvres named at least.
+void ExpectQueenManoeuvred(const HiveRun& r) {
+  const std::vector<int> manoeuvres = kez_test::QueenManoeuvresOf(r.run.log);
+  EXPECT_GE(std::set<int>(manoeuvres.begin(), manoeuvres.end()).size(), 2u) << "the queen's manoeuvres";
+}
+
 // Who engages the player, by kind of NPC, from the "NPC:" lines: the kinds
 // any of whose NPCs turned on him ("targets player"), and every state each
 // kind was seen in.
@@ -194,6 +201,7 @@ Engagements EngagementsOf(const std::vector<std::string>& log) {
 TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
   const HiveRun r = PlayHive("marine", MarineScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
   // Who comes for him: Ozraks close in and attack, the clutcher holds
   // his face, the Vorrak engages and fires; the Mekrax powers up (it names
@@ -224,6 +232,7 @@ TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
 TEST(HiveRun, TheOzrakBitesTheLivingAndTheDeadAndReachesTheSanctumSpotted) {
   const HiveRun r = PlayHive("ozrak", OzrakScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
   // Who comes for it: the humans and the Vorraks turn on it; no Ozrak
   // does, and the clutcher waits (it never winds up, leaps or holds on).
