@@ -307,12 +307,13 @@ TEST(HiveRun, TheVorrakTakesAMarinesHeadAndReachesTheSanctumSpotted) {
   const HiveRun r = PlayHive("vorrak", VorrakScript);
   ExpectWholeRun(r);
 
-  // Who comes for it: the humans fire on it, the Ozraks and the clutcher
-  // turn on it, the Mekrax powers up; no Vorrak, of its own kind, does.
+  // Who comes for it: the humans fire on it, the Ozraks close in and
+  // attack, the clutcher winds up and leaps, the Mekrax powers up; no
+  // Vorrak, of its own kind, does.
   const Engagements e = EngagementsOf(r.run.log);
   EXPECT_TRUE(e.Engaged("marine", {5}));
-  EXPECT_TRUE(e.onPlayer.count("ozrak"));
-  EXPECT_TRUE(e.onPlayer.count("clutcher"));
+  EXPECT_TRUE(e.Engaged("ozrak", {1, 5}));
+  EXPECT_TRUE(e.Engaged("clutcher", {6, 7}));
   EXPECT_TRUE(e.Reached("mekrax", {5}));
   EXPECT_FALSE(e.onPlayer.count("vorrak"));
 
