@@ -324,15 +324,17 @@ TEST(HiveRun, TheOzrakBitesTheLivingAndTheDeadAndReachesTheSanctumSpotted) {
 TEST(HiveRun, TheVorrakTakesAMarinesHeadAndReachesTheSanctumSpotted) {
   const HiveRun r = PlayHive("vorrak", VorrakScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
   // Who comes for it: the humans fire on it, the Ozraks close in and
-  // attack, the clutcher winds up and leaps, the Mekrax powers up; no
-  // Vorrak, of its own kind, does.
+  // attack, the clutcher winds up and leaps, the Mekrax powers up and turns
+  // on the creatures before it; no Vorrak, of its own kind, does.
   const Engagements e = EngagementsOf(r.run.log);
   EXPECT_TRUE(e.Engaged("marine", {5}));
   EXPECT_TRUE(e.Engaged("ozrak", {1, 5}));
   EXPECT_TRUE(e.Engaged("clutcher", {6, 7}));
   EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_TRUE(e.tookTarget.count("mekrax"));
   EXPECT_FALSE(e.onPlayer.count("vorrak"));
 
   // Its page: a marine killed and his head taken, spotted by the humans,
