@@ -76,6 +76,11 @@ struct LosPolygon {
   Vector Corners[4];
   Vector Normal;
   int32_t NumCorners;
+  // The corners on the two axes the inside test compares (Drop the one it
+  // drops), and their range on each, outside which no point is inside.
+  int32_t Drop;
+  int32_t Flat[8];
+  int32_t FlatLo[2], FlatHi[2];
 };
 struct LosArea {
   Vector Centre;
