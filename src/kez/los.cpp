@@ -561,7 +561,7 @@ const double* WorldBoxOf(LosArea* area, int i) {
 }
 
 // The doubles of block k's sphere test (see MissesSphere).
-void SetSphereLimits(LosArea* area, int k) {
+inline __attribute__((always_inline)) void SetSphereLimits(LosArea* area, int k) {
   const int64_t r = area->Radius[k];
   if (r < 0) {
     area->SphereX[k] = area->SphereY[k] = area->SphereZ[k] = 0;
@@ -725,7 +725,9 @@ int8_t SectorFirst[MaxDisplayBlocks], SectorLast[MaxDisplayBlocks];
 // used; else (or when it spans them all) every sector.
 void NoteSpan(int k, bool used, double from, double to) {
   int first = 0, last = NumSectors - 1;
-  if (used) first = int(std::floor(from)), last = int(std::floor(to));
+  // Floors by truncation: a used span's ends lie well within an int.
+  auto floorOf = [](double v) { return int(v) - (v < int(v)); };
+  if (used) first = floorOf(from), last = floorOf(to);
   if (last - first >= NumSectors - 1) first = 0, last = NumSectors - 1;
   SectorFirst[k] = int8_t(first);
   SectorLast[k] = int8_t(last);
@@ -856,8 +858,7 @@ void FillSectors(LosArea* area) {
       }
     }
   }
-  for (auto& side : area->Sectors)
-    for (auto& sector : side) std::fill(sector + words, sector + KeepWords, 0);
+  // Words past the area's blocks are never read.
 }
 
 // How many blocks ahead the scan asks for the parts of a block it reads.
@@ -970,7 +971,7 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
     if (sector >= 0 && unit) {
       among = area->Sectors[SideOf(d.x, d.z)][sector];
     } else if (sector >= 0) {
-      for (int w = 0; w < KeepWords; ++w) both[w] = area->Sectors[0][sector][w] | area->Sectors[1][sector][w];
+      for (int w = 0; w * 64 < area->Count; ++w) both[w] = area->Sectors[0][sector][w] | area->Sectors[1][sector][w];
       among = both;
     }
 #if defined(__x86_64__)
