@@ -84,7 +84,8 @@ bool SamePlace(const Vector& keptAt, const Matrix& keptBy, const Vector& at, con
     return w;
   };
   uint64_t differ = (word(&keptAt, 0) ^ word(&at, 0)) | (last(&keptAt, sizeof(Vector)) ^ last(&at, sizeof(Vector)));
-  for (int k = 0; k < 4; ++k) differ |= word(&keptBy, k) ^ word(&by, k);
+  differ |= (word(&keptBy, 0) ^ word(&by, 0)) | (word(&keptBy, 1) ^ word(&by, 1));
+  differ |= (word(&keptBy, 2) ^ word(&by, 2)) | (word(&keptBy, 3) ^ word(&by, 3));
   return (differ | (last(&keptBy, sizeof(Matrix)) ^ last(&by, sizeof(Matrix)))) == 0;
 }
 
@@ -1288,10 +1289,22 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
   auto intoBlock = [&] {
     if (isObject) origin = RotateBack(offset, block->Orientation), direction = RotateBack(heading, block->Orientation);
   };
-  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
   // Every test below passing the block by ends it alike: an area's hit box,
-  // which passes most by, first.
-  const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
+  // which passes most by, first. A world box the ray met has just found
+  // the block's shape as it is, and the box is that shape's when it was
+  // found from the same points and normals.
+  const shapeheader* shape;
+  const LosHitBox* box;
+  if (const int s = metWorldBox ? area->BoxOf[index] : -1;
+      s >= 0 && area->ShapeBoxes[s].State == 1 && area->ShapeBoxes[s].Shape == area->WorldBoxShape[index] &&
+      area->ShapeBoxes[s].Points == area->WorldBoxPoints[index] &&
+      area->ShapeBoxes[s].Normals == area->WorldBoxNormals[index]) {
+    shape = area->WorldBoxShape[index];
+    box = &area->ShapeBoxes[s];
+  } else {
+    shape = GetShapeListEntry(block->ShapeIndex);
+    box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
+  }
   if (box) {
     if (isObject) {
       // Every ray of the area starts at its centre: the centre is turned
