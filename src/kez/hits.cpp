@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -583,10 +584,14 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
   // The grid names the objects that may stand within range; the list is
   // still walked in its order, passing the others by without looking at
   // them, until damage takes or ends an object, when every one left is
-  // looked at.
+  // looked at. Where the list holds only the pool's records, the walk goes
+  // from one named object's place to the next.
   uint64_t near[BlockGridObjectWords];
   const bool sifted = BlockGrid_NearObjects(*centre, range, near);
   const uint32_t listAt = StrategyBlockListChanges;
+  static_assert(BlockGridObjectWords == StrategyBlockWords);
+  uint64_t places[StrategyBlockWords];
+  const bool placed = sifted && StrategyBlock_ListPlaces(near, places);
   // Each object's index in the pool (StrategyBlock_PoolIndexOf's) found
   // here without a call: every object of the list is looked at.
   const auto pool = reinterpret_cast<uintptr_t>(StrategyBlock_PoolRecord(0));
@@ -594,7 +599,14 @@ void Damage_InArea(StrategyBlock* source, const Vector* centre, int32_t range, c
   for (int i = NumActiveStrategyBlocks - 1; i >= 0; --i) {
     // Damage may end objects (or make some): keep the index within the list.
     if (i >= NumActiveStrategyBlocks) continue;
-    if (sifted && StrategyBlockListChanges == listAt) {
+    if (placed && StrategyBlockListChanges == listAt) {
+      // The nearest named place at or before i.
+      int w = i / 64;
+      uint64_t bits = places[w] & (~uint64_t(0) >> (63 - i % 64));
+      while (!bits && w > 0) bits = places[--w];
+      if (!bits) break;
+      i = w * 64 + 63 - std::countl_zero(bits);
+    } else if (sifted && StrategyBlockListChanges == listAt) {
       // The objects the grid leaves out are passed in one tight scan: the
       // list cannot change until an object is looked at.
       for (; i >= 0; --i) {

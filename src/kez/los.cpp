@@ -59,12 +59,34 @@ Vector RotateBack(const Vector& v, const Matrix& m) {
   return {dot(m.m11, m.m12, m.m13), dot(m.m21, m.m22, m.m23), dot(m.m31, m.m32, m.m33)};
 }
 
+// Vector_Rotate, inline: the wrapping sum of the truncated products.
+Vector Rotate(const Vector& v, const Matrix& m) {
+  auto dot = [&v](int32_t a, int32_t b, int32_t c) {
+    return int32_t(uint32_t(Fixed_Mul(v.x, a)) + uint32_t(Fixed_Mul(v.y, b)) + uint32_t(Fixed_Mul(v.z, c)));
+  };
+  return {dot(m.m11, m.m21, m.m31), dot(m.m12, m.m22, m.m32), dot(m.m13, m.m23, m.m33)};
+}
+
 // Whether a place and a turn are still the ones kept: compared as bytes,
 // which for these plain integers is the same as by their fields, in a few
 // wide compares rather than one a field.
 bool SamePlace(const Vector& keptAt, const Matrix& keptBy, const Vector& at, const Matrix& by) {
   static_assert(sizeof(Vector) == 3 * sizeof(int32_t) && sizeof(Matrix) == 9 * sizeof(int32_t));
-  return std::memcmp(&keptAt, &at, sizeof(Vector)) == 0 && std::memcmp(&keptBy, &by, sizeof(Matrix)) == 0;
+  // Every difference gathered without a branch, eight bytes at a time.
+  auto word = [](const void* p, int k) {
+    uint64_t w;
+    std::memcpy(&w, static_cast<const char*>(p) + 8 * k, 8);
+    return w;
+  };
+  auto last = [](const void* p, size_t size) {
+    uint32_t w;
+    std::memcpy(&w, static_cast<const char*>(p) + size - 4, 4);
+    return w;
+  };
+  uint64_t differ = (word(&keptAt, 0) ^ word(&at, 0)) | (last(&keptAt, sizeof(Vector)) ^ last(&at, sizeof(Vector)));
+  differ |= (word(&keptBy, 0) ^ word(&by, 0)) | (word(&keptBy, 1) ^ word(&by, 1));
+  differ |= (word(&keptBy, 2) ^ word(&by, 2)) | (word(&keptBy, 3) ^ word(&by, 3));
+  return (differ | (last(&keptBy, sizeof(Matrix)) ^ last(&by, sizeof(Matrix)))) == 0;
 }
 
 void ResetHit() {
@@ -99,18 +121,30 @@ int DroppedAxis(const Vector& n) {
   return 2;
 }
 
+// A point on the two axes other than the dropped one.
+void Flatten(const Vector& p, int drop, int32_t* out) {
+  out[0] = drop == 0 ? p.y : p.x;
+  out[1] = drop == 2 ? p.y : p.z;
+}
+
 // Projects the point and the polygon onto the two axes other than the
 // normal's dominant one and runs the even-odd test.
 bool InsidePolygon(const Vector& hit, const Vector* v, int count, const Vector& n) {
   const int drop = DroppedAxis(n);
-  auto flat = [drop](const Vector& p, int32_t* out) {
-    out[0] = drop == 0 ? p.y : p.x;
-    out[1] = drop == 2 ? p.y : p.z;
-  };
   int32_t point[2], corners[8];
-  flat(hit, point);
-  for (int k = 0; k < count; ++k) flat(v[k], &corners[2 * k]);
+  Flatten(hit, drop, point);
+  for (int k = 0; k < count; ++k) Flatten(v[k], drop, &corners[2 * k]);
   return PointInPolygon2D(point, corners, count, 2) != 0;
+}
+
+// InsidePolygon for a kept polygon, from its flattened corners: a point
+// outside their range crosses no edge, or (below them all) an even number.
+bool InsideKeptPolygon(const Vector& hit, const LosPolygon& p) {
+  int32_t point[2];
+  Flatten(hit, p.Drop, point);
+  if (point[0] <= p.FlatLo[0] || point[0] > p.FlatHi[0] || point[1] > p.FlatHi[1] || point[1] < p.FlatLo[1])
+    return false;
+  return PointInPolygon2D(point, p.Flat, p.NumCorners, 2) != 0;
 }
 
 // Whether a direction is near enough unit length for its dot product to
@@ -178,6 +212,14 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
       std::copy(v, v + corners, kept.Corners);
       kept.Normal = n;
       kept.NumCorners = corners;
+      kept.Drop = DroppedAxis(n);
+      for (int c = 0; c < corners; ++c) Flatten(v[c], kept.Drop, &kept.Flat[2 * c]);
+      for (int a = 0; a < 2; ++a) {
+        kept.FlatLo[a] = kept.FlatHi[a] = kept.Flat[a];
+        for (int c = 1; c < corners; ++c)
+          kept.FlatLo[a] = std::min(kept.FlatLo[a], kept.Flat[2 * c + a]),
+          kept.FlatHi[a] = std::max(kept.FlatHi[a], kept.Flat[2 * c + a]);
+      }
     }
     ++box->NumPolygons;
     const int32_t normal[3] = {n.x, n.y, n.z};
@@ -246,8 +288,10 @@ bool MissesHitBox(const LosHitBox& box, const Vector& origin, const Vector& dire
 }
 
 // The shape test; for block i of an area (when given), first passing the
-// shape by when the ray cannot reach its hit box.
-void TestShape(DisplayBlock* block, LosArea* area, int index);
+// shape by when the ray cannot reach its hit box, unless the ray is known
+// to meet the block's world box, which seldom leaves the hit box to pass
+// it by.
+void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox = false);
 
 void LogSectionOutOfReach(const DisplayBlock* block, const HModelSection* section) {
   const HModelController* c = block->HModel;
@@ -459,10 +503,11 @@ const double* WorldBoxOf(LosArea* area, int i);
 
 // Whether the ray from the centre misses block i's world box within the
 // segment the hit box's test takes at bound, so that the shape test would
-// pass the block by; false when the block or the ray has no use for one.
-bool MissesWorldBox(LosArea* area, int i, WorldRay& ray, int32_t bound) {
+// pass the block by (1), or meets it (0); -1 when the block or the ray has
+// no use for one.
+int MissesWorldBox(LosArea* area, int i, WorldRay& ray, int32_t bound) {
   const double* lo = ray.Usable ? WorldBoxOf(area, i) : nullptr;
-  if (!lo) return false;
+  if (!lo) return -1;
   if (!ray.Stepped) {
     for (int c = 0; c < 3; ++c) ray.PerStep[c] = ray.Direction[c] != 0 ? double(ONE_FIXED) / ray.Direction[c] : 0;
     ray.Stepped = true;
@@ -471,7 +516,7 @@ bool MissesWorldBox(LosArea* area, int i, WorldRay& ray, int32_t bound) {
   double enter = -1.01, leave = double(bound) + 1.01;
   for (int c = 0; c < 3; ++c) {
     if (ray.Direction[c] == 0) {
-      if (lo[c] > 0 || hi[c] < 0) return true;
+      if (lo[c] > 0 || hi[c] < 0) return 1;
       continue;
     }
     double s0 = lo[c] * ray.PerStep[c], s1 = hi[c] * ray.PerStep[c];
@@ -517,7 +562,7 @@ const double* WorldBoxOf(LosArea* area, int i) {
 }
 
 // The doubles of block k's sphere test (see MissesSphere).
-void SetSphereLimits(LosArea* area, int k) {
+inline __attribute__((always_inline)) void SetSphereLimits(LosArea* area, int k) {
   const int64_t r = area->Radius[k];
   if (r < 0) {
     area->SphereX[k] = area->SphereY[k] = area->SphereZ[k] = 0;
@@ -681,7 +726,9 @@ int8_t SectorFirst[MaxDisplayBlocks], SectorLast[MaxDisplayBlocks];
 // used; else (or when it spans them all) every sector.
 void NoteSpan(int k, bool used, double from, double to) {
   int first = 0, last = NumSectors - 1;
-  if (used) first = int(std::floor(from)), last = int(std::floor(to));
+  // Floors by truncation: a used span's ends lie well within an int.
+  auto floorOf = [](double v) { return int(v) - (v < int(v)); };
+  if (used) first = floorOf(from), last = floorOf(to);
   if (last - first >= NumSectors - 1) first = 0, last = NumSectors - 1;
   SectorFirst[k] = int8_t(first);
   SectorLast[k] = int8_t(last);
@@ -812,8 +859,7 @@ void FillSectors(LosArea* area) {
       }
     }
   }
-  for (auto& side : area->Sectors)
-    for (auto& sector : side) std::fill(sector + words, sector + KeepWords, 0);
+  // Words past the area's blocks are never read.
 }
 
 // How many blocks ahead the scan asks for the parts of a block it reads.
@@ -926,7 +972,7 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
     if (sector >= 0 && unit) {
       among = area->Sectors[SideOf(d.x, d.z)][sector];
     } else if (sector >= 0) {
-      for (int w = 0; w < KeepWords; ++w) both[w] = area->Sectors[0][sector][w] | area->Sectors[1][sector][w];
+      for (int w = 0; w * 64 < area->Count; ++w) both[w] = area->Sectors[0][sector][w] | area->Sectors[1][sector][w];
       among = both;
     }
 #if defined(__x86_64__)
@@ -971,13 +1017,14 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
     // block and every one after it lie beyond it.
     if (along && order[k].From > past) break;
     // The bound and one, for a tie.
-    if (area->Radius[i] >= 0 && area->Shaped[i] && MissesWorldBox(area, i, ray, before + 1)) continue;
+    const int worldBox = area->Radius[i] >= 0 && area->Shaped[i] ? MissesWorldBox(area, i, ray, before + 1) : -1;
+    if (worldBox == 1) continue;
     const bool later = i > holder && before < LosNoHit;
     if (later) LosHit.Distance = before + 1;
     if (area->Radius[i] < 0)
       TestBlock(area->Blocks[i]);
     else
-      TestShape(area->Blocks[i], area, i);
+      TestShape(area->Blocks[i], area, i, worldBox == 0);
     if (LosHit.Distance != (later ? before + 1 : before)) {
       holder = i;
       if (mayStop && stopAt == -2) {
@@ -1228,7 +1275,7 @@ void Los_TestObjectShape(DisplayBlock* block) { TestShape(block, nullptr, 0); }
 
 namespace {
 
-void TestShape(DisplayBlock* block, LosArea* area, int index) {
+void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) {
   if (!block || !LosRayOrigin || !LosRayDirection) return;
   const bool isPlayer = block == PlayerDisplayBlock;
   const StrategyBlock* sb = block->Strategy;
@@ -1242,10 +1289,22 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
   auto intoBlock = [&] {
     if (isObject) origin = RotateBack(offset, block->Orientation), direction = RotateBack(heading, block->Orientation);
   };
-  const shapeheader* shape = GetShapeListEntry(block->ShapeIndex);
   // Every test below passing the block by ends it alike: an area's hit box,
-  // which passes most by, first.
-  const LosHitBox* box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
+  // which passes most by, first. A world box the ray met has just found
+  // the block's shape as it is, and the box is that shape's when it was
+  // found from the same points and normals.
+  const shapeheader* shape;
+  const LosHitBox* box;
+  if (const int s = metWorldBox ? area->BoxOf[index] : -1;
+      s >= 0 && area->ShapeBoxes[s].State == 1 && area->ShapeBoxes[s].Shape == area->WorldBoxShape[index] &&
+      area->ShapeBoxes[s].Points == area->WorldBoxPoints[index] &&
+      area->ShapeBoxes[s].Normals == area->WorldBoxNormals[index]) {
+    shape = area->WorldBoxShape[index];
+    box = &area->ShapeBoxes[s];
+  } else {
+    shape = GetShapeListEntry(block->ShapeIndex);
+    box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
+  }
   if (box) {
     if (isObject) {
       // Every ray of the area starts at its centre: the centre is turned
@@ -1260,7 +1319,7 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
       origin = area->CentreInBlock[index];
       direction = RotateBack(heading, block->Orientation);
     }
-    if (MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
+    if (!metWorldBox && MissesHitBox(*box, origin, direction, LosHit.Distance)) return;
   }
   if ((block->Flags & DBFlag_NotDrawn) && !isPlayer) return;
   if (block->ShapeIndex == 0 && block->Sfx) return;
@@ -1272,15 +1331,16 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
   }
   if (!box) intoBlock();
 
-  auto testPlane = [&](const Vector* v, int corners, Vector n) {
+  // inside(hit, n) tells whether the plane's hit lies in its polygon.
+  auto testPlane = [&](const Vector* v, Vector n, auto inside) {
     Fixed d = Vector_Dot(&n, &direction);
     if (d > 0) {
       n = {-n.x, -n.y, -n.z};
       d = -d;
     }
     if (d > GrazingLimit) return;
-    Vector toPlane;
-    Vector_Sub(&v[0], &origin, &toPlane);
+    const Vector toPlane = {int32_t(uint32_t(v[0].x) - uint32_t(origin.x)), int32_t(uint32_t(v[0].y) - uint32_t(origin.y)),
+                            int32_t(uint32_t(v[0].z) - uint32_t(origin.z))};
     const int32_t e = Vector_Dot(&n, &toPlane);
     if (e > 0) return;
     // Fixed_Div(e, d), found by multiplying first for a quotient that
@@ -1297,12 +1357,12 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     }
     const Vector hit = {origin.x + Fixed_Mul(direction.x, t), origin.y + Fixed_Mul(direction.y, t),
                         origin.z + Fixed_Mul(direction.z, t)};
-    if (!InsidePolygon(hit, v, corners, n)) return;
+    if (!inside(hit, n)) return;
 
     Vector normal = n, point = hit;
     if (isObject) {
-      Vector_Rotate(&normal, &block->Orientation);
-      Vector_Rotate(&point, &block->Orientation);
+      normal = Rotate(normal, block->Orientation);
+      point = Rotate(point, block->Orientation);
     }
     Vector_Add(&reference, &point);
     LosHit.Normal = normal;
@@ -1319,7 +1379,9 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
   if (box && box->FirstPolygon >= 0) {
     const LosPolygon* p = area->Polygons + box->FirstPolygon;
     for (const LosPolygon* end = p + box->NumPolygons; p < end; ++p)
-      if (stops(p->Item)) testPlane(p->Corners, p->NumCorners, p->Normal);
+      if (stops(p->Item)) testPlane(p->Corners, p->Normal, [p](const Vector& hit, const Vector&) {
+          return InsideKeptPolygon(hit, *p);
+        });
     return;
   }
   const int count = Shape_SetupMorphedPoints(block);
@@ -1329,7 +1391,10 @@ void TestShape(DisplayBlock* block, LosArea* area, int index) {
     if (!stops(item)) continue;
     Vector v[4], n;
     const int corners = Shape_CurrentPolygonPlane(v, &n);
-    if (corners >= 3) testPlane(v, corners, n);
+    if (corners >= 3)
+      testPlane(v, n, [&v, corners](const Vector& hit, const Vector& facing) {
+        return InsidePolygon(hit, v, corners, facing);
+      });
   }
 }
 

@@ -76,6 +76,11 @@ struct LosPolygon {
   Vector Corners[4];
   Vector Normal;
   int32_t NumCorners;
+  // The corners on the two axes the inside test compares (Drop the one it
+  // drops), and their range on each, outside which no point is inside.
+  int32_t Drop;
+  int32_t Flat[8];
+  int32_t FlatLo[2], FlatHi[2];
 };
 struct LosArea {
   Vector Centre;
@@ -134,7 +139,8 @@ struct LosArea {
   // every block whose sphere such a ray can come near, one bit a block;
   // for rays of unit length, by which way along its line the ray heads,
   // as a block standing well out on one side of the centre is passed by
-  // every ray heading the other way.
+  // every ray heading the other way. Only the words of the area's blocks
+  // are kept.
   uint64_t Sectors[2][64][12];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);

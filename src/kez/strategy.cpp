@@ -1,5 +1,7 @@
 #include "kez/strategy.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/dblocks.h"
@@ -35,6 +37,13 @@ int PassCursor;
 uint32_t PassStamp;
 uint32_t RanInPass[MaxStrategyBlocks];
 
+// Each pool record's place in the active list, -1 for none; and how many
+// of the list's entries were taken from the pool, which is all of them
+// unless something else wrote the list.
+int16_t ListPlaceOf[MaxStrategyBlocks];
+int PoolEntries;
+static_assert(MaxStrategyBlocks <= 0x8000);
+
 int PoolIndex(const StrategyBlock* sb) { return static_cast<int>(sb - Pool); }
 bool InPool(const StrategyBlock* sb) { return sb >= Pool && sb < Pool + MaxStrategyBlocks; }
 
@@ -46,6 +55,8 @@ StrategyBlock* TakeFree() {
   StrategyBlock* sb = FreeStack[--FreeCount];
   Zero(sb);
   RanInPass[PoolIndex(sb)] = 0;  // a record taken during a pass runs in it
+  ListPlaceOf[PoolIndex(sb)] = int16_t(NumActiveStrategyBlocks);
+  ++PoolEntries;
   ActiveStrategyBlocks[NumActiveStrategyBlocks++] = sb;
   ++StrategyBlockListChanges;
   return sb;
@@ -66,13 +77,30 @@ StrategyBlock* StrategyBlock_PoolRecord(int index) {
 
 int StrategyBlock_PoolIndexOf(const StrategyBlock* sb) { return sb && InPool(sb) ? PoolIndex(sb) : -1; }
 
+bool StrategyBlock_ListPlaces(const uint64_t* records, uint64_t* places) {
+  std::fill(places, places + StrategyBlockWords, 0);
+  if (PoolEntries != NumActiveStrategyBlocks) return false;
+  for (int w = 0; w < StrategyBlockWords; ++w)
+    for (uint64_t bits = records[w]; bits; bits &= bits - 1) {
+      const int k = w * 64 + std::countr_zero(bits);
+      if (k >= MaxStrategyBlocks) return false;
+      const int at = ListPlaceOf[k];
+      if (at < 0) continue;  // not in the list
+      if (at >= NumActiveStrategyBlocks || ActiveStrategyBlocks[at] != &Pool[k]) return false;
+      places[at / 64] |= uint64_t(1) << (at % 64);
+    }
+  return true;
+}
+
 void StrategyBlock_InitPool() {
   for (int i = 0; i < MaxStrategyBlocks; ++i) {
     Pool[i].ObjectFlags &= ~ObFlag_DestroyedName;
     FreeStack[i] = &Pool[i];
+    ListPlaceOf[i] = -1;
   }
   FreeCount = MaxStrategyBlocks;
   NumActiveStrategyBlocks = 0;
+  PoolEntries = 0;
   ++StrategyBlockListChanges;
   DynBlock_InitPool();
   StrategyBlockNameCounter = 0;
@@ -125,6 +153,9 @@ int StrategyBlock_Return(StrategyBlock* sb) {
   ActiveStrategyBlocks[at] = ActiveStrategyBlocks[--NumActiveStrategyBlocks];
   ActiveStrategyBlocks[NumActiveStrategyBlocks] = nullptr;
   ++StrategyBlockListChanges;
+  if (InPool(sb)) ListPlaceOf[PoolIndex(sb)] = -1, --PoolEntries;
+  if (const StrategyBlock* moved = ActiveStrategyBlocks[at]; at < NumActiveStrategyBlocks && InPool(moved))
+    ListPlaceOf[PoolIndex(moved)] = int16_t(at);
   // The last entry now fills the gap; a running pass looks at the gap again.
   if (PassActive && at < PassCursor) PassCursor = at;
   if (sb->ObjectFlags & ObFlag_Persistent) {

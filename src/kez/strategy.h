@@ -59,6 +59,13 @@ extern int32_t StrategyBlockNameCounter;
 StrategyBlock* StrategyBlock_PoolRecord(int index);
 // The record's index in the pool; -1 for null or a record not of it.
 int StrategyBlock_PoolIndexOf(const StrategyBlock* sb);
+// One bit per pool record, or per place in the active list.
+constexpr int StrategyBlockWords = (MaxStrategyBlocks + 63) / 64;
+// Sets in places the bit of the place in the active list of every pool
+// record whose bit records holds (one a list does not hold has none);
+// false when the list holds entries not taken from the pool, or was
+// written past this file, when places tells nothing.
+bool StrategyBlock_ListPlaces(const uint64_t* records, uint64_t* places);
 // Counts every record taken into or returned from the active list, so that
 // a walk over it can tell whether it changed meanwhile.
 extern uint32_t StrategyBlockListChanges;

@@ -323,7 +323,8 @@ BlastRecord Blast(StrategyBlock* source, const Vector& centre, int32_t range, in
 // Blasts within a pass, whose objects come from the grid, against the
 // same blasts with none: every block size, objects standing off their
 // blocks as their dynamics place them, a crowd moving between blasts, a
-// source among them or none, ranges from a speck's to past the crowd.
+// source among them or none, ranges from a speck's to past the crowd, and
+// a list reordered by objects leaving it.
 TEST_F(BlockGridTest, ABlastThroughTheGridDamagesWhatTheWholeListDamages) {
   Flow.Damage_ToObject = [](StrategyBlock* sb, const DamageProfile*, Fixed m, const Vector* local) {
     const Vector v = local ? *local : Vector{};
@@ -346,6 +347,10 @@ TEST_F(BlockGridTest, ABlastThroughTheGridDamagesWhatTheWholeListDamages) {
     Dynamics_CopyToDisplay(sb);
     objects.push_back(sb);
   }
+  // Some leave the list, the last ones taking their places, so that the
+  // list's order is no longer the order they were taken in; the grid still
+  // names those that left.
+  for (size_t k = 0; k < objects.size(); k += 9) ASSERT_EQ(StrategyBlock_Return(objects[k]), 0);
   BlockGrid_Begin();
   int damaged = 0;
   for (int step = 0; step < 20; ++step) {
