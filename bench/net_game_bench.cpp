@@ -131,6 +131,11 @@ void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
   state.counters["host_KB_sent_per_s"] = hostSeconds > 0 ? Field(host, "sent") / 1024.0 / hostSeconds : 0;
   state.counters["client_KB_sent_per_s"] = clientSeconds > 0 ? Field(client, "sent") / 1024.0 / clientSeconds : 0;
   state.counters["host_cpu_us_per_frame_median"] = Field(host, "cpu_us_median");
+  // The game thread alone (the sound mixer's thread left out), and its
+  // split between user and system time.
+  state.counters["host_thread_cpu_us_per_frame_median"] = Field(host, "thread_cpu_us_median");
+  state.counters["host_thread_user_us_per_frame_median"] = Field(host, "thread_user_us_median");
+  state.counters["host_thread_system_us_per_frame_median"] = Field(host, "thread_system_us_median");
   state.counters["host_retransmissions"] = Field(host, "retransmissions");
 }
 BENCHMARK(BM_EightPlayersOnTheLocalNetwork)->Arg(30)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
