@@ -132,10 +132,10 @@ void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
   state.counters["client_KB_sent_per_s"] = clientSeconds > 0 ? Field(client, "sent") / 1024.0 / clientSeconds : 0;
   state.counters["host_cpu_us_per_frame_median"] = Field(host, "cpu_us_median");
   // The game thread alone (the sound mixer's thread left out), and its
-  // split between user and system time.
+  // split between user and system time (means: the split is tick-sampled).
   state.counters["host_thread_cpu_us_per_frame_median"] = Field(host, "thread_cpu_us_median");
-  state.counters["host_thread_user_us_per_frame_median"] = Field(host, "thread_user_us_median");
-  state.counters["host_thread_system_us_per_frame_median"] = Field(host, "thread_system_us_median");
+  state.counters["host_thread_user_us_per_frame_mean"] = Field(host, "thread_user_us_mean");
+  state.counters["host_thread_system_us_per_frame_mean"] = Field(host, "thread_system_us_mean");
   state.counters["host_retransmissions"] = Field(host, "retransmissions");
 }
 BENCHMARK(BM_EightPlayersOnTheLocalNetwork)->Arg(30)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

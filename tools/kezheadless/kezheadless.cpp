@@ -246,8 +246,15 @@ void WriteReport() {
   std::vector<long> thread(r.ThreadUserPerFrameUs.size());
   for (size_t i = 0; i < thread.size(); ++i) thread[i] = r.ThreadUserPerFrameUs[i] + r.ThreadSystemPerFrameUs[i];
   std::fprintf(f, "thread_cpu_us_median %ld\n", median(thread));
-  std::fprintf(f, "thread_user_us_median %ld\n", median(r.ThreadUserPerFrameUs));
-  std::fprintf(f, "thread_system_us_median %ld\n", median(r.ThreadSystemPerFrameUs));
+  // The split is sampled at the clock tick, so only its means over the
+  // whole game are worth reading, never a frame's.
+  auto mean = [](const std::vector<long>& v) {
+    long sum = 0;
+    for (long x : v) sum += x;
+    return v.empty() ? 0L : sum / long(v.size());
+  };
+  std::fprintf(f, "thread_user_us_mean %ld\n", mean(r.ThreadUserPerFrameUs));
+  std::fprintf(f, "thread_system_us_mean %ld\n", mean(r.ThreadSystemPerFrameUs));
   std::fprintf(f, "state %d\n", r.FinalState);
   const bool ok = std::fclose(f) == 0;
   if (!ok || std::rename(temporary.c_str(), ReportPath.c_str()) != 0)
