@@ -65,7 +65,10 @@ double Field(const std::string& report, const std::string& key) {
 }
 
 void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("kez_net_game_bench_" + std::to_string(getpid()));
+  // Each row its own directory: a row must never read the last row's
+  // stderr (its discovery port) or reports.
+  const fs::path dir = fs::temp_directory_path() /
+                       ("kez_net_game_bench_" + std::to_string(getpid()) + "_" + std::to_string(state.range(0)));
   kez_bench::RemoveAtExit(dir);
   const fs::path kit = dir / "kit";
   if (std::system((std::string(KEZ_KEZDATA_EXE) + " make " + kit.string() + " >/dev/null").c_str()) != 0) {
@@ -82,6 +85,10 @@ void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
   const std::string headless = (fs::path(KEZ_KEZDATA_EXE).parent_path() / "kezheadless").string();
   const std::string rate = std::to_string(state.range(0));
   for (auto _ : state) {
+    for (int i = 0; i < 8; ++i) {  // never read an earlier iteration's files
+      fs::remove(dir / ("err" + std::to_string(i)));
+      fs::remove(dir / ("report" + std::to_string(i)));
+    }
     std::vector<pid_t> pids;
     const std::vector<std::string> common = {"ALSOFT_DRIVERS=null", "KEZ_RELAY=", "KEZ_NET_PORTS=0,0",
                                              "KEZ_NET_AUTOPILOT=duel"};
@@ -113,11 +120,22 @@ void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
       start(i, "lan marine P" + std::to_string(i), {"KEZ_NET_QUERY=127.0.0.1:" + m[1].str()});
     for (pid_t p : pids) waitpid(p, nullptr, 0);
   }
+  for (const char* report : {"report0", "report1"}) {
+    if (!fs::exists(dir / report)) {
+      state.SkipWithError((std::string(report) + " missing: the game did not finish").c_str());
+      return;
+    }
+  }
   const std::string host = "\n" + Slurp(dir / "report0"), client = "\n" + Slurp(dir / "report1");
   const double hostSeconds = Field(host, "frames") / 30.0, clientSeconds = Field(client, "frames") / 30.0;
   state.counters["host_KB_sent_per_s"] = hostSeconds > 0 ? Field(host, "sent") / 1024.0 / hostSeconds : 0;
   state.counters["client_KB_sent_per_s"] = clientSeconds > 0 ? Field(client, "sent") / 1024.0 / clientSeconds : 0;
   state.counters["host_cpu_us_per_frame_median"] = Field(host, "cpu_us_median");
+  // The game thread alone (the sound mixer's thread left out), and its
+  // split between user and system time (means: the split is tick-sampled).
+  state.counters["host_thread_cpu_us_per_frame_median"] = Field(host, "thread_cpu_us_median");
+  state.counters["host_thread_user_us_per_frame_mean"] = Field(host, "thread_user_us_mean");
+  state.counters["host_thread_system_us_per_frame_mean"] = Field(host, "thread_system_us_mean");
   state.counters["host_retransmissions"] = Field(host, "retransmissions");
 }
 BENCHMARK(BM_EightPlayersOnTheLocalNetwork)->Arg(30)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -188,6 +188,9 @@ struct Report {
   NetSessionStats Stats;
   int32_t FinalState = 0;
   std::vector<long> CpuPerFrameUs;  // the process's CPU over each frame of play
+  // The game thread's own share (without the sound mixer's thread), split
+  // into user and system time (the latter mostly the datagrams' sends).
+  std::vector<long> ThreadUserPerFrameUs, ThreadSystemPerFrameUs;
 };
 Report TheReport;
 std::string ReportPath;
@@ -235,9 +238,23 @@ void WriteReport() {
   std::fprintf(f, "received %llu bytes %llu datagrams\n", (unsigned long long)r.Stats.BytesReceived,
                (unsigned long long)r.Stats.DatagramsReceived);
   std::fprintf(f, "retransmissions %llu\n", (unsigned long long)r.Stats.Retransmissions);
-  std::vector<long> cpu = r.CpuPerFrameUs;
-  std::sort(cpu.begin(), cpu.end());
-  std::fprintf(f, "cpu_us_median %ld over %zu frames\n", cpu.empty() ? 0L : cpu[cpu.size() / 2], cpu.size());
+  auto median = [](std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0L : v[v.size() / 2];
+  };
+  std::fprintf(f, "cpu_us_median %ld over %zu frames\n", median(r.CpuPerFrameUs), r.CpuPerFrameUs.size());
+  std::vector<long> thread(r.ThreadUserPerFrameUs.size());
+  for (size_t i = 0; i < thread.size(); ++i) thread[i] = r.ThreadUserPerFrameUs[i] + r.ThreadSystemPerFrameUs[i];
+  std::fprintf(f, "thread_cpu_us_median %ld\n", median(thread));
+  // The split is sampled at the clock tick, so only its means over the
+  // whole game are worth reading, never a frame's.
+  auto mean = [](const std::vector<long>& v) {
+    long sum = 0;
+    for (long x : v) sum += x;
+    return v.empty() ? 0L : sum / long(v.size());
+  };
+  std::fprintf(f, "thread_user_us_mean %ld\n", mean(r.ThreadUserPerFrameUs));
+  std::fprintf(f, "thread_system_us_mean %ld\n", mean(r.ThreadSystemPerFrameUs));
   std::fprintf(f, "state %d\n", r.FinalState);
   const bool ok = std::fclose(f) == 0;
   if (!ok || std::rename(temporary.c_str(), ReportPath.c_str()) != 0)
@@ -287,20 +304,29 @@ void LeaveWhenOver() {
   if (leave) Kez.StateFlags &= ~MainLoopRunning;
 }
 
+long Us(const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; }
 long CpuUs() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+  return Us(u.ru_utime) + Us(u.ru_stime);
 }
 long LastCpuUs = -1;
+rusage LastThread{};
 
 void HeadlessSwap() {
   ++TheReport.Frames;
   if (Kez.NetworkMode && (Kez.StateFlags & MainLoopRunning)) {
     ++PlayFrames;
     const long cpu = CpuUs();
-    if (LastCpuUs >= 0 && NetGame.State == 2) TheReport.CpuPerFrameUs.push_back(cpu - LastCpuUs);
+    rusage thread{};
+    getrusage(RUSAGE_THREAD, &thread);
+    if (LastCpuUs >= 0 && NetGame.State == 2) {
+      TheReport.CpuPerFrameUs.push_back(cpu - LastCpuUs);
+      TheReport.ThreadUserPerFrameUs.push_back(Us(thread.ru_utime) - Us(LastThread.ru_utime));
+      TheReport.ThreadSystemPerFrameUs.push_back(Us(thread.ru_stime) - Us(LastThread.ru_stime));
+    }
     LastCpuUs = cpu;
+    LastThread = thread;
     LeaveWhenOver();
   }
   // Paced to real time: eight of these share two cores.
