@@ -106,7 +106,7 @@ struct Sight {
   double Elevation = 0;  // above the view's centre, degrees
   int64_t Distance2 = 0;
   int64_t Across2 = 0;  // squared, across the floor from the player
-  bool Drawn = false;   // aimed where its model was drawn
+  bool Drawn = false;   // aimed where its model was drawn (face only)
 };
 
 void NoteGhosts() {
@@ -140,10 +140,13 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
     if (!NetGhost_IsPlayerKind(g->Kind) || g->ObjectId != -1) continue;
     const int slot = Multiplayer_FindSlotById(g->Owner);
     if (slot < 0 || !(NetGame.Slots[slot].Flags & NetSlot_Alive)) continue;
-    // Aimed at the drawn chest; a model never drawn yet, a metre above
-    // where the ghost stands.
+    // Face looks at the drawn chest, for its picture. Duel, and face before
+    // the model was first drawn, aim a metre above where the ghost stands:
+    // the eight-player runs are tuned to it (aimed at the kit figures'
+    // drawn chests, nearly every shot hits and a game is over before the
+    // last player to enter has met the others).
     Vector view = sb->DisplayPtr->Position;
-    const bool drawn = NetAutopilot_DrawnAimPoint(sb->DisplayPtr, &view);
+    const bool drawn = Mode == NetAutopilotMode::Face && NetAutopilot_DrawnAimPoint(sb->DisplayPtr, &view);
     if (!drawn) view.y -= 1000;
     Vector_Sub(&view, &vdb->ViewPosition, &view);
     const int64_t d2 = int64_t(view.x) * view.x + int64_t(view.y) * view.y + int64_t(view.z) * view.z;
@@ -280,7 +283,7 @@ void NetAutopilot_Pump(int* screenshot) {
     StepAside();
     return;
   }
-  if (levelOnScreen && sight.Drawn && std::fabs(sight.Angle) <= 5.0 && std::fabs(sight.Elevation) <= 5.0 &&
+  if (levelOnScreen && (sight.Drawn || Mode != NetAutopilotMode::Face) && std::fabs(sight.Angle) <= 5.0 && std::fabs(sight.Elevation) <= 5.0 &&
       std::find(Sighted.begin(), Sighted.end(), sight.Dpid) == Sighted.end()) {
     Sighted.push_back(sight.Dpid);
     Log_Printf("BOT: sighted DPID %d", sight.Dpid);

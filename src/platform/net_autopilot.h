@@ -1,15 +1,16 @@
 #pragma once
 // A test player for network games: with KEZ_NET_AUTOPILOT=duel or face the
 // event pump presses the keys a player would. It turns and looks up or
-// down toward the drawn chest of the nearest player ghost in line of sight (duel
-// also walks at it and fires); with none in sight it walks the temple run's
+// down toward the nearest player ghost in line of sight (face at its drawn
+// chest; duel a metre above its feet, and also walks at it and fires); with none in sight it walks the temple run's
 // route (face only once another player has entered); with one too near
 // to aim at (players entering together can share a start) it steps aside,
 // each DPID its own way; dead, it presses operate to respawn. It logs where
 // each life begins ("BOT: playing from X Y Z"), a status line every five
-// seconds, and the first time a ghost's drawn figure stands in sight within
-// 5 degrees of the view's centre, across and up, once the level shows
-// unfaded on screen, "BOT: sighted DPID n"; face then takes a screenshot.
+// seconds, and the first time a ghost (for face, its drawn figure) stands
+// in sight within 5 degrees of the view's centre, across and up, once the
+// level shows unfaded on screen, "BOT: sighted DPID n"; face then takes a
+// screenshot.
 #include <vector>
 
 #include "win95/fixed.h"

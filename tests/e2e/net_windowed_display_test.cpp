@@ -184,7 +184,7 @@ TEST(NetWindowed, EachFacesTheOtherAndSeesItsSkin) {
     SCOPED_TRACE(Names[i]);
     EXPECT_EQ(games[i].result.exitStatus, 0) << games[i].result.err;
     // The host sees the client (DPID 2, slot 1), the client the host.
-    EXPECT_EQ(CountLines(games[i].log, "BOT: sighted DPID " + std::to_string(2 - i)), 1);
+    EXPECT_EQ(CountLines(games[i].log, "BOT: sighted DPID " + std::to_string(2 - i)), 1) << games[i].result.err;
     EXPECT_GT(CentreSkinPixels(games[i].shot, 1 - i), 0);
   }
 }
