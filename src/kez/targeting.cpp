@@ -58,11 +58,6 @@ Vector FarAlongView(const ViewDescriptorBlock* vdb, const Vector& from) {
   return {from.x + 128 * v.m13, from.y + 128 * v.m23, from.z + 128 * v.m33};
 }
 
-HModelSection* ChestOrRoot(HModelController* model) {
-  HModelSection* chest = HModel_FindSectionByName(model->SectionRoot, "chest");
-  return chest ? chest : model->SectionRoot;
-}
-
 bool IsLiving(const StrategyBlock* sb) { return sb->Damage.Health > 0; }
 
 const NetGhostData* GhostOf(const StrategyBlock* sb) {
@@ -191,10 +186,15 @@ void Target_PlayersTarget(WeaponSlot* slot) {
   }
 }
 
+HModelSection* Target_ChestOrRoot(HModelController* model) {
+  HModelSection* chest = HModel_FindSectionByName(model->SectionRoot, "chest");
+  return chest ? chest : model->SectionRoot;
+}
+
 void Target_PointOfDisplayBlock(DisplayBlock* block, Vector* out) {
   if (block->HModel && block->HModel->SectionRoot) {
     PROVEHMODEL(block->HModel, block);
-    *out = ChestOrRoot(block->HModel)->WorldPosition;
+    *out = Target_ChestOrRoot(block->HModel)->WorldPosition;
     return;
   }
   if (block != PlayerDisplayBlock) {
@@ -234,7 +234,7 @@ void Target_PointOfObjectForAim(const DisplayBlock* block, Vector* out) {
     if (const NetGhostData* ghost = sb ? GhostOf(sb) : nullptr) type = ghost->Kind;
     const bool players = type >= 1 && type <= 3 && Kez.PlayerSpecies >= 0 && Kez.PlayerSpecies <= 2;
     const bool creature = type == 4 || type == 7 || type == 9;
-    const HModelSection* section = players || creature ? ChestOrRoot(model) : model->SectionRoot;
+    const HModelSection* section = players || creature ? Target_ChestOrRoot(model) : model->SectionRoot;
     if (section->Flags & HSectionFlag_PositionValid) {
       *out = ToView(vdb, section->WorldPosition);
       return;

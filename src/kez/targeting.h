@@ -6,6 +6,7 @@
 #include "win95/fixed.h"
 
 struct DisplayBlock;
+struct HModelController;
 struct HModelSection;
 struct StrategyBlock;
 struct WeaponSlot;
@@ -44,6 +45,8 @@ void Target_AimFromScreen(const WeaponTemplate* weapon, WeaponSlot* slot);
 // Chooses this frame's auto-target and answers last frame's (rate: the
 // smoothing rate, leadSpeed: a projectile speed to lead by, 0 for none).
 DisplayBlock* Target_AutoSelect(int32_t rate, int32_t leadSpeed);
+// The section a model is aimed at: its "chest", else its root.
+HModelSection* Target_ChestOrRoot(HModelController* model);
 // The world aim point of a displayed object.
 void Target_PointOfDisplayBlock(DisplayBlock* block, Vector* out);
 // The world aim point of any object; out is left alone for a far object

@@ -11,10 +11,13 @@
 #include "frontend/console.h"
 #include "frontend/menus.h"
 #include "kez/gameflow.h"
+#include "kez/hmodel.h"
+#include "kez/hud.h"
 #include "kez/input_requests.h"
 #include "kez/los.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
+#include "kez/targeting.h"
 #include "net/ghosts.h"
 #include "net/netmsg.h"
 #include "platform/events.h"
@@ -103,6 +106,7 @@ struct Sight {
   double Elevation = 0;  // above the view's centre, degrees
   int64_t Distance2 = 0;
   int64_t Across2 = 0;  // squared, across the floor from the player
+  bool Drawn = false;   // aimed where its model was drawn (face only)
 };
 
 void NoteGhosts() {
@@ -136,9 +140,14 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
     if (!NetGhost_IsPlayerKind(g->Kind) || g->ObjectId != -1) continue;
     const int slot = Multiplayer_FindSlotById(g->Owner);
     if (slot < 0 || !(NetGame.Slots[slot].Flags & NetSlot_Alive)) continue;
-    // Aimed at the chest, a metre above where the ghost stands.
+    // Face looks at the drawn chest, for its picture. Duel, and face before
+    // the model was first drawn, aim a metre above where the ghost stands:
+    // the eight-player runs are tuned to it (aimed at the kit figures'
+    // drawn chests, nearly every shot hits and a game is over before the
+    // last player to enter has met the others).
     Vector view = sb->DisplayPtr->Position;
-    view.y -= 1000;
+    const bool drawn = Mode == NetAutopilotMode::Face && NetAutopilot_DrawnAimPoint(sb->DisplayPtr, &view);
+    if (!drawn) view.y -= 1000;
     Vector_Sub(&view, &vdb->ViewPosition, &view);
     const int64_t d2 = int64_t(view.x) * view.x + int64_t(view.y) * view.y + int64_t(view.z) * view.z;
     const bool unseen = std::find(Seen.begin(), Seen.end(), g->Owner) == Seen.end();
@@ -150,7 +159,7 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
     const int64_t ax = int64_t(sb->DisplayPtr->Position.x) - feet.x, az = int64_t(sb->DisplayPtr->Position.z) - feet.z;
     Vector_Rotate(&view, &vdb->ViewMatrix);
     *out = {g->Owner, NetAutopilot_ViewAngle(view.x, view.z), NetAutopilot_ViewElevation(view.x, view.y, view.z), d2,
-            ax * ax + az * az};
+            ax * ax + az * az, drawn};
     found = true;
   }
   return found;
@@ -181,6 +190,18 @@ void NetAutopilot_StepAsideSlots(int dpid, int slots[2]) {
   const int* way = Ways[((dpid - 1) % 8 + 8) % 8];
   slots[0] = way[0];
   slots[1] = way[1];
+}
+
+bool NetAutopilot_DrawnAimPoint(const DisplayBlock* ghost, Vector* out) {
+  HModelController* model = ghost->HModel;
+  if (!model || !model->SectionRoot || model->FrameStamp < 0) return false;
+  const HModelSection* chest = Target_ChestOrRoot(model);
+  if (!(chest->Flags & HSectionFlag_PositionValid)) return false;
+  // Carried along with the ghost since its model was last positioned.
+  *out = {ghost->Position.x + chest->WorldPosition.x - model->LastPosition.x,
+          ghost->Position.y + chest->WorldPosition.y - model->LastPosition.y,
+          ghost->Position.z + chest->WorldPosition.z - model->LastPosition.z};
+  return true;
 }
 
 double NetAutopilot_ViewAngle(int x, int z) { return std::atan2(double(x), double(z)) * 180.0 / M_PI; }
@@ -243,6 +264,10 @@ void NetAutopilot_Pump(int* screenshot) {
   }
   Sight sight;
   const bool inSight = NearestGhostInSight(vdb, &sight);
+  // The picture on screen is the last frame drawn: the loading screen's at
+  // the first pump in play, then for two seconds one darkened by the fade
+  // from it.
+  const bool levelOnScreen = PlayFrames > 0 && EpisodeDescriptionFade == 0;
   if (PlayFrames++ % 150 == 0) LogStatus(inSight ? &sight : nullptr);
   if (!inSight) {
     // Looking level again for the way on.
@@ -258,7 +283,7 @@ void NetAutopilot_Pump(int* screenshot) {
     StepAside();
     return;
   }
-  if (std::fabs(sight.Angle) <= 5.0 && std::fabs(sight.Elevation) <= 5.0 &&
+  if (levelOnScreen && (sight.Drawn || Mode != NetAutopilotMode::Face) && std::fabs(sight.Angle) <= 5.0 && std::fabs(sight.Elevation) <= 5.0 &&
       std::find(Sighted.begin(), Sighted.end(), sight.Dpid) == Sighted.end()) {
     Sighted.push_back(sight.Dpid);
     Log_Printf("BOT: sighted DPID %d", sight.Dpid);

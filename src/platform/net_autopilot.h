@@ -1,16 +1,21 @@
 #pragma once
 // A test player for network games: with KEZ_NET_AUTOPILOT=duel or face the
 // event pump presses the keys a player would. It turns and looks up or
-// down toward the chest of the nearest player ghost in line of sight (duel
-// also walks at it and fires); with none in sight it walks the temple run's
+// down toward the nearest player ghost in line of sight (face at its drawn
+// chest; duel a metre above its feet, and also walks at it and fires); with none in sight it walks the temple run's
 // route (face only once another player has entered); with one too near
 // to aim at (players entering together can share a start) it steps aside,
 // each DPID its own way; dead, it presses operate to respawn. It logs where
 // each life begins ("BOT: playing from X Y Z"), a status line every five
-// seconds, and the first time a ghost stands in sight within 5 degrees of
-// the view's centre, across and up, "BOT: sighted DPID n"; face then takes
-// a screenshot.
+// seconds, and the first time a ghost (for face, its drawn figure) stands
+// in sight within 5 degrees of the view's centre, across and up, once the
+// level shows unfaded on screen, "BOT: sighted DPID n"; face then takes a
+// screenshot.
 #include <vector>
+
+#include "win95/fixed.h"
+
+struct DisplayBlock;
 
 enum class NetAutopilotMode { Off, Duel, Face };
 
@@ -35,6 +40,12 @@ const std::vector<int>& NetAutopilot_Ghosts();
 // The key-table slots (-1 none) held to step out of a crowd: one of eight
 // directions by DPID, so eight players on one start go eight ways.
 void NetAutopilot_StepAsideSlots(int dpid, int slots[2]);
+
+// Where a ghost's figure is drawn: its model's chest (else its root) as
+// last positioned, moved along with the ghost since; the model's root need
+// not stand at the ghost's feet. False before the model was first
+// positioned.
+bool NetAutopilot_DrawnAimPoint(const DisplayBlock* ghost, Vector* out);
 
 // The signed angle in degrees, right positive, from the view's forward
 // axis to a point given in view space (x right, z forward).

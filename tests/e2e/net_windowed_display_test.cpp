@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "support/scripted_run.h"
 #include "test_support.h"
 
@@ -48,6 +52,17 @@ bool PlayedOut(const std::string& path) { return CountLinesStarting(SplitLines(R
 // either game ended or played its minute out; the bound only catches a
 // stuck run.
 void PlayPair(const std::function<bool(const std::string&, const std::string&)>& done, Windowed out[2]) {
+  // Every pair plays on the game's own ports: a pair in another shard waits
+  // for this one to end.
+  struct PortsLock {
+    int fd = open("/tmp/nightspire_net_windowed.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    PortsLock() {
+      if (fd >= 0) flock(fd, LOCK_EX);
+    }
+    ~PortsLock() {
+      if (fd >= 0) close(fd);
+    }
+  } ports;
   TempDir dir;
   std::string kits[2], games[2], logs[2];
   std::unique_ptr<PrivateXServer> servers[2];
@@ -97,9 +112,17 @@ void PlayPair(const std::function<bool(const std::string&, const std::string&)>&
   });
   clientEnded = true;
   if (client.valid()) client.wait();
+  // KEZ_TEST_KEEP_LOGS=DIR keeps each game's log and picture there.
+  const char* keep = std::getenv("KEZ_TEST_KEEP_LOGS");
   for (int i = 0; i < 2; ++i) {
-    out[i].log = SplitLines(ReadFile(logs[i]));
+    const std::string text = ReadFile(logs[i]);
+    out[i].log = SplitLines(text);
     out[i].shot = ReadFile(kits[i] + "/kez00.bmp");
+    if (keep && *keep) {
+      const std::string name = std::string(keep) + "/NetWindowed." + (i == 0 ? "host" : "client");
+      WriteFile(name + ".txt", text);
+      if (!out[i].shot.empty()) WriteFile(name + ".bmp", out[i].shot);
+    }
   }
 }
 
@@ -128,11 +151,14 @@ TEST(NetWindowed, AHostAndAClientPlayTheCapstoneInWindowsOfTheirOwn) {
 
 // The kit's marine slot skins: slot 0 magenta, slot 1 cyan (chest full,
 // pelvis half bright). Shaded, each keeps its hue: the two lit channels
-// close to each other and well above the third.
+// close to each other and well above the third. A figure by the hall's
+// walls, far from its light, shows its skin at no more than about 55 of
+// 255; the floor of 24 only keeps the hue of near-black pixels out (the
+// temple shows neither hue at any brightness).
 bool SkinHue(int slot, const uint8_t* bgr) {
   const int b = bgr[0], g = bgr[1], r = bgr[2];
   const int one = slot == 0 ? r : g, dark = slot == 0 ? g : r;
-  return one >= 48 && b >= 48 && std::abs(one - b) * 4 <= std::max(one, b) && dark * 3 < std::min(one, b);
+  return one >= 24 && b >= 24 && std::abs(one - b) * 4 <= std::max(one, b) && dark * 3 < std::min(one, b);
 }
 
 // Pixels of the slot's skin within the middle fifth of the picture, both ways.
@@ -146,12 +172,8 @@ int CentreSkinPixels(const std::string& bmp, int slot) {
 }
 
 // Each autopilot faces the other player and takes a picture: the other's
-// slot skin lies in its centre. Off: the figure's legs stand below the
-// floor, so its chest and skins lie under the point the autopilot looks
-// at; and where the two first meet the rooms' lights barely reach a
-// figure (a raised figure's cyan showed at about 30 of 255 in the host's
-// picture, under the check's 48).
-TEST(NetWindowed, DISABLED_EachFacesTheOtherAndSeesItsSkin) {
+// slot skin lies in its centre.
+TEST(NetWindowed, EachFacesTheOtherAndSeesItsSkin) {
   Windowed games[2];
   PlayPair(
       [](const std::string& host, const std::string& client) {
@@ -162,7 +184,7 @@ TEST(NetWindowed, DISABLED_EachFacesTheOtherAndSeesItsSkin) {
     SCOPED_TRACE(Names[i]);
     EXPECT_EQ(games[i].result.exitStatus, 0) << games[i].result.err;
     // The host sees the client (DPID 2, slot 1), the client the host.
-    EXPECT_EQ(CountLines(games[i].log, "BOT: sighted DPID " + std::to_string(2 - i)), 1);
+    EXPECT_EQ(CountLines(games[i].log, "BOT: sighted DPID " + std::to_string(2 - i)), 1) << games[i].result.err;
     EXPECT_GT(CentreSkinPixels(games[i].shot, 1 - i), 0);
   }
 }

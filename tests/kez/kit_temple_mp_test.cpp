@@ -6,10 +6,13 @@
 #include <tuple>
 
 #include "kez/PVisible.h"
+#include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/win95/objsetup.h"
 #include "net/mpconfig.h"
 #include "support/kit_temple_fixture.h"
+#include "../../tools/kezdata/kit_temple_layout.h"
+#include "../../tools/kezdata/kit_walk_course.h"
 
 using namespace kez_test;
 
@@ -49,6 +52,33 @@ TEST_F(KitTempleNetwork, EverySpeciesHasEightStartsInsideTheRooms) {
       EXPECT_NE(Module_FindContaining(&at, nullptr), nullptr) << i;
     }
     EXPECT_EQ(places.size(), 8u);
+  }
+}
+
+// A player placed at a start must stand free: one whose marine-wide
+// footprint reaches into a block of the hall starts inside it (the gallery
+// held its player 1000 up inside the block all game).
+TEST_F(KitTempleNetwork, EveryStartStandsClearOfTheHallsBlocks) {
+  struct Block {
+    const char* name;
+    int x0, x1, z0, z1;
+  };
+  using namespace kit_temple;
+  using namespace kit_hall_course;
+  const Block blocks[] = {{"gallery", GalleryX0, GalleryX1, GalleryZ0, GalleryZ1},
+                          {"platform lift", PlatformLiftX0, PlatformLiftX1, PlatformLiftZ0, PlatformLiftZ1},
+                          {"crate", CrateX0, CrateX1, CrateZ0, CrateZ1},
+                          {"step", StepX0, StepX1, Z0, Z1},
+                          {"ledge", LedgeX0, LedgeX1, Z0, Z1}};
+  const int half = CharacterExtents[Extents_Marine].HalfWidth;
+  const NetworkStartTable& table = NetworkStartTables[0];
+  ASSERT_EQ(table.Count, 8);
+  for (int i = 0; i < table.Count; ++i) {
+    const int x = table.Positions[i].Position.x - HallMiddleX, z = table.Positions[i].Position.z;
+    EXPECT_TRUE(x - half > -3000 && x + half < 3000 && z - half > -3000 && z + half < 3000) << "start " << i;
+    for (const Block& b : blocks)
+      EXPECT_FALSE(x + half > b.x0 && x - half < b.x1 && z + half > b.z0 && z - half < b.z1)
+          << "start " << i << " at " << x << ", " << z << " (hall) meets the " << b.name;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "engine/dblocks.h"
+#include "kez/hmodel.h"
 #include "platform/net_autopilot.h"
 
 namespace net_autopilot_test {
@@ -79,6 +81,48 @@ TEST(NetAutopilot, EightDpidsStepAsideEightWays) {
   NetAutopilot_StepAsideSlots(1, first);
   EXPECT_EQ(ninth[0], first[0]);
   EXPECT_EQ(ninth[1], first[1]);
+}
+
+// The kit's figures stand with their pelvis at the ghost's feet, so the
+// aim goes where the chest was drawn, not a fixed height above the feet;
+// a ghost moved since its model was positioned carries the chest along.
+TEST(NetAutopilot, AGhostIsAimedAtWhereItsChestWasDrawn) {
+  HModelSectionTemplate pelvisTemplate{}, chestTemplate{};
+  pelvisTemplate.SectionName = const_cast<char*>("pelvis");
+  chestTemplate.SectionName = const_cast<char*>("chest");
+  HModelSection pelvis{}, chest{};
+  pelvis.Template = &pelvisTemplate;
+  chest.Template = &chestTemplate;
+  pelvis.FirstChild = &chest;
+  chest.Parent = &pelvis;
+  HModelController model{};
+  model.SectionRoot = &pelvis;
+  model.FrameStamp = -1;
+  DisplayBlock ghost{};
+  ghost.Position = {1000, -50, 2000};
+  ghost.HModel = &model;
+  Vector aim{};
+  EXPECT_FALSE(NetAutopilot_DrawnAimPoint(&ghost, &aim)) << "never positioned";
+
+  // Positioned at (1000, 0, 2000), the chest 240 up and 30 forward; the
+  // ghost has since moved 500 along x and 50 up.
+  model.FrameStamp = 7;
+  model.LastPosition = {1000, 0, 2000};
+  pelvis.WorldPosition = model.LastPosition;
+  chest.WorldPosition = {1000, -240, 2030};
+  pelvis.Flags = HSectionFlag_PositionValid;
+  ghost.Position = {1500, -50, 2000};
+  EXPECT_FALSE(NetAutopilot_DrawnAimPoint(&ghost, &aim)) << "the chest's position not valid";
+  chest.Flags = HSectionFlag_PositionValid;
+  ASSERT_TRUE(NetAutopilot_DrawnAimPoint(&ghost, &aim));
+  EXPECT_EQ(aim.x, 1500);
+  EXPECT_EQ(aim.y, -290);
+  EXPECT_EQ(aim.z, 2030);
+
+  // A model without a chest is aimed at its root.
+  chestTemplate.SectionName = const_cast<char*>("torso");
+  ASSERT_TRUE(NetAutopilot_DrawnAimPoint(&ghost, &aim));
+  EXPECT_EQ(aim.y, -50);
 }
 
 TEST(NetAutopilot, NothingIsPressedOutsideANetworkGame) {

@@ -401,15 +401,16 @@ std::unique_ptr<File_Chunk> BuildTemple() {
   Kit_HandOutGrapplingHook(env);
   Kit_AddShrineCenser(root.get(), InRoom(2, 0, 0, 0));
   Kit_AddProjectileShapes(root.get());
-  // Eight network starts in the hall, clear of its step, ledge, crate and
-  // lever, each facing the hall's middle. Not in the shrine, whose door
+  // Eight network starts in the hall, a marine's width clear of its step,
+  // ledge, crate, gallery, platform lift and lever, each facing the hall's
+  // middle (a start inside the gallery holds its player inside the block). Not in the shrine, whose door
   // stays locked until someone pulls the lever, nor in the entrance, whose
   // door opens only to a player who comes near it: a player starting there
   // could play a whole game without meeting anyone.
   const struct {
     int room, x, z;
-  } starts[8] = {{1, 2200, 300},   {1, -800, 1800}, {1, -2000, -2000}, {1, -200, -2200},
-                 {1, 1000, -300},  {1, -2200, 300}, {1, 800, 1800},    {1, 1200, -2400}};
+  } starts[8] = {{1, 2200, 300}, {1, -800, 1800}, {1, -2200, -1000}, {1, 0, -1200},
+                 {1, 600, 0},    {1, -2200, 300}, {1, 800, 1800},    {1, 1200, -2400}};
   std::vector<KitNetworkStart> network;
   for (int i = 0; i < 8; ++i)
     network.push_back({InRoom(starts[i].room, starts[i].x, -AboveFloor, starts[i].z), InRoom(starts[i].room, 0, -AboveFloor, 0),
