@@ -105,17 +105,24 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
   at(106, "press " + operateKey);
   if (ozrak) {
     // About to -z onto the platform lift, which carries it up to the
-    // gallery; a turn to the civilian cowering there and a step to it; the
-    // view down onto its head, a swipe (a bite, tried half-way through it,
-    // while the head is still in the middle of the view); the view back up,
-    // a turn to +z, a step to the gallery's edge and a slow one off it,
-    // which lands near the route; last, a turn along it (+x).
+    // gallery; from the lift's top a turn to the civilian cowering in the
+    // gallery's corner beside it and the view down onto its head, a swipe (a
+    // bite, tried half-way through it, while the head is still in the middle
+    // of the view); the view back up, a turn to +z and a step off the
+    // gallery's edge, which lands short of the step and the ledge; last, a
+    // turn toward door_b's -z side, which keeps the walk clear of the ledge.
     for (const auto& [frame, step] :
-         std::initializer_list<std::pair<int, const char*>>{
-             {107, "mouse 1082 0"}, {108, "down Up"},     {113, "up Up"},        {175, "mouse 557 0"},
-             {176, "down Up"},      {180, "up Up"},       {188, "mouse 0 470"},  {189, "press MouseLeft"},
-             {198, "mouse 0 -470"}, {199, "mouse 492 0"}, {200, "down Up"},      {203, "up Up"},
-             {209, "down Up"},      {211, "up Up"},       {224, "mouse 506 0"}})
+         std::initializer_list<std::pair<int, const char*>>{{107, "mouse 1082 0"},
+                                                             {108, "down Up"},
+                                                             {113, "up Up"},
+                                                             {175, "mouse 262 0"},
+                                                             {188, "mouse 0 360"},
+                                                             {189, "press MouseLeft"},
+                                                             {198, "mouse 0 -360"},
+                                                             {199, "mouse 787 0"},
+                                                             {200, "down Up"},
+                                                             {203, "up Up"},
+                                                             {224, "mouse 668 0"}})
       atFrame(frame, step);
   } else {
     at(110, "down Right");
@@ -141,13 +148,13 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
     atFrame(146 + blade - 18, "down Down");
     atFrame(146 + blade - 8, "up Down");
   }
-  // From the Ozrak's landing door_b is further: a longer walk.
+  // From the Ozrak's landing the shrine is further: a longer walk.
   for (const auto& [frame, step] : std::initializer_list<std::pair<int, const char*>>{
            {148, marine ? "mouse 0 -330" : "mouse 0 -60"},
            {149, marine ? "mouse -370 0" : "mouse -200 0"},
            {160, "log door_b"},
            {161, "down Up"},
-           {ozrak ? 173 : 171, "up Up"},
+           {ozrak ? 182 : 171, "up Up"},
            {200, "log page"},
            {201, "shot"},
            {205, "press X"},
