@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "kez/PVisible.h"
+#include "kez/bh_list.h"
 #include "kez/gameflow.h"
 #include "kez/win95/objsetup.h"
 #include "net/mpconfig.h"
@@ -49,6 +50,15 @@ TEST_F(KitTempleNetwork, EverySpeciesHasEightStartsInsideTheRooms) {
       EXPECT_NE(Module_FindContaining(&at, nullptr), nullptr) << i;
     }
     EXPECT_EQ(places.size(), 8u);
+  }
+}
+
+// Humans are never loaded into a network game, co-op or not: the gallery's
+// civilian stays out like every human the level places.
+TEST_F(KitTempleNetwork, TheCiviliansEntryIsLeftOut) {
+  for (int i = 0; i < BehaviourList_Count(); ++i) {
+    const BehaviourBlockData* e = BehaviourList_At(i);
+    EXPECT_NE(e->BehaviourType, 9) << (e->NameText ? e->NameText : "");
   }
 }
 
