@@ -2,6 +2,7 @@
 // from disk against reading and unpacking the same file's bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "chunkfile/modulechunks.h"
 #include "chunkfile/navchunks.h"
 #include "chunkfile/objchunks.h"
+#include "chunkfile/packed_chunks.h"
 #include "chunkfile/shapechunks.h"
 #include "chunkfile/smallchunks.h"
 #include "bench_files.h"
@@ -274,26 +276,82 @@ double LoadPeakBytes(const Level& l) {
   return double(HeapCount::Peak);
 }
 
+// Page faults the process has taken so far (memory mapped afresh is
+// faulted in page by page, a cost the timings include).
+int64_t MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return int64_t(u.ru_minflt);
+}
+
 void BM_LofLoadVsReadUnpack(benchmark::State& state) {
   const Level& l = GetLevel(int(state.range(0)));
   bool failed = false;
+  int64_t oursFaults = 0, peerFaults = 0, runs = 0;
   kez_bench::TimePair(
       state,
       [&] {
         // The load only; the tree is torn down outside the time.
+        int64_t faults = MinorFaults();
         auto t0 = std::chrono::steady_clock::now();
         auto f = std::make_unique<File_Chunk>(l.name.c_str());
         double seconds = kez_bench::Seconds(t0, std::chrono::steady_clock::now());
+        oursFaults += MinorFaults() - faults;
+        ++runs;
         failed |= f->error_code != 0;
         return seconds;
       },
-      [&] { ReadAndUnpack(l); });
+      [&] {
+        int64_t faults = MinorFaults();
+        ReadAndUnpack(l);
+        peerFaults += MinorFaults() - faults;
+      });
   if (failed) state.SkipWithError("the level did not load");
+  if (runs > 0) {
+    state.counters["ours_faults"] = double(oursFaults) / double(runs);
+    state.counters["peer_faults"] = double(peerFaults) / double(runs);
+  }
   double peak = LoadPeakBytes(l);
   if (peak >= 0) state.counters["mem_ratio"] = peak / double(l.unpacked);
   state.counters["unpacked_MB"] = double(l.unpacked) / 1e6;
 }
 BENCHMARK(BM_LofLoadVsReadUnpack)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(64000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+// The packed stream alone, its blocks taken and no tree built, against the
+// same peer: what is left of a load's ratio above this one is the tree's.
+void BM_LofStreamVsReadUnpack(benchmark::State& state) {
+  const Level& l = GetLevel(int(state.range(0)));
+  bool failed = false;
+  kez_bench::TimePair(
+      state,
+      [&] {
+        FILE* f = std::fopen(l.path.c_str(), "rb");
+        if (!f) {
+          failed = true;
+          return;
+        }
+        std::fseek(f, 0, SEEK_END);
+        long n = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        PackedChunkStream stream;
+        PackedChunkBlock block;
+        int64_t bytes = 0;
+        if (stream.Begin(f, n))
+          while (stream.Next(block)) bytes += block.length;
+        benchmark::DoNotOptimize(bytes);
+        failed |= stream.Finish() != PackedChunkStream::Sound;
+        std::fclose(f);
+      },
+      [&] { ReadAndUnpack(l); });
+  if (failed) state.SkipWithError("the stream did not unpack");
+}
+BENCHMARK(BM_LofStreamVsReadUnpack)
     ->Arg(1000)
     ->Arg(8000)
     ->Arg(64000)

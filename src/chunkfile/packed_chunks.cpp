@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 #include "chunkfile/chunk.h"
@@ -21,8 +22,10 @@ namespace {
 constexpr int64_t BlockSize = int64_t(1) << 16;
 
 // A file's packed bytes are read a window at a time, the window a part of
-// the packed stream's length within these bounds.
-constexpr int64_t InputWindow = int64_t(1) << 17;
+// the unpacked image's length within these bounds: each read (a system
+// call, and the window's slide) costs more than the window's memory beside
+// the tree, which takes more than the image.
+constexpr int64_t InputWindow = int64_t(1) << 19;
 constexpr int64_t MinInputWindow = int64_t(1) << 14;
 constexpr int64_t InputWindowShare = 16;
 
@@ -43,6 +46,16 @@ constexpr int ThreadedBlocks = 3;
 // the other: it polls that long before it sleeps, as waking it would take
 // longer than the wait.
 constexpr auto Spin = std::chrono::microseconds(100);
+
+// Whether this thread may run on more than one core: on one the worker
+// could only take turns with the reader, each block handed over costing
+// two switches.
+bool SeveralCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return true;
+  return CPU_COUNT(&set) > 1;
+}
 
 int64_t Clamp(int64_t v, int64_t low, int64_t high) { return v < low ? low : v > high ? high : v; }
 
@@ -484,7 +497,8 @@ bool PackedChunkStream::Start(const char* image, int64_t length, FILE* file) {
   if (begun && file) {
     s.file = file;
     s.stream_left = int64_t(s.unpacker->StreamSize);
-    s.input_capacity = std::min(s.stream_left, Clamp(s.stream_left / InputWindowShare, MinInputWindow, InputWindow));
+    const int64_t window = Clamp(int64_t(s.unpacker->Length / InputWindowShare), MinInputWindow, InputWindow);
+    s.input_capacity = std::min(s.stream_left, window);
     s.input.reset(new (std::nothrow) uint8_t[size_t(s.input_capacity) + 1]);
     if (!s.input) {
       s.status = OutOfMemory;
@@ -501,7 +515,7 @@ bool PackedChunkStream::Start(const char* image, int64_t length, FILE* file) {
   s.image_length = int64_t(s.unpacker->Length);
   s.left = s.image_length - ChunkHeaderSize;
   s.finished = s.left == 0;
-  bool threaded = !s.finished && s.image_length >= ThreadedImage;
+  bool threaded = !s.finished && s.image_length >= ThreadedImage && SeveralCores();
   if (!s.Reserve(threaded ? Clamp(s.image_length / ThreadedBlockShare, FirstThreadedBlock, ThreadedBlockSize)
                           : Clamp(s.left, ChunkHeaderSize, BlockSize))) {
     s.status = OutOfMemory;

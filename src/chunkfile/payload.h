@@ -62,10 +62,12 @@ class PayloadReader {
   bool AtEnd() const { return pos == len; }
 
   int32_t Int32() { return int32_t(UInt32()); }
+  // Taken straight from the payload: a level's load reads millions.
   uint32_t UInt32() {
-    unsigned char b[4] = {};
-    Bytes(b, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    if (!Need(4)) return 0;
+    uint32_t v = LoadUInt32(base + pos);
+    pos += 4;
+    return v;
   }
   uint16_t UInt16() {
     unsigned char b[2] = {};

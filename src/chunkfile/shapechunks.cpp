@@ -248,7 +248,7 @@ void Shape_Header_Chunk::ReadPayload(PayloadReader& r, ShapeExtents& read) {
   version = r.Int32();
   int32_t n = r.Count(1);  // each name takes at least its terminator
   object_names.reserve(size_t(n));
-  for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.push_back(ChunkText(r.TextViewUnpadded()));
+  for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.emplace_back(r.TextViewUnpadded());
   r.AlignFrom(0);
 }
 
@@ -415,7 +415,7 @@ void Shape_UV_Coord_Chunk::WritePayload(PayloadWriter& w) const {
 void Shape_Texture_Filenames_Chunk::ReadPayload(PayloadReader& r, Array& items) {
   int32_t n = r.Count(1);  // each name takes at least its terminator
   items.reserve(size_t(n));
-  for (int32_t i = 0; i < n && r.Ok(); ++i) items.push_back(ChunkText(r.TextViewUnpadded()));
+  for (int32_t i = 0; i < n && r.Ok(); ++i) items.emplace_back(r.TextViewUnpadded());
   r.AlignFrom(0);
 }
 

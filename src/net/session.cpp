@@ -833,6 +833,14 @@ void NetSession::Acknowledgement(NetSessionPeer* peer, const NetHeader& h, const
 
 void NetSession::Resend(NetSessionPeer* peer, NetSendSlot& slot, uint32_t now) {
   SendRaw(peer, slot.Datagram, slot.Length);
+  // A fragment an acknowledgement can name is at the head of the line:
+  // every message behind it waits until it arrives. On a busy link under
+  // loss some fragment there is nearly always lost three or four times
+  // running, and each round costs a time-out or a round trip, which grow
+  // long when either end is kept off the processor and answers only now
+  // and then. Sent twice, a round is lost only when both copies are, and
+  // the receiver drops the spare.
+  if (Before(SequenceOf(slot.Datagram), peer->SendBase + AckReach)) SendRaw(peer, slot.Datagram, slot.Length);
   slot.TimeSent = now;
   slot.Retransmitted = true;
   peer->LastSendTime = now;

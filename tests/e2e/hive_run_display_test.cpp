@@ -216,11 +216,19 @@ void ExpectWholeRun(const HiveRun& r) {
   EXPECT_GT(black, 0.95);
 }
 
+// The queen behind the vault's window woke as the window came into view
+// and changed her manoeuvre at least once: two manoeuvres named at least.
+void ExpectQueenManoeuvred(const HiveRun& r) {
+  const std::vector<int> manoeuvres = kez_test::QueenManoeuvresOf(r.run.log);
+  EXPECT_GE(std::set<int>(manoeuvres.begin(), manoeuvres.end()).size(), 2u) << "the queen's manoeuvres";
+}
+
 // Who engages the player, by kind of NPC, from the "NPC:" lines: the kinds
-// any of whose NPCs turned on him ("targets player"), and every state each
-// kind was seen in.
+// any of whose NPCs turned on him ("targets player"), those that took any
+// target, and every state each kind was seen in.
 struct Engagements {
   std::set<std::string> onPlayer;
+  std::set<std::string> tookTarget;
   std::map<std::string, std::set<int>> states;
   // Some NPC of kind reached one of the states.
   bool Reached(const std::string& kind, std::initializer_list<int> any) const {
@@ -243,8 +251,10 @@ Engagements EngagementsOf(const std::vector<std::string>& log) {
     int state = 0;
     if (std::sscanf(l.c_str(), "NPC: %31s %63s state %d", kind, name, &state) == 3) e.states[kind].insert(state);
     else if (std::sscanf(l.c_str(), "NPC: %31s %63s targets %31s", kind, name, what) == 3 &&
-             std::string(what) == "player")
-      e.onPlayer.insert(kind);
+             std::string(what) != "none") {
+      e.tookTarget.insert(kind);
+      if (std::string(what) == "player") e.onPlayer.insert(kind);
+    }
   }
   return e;
 }
@@ -252,15 +262,19 @@ Engagements EngagementsOf(const std::vector<std::string>& log) {
 TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
   const HiveRun r = PlayHive("marine", MarineScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
   // Who comes for him: Ozraks close in and attack, the clutcher holds
-  // his face, the Vorrak engages and fires; the Mekrax powers up (it names
-  // no target of its own); the humans, all of his side, never turn on him.
+  // his face, the Vorrak engages and fires; the Mekrax powers up and turns
+  // on the creatures before it (it takes the last one in sight, and the
+  // hive's own always stand in its sight while he passes); the humans, all
+  // of his side, never turn on him.
   const Engagements e = EngagementsOf(r.run.log);
   EXPECT_TRUE(e.Engaged("ozrak", {1, 5}));
   EXPECT_TRUE(e.Engaged("clutcher", {1}));
   EXPECT_TRUE(e.Engaged("vorrak", {7, 8}));
   EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_TRUE(e.tookTarget.count("mekrax"));
   EXPECT_FALSE(e.onPlayer.count("marine"));
   EXPECT_FALSE(e.onPlayer.count("civilian"));
 
@@ -282,12 +296,16 @@ TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
 TEST(HiveRun, TheOzrakBitesTheLivingAndTheDeadAndReachesTheSanctumSpotted) {
   const HiveRun r = PlayHive("ozrak", OzrakScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
-  // Who comes for it: the humans and the Vorraks turn on it; no Ozrak
-  // does, and the clutcher waits (it never winds up, leaps or holds on).
+  // Who comes for it: the humans and the Vorraks turn on it; the Mekrax
+  // powers up and fights the creatures before it; no Ozrak turns on it,
+  // and the clutcher waits (it never winds up, leaps or holds on).
   const Engagements e = EngagementsOf(r.run.log);
   EXPECT_TRUE(e.onPlayer.count("marine"));
   EXPECT_TRUE(e.onPlayer.count("vorrak"));
+  EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_TRUE(e.tookTarget.count("mekrax"));
   EXPECT_FALSE(e.onPlayer.count("ozrak"));
   EXPECT_FALSE(e.Reached("clutcher", {1, 6, 7}));
 
@@ -306,15 +324,17 @@ TEST(HiveRun, TheOzrakBitesTheLivingAndTheDeadAndReachesTheSanctumSpotted) {
 TEST(HiveRun, TheVorrakTakesAMarinesHeadAndReachesTheSanctumSpotted) {
   const HiveRun r = PlayHive("vorrak", VorrakScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
   // Who comes for it: the humans fire on it, the Ozraks close in and
-  // attack, the clutcher winds up and leaps, the Mekrax powers up; no
-  // Vorrak, of its own kind, does.
+  // attack, the clutcher winds up and leaps, the Mekrax powers up and turns
+  // on the creatures before it; no Vorrak, of its own kind, does.
   const Engagements e = EngagementsOf(r.run.log);
   EXPECT_TRUE(e.Engaged("marine", {5}));
   EXPECT_TRUE(e.Engaged("ozrak", {1, 5}));
   EXPECT_TRUE(e.Engaged("clutcher", {6, 7}));
   EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_TRUE(e.tookTarget.count("mekrax"));
   EXPECT_FALSE(e.onPlayer.count("vorrak"));
 
   // Its page: a marine killed and his head taken, spotted by the humans,

@@ -382,12 +382,12 @@ TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKill) {
 
 // Run B as players far apart meet it: every process loses a fifth of what
 // it sends, doubles some and delays each datagram by up to 200 ms. The
-// logs' ends are shown on failure. Off: it passes alone, but played beside
-// the whole test suite on eight loaded cores a kill made 5.7 s before the
-// end (score limit reached at 15 s) was still missing from the host's
-// final table: under that load the reliable stream lags further than the
-// 3 s the check allows.
-TEST(NetEight, DISABLED_EightPlayersThroughTheRelayAgreeOnEveryKillDespiteLoss) {
+// logs' ends are shown on failure. The 3 s the kill check leaves out is
+// tight here: a victim's clock follows the host's whole seconds as the
+// game status brings them, so it runs a second or more behind the host's
+// (the status comes last on the busiest link), and its kill message must
+// still cross under loss.
+TEST(NetEight, EightPlayersThroughTheRelayAgreeOnEveryKillDespiteLoss) {
   ASSERT_FALSE(KitDir().empty()) << KitError();
   TempDir dir;
   const Outcome o = PlayDeathmatch(dir, {true, "20,5,200"});

@@ -192,7 +192,8 @@ TEST_F(Facade, ReceiveOnAnEmptyQueueStillKeepsTheLinkUp) {
   void* data;
   uint32_t length;
   EXPECT_EQ(DpExt_Receive(&from, &to, &data, &length), 1);
-  EXPECT_EQ(raw->ReceiveAll(), std::vector<std::string>{DatagramBytes(NetKind_Reliable, 3, 0, 0, 1, 20, "ping")});
+  // The fragment the link waits for goes again, twice.
+  EXPECT_EQ(raw->ReceiveAll(), std::vector<std::string>(2, DatagramBytes(NetKind_Reliable, 3, 0, 0, 1, 20, "ping")));
   // A message from the client is taken, acknowledged in the same poll and
   // copied out whole.
   raw->Send({SessionFacadeLoopback, NetGamePort}, DatagramBytes(NetKind_Reliable, 3, 0, 0, 2, 20, "pong"));

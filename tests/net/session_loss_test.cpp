@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "support/net_test_support.h"
 #include "test_support.h"
@@ -174,5 +175,68 @@ TEST(SessionLoss, EveryPlayerSeesTheOthersMoveAndNoLinkFloods) {
     // a gap are named and not sent again while it fills.
     EXPECT_LT(game.Retransmissions() * 100, fragments * c.retransmittedPercent);
     EXPECT_EQ(game.Group.Host().PeerCount, c.clients);
+  }
+}
+
+namespace {
+
+// A game whose machines are each kept off the processor now and then: a
+// machine runs a frame (reads, takes what came, sends a reliable message
+// stamped with its clock and a state, keeps up its links) and then waits
+// 33 ms plus a random stall before the next. Notes how long each reliable
+// message took from its sender's frame to the frame that took it.
+class StarvedGame {
+ public:
+  StarvedGame(int clients, uint64_t seed, uint32_t stallMs)
+      : Group(clients, 0, &LossGame::Loss(), seed), Machines(1 + clients), Random(seed), StallMs(stallMs) {}
+
+  NetSession& Session(int m) { return m == 0 ? Group.Host() : Group.Client(m - 1); }
+
+  void Play(uint32_t ms) {
+    std::vector<uint32_t> nextRun(size_t(Machines), Group.Clock.NowMs());
+    for (uint32_t t = 0; t < ms; ++t) {
+      Group.Clock.Advance(1);
+      const uint32_t now = Group.Clock.NowMs();
+      for (int m = 0; m < Machines; ++m) {
+        if (int32_t(now - nextRun[size_t(m)]) < 0) continue;
+        NetSession& s = Session(m);
+        s.ReceiveDatagrams();
+        for (const ReceivedMessage& msg : GameMessages(DrainIncoming(s)))
+          if (msg.Bytes[0] == 'R') Lags.push_back(now - LittleEndian(msg.Bytes, 1, 4));
+        std::string r = "R" + Words({int32_t(now)});
+        r.resize(60, 'r');
+        s.SendToPeers(nullptr, s.LocalDPID, DPID_AllPlayers, true, r.data(), int(r.size()));
+        std::string u = "U" + Words({int32_t(now)});
+        u.resize(100, 'u');
+        s.SendToPeers(nullptr, s.LocalDPID, DPID_AllPlayers, false, u.data(), int(u.size()));
+        s.ServicePeers();
+        nextRun[size_t(m)] = now + LossFrameMs + Random() % StallMs;
+      }
+    }
+  }
+
+  SessionGroup Group;
+  const int Machines;
+  std::mt19937 Random;
+  const uint32_t StallMs;
+  std::vector<uint32_t> Lags;
+};
+
+}  // namespace
+
+TEST(SessionLoss, StarvedMachinesGetEveryReliableMessageWithinThreeAndAHalfSeconds) {
+  // Eight machines, each losing a fifth of what it sends and stalling up to
+  // 300 ms between frames. A message waits for every fragment before it on
+  // the host's link, which carries everyone's; were a fragment at the head
+  // of that line sent again alone, one lost four or five times running
+  // would hold the stream back for four seconds and more.
+  for (uint64_t seed : {1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    StarvedGame game(7, seed, 300);
+    ASSERT_TRUE(game.Group.JoinAll());
+    game.Play(20000);
+    ASSERT_GT(game.Lags.size(), 5000u);
+    // Through the host, a client's message crosses two links.
+    EXPECT_LT(*std::max_element(game.Lags.begin(), game.Lags.end()), 3500u);
   }
 }

@@ -28,6 +28,23 @@ std::vector<int32_t> SequencesOfKind(const std::vector<std::string>& datagrams, 
   return out;
 }
 
+// The sends of a retransmission of these sequences while the send window
+// starts at base: those an acknowledgement can name go twice.
+std::vector<int32_t> Resent(const std::vector<int32_t>& sequences, int32_t base) {
+  std::vector<int32_t> out;
+  for (int32_t s : sequences) {
+    out.push_back(s);
+    if (s - base < 33) out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<int32_t> Range(int32_t from, int32_t to) {
+  std::vector<int32_t> v;
+  for (int32_t i = from; i < to; ++i) v.push_back(i);
+  return v;
+}
+
 std::vector<std::string> Bytes(const std::vector<ReceivedMessage>& messages) {
   std::vector<std::string> out;
   for (const ReceivedMessage& m : messages) out.push_back(m.Bytes);
@@ -78,7 +95,7 @@ TEST(SessionAck, SelectiveAcknowledgementFreesWithoutMovingTheBase) {
   EXPECT_EQ(peer.SendBase, 1u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(peer.SendWindow[i].Datagram != nullptr, i == 1 || i == 3) << i;
   link.Step(200);
-  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), Resent({1, 3}, 1));
 
   // An acknowledgement of more than was ever sent is ignored whole.
   link.Send(Ack(6, 1));
@@ -99,9 +116,8 @@ TEST(SessionAck, ALateAcknowledgementFreesOnlyTheFragmentItNames) {
   link.Send(Ack(51, 1));
   s.ReceiveDatagrams();
   link.Step(200);
-  std::vector<int32_t> again = SequencesOfKind(link.Sent(), NetKind_Reliable);
-  ASSERT_EQ(again.size(), 100u);
-  EXPECT_EQ(again[76], 1076);
+  // Every one of them goes again, 1076 among them.
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), Resent(Range(1000, 1100), 1000));
 }
 
 TEST(SessionAck, FragmentsNoAcknowledgementCanNameYetBackOff) {
@@ -109,34 +125,29 @@ TEST(SessionAck, FragmentsNoAcknowledgementCanNameYetBackOff) {
   NetSession& s = link.Session;
   for (int i = 0; i < 100; ++i) s.SendToPeers(nullptr, 1, 20, true, "c", 1);
   link.Sent();
-  auto range = [](int32_t from, int32_t to) {
-    std::vector<int32_t> v;
-    for (int32_t i = from; i < to; ++i) v.push_back(i);
-    return v;
-  };
   // Nothing came back: every fragment goes again on its first time-out.
   link.Step(200);
-  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), range(0, 100));
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), Resent(Range(0, 100), 0));
   // 0 is missing and 1..32 are held. What lies past them may be held too,
   // and no acknowledgement can say so before the gap fills: it waits a
   // second after its last send, while 0 keeps its time-out.
   link.Send(Ack(0, 0xFFFFFFFFu));
   s.ReceiveDatagrams();
   link.Step(400);
-  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), std::vector<int32_t>{0});
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), Resent({0}, 0));
   link.Step(600);
-  std::vector<int32_t> expected = range(33, 100);
+  std::vector<int32_t> expected = Range(33, 100);
   expected.insert(expected.begin(), 0);
-  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), Resent(expected, 0));
   // The gap filled and 50 is next: 50 and the 32 after it are named or go
   // again on the usual time-out; those further on wait two seconds now.
   link.Send(Ack(50, 5));
   s.ReceiveDatagrams();
   link.Step(500);
-  expected = range(50, 83);
+  expected = Range(50, 83);
   expected.erase(expected.begin() + 3);  // 53, named
   expected.erase(expected.begin() + 1);  // 51, named
-  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), expected);
+  EXPECT_EQ(SequencesOfKind(link.Sent(), NetKind_Reliable), Resent(expected, 50));
   link.Step(1500);
   std::vector<int32_t> late = SequencesOfKind(link.Sent(), NetKind_Reliable);
   EXPECT_TRUE(std::find(late.begin(), late.end(), 83) != late.end());
@@ -151,7 +162,8 @@ TEST(SessionRtt, RetransmissionsWithoutASampleComeAt200_600_1100And1600) {
       if (s == 0) times.push_back(t);
     link.Step(1);
   }
-  EXPECT_EQ(times, (std::vector<uint32_t>{0, 200, 600, 1100, 1600}));
+  // Each time twice, as the fragment the link waits for.
+  EXPECT_EQ(times, (std::vector<uint32_t>{0, 200, 200, 600, 600, 1100, 1100, 1600, 1600}));
   // The acknowledgement of a fragment sent more than once says nothing of
   // the round trip.
   link.Send(Ack(1, 0));
