@@ -5,10 +5,11 @@
 // back along the route, a wait while door_b opens (in which a turn right
 // toward the crate, the first weapon's primary held on it and a turn back;
 // the Vorrak steps up to the crate and back, its blade held long enough to
-// kill the Ozrak asleep behind it), and on into the shrine, whose floor
-// completes the level; on the page a key other than Escape leaves. The aliens
-// turn and run faster than the marine: their scripts turn less and stop
-// sooner.
+// kill the Ozrak asleep behind it; the Ozrak first rides the platform lift up
+// to the gallery, bites the civilian there and drops back near the route),
+// and on into the shrine, whose floor completes the level; on the page a key
+// other than Escape leaves. The aliens turn and run faster than the marine:
+// their scripts turn less and stop sooner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,9 +85,10 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
 
     // The marine's rounds are counted as shots and break the crate (a prop:
     // not a hit, which only creatures count), then hit the dormant Ozrak
-    // behind it and kill it; the Vorrak's blade kills it too. The Ozrak's
-    // claws kill the sleeper as well, which its page does not count (one of
-    // its own).
+    // behind it and kill it; the Vorrak's blade kills it too. The Ozrak,
+    // which would not count one of its own, bites the civilian on the
+    // gallery. The civilian sees an alien once; it takes no marine for an
+    // enemy.
     const std::vector<int> stats = NumbersOf(r.log, "STATS: ", "STATS: shots %d hits %d time %d %d %d", 5);
     ASSERT_EQ(stats.size(), 5u);
     const kez_test::StatsCounts counts = kez_test::StatsCountsOf(r.log);
@@ -100,7 +102,11 @@ TEST(TempleRun, EachSpeciesPullsTheLeverReachesTheShrineAndLeavesFromThePage) {
       EXPECT_EQ(counts.kills[StatKind_Ozrak], 1);
     }
     if (std::string(s) == "vorrak") EXPECT_EQ(counts.kills[StatKind_Ozrak], 1);
-    if (std::string(s) == "ozrak") EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
+    if (std::string(s) == "ozrak") {
+      EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
+      EXPECT_GE(counts.bites[StatKind_Civilian], 1);
+    }
+    EXPECT_EQ(counts.spotted, std::string(s) == "marine" ? 0 : 1);
     // The run's time is the profile's best for the temple at difficulty 1.
     const std::vector<int> best = NumbersOf(
         r.log, "PROFILE: ", "PROFILE: best run difficulty %d level %d at byte %d time %d %d %d", 6);

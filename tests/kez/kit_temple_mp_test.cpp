@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "kez/PVisible.h"
+#include "kez/bh_list.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/win95/objsetup.h"
@@ -79,6 +80,15 @@ TEST_F(KitTempleNetwork, EveryStartStandsClearOfTheHallsBlocks) {
     for (const Block& b : blocks)
       EXPECT_FALSE(x + half > b.x0 && x - half < b.x1 && z + half > b.z0 && z - half < b.z1)
           << "start " << i << " at " << x << ", " << z << " (hall) meets the " << b.name;
+  }
+}
+
+// Humans are never loaded into a network game, co-op or not: the gallery's
+// civilian stays out like every human the level places.
+TEST_F(KitTempleNetwork, TheCiviliansEntryIsLeftOut) {
+  for (int i = 0; i < BehaviourList_Count(); ++i) {
+    const BehaviourBlockData* e = BehaviourList_At(i);
+    EXPECT_NE(e->BehaviourType, 9) << (e->NameText ? e->NameText : "");
   }
 }
 

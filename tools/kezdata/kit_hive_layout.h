@@ -134,6 +134,7 @@ struct MissionNpc {
   int setting;  // the weapon setting
   int word;     // the enemy strategy's mission word
   int x, z, facing;
+  int y = 0;  // the floor's height (up is -y)
 };
 constexpr MissionNpc MissionNpcs[] = {
     {"wanderer", 0, 1, CorridorX(1), -600, 1024},

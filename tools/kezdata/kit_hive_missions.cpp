@@ -42,7 +42,7 @@ void Kit_AddHiveMissionHumans(Chunk_With_Children* special) {
 void Kit_AddHiveHuman(Chunk_With_Children* special, const MissionNpc& n) {
   auto* gen = new KEZ_Generator_Chunk(special);
   gen->location[0] = n.x;
-  gen->location[1] = 0;
+  gen->location[1] = n.y;
   gen->location[2] = n.z;
   gen->kind = 7;
   gen->value = n.facing;

@@ -147,7 +147,8 @@ void Kit_TempleMissionTexts(std::map<int, std::string>& texts);
 // and the area switch over the floor box that completes it, which
 // completes the level. Its texts are among the temple's.
 void Kit_AddHiveObjective(Chunk_With_Children* special, const char* id, const KitBox& floor);
-// The hall's dormant Ozrak by the crate (kit_temple_npcs.cpp).
+// The hall's dormant Ozrak by the crate and its civilian on the gallery
+// (kit_temple_npcs.cpp).
 void Kit_AddTempleNpcs(Chunk_With_Children* special, const ChunkVector& hall);
 // The hall's relic, a counting pickup every species takes (kit_relic.cpp).
 void Kit_AddTempleRelic(File_Chunk* root, const ChunkVector& hall);

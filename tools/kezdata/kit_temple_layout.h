@@ -29,5 +29,11 @@ constexpr int CrateX0 = 1000, CrateX1 = 2500, CrateZ0 = -1500, CrateZ1 = -500;
 // the crate's near top edge comes out once the crate is gone; it faces the
 // route's middle (facing in Angle units: 0 toward +z, 1024 +x, 2048 -z).
 constexpr int SleeperX = 1300, SleeperZ = -1400, SleeperFacing = 3533;
+// An unarmed civilian stands on the gallery facing the route, in the corner
+// between lift_high's doorway (x -2700..-1300) and the platform lift: it sees
+// the hall, but a human does not step off a drop that high, so whatever it
+// hears or flees from it stays out of the route's way, and out of the way of
+// one walking from the platform lift along the gallery's edge into the car.
+constexpr int CivilianX = -900, CivilianZ = -2650, CivilianFacing = 0;
 
 }  // namespace kit_temple

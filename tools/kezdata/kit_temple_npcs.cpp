@@ -1,7 +1,9 @@
-// The temple hall's NPC: a dormant Ozrak beside the crate, so that a run
-// through the temple has a creature to hit.
+// The temple hall's two NPCs: a dormant Ozrak beside the crate and an
+// unarmed civilian on a noncombatant's mission on the gallery, so that a
+// run through the temple has a creature to hit and someone to be seen by.
 #include "chunkfile/chunkfile.h"
 #include "chunkfile/levelobjchunks.h"
+#include "kit_hive_layout.h"
 #include "kit_levelobjects.h"
 #include "kit_temple_layout.h"
 
@@ -15,4 +17,7 @@ void Kit_AddTempleNpcs(Chunk_With_Children* special, const ChunkVector& hall) {
   sleeper->value = SleeperFacing;
   sleeper->flags = 0x80000000u;  // dormant
   sleeper->name = "temple_sleeper";
+  // Weapon setting 110 gives the unarmed row, mission word 3 a noncombatant.
+  Kit_AddHiveHuman(special, {"temple_civvie", 110, 3, hall.x + CivilianX, hall.z + CivilianZ, CivilianFacing,
+                             hall.y - GalleryHeight});
 }

@@ -81,11 +81,12 @@ const std::string& KitDir() { return TheKit().path; }
 const std::string& KitError() { return TheKit().error; }
 
 std::string TempleRunScript(const std::string& species, const std::string& operateKey, int lateBy) {
-  const bool marine = species == "marine", vorrak = species == "vorrak";
+  const bool marine = species == "marine", vorrak = species == "vorrak", ozrak = species == "ozrak";
   // The marine's longer burst puts off the steps after it; so do the
   // Vorrak's step toward the crate, its blade's strikes (a few a second,
-  // each taking a part of the sleeper's health) and its step back.
-  const int burst = marine ? 14 : 0, blade = vorrak ? 130 : 0;
+  // each taking a part of the sleeper's health) and its step back, and the
+  // Ozrak's ride up to the gallery for its bite.
+  const int burst = marine ? 14 : 0, blade = vorrak ? 100 : 0, ride = ozrak ? 88 : 0;
   std::string s = "load press Return\n";
   auto atFrame = [&](int frame, const std::string& step) { s += std::to_string(frame + lateBy) + " " + step + "\n"; };
   auto at = [&](int frame, const std::string& step) { atFrame(frame >= 148 ? frame + burst + blade : frame, step); };
@@ -102,38 +103,63 @@ std::string TempleRunScript(const std::string& species, const std::string& opera
   if (!marine) at(100, "press Up");
   at(105, "log lever");
   at(106, "press " + operateKey);
-  at(110, "down Right");
-  at(marine ? 127 : 126, "up Right");
+  if (ozrak) {
+    // About to -z onto the platform lift, which carries it up to the
+    // gallery; from the lift's top a turn to the civilian cowering in the
+    // gallery's corner beside it and the view down onto its head, a swipe (a
+    // bite, tried half-way through it, while the head is still in the middle
+    // of the view); the view back up, a turn to +z and a step off the
+    // gallery's edge, which lands short of the step and the ledge; last, a
+    // turn toward door_b's -z side, which keeps the walk clear of the ledge.
+    for (const auto& [frame, step] :
+         std::initializer_list<std::pair<int, const char*>>{{107, "mouse 1082 0"},
+                                                             {108, "down Up"},
+                                                             {113, "up Up"},
+                                                             {175, "mouse 262 0"},
+                                                             {188, "mouse 0 360"},
+                                                             {189, "press MouseLeft"},
+                                                             {198, "mouse 0 -360"},
+                                                             {199, "mouse 787 0"},
+                                                             {200, "down Up"},
+                                                             {203, "up Up"},
+                                                             {224, "mouse 668 0"}})
+      atFrame(frame, step);
+  } else {
+    at(110, "down Right");
+    at(marine ? 127 : 126, "up Right");
+  }
   // The marine's turn and tilt put the rifle's sights on the crate's near
   // top edge; once it has broken, the sights go up onto the dormant Ozrak
   // behind it, which rises slowly enough for the burst to finish it. The
   // aliens' weapons need no aim; the Vorrak's blade needs reach.
-  at(140, marine ? "mouse 370 0" : "mouse 200 0");
-  at(141, marine ? "mouse 0 450" : "mouse 0 60");
-  at(142, "log fire");
-  at(142, "down MouseLeft");
+  const auto near = [&](int frame, const std::string& step) { atFrame(frame + ride, step); };
+  near(140, marine ? "mouse 370 0" : "mouse 200 0");
+  near(141, marine ? "mouse 0 450" : "mouse 0 60");
+  near(142, "log fire");
+  near(142, "down MouseLeft");
   if (marine) atFrame(150, "mouse 0 -120");
   if (vorrak) {
     atFrame(142, "down Up");
     atFrame(146, "up Up");
   }
-  atFrame(146 + burst + (vorrak ? blade - 20 : 0), "up MouseLeft");
+  near(146 + burst + (vorrak ? blade - 20 : 0), "up MouseLeft");
   // Backward is slower than forward: the step back is the longer.
   if (vorrak) {
     atFrame(146 + blade - 18, "down Down");
     atFrame(146 + blade - 8, "up Down");
   }
+  // From the Ozrak's landing the shrine is further: a longer walk.
   for (const auto& [frame, step] : std::initializer_list<std::pair<int, const char*>>{
            {148, marine ? "mouse 0 -330" : "mouse 0 -60"},
            {149, marine ? "mouse -370 0" : "mouse -200 0"},
            {160, "log door_b"},
            {161, "down Up"},
-           {171, "up Up"},
+           {ozrak ? 182 : 171, "up Up"},
            {200, "log page"},
            {201, "shot"},
            {205, "press X"},
            {230, "press Escape"}})
-    at(frame, step);
+    at(frame + ride, step);
   return s;
 }
 
