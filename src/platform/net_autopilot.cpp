@@ -211,6 +211,14 @@ void NetAutopilot_Use(NetAutopilotMode mode) {
 
 NetAutopilotMode NetAutopilot_Mode() { return Mode; }
 
+bool NetAutopilot_MetEveryone(int localDpid, const int slotDpids[8], const std::vector<int>& met) {
+  for (int i = 0; i < 8; ++i) {
+    const int d = slotDpids[i];
+    if (d != 0 && d != localDpid && std::find(met.begin(), met.end(), d) == met.end()) return false;
+  }
+  return true;
+}
+
 const std::vector<int>& NetAutopilot_Sighted() { return Sighted; }
 const std::vector<int>& NetAutopilot_Seen() { return Seen; }
 const std::vector<int>& NetAutopilot_Ghosts() { return Met; }
@@ -270,6 +278,8 @@ void NetAutopilot_Pump(int* screenshot) {
   if (sight.Elevation < -2.0) Hold(SlotLookDown);
   if (Mode == NetAutopilotMode::Duel) {
     if (sight.Distance2 > DuelDistance * DuelDistance) Hold(SlotForward);
-    if (std::fabs(sight.Angle) <= 10.0) Hold(SlotFire);
+    int dpids[8];
+    for (int i = 0; i < 8; ++i) dpids[i] = NetGame.Slots[i].DPID;
+    if (std::fabs(sight.Angle) <= 10.0 && NetAutopilot_MetEveryone(LocalDPID, dpids, Met)) Hold(SlotFire);
   }
 }

@@ -2,8 +2,9 @@
 // A test player for network games: with KEZ_NET_AUTOPILOT=duel or face the
 // event pump presses the keys a player would. It turns and looks up or
 // down toward the chest of the nearest player ghost in line of sight (duel
-// also walks at it and fires); with none in sight it walks the temple run's
-// route (face only once another player has entered); with one too near
+// also walks at it and, once it has had every other player's ghost, fires);
+// with none in sight it walks the temple run's route (face only once another
+// player has entered); with one too near
 // to aim at (players entering together can share a start) it steps aside,
 // each DPID its own way; dead, it presses operate to respawn. It logs where
 // each life begins ("BOT: playing from X Y Z"), a status line every five
@@ -35,6 +36,12 @@ const std::vector<int>& NetAutopilot_Ghosts();
 // The key-table slots (-1 none) held to step out of a crowd: one of eight
 // directions by DPID, so eight players on one start go eight ways.
 void NetAutopilot_StepAsideSlots(int dpid, int slots[2]);
+
+// Whether every player in the eight slots (DPID 0 empty) but the local one
+// is among those met. A ghost is only made of a living player, so one
+// killed before a slow loader entered would never be met there: duel holds
+// its fire until this holds, and everyone meets everyone before anyone dies.
+bool NetAutopilot_MetEveryone(int localDpid, const int slotDpids[8], const std::vector<int>& met);
 
 // The signed angle in degrees, right positive, from the view's forward
 // axis to a point given in view space (x right, z forward).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/net_autopilot.h"
 
@@ -79,6 +80,30 @@ TEST(NetAutopilot, EightDpidsStepAsideEightWays) {
   NetAutopilot_StepAsideSlots(1, first);
   EXPECT_EQ(ninth[0], first[0]);
   EXPECT_EQ(ninth[1], first[1]);
+}
+
+// Duel fires only once it has had the ghost of every player in the slots
+// but its own: a player killed before a slow loader entered never reaches
+// that loader as a ghost.
+TEST(NetAutopilot, DuelFiresOnlyOnceItHasMetEveryOtherPlayer) {
+  struct Case {
+    const char* what;
+    int slots[8];
+    std::vector<int> met;
+    bool everyone;
+  };
+  const Case cases[] = {
+      {"all seven met", {1, 2, 3, 4, 5, 6, 7, 8}, {8, 6, 4, 5, 3, 7, 1}, true},
+      {"the host not met", {1, 2, 3, 4, 5, 6, 7, 8}, {8, 6, 4, 5, 3, 7}, false},
+      {"nobody met", {1, 2, 3, 4, 5, 6, 7, 8}, {}, false},
+      {"empty slots ask nothing", {1, 0, 2, 0, 0, 0, 0, 0}, {1}, true},
+      {"alone", {2, 0, 0, 0, 0, 0, 0, 0}, {}, true},
+      {"a ghost of a player who left counts for nobody", {1, 2, 0, 0, 0, 0, 0, 0}, {3}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NetAutopilot_MetEveryone(2, c.slots, c.met), c.everyone);
+  }
 }
 
 TEST(NetAutopilot, NothingIsPressedOutsideANetworkGame) {
