@@ -110,7 +110,7 @@ void NoteGhosts() {
     const StrategyBlock* sb = ActiveStrategyBlocks[i];
     if (!sb || sb->BehaviourType != 40 || !sb->DataPtr) continue;
     const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
-    if (NetGhost_IsPlayerKind(g->Kind) && g->ObjectId == -1 && std::find(Met.begin(), Met.end(), g->Owner) == Met.end())
+    if (NetAutopilot_ShowsAPlayer(*g) && std::find(Met.begin(), Met.end(), g->Owner) == Met.end())
       Met.push_back(g->Owner);
   }
 }
@@ -210,6 +210,12 @@ void NetAutopilot_Use(NetAutopilotMode mode) {
 }
 
 NetAutopilotMode NetAutopilot_Mode() { return Mode; }
+
+bool NetAutopilot_ShowsAPlayer(const NetGhostData& g) {
+  const bool player = NetGhost_IsPlayerKind(g.Kind) && g.ObjectId == -1;
+  const bool corpse = g.Kind == GhostKind_Corpse && NetGhost_IsPlayerKind(g.SubKind2);
+  return player || corpse;
+}
 
 bool NetAutopilot_MetEveryone(int localDpid, const int slotDpids[8], const std::vector<int>& met) {
   for (int i = 0; i < 8; ++i) {

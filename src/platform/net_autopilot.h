@@ -13,6 +13,8 @@
 // a screenshot.
 #include <vector>
 
+struct NetGhostData;
+
 enum class NetAutopilotMode { Off, Duel, Face };
 
 // Reads KEZ_NET_AUTOPILOT (unset or another value: off).
@@ -29,13 +31,19 @@ const std::vector<int>& NetAutopilot_Sighted();
 // The DPIDs of the players whose ghosts it has seen in line of sight at
 // any angle, in order.
 const std::vector<int>& NetAutopilot_Seen();
-// The DPIDs of the players whose ghosts stood in the level while it played,
-// in order.
+// The DPIDs of the players whose ghosts or corpse ghosts stood in the level
+// while it played, in order.
 const std::vector<int>& NetAutopilot_Ghosts();
 
 // The key-table slots (-1 none) held to step out of a crowd: one of eight
 // directions by DPID, so eight players on one start go eight ways.
 void NetAutopilot_StepAsideSlots(int dpid, int slots[2]);
+
+// Whether a ghost stands for a player: its player ghost, or the corpse that
+// ghost became. The corpse counts because the messages waiting when play
+// begins are applied in one pump, which can make a player's ghost and kill
+// it before the autopilot first looks.
+bool NetAutopilot_ShowsAPlayer(const NetGhostData& g);
 
 // Whether every player in the eight slots (DPID 0 empty) but the local one
 // is among those met. A ghost is only made of a living player, so one

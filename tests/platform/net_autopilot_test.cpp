@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/ghosts.h"
 #include "platform/net_autopilot.h"
 
 namespace net_autopilot_test {
@@ -80,6 +81,35 @@ TEST(NetAutopilot, EightDpidsStepAsideEightWays) {
   NetAutopilot_StepAsideSlots(1, first);
   EXPECT_EQ(ninth[0], first[0]);
   EXPECT_EQ(ninth[1], first[1]);
+}
+
+// Which ghosts show that their owner's player stood in the level: the
+// player's own ghost and the corpse it became, not its other objects nor a
+// creature's corpse.
+TEST(NetAutopilot, APlayersGhostOrItsCorpseShowsThePlayer) {
+  struct Case {
+    const char* what;
+    int kind, objectId, former;
+    bool player;
+  };
+  const Case cases[] = {
+      {"a marine", GhostKind_Marine, -1, 0, true},
+      {"an Ozrak", GhostKind_Ozrak, -1, 0, true},
+      {"a marine's corpse", GhostKind_Corpse, 42, GhostKind_Marine, true},
+      {"a Vorrak's corpse", GhostKind_Corpse, 42, GhostKind_Vorrak, true},
+      {"a creature's corpse", GhostKind_Corpse, 42, GhostKind_Creature, false},
+      {"a creature", GhostKind_Creature, 7, 0, false},
+      {"a player kind that is not the player", GhostKind_Marine, 7, 0, false},
+      {"a rocket", 29, 7, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetGhostData g{};
+    g.Kind = c.kind;
+    g.ObjectId = c.objectId;
+    g.SubKind2 = c.former;
+    EXPECT_EQ(NetAutopilot_ShowsAPlayer(g), c.player);
+  }
 }
 
 // Duel fires only once it has had the ghost of every player in the slots
