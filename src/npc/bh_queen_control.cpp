@@ -507,6 +507,8 @@ void Queen_Update(StrategyBlock* sb) {
         ModuleVisibility[m->Index] != ModuleVis_Visible)
       return;
     q->Activated = 1;
+    // Where she starts from, so that her first change shows as one.
+    Npc_TraceManoeuvre(sb, q->Manoeuvre);
   }
   Queen_HangarAirlockWind();
   if (q->Manoeuvre == QueenManoeuvre_Dead) {
@@ -650,5 +652,5 @@ void Queen_Update(StrategyBlock* sb) {
   TracePrint("Queen Health %d\n", sb->Damage.Health >> 16);
   TracePrint("Queen target distance %d\n", q->TargetDistance);
   TracePrint("Queen target position %d : %d : %d\n", q->TargetPoint.x, q->TargetPoint.y, q->TargetPoint.z);
-  if (q->Manoeuvre != manoeuvreBefore) Npc_TraceState(sb, q->Manoeuvre);
+  if (q->Manoeuvre != manoeuvreBefore) Npc_TraceManoeuvre(sb, q->Manoeuvre);
 }

@@ -451,6 +451,10 @@ const StrategyBlock* ChosenTarget(const StrategyBlock* sb) {
 
 void Npc_TraceState(const StrategyBlock* sb, int state) { Trace(sb, "state", state < 0 ? 0 : state); }
 
+void Npc_TraceManoeuvre(const StrategyBlock* sb, int manoeuvre) {
+  Trace(sb, "manoeuvre", manoeuvre < 0 ? 0 : manoeuvre);
+}
+
 void Npc_TraceDeath(const StrategyBlock* sb) { Trace(sb, "dies", -1); }
 
 void Npc_TraceTarget(StrategyBlock* sb) {

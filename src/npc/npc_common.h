@@ -69,9 +69,12 @@ int NpcWeapon_LineOfFireClear(StrategyBlock* shooter, StrategyBlock* target, con
 void NpcWeapon_SpreadAim(StrategyBlock* shooter, StrategyBlock* target, const Vector* origin, const Matrix* gun,
                          int ammo, int rounds);
 
-// Test-run lines (KEZ_TRACE_PLAYER): "NPC: <kind> <name> state <n>" and
+// Test-run lines (KEZ_TRACE_PLAYER): "NPC: <kind> <name> state <n>",
+// "NPC: <kind> <name> manoeuvre <n>" (the queen's: the one she wakes in,
+// then each change) and
 // "NPC: <kind> <name> dies".
 void Npc_TraceState(const StrategyBlock* sb, int state);
+void Npc_TraceManoeuvre(const StrategyBlock* sb, int manoeuvre);
 void Npc_TraceDeath(const StrategyBlock* sb);
 // "NPC: <kind> <name> targets <what>" when the NPC's target is another than
 // the one last named: "player", "none", or the target's kind and name.

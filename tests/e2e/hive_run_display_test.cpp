@@ -110,6 +110,64 @@ const char* const OzrakScript =
     "486 press Down\n"
     "488 press Return\n";
 
+// The Vorrak: the turn to the door and in; a turn onto the squad's
+// rifleman, the blade's strikes on whoever steps up, then the secondary
+// held into the held pose and let go, whose jab kills the rifleman; the
+// view down onto his head and the secondary again, whose jab takes it.
+// Along the corridors' +z wall to the firing range, where the ion cannon's
+// charged bolts clear the way; across the lair to the vault door's lever
+// and the operate key; back to the doorway and into the vault, past the
+// generator on its +x side to the sanctum's passage and in.
+const char* const VorrakScript =
+    "load press Return\n"
+    "12 mouse 525 0\n"
+    "28 down Up\n"
+    "56 up Up\n"
+    "57 mouse 215 0\n"
+    "60 down MouseLeft\n"
+    "200 up MouseLeft\n"
+    "202 mouse 0 500\n"
+    "205 down MouseRight\n"
+    "245 up MouseRight\n"
+    "256 mouse -255 185\n"
+    "260 down MouseRight\n"
+    "300 up MouseRight\n"
+    "312 mouse 0 -690\n"
+    "313 mouse -300 0\n"
+    "314 down Up\n"
+    "316 mouse 330 0\n"
+    "470 press 3\n"
+    "505 down MouseLeft\n"
+    "535 up MouseLeft\n"
+    "565 down MouseLeft\n"
+    "595 up MouseLeft\n"
+    "630 mouse 277 0\n"
+    "632 log lair\n"
+    "632 shot\n"
+    "653 up Up\n"
+    "655 mouse 258 0\n"
+    "657 press Space\n"
+    "659 mouse 525 0\n"
+    "661 down Up\n"
+    "665 up Up\n"
+    "667 mouse -525 0\n"
+    "693 down Up\n"
+    "706 mouse -150 0\n"
+    "709 mouse 150 0\n"
+    "712 mouse 290 0\n"
+    "714 mouse -290 0\n"
+    "740 mouse 200 0\n"
+    "742 mouse -200 0\n"
+    "760 up Up\n"
+    "770 log page\n"
+    "771 shot\n"
+    "775 press X\n"
+    "830 press Escape\n"
+    "832 press Up\n"
+    "834 press Return\n"
+    "836 press Down\n"
+    "838 press Return\n";
+
 struct HiveRun {
   kez_test::ScriptedRun run;
   std::string dxLog;  // the game's dx_error.log
@@ -158,11 +216,19 @@ void ExpectWholeRun(const HiveRun& r) {
   EXPECT_GT(black, 0.95);
 }
 
+// The queen behind the vault's window woke as the window came into view
+// and changed her manoeuvre at least once: two manoeuvres named at least.
+void ExpectQueenManoeuvred(const HiveRun& r) {
+  const std::vector<int> manoeuvres = kez_test::QueenManoeuvresOf(r.run.log);
+  EXPECT_GE(std::set<int>(manoeuvres.begin(), manoeuvres.end()).size(), 2u) << "the queen's manoeuvres";
+}
+
 // Who engages the player, by kind of NPC, from the "NPC:" lines: the kinds
-// any of whose NPCs turned on him ("targets player"), and every state each
-// kind was seen in.
+// any of whose NPCs turned on him ("targets player"), those that took any
+// target, and every state each kind was seen in.
 struct Engagements {
   std::set<std::string> onPlayer;
+  std::set<std::string> tookTarget;
   std::map<std::string, std::set<int>> states;
   // Some NPC of kind reached one of the states.
   bool Reached(const std::string& kind, std::initializer_list<int> any) const {
@@ -185,8 +251,10 @@ Engagements EngagementsOf(const std::vector<std::string>& log) {
     int state = 0;
     if (std::sscanf(l.c_str(), "NPC: %31s %63s state %d", kind, name, &state) == 3) e.states[kind].insert(state);
     else if (std::sscanf(l.c_str(), "NPC: %31s %63s targets %31s", kind, name, what) == 3 &&
-             std::string(what) == "player")
-      e.onPlayer.insert(kind);
+             std::string(what) != "none") {
+      e.tookTarget.insert(kind);
+      if (std::string(what) == "player") e.onPlayer.insert(kind);
+    }
   }
   return e;
 }
@@ -194,15 +262,19 @@ Engagements EngagementsOf(const std::vector<std::string>& log) {
 TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
   const HiveRun r = PlayHive("marine", MarineScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
   // Who comes for him: Ozraks close in and attack, the clutcher holds
-  // his face, the Vorrak engages and fires; the Mekrax powers up (it names
-  // no target of its own); the humans, all of his side, never turn on him.
+  // his face, the Vorrak engages and fires; the Mekrax powers up and turns
+  // on the creatures before it (it takes the last one in sight, and the
+  // hive's own always stand in its sight while he passes); the humans, all
+  // of his side, never turn on him.
   const Engagements e = EngagementsOf(r.run.log);
   EXPECT_TRUE(e.Engaged("ozrak", {1, 5}));
   EXPECT_TRUE(e.Engaged("clutcher", {1}));
   EXPECT_TRUE(e.Engaged("vorrak", {7, 8}));
   EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_TRUE(e.tookTarget.count("mekrax"));
   EXPECT_FALSE(e.onPlayer.count("marine"));
   EXPECT_FALSE(e.onPlayer.count("civilian"));
 
@@ -224,12 +296,16 @@ TEST(HiveRun, TheMarineHeadShotsAnOzrakAndReachesTheSanctumUnspotted) {
 TEST(HiveRun, TheOzrakBitesTheLivingAndTheDeadAndReachesTheSanctumSpotted) {
   const HiveRun r = PlayHive("ozrak", OzrakScript);
   ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
 
-  // Who comes for it: the humans and the Vorraks turn on it; no Ozrak
-  // does, and the clutcher waits (it never winds up, leaps or holds on).
+  // Who comes for it: the humans and the Vorraks turn on it; the Mekrax
+  // powers up and fights the creatures before it; no Ozrak turns on it,
+  // and the clutcher waits (it never winds up, leaps or holds on).
   const Engagements e = EngagementsOf(r.run.log);
   EXPECT_TRUE(e.onPlayer.count("marine"));
   EXPECT_TRUE(e.onPlayer.count("vorrak"));
+  EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_TRUE(e.tookTarget.count("mekrax"));
   EXPECT_FALSE(e.onPlayer.count("ozrak"));
   EXPECT_FALSE(e.Reached("clutcher", {1, 6, 7}));
 
@@ -243,6 +319,32 @@ TEST(HiveRun, TheOzrakBitesTheLivingAndTheDeadAndReachesTheSanctumSpotted) {
   EXPECT_GE(corpseBites, 1);
   EXPECT_GE(counts.spotted, 1);
   EXPECT_EQ(counts.kills[StatKind_Ozrak], 0);
+}
+
+TEST(HiveRun, TheVorrakTakesAMarinesHeadAndReachesTheSanctumSpotted) {
+  const HiveRun r = PlayHive("vorrak", VorrakScript);
+  ExpectWholeRun(r);
+  ExpectQueenManoeuvred(r);
+
+  // Who comes for it: the humans fire on it, the Ozraks close in and
+  // attack, the clutcher winds up and leaps, the Mekrax powers up and turns
+  // on the creatures before it; no Vorrak, of its own kind, does.
+  const Engagements e = EngagementsOf(r.run.log);
+  EXPECT_TRUE(e.Engaged("marine", {5}));
+  EXPECT_TRUE(e.Engaged("ozrak", {1, 5}));
+  EXPECT_TRUE(e.Engaged("clutcher", {6, 7}));
+  EXPECT_TRUE(e.Reached("mekrax", {5}));
+  EXPECT_TRUE(e.tookTarget.count("mekrax"));
+  EXPECT_FALSE(e.onPlayer.count("vorrak"));
+
+  // Its page: a marine killed and his head taken, spotted by the humans,
+  // and no Vorrak's death counted (one of its own), whatever Vorraks died.
+  const kez_test::StatsCounts counts = kez_test::StatsCountsOf(r.run.log);
+  ASSERT_TRUE(counts.found);
+  EXPECT_GE(counts.kills[StatKind_Marine], 1);
+  EXPECT_GE(counts.heads[StatKind_Marine], 1);
+  EXPECT_GE(counts.spotted, 1);
+  EXPECT_EQ(counts.kills[StatKind_Vorrak], 0);
 }
 
 }  // namespace hive_run

@@ -34,8 +34,10 @@
 #include "kez/hmodel_draw.h"
 #include "kez/input_requests.h"
 #include "kez/strategy.h"
+#include "kez/targeting.h"
 #include "kez/win95/hierstores.h"
 #include "kez/win95/shapenames.h"
+#include "npc/npc_sequences.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
 #include "support/level_fixture.h"
@@ -110,6 +112,15 @@ TEST(KitMarine, LoadsWithItsTableRowsSequencesAndFootstep) {
   LevelPool_FreeAll();
 }
 
+// The hierarchy of a model file of the kit's kez_huds/, loaded into the
+// hierarchy stores; null when the file or the hierarchy failed.
+HModelSectionTemplate* LoadKitHierarchy(const char* file, const char* lofName, const char* hierarchy) {
+  const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/" + file);
+  File_Chunk chunks(bytes.data(), bytes.size());
+  if (chunks.error_code != 0 || LoadHierarchyFileChunk(&chunks) != 1) return nullptr;
+  return GetHierarchyByName(lofName, hierarchy);
+}
+
 // Every section a creature's hit table can strike is a section of the kit
 // model it is struck on, so no hit falls through to the whole object.
 TEST(KitModels, CarryEverySectionTheirHitTablesName) {
@@ -131,11 +142,7 @@ TEST(KitModels, CarryEverySectionTheirHitTablesName) {
   ShapeList_Init();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    const std::string bytes = kez_test::ReadFile(kez_test::KitData() + "/kez_huds/" + c.file);
-    File_Chunk file(bytes.data(), bytes.size());
-    ASSERT_EQ(file.error_code, 0);
-    ASSERT_EQ(LoadHierarchyFileChunk(&file), 1);
-    HModelSectionTemplate* root = GetHierarchyByName(c.lofName, c.hierarchy);
+    HModelSectionTemplate* root = LoadKitHierarchy(c.file, c.lofName, c.hierarchy);
     ASSERT_NE(root, nullptr);
     std::vector<HModelSectionTemplate*> sections;
     Collect(root, sections);
@@ -146,6 +153,58 @@ TEST(KitModels, CarryEverySectionTheirHitTablesName) {
     for (const HitLocation* list : table->Lists)
       for (const HitLocation* e = list; e->SectionName; ++e) EXPECT_EQ(names.count(e->SectionName), 1u) << e->SectionName;
   }
+  FreeAllHierarchyStores();
+  ClearShapeNameTables();
+  ShapeList_Reset();
+  LevelPool_FreeAll();
+}
+
+// A body that has played any of its death sequences to the end lies on the
+// floor (y 0 at its origin, up is -y), its aim point above the floor and
+// below where the standing chest was.
+TEST(KitModels, EveryDeathLaysTheBodyDownWithItsAimPointAboveTheFloor) {
+  struct Case {
+    const char* file;  // under kez_huds/
+    const char* lofName;
+    const char* hierarchy;
+    const DeathSequence* deaths;
+  } cases[] = {
+      {"hnpc_civvie.lof", "hnpc_civvie", "TEMPLATE", MarineDeathTable},
+      {"hnpcozrak.lof", "HNPCozrak", "ozrak", OzrakDeathTable},
+      {"hnpcvorr_ozrak.lof", "hnpcvorr_ozrak", "TEMPLATE", OzrakDeathTable},
+      {"hnpcwarden.lof", "hnpcwarden", "Template", OzrakDeathTable},
+      {"hnpc_mekrax.lof", "hnpc_mekrax", "mekrbasic", MekraxDeathTable},
+  };
+  CosecantTable_Build();
+  ShapeList_Init();
+  const Fixed frameTime = FrameTime;
+  FrameTime = ONE_FIXED / 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    HModelSectionTemplate* root = LoadKitHierarchy(c.file, c.lofName, c.hierarchy);
+    ASSERT_NE(root, nullptr);
+    kez_test::AttachedModel model(root);
+    DisplayBlock body{};
+    body.Orientation = kez_test::Identity;
+    body.HModel = &model.controller;
+    Vector standing{};
+    Target_PointOfDisplayBlock(&body, &standing);
+    for (const DeathSequence* row = c.deaths; row->SequenceType >= 0; ++row) {
+      SCOPED_TRACE(testing::Message() << "death " << row->SequenceType << "/" << row->SequenceSubtype);
+      HModel_SetSequence(&model.controller, row->SequenceType, row->SequenceSubtype, row->Length);
+      model.controller.Flags = (model.controller.Flags | HModelFlag_Playing) & ~HModelFlag_Looped;
+      // Four seconds of frames: past the end of every death, which holds.
+      for (int frame = 0; frame < 120; ++frame) {
+        ++FrameCounter;
+        PROVEHMODEL(&model.controller, &body);
+      }
+      Vector lying{};
+      Target_PointOfDisplayBlock(&body, &lying);
+      EXPECT_LT(lying.y, 0);
+      EXPECT_GT(lying.y, standing.y);
+    }
+  }
+  FrameTime = frameTime;
   FreeAllHierarchyStores();
   ClearShapeNameTables();
   ShapeList_Reset();

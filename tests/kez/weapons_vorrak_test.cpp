@@ -8,6 +8,8 @@
 #include "kez/bh_corpse.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel.h"
+#include "kez/hmodel_draw.h"
+#include "kez/input_requests.h"
 #include "kez/stats.h"
 #include "kez/targeting.h"
 #include "kez/bh_dispatch.h"
@@ -284,6 +286,51 @@ TEST_F(VorrakWeapons, AHeadIsTakenFromAFreshHumanOrVorrakBodyOnly) {
   body.head->ViewPosition.x = 0;
   body.head->Flags |= HSectionFlag_Hidden;
   EXPECT_EQ(WristBlade_FindHeadTarget(nullptr), nullptr);
+}
+
+// The secondary trigger played through the per-frame weapon update, the HUD
+// model advanced as its drawing does: held for the frames given, then let
+// go, with a fresh Vorrak corpse in reach. Released in the held pose the jab
+// takes its head; released in the wind-up a half strike takes none; held
+// past four seconds the arm unwinds and nothing strikes.
+TEST_F(VorrakWeapons, TheHeldSecondaryWindsUpThroughTheFrameUpdateAndStrikesOnRelease) {
+  CorpseStatus corpse{};
+  AddTarget(57, &corpse, {0, 0, 1000});
+  struct Case {
+    const char* what;
+    int held;
+    int heads, strikes;
+  } cases[] = {{"released in the held pose", 30, 1, 1},
+               {"released in the wind-up", 6, 0, 1},
+               {"held until it unwinds", 100, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WeaponTemplates_Reset();
+    LevelStats = LevelStatsRecord{};
+    HandToHandStrikes = 0;
+    corpse = CorpseStatus{};
+    corpse.Lifetime = 30 * ONE_FIXED;
+    corpse.Kind = 7;
+    WeaponSlot& slot = Hold(11);
+    AttachHud(9, {0, 10, 11, 12, 13, 14, 15}, 1);
+    auto frames = [&](int n, uint32_t requests) {
+      for (int i = 0; i < n; ++i) {
+        status.Requests = requests;
+        ++FrameCounter;
+        UpdatePlayerWeapons();
+        HModel_AdvanceKeyframes(&HudWeaponController);
+      }
+    };
+    frames(c.held, Request_SecondaryFire);
+    EXPECT_NE(slot.State, WeaponState_Idle);
+    frames(60, 0);
+    EXPECT_EQ(slot.State, WeaponState_Idle);
+    int heads = 0;
+    for (int n : LevelStats.HeadsTaken) heads += n;
+    EXPECT_EQ(heads, c.heads);
+    EXPECT_EQ(LevelStats.HeadsTaken[StatKind_Vorrak], c.heads);
+    EXPECT_EQ(HandToHandStrikes, c.strikes);
+  }
 }
 
 TEST_F(VorrakWeapons, TheSpeargunsCheatFanSpendsNothingAndNeedsAStruckTarget) {

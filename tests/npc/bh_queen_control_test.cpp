@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/dblocks.h"
@@ -11,6 +12,7 @@
 #include "kez/dynblocks.h"
 #include "kez/gameflow.h"
 #include "kez/hmodel_draw.h"
+#include "kez/player.h"
 #include "kez/strategy.h"
 #include "kez/weapons.h"
 #include "npc/bh_queen.h"
@@ -42,6 +44,23 @@ TEST(QueenControl, WithNoCrateLeftSheEngagesThePlayer) {
     gone.Frame();
     EXPECT_EQ(gone.q->Manoeuvre, QueenManoeuvre_Engage) << seed;
   }
+}
+
+// The test-run lines: on waking she names the manoeuvre she starts in,
+// then each one she changes to, once.
+TEST(QueenControl, WakingSheTracesHerManoeuvreThenEachChange) {
+  QueenWorld world("temple", QueenAt, {26000, 0, -10000});
+  world.q->Activated = 0;
+  PlayerTraceEnabled = 1;
+  npc_test::LogCapture log;
+  for (int i = 0; i < 3; ++i) world.Frame();
+  world.q->ManoeuvreTimer = 10 * ONE_FIXED;  // engaged ten seconds, the player far
+  world.Frame();
+  PlayerTraceEnabled = 0;
+  EXPECT_EQ(log.Starting("NPC: queen queen manoeuvre "),
+            (std::vector<std::string>{"NPC: queen queen manoeuvre 5", "NPC: queen queen manoeuvre 2",
+                                      "NPC: queen queen manoeuvre 5"}));
+  EXPECT_TRUE(log.Starting("NPC: queen queen state ").empty());
 }
 
 TEST(QueenControl, EngagingTenSecondsWithThePlayerFarSheReconsiders) {

@@ -41,7 +41,7 @@ TEST(KezdataNpcModels, EveryModelFileShowsItsHierarchyAndSequences) {
       {"queen.lof", "Template", "sequence 17/1 \"walk\"", "sequence 16/0 \"pose\"", 29, 1, 1, 6, 22},
       {"hnpc_civvie.lof", "TEMPLATE", "sequence 5/0 \"walk\"", "sequence 7/0 \"stand\"", 0, 0, 17, 0, 0, 170, 4370},
       {"hnpcvorr_ozrak.lof", "TEMPLATE", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 44},
-      {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/18 \"walk\"", "sequence 21/13 \"pose\"", 16, 1, 5, 0, 24},
+      {"hnpc_mekrax.lof", "mekrbasic", "sequence 21/18 \"walk\"", "sequence 21/13 \"pose\"", 16, 1, 5, 0, 19},
       {"hnpcwarden.lof", "Template", "sequence 0/0 \"walk\"", "sequence 2/0 \"stand\"", 17, 1, 10, 13, 44},
       {"disk.lof", "Disk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0, 1},
       {"mdisk.lof", "Mdisk", "sequence 7/33 \"spin\"", nullptr, 1, 1, 0, 0, 1},

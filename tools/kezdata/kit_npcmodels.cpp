@@ -327,7 +327,10 @@ void MekraxSequences(Object_Animation_Sequences_Chunk* seqs, const KitSection& s
   if (std::strcmp(sec.name, "right foot") == 0) start.flags = 4;
   if (std::strcmp(sec.name, "left foot") == 0) stride.flags = 8;
   Kit_AddSequence(seqs, 21, 18, "walk", 1600, {start, stride});
-  for (int subtype : {0, 1, 8, 9, 12, 13, 14, 16, 17, 19, 20}) {
+  // Power up and down, inactive, stand and the two turns, a pose each; the
+  // deaths (0, 1, 14, 19 and 20) are its death table's own, which lay it
+  // down: a pose of the same pair, found first, would leave it standing.
+  for (int subtype : {8, 9, 12, 13, 16, 17}) {
     // Powered down it slumps forward.
     const float slump = subtype == 12 && sec.parent < 0 ? 0.3f : 0.0f;
     Kit_AddSequence(seqs, 21, subtype, "pose", 1000, {MekraxKey(sec, slump, 0)});

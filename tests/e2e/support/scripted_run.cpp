@@ -252,6 +252,16 @@ StatsCounts StatsCountsOf(const std::vector<std::string>& log) {
   return c;
 }
 
+std::vector<int> QueenManoeuvresOf(const std::vector<std::string>& log) {
+  std::vector<int> manoeuvres;
+  for (const std::string& l : log) {
+    char name[64];
+    int manoeuvre = 0;
+    if (std::sscanf(l.c_str(), "NPC: queen %63s manoeuvre %d", name, &manoeuvre) == 2) manoeuvres.push_back(manoeuvre);
+  }
+  return manoeuvres;
+}
+
 std::vector<int> HealthByFrame(const std::vector<std::string>& log) {
   std::vector<int> health;
   for (const std::string& l : log) {

@@ -112,6 +112,9 @@ struct StatsCounts {
   int spotted = 0;
 };
 StatsCounts StatsCountsOf(const std::vector<std::string>& log);
+// The queen's manoeuvres as the "NPC: queen <name> manoeuvre <n>" lines
+// name them (the one she wakes in, then each change), in order.
+std::vector<int> QueenManoeuvresOf(const std::vector<std::string>& log);
 // How many log lines are exactly line / start with prefix.
 int CountLines(const std::vector<std::string>& log, const std::string& line);
 int CountLinesStarting(const std::vector<std::string>& log, const std::string& prefix);
