@@ -114,7 +114,7 @@ void NoteGhosts() {
     const StrategyBlock* sb = ActiveStrategyBlocks[i];
     if (!sb || sb->BehaviourType != 40 || !sb->DataPtr) continue;
     const auto* g = static_cast<const NetGhostData*>(sb->DataPtr);
-    if (NetGhost_IsPlayerKind(g->Kind) && g->ObjectId == -1 && std::find(Met.begin(), Met.end(), g->Owner) == Met.end())
+    if (NetAutopilot_ShowsAPlayer(*g) && std::find(Met.begin(), Met.end(), g->Owner) == Met.end())
       Met.push_back(g->Owner);
   }
 }
@@ -232,6 +232,20 @@ void NetAutopilot_Use(NetAutopilotMode mode) {
 
 NetAutopilotMode NetAutopilot_Mode() { return Mode; }
 
+bool NetAutopilot_ShowsAPlayer(const NetGhostData& g) {
+  const bool player = NetGhost_IsPlayerKind(g.Kind) && g.ObjectId == -1;
+  const bool corpse = g.Kind == GhostKind_Corpse && NetGhost_IsPlayerKind(g.SubKind2);
+  return player || corpse;
+}
+
+bool NetAutopilot_MetEveryone(int localDpid, const int slotDpids[8], const std::vector<int>& met) {
+  for (int i = 0; i < 8; ++i) {
+    const int d = slotDpids[i];
+    if (d != 0 && d != localDpid && std::find(met.begin(), met.end(), d) == met.end()) return false;
+  }
+  return true;
+}
+
 const std::vector<int>& NetAutopilot_Sighted() { return Sighted; }
 const std::vector<int>& NetAutopilot_Seen() { return Seen; }
 const std::vector<int>& NetAutopilot_Ghosts() { return Met; }
@@ -295,6 +309,8 @@ void NetAutopilot_Pump(int* screenshot) {
   if (sight.Elevation < -2.0) Hold(SlotLookDown);
   if (Mode == NetAutopilotMode::Duel) {
     if (sight.Distance2 > DuelDistance * DuelDistance) Hold(SlotForward);
-    if (std::fabs(sight.Angle) <= 10.0) Hold(SlotFire);
+    int dpids[8];
+    for (int i = 0; i < 8; ++i) dpids[i] = NetGame.Slots[i].DPID;
+    if (std::fabs(sight.Angle) <= 10.0 && NetAutopilot_MetEveryone(LocalDPID, dpids, Met)) Hold(SlotFire);
   }
 }

@@ -2,10 +2,11 @@
 // A test player for network games: with KEZ_NET_AUTOPILOT=duel or face the
 // event pump presses the keys a player would. It turns and looks up or
 // down toward the nearest player ghost in line of sight (face at its drawn
-// chest; duel a metre above its feet, and also walks at it and fires); with none in sight it walks the temple run's
-// route (face only once another player has entered); with one too near
-// to aim at (players entering together can share a start) it steps aside,
-// each DPID its own way; dead, it presses operate to respawn. It logs where
+// chest; duel a metre above its feet, and also walks at it and, once it has
+// had every other player's ghost, fires); with none in sight it walks the
+// temple run's route (face only once another player has entered); with one
+// too near to aim at (players entering together can share a start) it steps
+// aside, each DPID its own way; dead, it presses operate to respawn. It logs where
 // each life begins ("BOT: playing from X Y Z"), a status line every five
 // seconds, and the first time a ghost (for face, its drawn figure) stands
 // in sight within 5 degrees of the view's centre, across and up, once the
@@ -16,6 +17,7 @@
 #include "win95/fixed.h"
 
 struct DisplayBlock;
+struct NetGhostData;
 
 enum class NetAutopilotMode { Off, Duel, Face };
 
@@ -33,8 +35,8 @@ const std::vector<int>& NetAutopilot_Sighted();
 // The DPIDs of the players whose ghosts it has seen in line of sight at
 // any angle, in order.
 const std::vector<int>& NetAutopilot_Seen();
-// The DPIDs of the players whose ghosts stood in the level while it played,
-// in order.
+// The DPIDs of the players whose ghosts or corpse ghosts stood in the level
+// while it played, in order.
 const std::vector<int>& NetAutopilot_Ghosts();
 
 // The key-table slots (-1 none) held to step out of a crowd: one of eight
@@ -46,6 +48,18 @@ void NetAutopilot_StepAsideSlots(int dpid, int slots[2]);
 // not stand at the ghost's feet. False before the model was first
 // positioned.
 bool NetAutopilot_DrawnAimPoint(const DisplayBlock* ghost, Vector* out);
+
+// Whether a ghost stands for a player: its player ghost, or the corpse that
+// ghost became. The corpse counts because the messages waiting when play
+// begins are applied in one pump, which can make a player's ghost and kill
+// it before the autopilot first looks.
+bool NetAutopilot_ShowsAPlayer(const NetGhostData& g);
+
+// Whether every player in the eight slots (DPID 0 empty) but the local one
+// is among those met. A ghost is only made of a living player, so one
+// killed before a slow loader entered would never be met there: duel holds
+// its fire until this holds, and everyone meets everyone before anyone dies.
+bool NetAutopilot_MetEveryone(int localDpid, const int slotDpids[8], const std::vector<int>& met);
 
 // The signed angle in degrees, right positive, from the view's forward
 // axis to a point given in view space (x right, z forward).

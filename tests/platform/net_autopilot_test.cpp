@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "engine/dblocks.h"
 #include "kez/hmodel.h"
+#include "net/ghosts.h"
 #include "platform/net_autopilot.h"
 
 namespace net_autopilot_test {
@@ -123,6 +125,59 @@ TEST(NetAutopilot, AGhostIsAimedAtWhereItsChestWasDrawn) {
   chestTemplate.SectionName = const_cast<char*>("torso");
   ASSERT_TRUE(NetAutopilot_DrawnAimPoint(&ghost, &aim));
   EXPECT_EQ(aim.y, -50);
+}
+
+// Which ghosts show that their owner's player stood in the level: the
+// player's own ghost and the corpse it became, not its other objects nor a
+// creature's corpse.
+TEST(NetAutopilot, APlayersGhostOrItsCorpseShowsThePlayer) {
+  struct Case {
+    const char* what;
+    int kind, objectId, former;
+    bool player;
+  };
+  const Case cases[] = {
+      {"a marine", GhostKind_Marine, -1, 0, true},
+      {"an Ozrak", GhostKind_Ozrak, -1, 0, true},
+      {"a marine's corpse", GhostKind_Corpse, 42, GhostKind_Marine, true},
+      {"a Vorrak's corpse", GhostKind_Corpse, 42, GhostKind_Vorrak, true},
+      {"a creature's corpse", GhostKind_Corpse, 42, GhostKind_Creature, false},
+      {"a creature", GhostKind_Creature, 7, 0, false},
+      {"a player kind that is not the player", GhostKind_Marine, 7, 0, false},
+      {"a rocket", 29, 7, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetGhostData g{};
+    g.Kind = c.kind;
+    g.ObjectId = c.objectId;
+    g.SubKind2 = c.former;
+    EXPECT_EQ(NetAutopilot_ShowsAPlayer(g), c.player);
+  }
+}
+
+// Duel fires only once it has had the ghost of every player in the slots
+// but its own: a player killed before a slow loader entered never reaches
+// that loader as a ghost.
+TEST(NetAutopilot, DuelFiresOnlyOnceItHasMetEveryOtherPlayer) {
+  struct Case {
+    const char* what;
+    int slots[8];
+    std::vector<int> met;
+    bool everyone;
+  };
+  const Case cases[] = {
+      {"all seven met", {1, 2, 3, 4, 5, 6, 7, 8}, {8, 6, 4, 5, 3, 7, 1}, true},
+      {"the host not met", {1, 2, 3, 4, 5, 6, 7, 8}, {8, 6, 4, 5, 3, 7}, false},
+      {"nobody met", {1, 2, 3, 4, 5, 6, 7, 8}, {}, false},
+      {"empty slots ask nothing", {1, 0, 2, 0, 0, 0, 0, 0}, {1}, true},
+      {"alone", {2, 0, 0, 0, 0, 0, 0, 0}, {}, true},
+      {"a ghost of a player who left counts for nobody", {1, 2, 0, 0, 0, 0, 0, 0}, {3}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NetAutopilot_MetEveryone(2, c.slots, c.met), c.everyone);
+  }
 }
 
 TEST(NetAutopilot, NothingIsPressedOutsideANetworkGame) {
