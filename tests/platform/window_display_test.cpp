@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -177,13 +178,24 @@ TEST_F(WindowDisplay, GrabInALevelIsTheWindowAtItsSize) {
   std::free(rgb);
 }
 
+// Whatever size the display's desktop has (the test screen's, or the 1024x768
+// of a display-less fallback driver), its row is the usable default.
 TEST_F(WindowDisplay, TheDesktopSizeIsTheUsableDefaultAndLabelledNative) {
-  EXPECT_EQ(VideoModeTable[5].Usable, 1);
-  EXPECT_EQ(VideoMode_Default(), 5);
-  CurrentVideoMode = 5;
-  EXPECT_STREQ(VideoMode_Label(), "1280x720 (Native)");
-  CurrentVideoMode = 14;
-  EXPECT_STREQ(VideoMode_Label(), "2560x1440");
+  PlatformDisplayMode desktop;
+  ASSERT_TRUE(Sdl_DesktopMode(0, &desktop));
+  const int row = VideoMode_Find(desktop.Width, desktop.Height);
+  ASSERT_GE(row, 0) << desktop.Width << "x" << desktop.Height;
+  EXPECT_EQ(VideoModeTable[row].Usable, 1);
+  EXPECT_EQ(VideoMode_Default(), row);
+  CurrentVideoMode = row;
+  char native[64];
+  std::snprintf(native, sizeof native, "%dx%d (Native)", desktop.Width, desktop.Height);
+  EXPECT_STREQ(VideoMode_Label(), native);
+  CurrentVideoMode = row == 14 ? 13 : 14;
+  char plain[64];
+  std::snprintf(plain, sizeof plain, "%dx%d", VideoModeTable[CurrentVideoMode].Width,
+                VideoModeTable[CurrentVideoMode].Height);
+  EXPECT_STREQ(VideoMode_Label(), plain);
 }
 
 // The watch sees the termination event as it is pushed and leaves a
