@@ -92,6 +92,18 @@ TEST_F(ShapeLoad, FreeingTheLastSlotWalksDownAMiddleOneOnlyMovesTheSearchStart) 
   EXPECT_EQ(ShapeList_AllocSlot(), b);
 }
 
+// A list freed and made anew (as the model tests do between files) starts
+// at its first size again while the slot count runs on past it: the next
+// slot grows the list until it holds it.
+TEST_F(ShapeLoad, ASlotPastAListMadeAnewGrowsTheListToHoldIt) {
+  const int past = ShapeListInitialSlots + 2 * ShapeListGrowth;
+  MainShapeListFirstFree = MainShapeListUsed = past;
+  ShapeList_Init();
+  EXPECT_EQ(ShapeList_AllocSlot(), past);
+  EXPECT_GT(MainShapeListCapacity, MainShapeListUsed);
+  EXPECT_EQ(MainShapeList[MainShapeListUsed], nullptr);
+}
+
 TEST_F(ShapeLoad, TextureNumbersUpToTheImageCountAreAcceptedOthersBecomeKind14) {
   struct Case {
     bool table;

@@ -44,7 +44,8 @@ int ShapeList_AllocSlot() {
   if (found >= 0) return found;
   int slot = MainShapeListUsed;
   MainShapeListUsed = slot + 1;
-  if (MainShapeListUsed >= MainShapeListCapacity) ShapeList_Grow();
+  // A list reset and made anew starts small again while the count runs on.
+  while (MainShapeListUsed >= MainShapeListCapacity) ShapeList_Grow();
   MainShapeList[MainShapeListUsed] = nullptr;
   return slot;
 }
