@@ -287,6 +287,33 @@ bool MissesHitBox(const LosHitBox& box, const Vector& origin, const Vector& dire
   return enter > leave;
 }
 
+// A hit of a cast through an area, kept in the block's space until the
+// cast ends: most such hits give way to a nearer one, or end a ray whose
+// caller wants only the answer, and need never be turned into the world.
+struct PendingHit {
+  bool Pending;
+  bool Turns;  // by the block's orientation
+  const DisplayBlock* Block;
+  Vector Reference, Normal, Point;
+};
+PendingHit Pending;
+// Set while a cast through an area runs.
+bool DeferHits;
+
+// Sets LosHit's normal and point from the pending hit, if any.
+void SettlePendingHit() {
+  if (!Pending.Pending) return;
+  Pending.Pending = false;
+  Vector normal = Pending.Normal, point = Pending.Point;
+  if (Pending.Turns) {
+    normal = Rotate(normal, Pending.Block->Orientation);
+    point = Rotate(point, Pending.Block->Orientation);
+  }
+  Vector_Add(&Pending.Reference, &point);
+  LosHit.Normal = normal;
+  LosHit.Point = point;
+}
+
 // The shape test; for block i of an area (when given), first passing the
 // shape by when the ray cannot reach its hit box, unless the ray is known
 // to meet the block's world box, which seldom leaves the hit box to pass
@@ -1009,6 +1036,8 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   // MissesSphere's past for the bound, found again only when a hit brings it nearer.
   int32_t pastAt = std::min(LosHit.Distance, LosReach);
   double past = SpherePast(unit, pastAt);
+  Pending.Pending = false;
+  DeferHits = true;
   for (int k = 0; k < n; ++k) {
     const int i = order[k].Index;
     const int32_t before = LosHit.Distance;
@@ -1034,12 +1063,15 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
       if (stopAt >= 0 && LosHit.Distance <= reach &&
           MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1))) {
         LosReach = LosNoHit;
+        DeferHits = Pending.Pending = false;
         return true;
       }
     } else {
       LosHit.Distance = before;
     }
   }
+  DeferHits = false;
+  SettlePendingHit();
   LosReach = LosNoHit;
   return false;
 }
@@ -1359,6 +1391,14 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
                         origin.z + Fixed_Mul(direction.z, t)};
     if (!inside(hit, n)) return;
 
+    LosHit.Object = block;
+    LosHit.Distance = t;
+    LosHit.Section = nullptr;
+    if (area && DeferHits) {
+      Pending = {true, isObject, block, reference, n, hit};
+      return;
+    }
+    Pending.Pending = false;
     Vector normal = n, point = hit;
     if (isObject) {
       normal = Rotate(normal, block->Orientation);
@@ -1367,9 +1407,6 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
     Vector_Add(&reference, &point);
     LosHit.Normal = normal;
     LosHit.Point = point;
-    LosHit.Object = block;
-    LosHit.Distance = t;
-    LosHit.Section = nullptr;
   };
   auto stops = [](const PolygonItem* item) {
     const int32_t flags = PolygonItem_GetFlags(item);

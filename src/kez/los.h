@@ -155,7 +155,8 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
 // Where something else stands within reach, LosHit is left as that cast
 // would leave it; unless keepHit is false, for a caller that wants only the
 // answer, when a cast through area may stop at the first hit that hides
-// target, leaving that hit.
+// target, leaving that hit's distance and object (its normal and point
+// unset).
 bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
                  int32_t reach, LosArea* area = nullptr, bool keepHit = true);
 
