@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -947,11 +948,15 @@ void FillArea(LosArea* area) {
   }
 }
 
-// A block a ray is to test, and where along the ray its sphere begins.
-struct Candidate {
-  double From;
-  int Index;
-};
+// A block a ray is to test, by where along the ray its sphere begins (an
+// integer below 2^45 in magnitude, as the marks' products are) over the
+// block's index: sorting these sorts by the one, as plain integers.
+constexpr int CandidateIndexBits = 10;
+static_assert(MaxDisplayBlocks <= 1 << CandidateIndexBits);
+constexpr int64_t AlwaysFirst = std::numeric_limits<int64_t>::min() >> CandidateIndexBits;
+int64_t Candidate(int64_t from, int index) { return int64_t(uint64_t(from) << CandidateIndexBits) | index; }
+int64_t CandidateFrom(int64_t candidate) { return candidate >> CandidateIndexBits; }
+int CandidateIndex(int64_t candidate) { return int(candidate & ((1 << CandidateIndexBits) - 1)); }
 
 }  // namespace
 
@@ -1020,18 +1025,17 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   // hit to the later in the list, as the whole list's walk (last block
   // first) does: a later block is tested against the bound and one.
   const bool along = sphereTest && unit;
-  Candidate order[MaxDisplayBlocks];
+  int64_t order[MaxDisplayBlocks];
   int n = 0;
   for (int w = 0; w * 64 < area->Count; ++w) {
     for (uint64_t bits = keep[w]; bits; bits &= bits - 1) {
       const int i = w * 64 + std::countr_zero(bits);
       const DisplayBlock* block = area->Blocks[i];
       if (block == skip || block == skip2) continue;
-      const double from = area->Radius[i] < 0 || !along ? -HUGE_VAL : alongs[i] - area->Past[i];
-      order[n++] = {from, i};
+      order[n++] = Candidate(area->Radius[i] < 0 || !along ? AlwaysFirst : int64_t(alongs[i] - area->Past[i]), i);
     }
   }
-  std::sort(order, order + n, [](const Candidate& a, const Candidate& b) { return a.From < b.From; });
+  std::sort(order, order + n);
   int holder = -1;  // the area's block LosHit holds
   // MissesSphere's past for the bound, found again only when a hit brings it nearer.
   int32_t pastAt = std::min(LosHit.Distance, LosReach);
@@ -1039,12 +1043,12 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   Pending.Pending = false;
   DeferHits = true;
   for (int k = 0; k < n; ++k) {
-    const int i = order[k].Index;
+    const int i = CandidateIndex(order[k]);
     const int32_t before = LosHit.Distance;
     if (const int32_t bound = std::min(before, LosReach); bound != pastAt) pastAt = bound, past = SpherePast(unit, bound);
     // MissesSphere's test of the bound, which only comes nearer: this
     // block and every one after it lie beyond it.
-    if (along && order[k].From > past) break;
+    if (along && double(CandidateFrom(order[k])) > past) break;
     // The bound and one, for a tie.
     const int worldBox = area->Radius[i] >= 0 && area->Shaped[i] ? MissesWorldBox(area, i, ray, before + 1) : -1;
     if (worldBox == 1) continue;
