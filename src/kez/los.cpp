@@ -1413,7 +1413,7 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
     LosHit.Point = point;
   };
   auto stops = [](const PolygonItem* item) {
-    const int32_t flags = PolygonItem_GetFlags(item);
+    const int32_t flags = item->PolyFlags;
     return !(flags & PolyFlag_Hidden) || (flags & PolyFlag_HiddenSolid);
   };
   // The planes the area keeps for the shape, else the shape walked.
