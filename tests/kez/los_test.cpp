@@ -950,9 +950,18 @@ TEST_F(LosTest, AnAreaAmongAMovingCrowdOfEverySizeMeetsWhatTheWholeListMeets) {
             d = {int32_t(d.x * length), int32_t(d.y * length), int32_t(d.z * length)};
             Los_FirstHitWithin(&d, &centre, nullptr, range - 1000);
             const LosResult full = LosHit;
+            // Nothing of the whole list's hit may stand in for the area's.
+            LosHit.Point = LosHit.Normal = {-1, -1, -1};
             Los_FirstHitInArea(&area, &d, nullptr, range - 1000);
             ASSERT_EQ(LosHit.Object, full.Object) << blast << " " << d.x << "," << d.y << "," << d.z;
             ASSERT_EQ(LosHit.Distance, full.Distance);
+            if (full.Object) {
+              // Turned into the world from the block as it stands now.
+              ASSERT_EQ(std::tie(LosHit.Point.x, LosHit.Point.y, LosHit.Point.z),
+                        std::tie(full.Point.x, full.Point.y, full.Point.z));
+              ASSERT_EQ(std::tie(LosHit.Normal.x, LosHit.Normal.y, LosHit.Normal.z),
+                        std::tie(full.Normal.x, full.Normal.y, full.Normal.z));
+            }
             met += full.Object != nullptr;
             const bool whole = full.Distance > range - 1000 || full.Object == target;
             ASSERT_EQ(Los_ClearTo(&d, &centre, nullptr, target, range - 1000, &area, false), whole) << blast;
