@@ -894,10 +894,12 @@ void FillSectors(LosArea* area) {
 constexpr int ScanAhead = 16;
 
 void FillArea(LosArea* area) {
+  // A shape's hit box and planes are the shape's alone: kept from the
+  // area's last filling while no block has been taken or freed since, as
+  // one is whenever shapes come or go.
+  if (area->ListChanges != DisplayBlockListChanges) area->ShapeBoxCount = area->PolygonCount = 0;
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
-  area->ShapeBoxCount = 0;
-  area->PolygonCount = 0;
   const Vector centre = area->Centre;
   const int32_t reach = area->Reach;
   // Most blocks share a few shapes: the last one looked up is kept.

@@ -57,7 +57,9 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // shape, while the shape's points and normals stay the same; so are its
 // polygons' planes, which such rays then walk in place of the shape.
 // Rays test the blocks they keep nearest first, keeping the whole list's
-// hit.
+// hit. An area starts zeroed, as a static one does: its shapes' boxes and
+// planes are kept from one making to the next while no block has been
+// taken or freed between.
 struct LosHitBox {
   const shapeheader* Shape;  // the points and normals it was found from
   const Vector* Points;
