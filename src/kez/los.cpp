@@ -140,12 +140,24 @@ bool InsidePolygon(const Vector& hit, const Vector* v, int count, const Vector& 
 
 // InsidePolygon for a kept polygon, from its flattened corners: a point
 // outside their range crosses no edge, or (below them all) an even number.
+// Within the range of a rectangle the even-odd test crosses its lower
+// side, and its upper side too only from below it.
 bool InsideKeptPolygon(const Vector& hit, const LosPolygon& p) {
   int32_t point[2];
   Flatten(hit, p.Drop, point);
   if (point[0] <= p.FlatLo[0] || point[0] > p.FlatHi[0] || point[1] > p.FlatHi[1] || point[1] < p.FlatLo[1])
     return false;
+  if (p.Rectangle) return point[1] < p.FlatHi[1];
   return PointInPolygon2D(point, p.Flat, p.NumCorners, 2) != 0;
+}
+
+// Whether four flattened corners, in order, make a rectangle along the
+// axes: sides across and up in turn.
+bool IsRectangle(const int32_t* flat, int corners) {
+  if (corners != 4) return false;
+  auto across = [flat](int a, int b) { return flat[2 * a + 1] == flat[2 * b + 1]; };
+  auto up = [flat](int a, int b) { return flat[2 * a] == flat[2 * b]; };
+  return (across(0, 1) && up(1, 2) && across(2, 3) && up(3, 0)) || (up(0, 1) && across(1, 2) && up(2, 3) && across(3, 0));
 }
 
 // Whether a direction is near enough unit length for its dot product to
@@ -221,6 +233,7 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
           kept.FlatLo[a] = std::min(kept.FlatLo[a], kept.Flat[2 * c + a]),
           kept.FlatHi[a] = std::max(kept.FlatHi[a], kept.Flat[2 * c + a]);
       }
+      kept.Rectangle = IsRectangle(kept.Flat, corners);
     }
     ++box->NumPolygons;
     const int32_t normal[3] = {n.x, n.y, n.z};

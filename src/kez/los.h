@@ -83,6 +83,8 @@ struct LosPolygon {
   int32_t Drop;
   int32_t Flat[8];
   int32_t FlatLo[2], FlatHi[2];
+  // Whether the flattened corners make a rectangle along the two axes.
+  bool Rectangle;
 };
 struct LosArea {
   Vector Centre;
