@@ -114,6 +114,9 @@ void TestList(DisplayBlock* const* blocks, int count, const DisplayBlock* skip, 
   }
 }
 
+// A vector's component on axis k (0 x, 1 y, 2 z).
+int32_t Component(const Vector& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+
 // The normal's dominant axis (0 x, 1 y, 2 z), which the inside test drops.
 int DroppedAxis(const Vector& n) {
   const int32_t ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
@@ -234,6 +237,7 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
           kept.FlatHi[a] = std::max(kept.FlatHi[a], kept.Flat[2 * c + a]);
       }
       kept.Rectangle = IsRectangle(kept.Flat, corners);
+      kept.Axis = (n.y == 0 && n.z == 0) ? 0 : (n.x == 0 && n.z == 0) ? 1 : (n.x == 0 && n.y == 0) ? 2 : -1;
     }
     ++box->NumPolygons;
     const int32_t normal[3] = {n.x, n.y, n.z};
@@ -1383,16 +1387,24 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
   if (!box) intoBlock();
 
   // inside(hit, n) tells whether the plane's hit lies in its polygon.
-  auto testPlane = [&](const Vector* v, Vector n, auto inside) {
-    Fixed d = Vector_Dot(&n, &direction);
+  // axis names the normal's one component when the others are 0, when
+  // each dot product is that component's product alone (-1 otherwise).
+  auto testPlane = [&](const Vector* v, Vector n, int axis, auto inside) {
+    Fixed d = axis < 0 ? Vector_Dot(&n, &direction) : Fixed_Mul(Component(n, axis), Component(direction, axis));
     if (d > 0) {
       n = {-n.x, -n.y, -n.z};
       d = -d;
     }
     if (d > GrazingLimit) return;
-    const Vector toPlane = {int32_t(uint32_t(v[0].x) - uint32_t(origin.x)), int32_t(uint32_t(v[0].y) - uint32_t(origin.y)),
-                            int32_t(uint32_t(v[0].z) - uint32_t(origin.z))};
-    const int32_t e = Vector_Dot(&n, &toPlane);
+    int32_t e;
+    if (axis < 0) {
+      const Vector toPlane = {int32_t(uint32_t(v[0].x) - uint32_t(origin.x)),
+                              int32_t(uint32_t(v[0].y) - uint32_t(origin.y)),
+                              int32_t(uint32_t(v[0].z) - uint32_t(origin.z))};
+      e = Vector_Dot(&n, &toPlane);
+    } else {
+      e = Fixed_Mul(Component(n, axis), int32_t(uint32_t(Component(v[0], axis)) - uint32_t(Component(origin, axis))));
+    }
     if (e > 0) return;
     // Fixed_Div(e, d), found by multiplying first for a quotient that
     // fits (d is negative here, e not positive): planes beyond the nearest
@@ -1435,7 +1447,7 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
   if (box && box->FirstPolygon >= 0) {
     const LosPolygon* p = area->Polygons + box->FirstPolygon;
     for (const LosPolygon* end = p + box->NumPolygons; p < end; ++p)
-      if (stops(p->Item)) testPlane(p->Corners, p->Normal, [p](const Vector& hit, const Vector&) {
+      if (stops(p->Item)) testPlane(p->Corners, p->Normal, p->Axis, [p](const Vector& hit, const Vector&) {
           return InsideKeptPolygon(hit, *p);
         });
     return;
@@ -1448,7 +1460,7 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
     Vector v[4], n;
     const int corners = Shape_CurrentPolygonPlane(v, &n);
     if (corners >= 3)
-      testPlane(v, n, [&v, corners](const Vector& hit, const Vector& facing) {
+      testPlane(v, n, -1, [&v, corners](const Vector& hit, const Vector& facing) {
         return InsidePolygon(hit, v, corners, facing);
       });
   }

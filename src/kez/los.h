@@ -85,6 +85,8 @@ struct LosPolygon {
   int32_t FlatLo[2], FlatHi[2];
   // Whether the flattened corners make a rectangle along the two axes.
   bool Rectangle;
+  // The normal's one component other than 0 (0 x, 1 y, 2 z), else -1.
+  int8_t Axis;
 };
 struct LosArea {
   Vector Centre;
