@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -113,6 +114,9 @@ void TestList(DisplayBlock* const* blocks, int count, const DisplayBlock* skip, 
   }
 }
 
+// A vector's component on axis k (0 x, 1 y, 2 z).
+int32_t Component(const Vector& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+
 // The normal's dominant axis (0 x, 1 y, 2 z), which the inside test drops.
 int DroppedAxis(const Vector& n) {
   const int32_t ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
@@ -139,12 +143,24 @@ bool InsidePolygon(const Vector& hit, const Vector* v, int count, const Vector& 
 
 // InsidePolygon for a kept polygon, from its flattened corners: a point
 // outside their range crosses no edge, or (below them all) an even number.
+// Within the range of a rectangle the even-odd test crosses its lower
+// side, and its upper side too only from below it.
 bool InsideKeptPolygon(const Vector& hit, const LosPolygon& p) {
   int32_t point[2];
   Flatten(hit, p.Drop, point);
   if (point[0] <= p.FlatLo[0] || point[0] > p.FlatHi[0] || point[1] > p.FlatHi[1] || point[1] < p.FlatLo[1])
     return false;
+  if (p.Rectangle) return point[1] < p.FlatHi[1];
   return PointInPolygon2D(point, p.Flat, p.NumCorners, 2) != 0;
+}
+
+// Whether four flattened corners, in order, make a rectangle along the
+// axes: sides across and up in turn.
+bool IsRectangle(const int32_t* flat, int corners) {
+  if (corners != 4) return false;
+  auto across = [flat](int a, int b) { return flat[2 * a + 1] == flat[2 * b + 1]; };
+  auto up = [flat](int a, int b) { return flat[2 * a] == flat[2 * b]; };
+  return (across(0, 1) && up(1, 2) && across(2, 3) && up(3, 0)) || (up(0, 1) && across(1, 2) && up(2, 3) && across(3, 0));
 }
 
 // Whether a direction is near enough unit length for its dot product to
@@ -220,6 +236,8 @@ void FindHitBox(const DisplayBlock* block, LosHitBox* box, LosArea* area) {
           kept.FlatLo[a] = std::min(kept.FlatLo[a], kept.Flat[2 * c + a]),
           kept.FlatHi[a] = std::max(kept.FlatHi[a], kept.Flat[2 * c + a]);
       }
+      kept.Rectangle = IsRectangle(kept.Flat, corners);
+      kept.Axis = (n.y == 0 && n.z == 0) ? 0 : (n.x == 0 && n.z == 0) ? 1 : (n.x == 0 && n.y == 0) ? 2 : -1;
     }
     ++box->NumPolygons;
     const int32_t normal[3] = {n.x, n.y, n.z};
@@ -285,6 +303,33 @@ bool MissesHitBox(const LosHitBox& box, const Vector& origin, const Vector& dire
     leave = std::min(leave, s1 + 1);
   }
   return enter > leave;
+}
+
+// A hit of a cast through an area, kept in the block's space until the
+// cast ends: most such hits give way to a nearer one, or end a ray whose
+// caller wants only the answer, and need never be turned into the world.
+struct PendingHit {
+  bool Pending;
+  bool Turns;  // by the block's orientation
+  const DisplayBlock* Block;
+  Vector Reference, Normal, Point;
+};
+PendingHit Pending;
+// Set while a cast through an area runs.
+bool DeferHits;
+
+// Sets LosHit's normal and point from the pending hit, if any.
+void SettlePendingHit() {
+  if (!Pending.Pending) return;
+  Pending.Pending = false;
+  Vector normal = Pending.Normal, point = Pending.Point;
+  if (Pending.Turns) {
+    normal = Rotate(normal, Pending.Block->Orientation);
+    point = Rotate(point, Pending.Block->Orientation);
+  }
+  Vector_Add(&Pending.Reference, &point);
+  LosHit.Normal = normal;
+  LosHit.Point = point;
 }
 
 // The shape test; for block i of an area (when given), first passing the
@@ -866,10 +911,12 @@ void FillSectors(LosArea* area) {
 constexpr int ScanAhead = 16;
 
 void FillArea(LosArea* area) {
+  // A shape's hit box and planes are the shape's alone: kept from the
+  // area's last filling while no block has been taken or freed since, as
+  // one is whenever shapes come or go.
+  if (area->ListChanges != DisplayBlockListChanges) area->ShapeBoxCount = area->PolygonCount = 0;
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
-  area->ShapeBoxCount = 0;
-  area->PolygonCount = 0;
   const Vector centre = area->Centre;
   const int32_t reach = area->Reach;
   // Most blocks share a few shapes: the last one looked up is kept.
@@ -920,11 +967,15 @@ void FillArea(LosArea* area) {
   }
 }
 
-// A block a ray is to test, and where along the ray its sphere begins.
-struct Candidate {
-  double From;
-  int Index;
-};
+// A block a ray is to test, by where along the ray its sphere begins (an
+// integer below 2^45 in magnitude, as the marks' products are) over the
+// block's index: sorting these sorts by the one, as plain integers.
+constexpr int CandidateIndexBits = 10;
+static_assert(MaxDisplayBlocks <= 1 << CandidateIndexBits);
+constexpr int64_t AlwaysFirst = std::numeric_limits<int64_t>::min() >> CandidateIndexBits;
+int64_t Candidate(int64_t from, int index) { return int64_t(uint64_t(from) << CandidateIndexBits) | index; }
+int64_t CandidateFrom(int64_t candidate) { return candidate >> CandidateIndexBits; }
+int CandidateIndex(int64_t candidate) { return int(candidate & ((1 << CandidateIndexBits) - 1)); }
 
 }  // namespace
 
@@ -993,29 +1044,30 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   // hit to the later in the list, as the whole list's walk (last block
   // first) does: a later block is tested against the bound and one.
   const bool along = sphereTest && unit;
-  Candidate order[MaxDisplayBlocks];
+  int64_t order[MaxDisplayBlocks];
   int n = 0;
   for (int w = 0; w * 64 < area->Count; ++w) {
     for (uint64_t bits = keep[w]; bits; bits &= bits - 1) {
       const int i = w * 64 + std::countr_zero(bits);
       const DisplayBlock* block = area->Blocks[i];
       if (block == skip || block == skip2) continue;
-      const double from = area->Radius[i] < 0 || !along ? -HUGE_VAL : alongs[i] - area->Past[i];
-      order[n++] = {from, i};
+      order[n++] = Candidate(area->Radius[i] < 0 || !along ? AlwaysFirst : int64_t(alongs[i] - area->Past[i]), i);
     }
   }
-  std::sort(order, order + n, [](const Candidate& a, const Candidate& b) { return a.From < b.From; });
+  std::sort(order, order + n);
   int holder = -1;  // the area's block LosHit holds
   // MissesSphere's past for the bound, found again only when a hit brings it nearer.
   int32_t pastAt = std::min(LosHit.Distance, LosReach);
   double past = SpherePast(unit, pastAt);
+  Pending.Pending = false;
+  DeferHits = true;
   for (int k = 0; k < n; ++k) {
-    const int i = order[k].Index;
+    const int i = CandidateIndex(order[k]);
     const int32_t before = LosHit.Distance;
     if (const int32_t bound = std::min(before, LosReach); bound != pastAt) pastAt = bound, past = SpherePast(unit, bound);
     // MissesSphere's test of the bound, which only comes nearer: this
     // block and every one after it lie beyond it.
-    if (along && order[k].From > past) break;
+    if (along && double(CandidateFrom(order[k])) > past) break;
     // The bound and one, for a tie.
     const int worldBox = area->Radius[i] >= 0 && area->Shaped[i] ? MissesWorldBox(area, i, ray, before + 1) : -1;
     if (worldBox == 1) continue;
@@ -1034,12 +1086,15 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
       if (stopAt >= 0 && LosHit.Distance <= reach &&
           MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1))) {
         LosReach = LosNoHit;
+        DeferHits = Pending.Pending = false;
         return true;
       }
     } else {
       LosHit.Distance = before;
     }
   }
+  DeferHits = false;
+  SettlePendingHit();
   LosReach = LosNoHit;
   return false;
 }
@@ -1332,16 +1387,24 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
   if (!box) intoBlock();
 
   // inside(hit, n) tells whether the plane's hit lies in its polygon.
-  auto testPlane = [&](const Vector* v, Vector n, auto inside) {
-    Fixed d = Vector_Dot(&n, &direction);
+  // axis names the normal's one component when the others are 0, when
+  // each dot product is that component's product alone (-1 otherwise).
+  auto testPlane = [&](const Vector* v, Vector n, int axis, auto inside) {
+    Fixed d = axis < 0 ? Vector_Dot(&n, &direction) : Fixed_Mul(Component(n, axis), Component(direction, axis));
     if (d > 0) {
       n = {-n.x, -n.y, -n.z};
       d = -d;
     }
     if (d > GrazingLimit) return;
-    const Vector toPlane = {int32_t(uint32_t(v[0].x) - uint32_t(origin.x)), int32_t(uint32_t(v[0].y) - uint32_t(origin.y)),
-                            int32_t(uint32_t(v[0].z) - uint32_t(origin.z))};
-    const int32_t e = Vector_Dot(&n, &toPlane);
+    int32_t e;
+    if (axis < 0) {
+      const Vector toPlane = {int32_t(uint32_t(v[0].x) - uint32_t(origin.x)),
+                              int32_t(uint32_t(v[0].y) - uint32_t(origin.y)),
+                              int32_t(uint32_t(v[0].z) - uint32_t(origin.z))};
+      e = Vector_Dot(&n, &toPlane);
+    } else {
+      e = Fixed_Mul(Component(n, axis), int32_t(uint32_t(Component(v[0], axis)) - uint32_t(Component(origin, axis))));
+    }
     if (e > 0) return;
     // Fixed_Div(e, d), found by multiplying first for a quotient that
     // fits (d is negative here, e not positive): planes beyond the nearest
@@ -1359,6 +1422,14 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
                         origin.z + Fixed_Mul(direction.z, t)};
     if (!inside(hit, n)) return;
 
+    LosHit.Object = block;
+    LosHit.Distance = t;
+    LosHit.Section = nullptr;
+    if (area && DeferHits) {
+      Pending = {true, isObject, block, reference, n, hit};
+      return;
+    }
+    Pending.Pending = false;
     Vector normal = n, point = hit;
     if (isObject) {
       normal = Rotate(normal, block->Orientation);
@@ -1367,19 +1438,16 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
     Vector_Add(&reference, &point);
     LosHit.Normal = normal;
     LosHit.Point = point;
-    LosHit.Object = block;
-    LosHit.Distance = t;
-    LosHit.Section = nullptr;
   };
   auto stops = [](const PolygonItem* item) {
-    const int32_t flags = PolygonItem_GetFlags(item);
+    const int32_t flags = item->PolyFlags;
     return !(flags & PolyFlag_Hidden) || (flags & PolyFlag_HiddenSolid);
   };
   // The planes the area keeps for the shape, else the shape walked.
   if (box && box->FirstPolygon >= 0) {
     const LosPolygon* p = area->Polygons + box->FirstPolygon;
     for (const LosPolygon* end = p + box->NumPolygons; p < end; ++p)
-      if (stops(p->Item)) testPlane(p->Corners, p->Normal, [p](const Vector& hit, const Vector&) {
+      if (stops(p->Item)) testPlane(p->Corners, p->Normal, p->Axis, [p](const Vector& hit, const Vector&) {
           return InsideKeptPolygon(hit, *p);
         });
     return;
@@ -1392,7 +1460,7 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
     Vector v[4], n;
     const int corners = Shape_CurrentPolygonPlane(v, &n);
     if (corners >= 3)
-      testPlane(v, n, [&v, corners](const Vector& hit, const Vector& facing) {
+      testPlane(v, n, -1, [&v, corners](const Vector& hit, const Vector& facing) {
         return InsidePolygon(hit, v, corners, facing);
       });
   }

@@ -57,7 +57,9 @@ void Los_FirstHitWithin(const Vector* direction, const Vector* origin, const Dis
 // shape, while the shape's points and normals stay the same; so are its
 // polygons' planes, which such rays then walk in place of the shape.
 // Rays test the blocks they keep nearest first, keeping the whole list's
-// hit.
+// hit. An area starts zeroed, as a static one does: its shapes' boxes and
+// planes are kept from one making to the next while no block has been
+// taken or freed between.
 struct LosHitBox {
   const shapeheader* Shape;  // the points and normals it was found from
   const Vector* Points;
@@ -81,6 +83,10 @@ struct LosPolygon {
   int32_t Drop;
   int32_t Flat[8];
   int32_t FlatLo[2], FlatHi[2];
+  // Whether the flattened corners make a rectangle along the two axes.
+  bool Rectangle;
+  // The normal's one component other than 0 (0 x, 1 y, 2 z), else -1.
+  int8_t Axis;
 };
 struct LosArea {
   Vector Centre;
@@ -155,7 +161,8 @@ void Los_FirstHitInArea(LosArea* area, const Vector* direction, const DisplayBlo
 // Where something else stands within reach, LosHit is left as that cast
 // would leave it; unless keepHit is false, for a caller that wants only the
 // answer, when a cast through area may stop at the first hit that hides
-// target, leaving that hit.
+// target, leaving that hit's distance and object (its normal and point
+// unset).
 bool Los_ClearTo(const Vector* direction, const Vector* origin, const DisplayBlock* skip, const DisplayBlock* target,
                  int32_t reach, LosArea* area = nullptr, bool keepHit = true);
 

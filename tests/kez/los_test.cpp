@@ -609,6 +609,56 @@ TEST_F(LosTest, AnAreaCastGivesTheWholeListsHitForRaysGrazingEdgesAndCorners) {
   EXPECT_GT(aimedMisses, 200);
 }
 
+// Four-cornered polygons of every outline, rectangles among them, facing
+// along z or y: rays from in front aimed all over the box about each, and
+// at its corners and sides, some meeting it and some passing beside it
+// within that box. An area gives each ray the very hit the whole list gives.
+TEST_F(LosTest, AnAreaGivesTheWholeListsHitOnQuadsOfEveryOutline) {
+  struct Case {
+    const char* name;
+    int32_t corners[4][2];
+    bool facingY;  // in the plane y = 0, else z = 0
+  };
+  const Case cases[] = {
+      {"trapezoid", {{-400, -300}, {400, -300}, {200, 300}, {-200, 300}}, false},
+      {"diamond", {{0, -400}, {400, 0}, {0, 400}, {-400, 0}}, false},
+      {"parallelogram", {{-400, -300}, {200, -300}, {400, 300}, {-200, 300}}, true},
+      {"rectangle from its corner the other way", {{400, 300}, {400, -300}, {-400, -300}, {-400, 300}}, false},
+      {"rectangle up first", {{-400, -300}, {-400, 300}, {400, 300}, {400, -300}}, true},
+  };
+  static LosArea area;
+  for (int c = 0; c < int(std::size(cases)); ++c) {
+    const Case& k = cases[c];
+    SCOPED_TRACE(k.name);
+    auto inPlane = [&k](int32_t a, int32_t b) { return k.facingY ? Vector{a, 0, b} : Vector{a, b, 0}; };
+    std::vector<Vector> points;
+    for (const auto& corner : k.corners) points.push_back(inPlane(corner[0], corner[1]));
+    const Vector at{c * 20000 - 40000, 100, 7000};
+    DisplayBlock* block =
+        AddBlock(std::make_unique<TestShape>(points, std::vector<engine_test::PolygonSpec>{
+                                                        {PolygonType_Untextured, {0, 1, 2, 3}, 0, 0, {}}}),
+                 at, false);
+    const Vector back = k.facingY ? Vector{300, 3000, -200} : Vector{-200, 300, -3000};
+    const Vector centre{at.x + back.x, at.y + back.y, at.z + back.z};
+    Los_AreaBegin(&area, &centre, 6000);
+    int met = 0, passed = 0;
+    for (int32_t a = -420; a <= 420; a += 20)
+      for (int32_t b = -420; b <= 420; b += 20) {
+        const Vector aim = inPlane(a, b);
+        Vector v{at.x + aim.x - centre.x, at.y + aim.y - centre.y, at.z + aim.z - centre.z};
+        Vector_NormaliseFixed(&v);
+        Los_FirstHitWithin(&v, &centre, nullptr, 6000);
+        const LosResult full = LosHit;
+        Los_FirstHitInArea(&area, &v, nullptr, 6000);
+        ASSERT_EQ(LosHit.Object, full.Object) << a << "," << b;
+        ASSERT_EQ(LosHit.Distance, full.Distance) << a << "," << b;
+        ++(full.Object == block ? met : passed);
+      }
+    EXPECT_GT(met, 300);
+    EXPECT_GT(passed, 300);
+  }
+}
+
 // Blocks sharing two shapes, a tall thin box and a low wide one, neither
 // within the other, turned every way;
 // rays aimed at their corners and along their edges a few units either
@@ -950,9 +1000,18 @@ TEST_F(LosTest, AnAreaAmongAMovingCrowdOfEverySizeMeetsWhatTheWholeListMeets) {
             d = {int32_t(d.x * length), int32_t(d.y * length), int32_t(d.z * length)};
             Los_FirstHitWithin(&d, &centre, nullptr, range - 1000);
             const LosResult full = LosHit;
+            // Nothing of the whole list's hit may stand in for the area's.
+            LosHit.Point = LosHit.Normal = {-1, -1, -1};
             Los_FirstHitInArea(&area, &d, nullptr, range - 1000);
             ASSERT_EQ(LosHit.Object, full.Object) << blast << " " << d.x << "," << d.y << "," << d.z;
             ASSERT_EQ(LosHit.Distance, full.Distance);
+            if (full.Object) {
+              // Turned into the world from the block as it stands now.
+              ASSERT_EQ(std::tie(LosHit.Point.x, LosHit.Point.y, LosHit.Point.z),
+                        std::tie(full.Point.x, full.Point.y, full.Point.z));
+              ASSERT_EQ(std::tie(LosHit.Normal.x, LosHit.Normal.y, LosHit.Normal.z),
+                        std::tie(full.Normal.x, full.Normal.y, full.Normal.z));
+            }
             met += full.Object != nullptr;
             const bool whole = full.Distance > range - 1000 || full.Object == target;
             ASSERT_EQ(Los_ClearTo(&d, &centre, nullptr, target, range - 1000, &area, false), whole) << blast;
