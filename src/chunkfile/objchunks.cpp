@@ -62,16 +62,8 @@ int Object_Chunk::UnlinkFromShape(Shape_Chunk* shape) {
   return 1;
 }
 
-StrategyBlockName Object_Chunk::ComputeObjectId() {
+StrategyBlockName Object_Chunk::IdFromNames(const LOF_Name_Chunk* name) const {
   StrategyBlockName id;
-  record.ID = id;
-  // A file root knows its environment's name without searching all its
-  // children, or the environment's, for each object.
-  const LOF_Name_Chunk* name = nullptr;
-  if (auto* file = ChunkOfClass<File_Chunk>(parent))
-    name = file->FindEnvironmentName();
-  else if (parent)
-    name = EnvironmentNameChunk(parent->FindChild("ULVENVDT"));
   if (!name) return id;
   // The whole text is hashed, however long the two names are.
   Md5Context md5;
@@ -82,12 +74,32 @@ StrategyBlockName Object_Chunk::ComputeObjectId() {
   Md5_End(&md5, digest);
   std::memcpy(id.bytes, digest, 7);
   id.bytes[7] = 0;
-  record.ID = id;
   return id;
 }
 
+StrategyBlockName Object_Chunk::ComputeObjectId() {
+  // A file root knows its environment's name without searching all its
+  // children, or the environment's, for each object.
+  const LOF_Name_Chunk* name = nullptr;
+  if (auto* file = ChunkOfClass<File_Chunk>(parent))
+    name = file->FindEnvironmentName();
+  else if (parent)
+    name = EnvironmentNameChunk(parent->FindChild("ULVENVDT"));
+  SetObjectId(IdFromNames(name));
+  return object_id;
+}
+
+const StrategyBlockName& Object_Chunk::ObjectId() const {
+  if (!object_id_pending) return object_id;
+  // A file's objects are asked for one after another: the file computes
+  // all it holds with one search for its environment's name.
+  if (auto* file = ChunkOfClass<File_Chunk>(parent)) file->ComputeObjectIds();
+  if (object_id_pending) const_cast<Object_Chunk*>(this)->ComputeObjectId();
+  return object_id;
+}
+
 void Object_Chunk::PostInputProcessing() {
-  ComputeObjectId();
+  object_id_pending = true;
   Object_Header_Chunk* h = GetHeader();
   if (h && (h->flags & 1)) external_lock = 1;
   Chunk_With_Children::PostInputProcessing();
