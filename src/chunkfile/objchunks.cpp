@@ -1,6 +1,8 @@
 #include "chunkfile/objchunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "chunkfile/bound_payload.h"
 #include "chunkfile/chunk_registry.h"
@@ -162,15 +164,21 @@ void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
 }
 
 void Object_Header_Chunk::ReadPayload(PayloadReader& r, ObjectRecord& read) {
-  flags = r.Int32();
-  r.FixedText(lock_owner, 16);
-  ReadChunkVector(r, read.location);
-  ReadQuat(r, read.orientation);
-  read.index = r.Int32();
-  version = r.Int32();
-  shape_index = r.Int32();
-  std::string name = r.Text();
-  std::strncpy(read.name, name.c_str(), sizeof read.name - 1);  // longer names are cut at 51
+  // Every room has one: its fixed fields (flags up to the shape index) are
+  // taken whole. A payload too short for them does not read.
+  const char* p = r.Take(60);
+  if (!p) return;
+  flags = LoadInt32(p);
+  std::memcpy(lock_owner, p + 4, 16);
+  lock_owner[16] = 0;
+  read.location = {LoadInt32(p + 20), LoadInt32(p + 24), LoadInt32(p + 28)};
+  read.orientation = {LoadFloat(p + 32), LoadFloat(p + 36), LoadFloat(p + 40), LoadFloat(p + 44)};
+  read.index = LoadInt32(p + 48);
+  version = LoadInt32(p + 52);
+  shape_index = LoadInt32(p + 56);
+  // Longer names are cut at 51.
+  std::string_view name = r.TextView();
+  if (!name.empty()) std::memcpy(read.name, name.data(), std::min(name.size(), sizeof read.name - 1));
 }
 
 void Object_Header_Chunk::Commit(ObjectRecord&& read, Chunk_With_Children*) {

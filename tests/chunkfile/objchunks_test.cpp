@@ -192,6 +192,8 @@ TEST(ObjectChunks, MalformedPayloadsAreKeptRaw) {
   } cases[] = {
       {"header cut short", Ck("OBJHEAD1", std::string(40, '\0'))},
       {"header name unterminated", Ck("OBJHEAD1", std::string(60, '\0') + "abcd")},
+      {"header without its name", Ck("OBJHEAD1", std::string(60, '\0'))},
+      {"header fields one byte short", Ck("OBJHEAD1", std::string(59, '\0'))},
       {"visible modules past the end", Ck("VMDARRAY", I32(2) + std::string(16, '\0'))},
       {"visible modules negative", Ck("VMDARRAY", I32(-1))},
       {"adjacent modules past the end", Ck("ADJMDLEP", I32(0x7FFFFFFF) + std::string(20, '\0'))},
