@@ -174,8 +174,6 @@ int Chunk::WriteToFile(FILE*& file) {
 
 // ---- Chunk_With_Children ----
 
-Chunk_With_Children::Chunk_With_Children(Chunk_With_Children* p, const char* id) : Chunk(p, id) {}
-
 Chunk_With_Children::~Chunk_With_Children() {
   while (children) delete children;  // each child unlinks itself
 }

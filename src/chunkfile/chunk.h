@@ -137,7 +137,8 @@ class Chunk {
 
 class Chunk_With_Children : public Chunk {
  public:
-  Chunk_With_Children(Chunk_With_Children* parent, const char* id);
+  // Inline, as Chunk's: a class's constant identifier is then one store.
+  Chunk_With_Children(Chunk_With_Children* parent, const char* id) : Chunk(parent, id) {}
   // Deletes every child, then unlinks itself.
   ~Chunk_With_Children() override;
 

@@ -36,6 +36,14 @@ class ChunkText {
       chars_.clear();
       return;
     }
+    if (chars_.capacity() == 0) {
+      // No storage yet, as for every text read from a file: sized once and
+      // copied once (a failure leaves the text empty, as it was).
+      chars_.reserve(n + 1);
+      chars_.assign(text, text + n);
+      chars_.push_back('\0');
+      return;
+    }
     if (n + 1 <= chars_.capacity()) {
       // Sized first: text may lie in this text's own storage, which stays put.
       chars_.resize(n + 1);

@@ -390,6 +390,12 @@ Object_Chunk* File_Chunk::FindObjectNamed(const std::string& name) {
   return it == post_input_names.end() ? nullptr : it->second;
 }
 
+void File_Chunk::ComputeObjectIds() {
+  const LOF_Name_Chunk* name = FindEnvironmentName();
+  for (Chunk* c = children; c; c = c->next)
+    if (auto* o = dynamic_cast<Object_Chunk*>(c); o && o->object_id_pending) o->SetObjectId(o->IdFromNames(name));
+}
+
 void File_Chunk::ListObjects(List<Object_Chunk*>& list) const {
   list.Empty();
   for (Chunk* c = children; c; c = c->next)

@@ -80,6 +80,9 @@ class File_Chunk : public Chunk_With_Children {
   // children run their PostInputProcessing, through an index built once,
   // so hierarchies naming their objects do not each search the file.
   Object_Chunk* FindObjectNamed(const std::string& name);
+  // Computes the identifier of every top-level object read from the file
+  // that has not been asked for yet.
+  void ComputeObjectIds();
 
  private:
   // Reads the children from a plain or packed image, or from packedFile

@@ -1,6 +1,8 @@
 #include "chunkfile/objchunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "chunkfile/bound_payload.h"
 #include "chunkfile/chunk_registry.h"
@@ -62,16 +64,8 @@ int Object_Chunk::UnlinkFromShape(Shape_Chunk* shape) {
   return 1;
 }
 
-StrategyBlockName Object_Chunk::ComputeObjectId() {
+StrategyBlockName Object_Chunk::IdFromNames(const LOF_Name_Chunk* name) const {
   StrategyBlockName id;
-  record.ID = id;
-  // A file root knows its environment's name without searching all its
-  // children, or the environment's, for each object.
-  const LOF_Name_Chunk* name = nullptr;
-  if (auto* file = ChunkOfClass<File_Chunk>(parent))
-    name = file->FindEnvironmentName();
-  else if (parent)
-    name = EnvironmentNameChunk(parent->FindChild("ULVENVDT"));
   if (!name) return id;
   // The whole text is hashed, however long the two names are.
   Md5Context md5;
@@ -82,12 +76,32 @@ StrategyBlockName Object_Chunk::ComputeObjectId() {
   Md5_End(&md5, digest);
   std::memcpy(id.bytes, digest, 7);
   id.bytes[7] = 0;
-  record.ID = id;
   return id;
 }
 
+StrategyBlockName Object_Chunk::ComputeObjectId() {
+  // A file root knows its environment's name without searching all its
+  // children, or the environment's, for each object.
+  const LOF_Name_Chunk* name = nullptr;
+  if (auto* file = ChunkOfClass<File_Chunk>(parent))
+    name = file->FindEnvironmentName();
+  else if (parent)
+    name = EnvironmentNameChunk(parent->FindChild("ULVENVDT"));
+  SetObjectId(IdFromNames(name));
+  return object_id;
+}
+
+const StrategyBlockName& Object_Chunk::ObjectId() const {
+  if (!object_id_pending) return object_id;
+  // A file's objects are asked for one after another: the file computes
+  // all it holds with one search for its environment's name.
+  if (auto* file = ChunkOfClass<File_Chunk>(parent)) file->ComputeObjectIds();
+  if (object_id_pending) const_cast<Object_Chunk*>(this)->ComputeObjectId();
+  return object_id;
+}
+
 void Object_Chunk::PostInputProcessing() {
-  ComputeObjectId();
+  object_id_pending = true;
   Object_Header_Chunk* h = GetHeader();
   if (h && (h->flags & 1)) external_lock = 1;
   Chunk_With_Children::PostInputProcessing();
@@ -150,15 +164,21 @@ void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
 }
 
 void Object_Header_Chunk::ReadPayload(PayloadReader& r, ObjectRecord& read) {
-  flags = r.Int32();
-  r.FixedText(lock_owner, 16);
-  ReadChunkVector(r, read.location);
-  ReadQuat(r, read.orientation);
-  read.index = r.Int32();
-  version = r.Int32();
-  shape_index = r.Int32();
-  std::string name = r.Text();
-  std::strncpy(read.name, name.c_str(), sizeof read.name - 1);  // longer names are cut at 51
+  // Every room has one: its fixed fields (flags up to the shape index) are
+  // taken whole. A payload too short for them does not read.
+  const char* p = r.Take(60);
+  if (!p) return;
+  flags = LoadInt32(p);
+  std::memcpy(lock_owner, p + 4, 16);
+  lock_owner[16] = 0;
+  read.location = {LoadInt32(p + 20), LoadInt32(p + 24), LoadInt32(p + 28)};
+  read.orientation = {LoadFloat(p + 32), LoadFloat(p + 36), LoadFloat(p + 40), LoadFloat(p + 44)};
+  read.index = LoadInt32(p + 48);
+  version = LoadInt32(p + 52);
+  shape_index = LoadInt32(p + 56);
+  // Longer names are cut at 51.
+  std::string_view name = r.TextView();
+  if (!name.empty()) std::memcpy(read.name, name.data(), std::min(name.size(), sizeof read.name - 1));
 }
 
 void Object_Header_Chunk::Commit(ObjectRecord&& read, Chunk_With_Children*) {

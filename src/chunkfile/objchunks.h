@@ -24,18 +24,24 @@ struct ObjectRecord {
   int32_t flag = 0;     // bit 8 of the header flags
   char name[52] = {};   // at most 51 characters
   int32_t index = 0;
-  StrategyBlockName ID;  // zero until computed
 };
 
 class Object_Header_Chunk;
+class LOF_Name_Chunk;
 
 class Object_Chunk : public Lockable_Chunk_With_Children {
+  // First, so that they take the spare bytes at the end of the container's fields.
+  mutable StrategyBlockName object_id;
+  // Read from a file, and not yet asked for.
+  mutable bool object_id_pending = false;
+
  public:
   explicit Object_Chunk(Chunk_With_Children* parent);
   // Leaves the users list of its shape.
   ~Object_Chunk() override;
 
-  // Computes the identifier, takes the lock from the header, then forwards.
+  // Leaves the identifier to be computed when first asked for, takes the
+  // lock from the header, then forwards.
   void PostInputProcessing() override;
   // Whether the file's ULOBJECT at its position has exactly one OBJHEAD1
   // naming this object.
@@ -52,8 +58,17 @@ class Object_Chunk : public Lockable_Chunk_With_Children {
   int LinkToShape(Shape_Chunk* shape, Object_Header_Chunk* own, Shape_Header_Chunk* theirs);
   int UnlinkFromShape(Shape_Chunk* shape);
   // First 7 bytes of the MD5 of the environment's LOFFNAME text followed by
-  // the object's name, then a zero byte; all zero without LOFFNAME.
+  // the object's name, then a zero byte; all zero without LOFFNAME. Computed
+  // now, from the names as they are, and kept as ObjectId.
   StrategyBlockName ComputeObjectId();
+  // The kept identifier (zero until computed or set). An object read from a
+  // file has it computed on the first ask, from the names as they are then:
+  // a load hashes no names that nothing asks for.
+  const StrategyBlockName& ObjectId() const;
+  void SetObjectId(const StrategyBlockName& id) {
+    object_id = id;
+    object_id_pending = false;
+  }
 
   // The object's index in its file (from the header; 0, as the rest of the
   // zeroed record, without one).
@@ -63,6 +78,10 @@ class Object_Chunk : public Lockable_Chunk_With_Children {
 
   ObjectRecord record;
   int32_t module_number = -1;  // numbered by the level loader
+
+ private:
+  friend class File_Chunk;
+  StrategyBlockName IdFromNames(const LOF_Name_Chunk* environmentName) const;
 };
 
 // OBJHEAD1: lock data, version and shape index; position, orientation,

@@ -239,13 +239,25 @@ Shape_Header_Chunk::~Shape_Header_Chunk() {
 }
 
 void Shape_Header_Chunk::ReadPayload(PayloadReader& r, ShapeExtents& read) {
-  flags = r.Int32();
-  r.FixedText(lock_owner, 16);
-  file_id = r.Int32();
-  read.num_points = r.Int32();
-  read.num_polys = r.Int32();
-  ReadExtents(r, read);
-  version = r.Int32();
+  // Every room has one: its fixed fields (flags up to the version) are
+  // taken whole. A payload too short for them does not read.
+  const char* p = r.Take(64);
+  if (!p) return;
+  flags = LoadInt32(p);
+  std::memcpy(lock_owner, p + 4, 16);
+  lock_owner[16] = 0;
+  file_id = LoadInt32(p + 20);
+  read.num_points = LoadInt32(p + 24);
+  read.num_polys = LoadInt32(p + 28);
+  // Radius and extents in file order: max x, min x, max y, min y, max z, min z.
+  read.radius = LoadFloat(p + 32);
+  read.max.x = LoadInt32(p + 36);
+  read.min.x = LoadInt32(p + 40);
+  read.max.y = LoadInt32(p + 44);
+  read.min.y = LoadInt32(p + 48);
+  read.max.z = LoadInt32(p + 52);
+  read.min.z = LoadInt32(p + 56);
+  version = LoadInt32(p + 60);
   int32_t n = r.Count(1);  // each name takes at least its terminator
   object_names.reserve(size_t(n));
   for (int32_t i = 0; i < n && r.Ok(); ++i) object_names.emplace_back(r.TextViewUnpadded());

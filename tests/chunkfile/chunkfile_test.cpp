@@ -204,9 +204,9 @@ std::vector<std::string> Describe(File_Chunk& f) {
   for (Chunk* c = f.children; c; c = c->next) {
     std::string line = c->Identifier();
     if (auto* o = dynamic_cast<Object_Chunk*>(c)) {
-      char id[2 * sizeof o->record.ID.bytes + 1];
-      for (size_t i = 0; i < sizeof o->record.ID.bytes; ++i)
-        std::snprintf(id + 2 * i, 3, "%02x", unsigned(uint8_t(o->record.ID.bytes[i])));
+      char id[2 * sizeof o->ObjectId().bytes + 1];
+      for (size_t i = 0; i < sizeof o->ObjectId().bytes; ++i)
+        std::snprintf(id + 2 * i, 3, "%02x", unsigned(uint8_t(o->ObjectId().bytes[i])));
       line += " id " + std::string(id) + " lock " + std::to_string(o->external_lock) + " shape " +
               std::to_string(at(o->GetShape()));
       std::vector<Chunk*> inner;

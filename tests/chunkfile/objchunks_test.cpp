@@ -133,8 +133,42 @@ TEST(ObjectChunks, IdentifierFromTheEnvironmentNameAndTheObjectName) {
     ASSERT_EQ(f->error_code, 0) << c.name;
     Object_Chunk* o = f->GetObjectByIndex(0);
     ASSERT_NE(o, nullptr) << c.name;
-    EXPECT_EQ(Id(o->record.ID), c.id) << c.name;
+    EXPECT_EQ(Id(o->ObjectId()), c.id) << c.name;
     EXPECT_EQ(Id(o->ComputeObjectId()), c.id) << c.name;
+  }
+}
+
+// A read object's identifier is computed when first asked for, whichever
+// object of the file is asked first, from the file's plain and packed forms
+// alike; one set or computed before that stands, and a made object has none.
+TEST(ObjectChunks, IdentifierIsComputedWhenAskedFor) {
+  const std::string env = Ck("ULVENVDT", Ck("LOFFNAME", Text("ab")));
+  const std::string objects = Ck("ULOBJECT", ObjectHeader(0, 0, 0, "cd")) + Ck("ULOBJECT", ObjectHeader(0, 1, 0, "door"));
+  StrategyBlockName mark;
+  std::memcpy(mark.bytes, "12345678", 8);
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "plain");
+    const std::string image = packed ? Packed(Plain(env + objects)) : Plain(env + objects);
+    auto f = ReadLof(image);
+    ASSERT_EQ(f->error_code, 0);
+    Object_Chunk* first = f->GetObjectByIndex(0);
+    Object_Chunk* second = f->GetObjectByIndex(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::string secondId = Id(second->ObjectId());
+    EXPECT_EQ(Id(first->ObjectId()), Bytes("e2fc714c4727ee00"));
+    EXPECT_NE(secondId, Id(first->ObjectId()));
+    EXPECT_EQ(Id(second->ComputeObjectId()), secondId);
+
+    auto g = ReadLof(image);
+    g->GetObjectByIndex(1)->SetObjectId(mark);
+    EXPECT_EQ(Id(g->GetObjectByIndex(1)->ObjectId()), "12345678");
+    EXPECT_EQ(Id(g->GetObjectByIndex(0)->ObjectId()), Bytes("e2fc714c4727ee00"));
+
+    auto* made = new Object_Chunk(f.get());
+    std::snprintf(made->record.name, sizeof made->record.name, "cd");
+    EXPECT_EQ(Id(made->ObjectId()), std::string(8, '\0'));
+    EXPECT_EQ(Id(made->ComputeObjectId()), Bytes("e2fc714c4727ee00"));
   }
 }
 
@@ -158,6 +192,8 @@ TEST(ObjectChunks, MalformedPayloadsAreKeptRaw) {
   } cases[] = {
       {"header cut short", Ck("OBJHEAD1", std::string(40, '\0'))},
       {"header name unterminated", Ck("OBJHEAD1", std::string(60, '\0') + "abcd")},
+      {"header without its name", Ck("OBJHEAD1", std::string(60, '\0'))},
+      {"header fields one byte short", Ck("OBJHEAD1", std::string(59, '\0'))},
       {"visible modules past the end", Ck("VMDARRAY", I32(2) + std::string(16, '\0'))},
       {"visible modules negative", Ck("VMDARRAY", I32(-1))},
       {"adjacent modules past the end", Ck("ADJMDLEP", I32(0x7FFFFFFF) + std::string(20, '\0'))},

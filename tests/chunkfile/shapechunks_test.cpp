@@ -169,6 +169,8 @@ TEST(ShapeChunks, MalformedGeometryIsKeptRaw) {
       {"points cut short", Ck("SHPRAWVT", Points(1) + I32(5))},
       {"header names past the end", ShapeHeader(0, 0, 0, {}).substr(0, 76) + I32(2)},
       {"header cut short", Ck("SHPHEAD1", I32(0) + I32(0))},
+      {"header fields one byte short", Ck("SHPHEAD1", std::string(63, '\0'))},
+      {"header without its name count", Ck("SHPHEAD1", std::string(64, '\0'))},
       {"centre cut short", Ck("SHPCENTR", I32(1))},
   };
   for (const Case& c : cases) {

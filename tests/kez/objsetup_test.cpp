@@ -55,8 +55,10 @@ class ObjectSetups : public ::testing::Test {
   Object_Chunk* Object(uint32_t flags, int32_t code, TableStrategy** strategy = nullptr, int32_t firstWord = 0) {
     Object_Chunk* o = kez_test::AddObject(file_.get(), nullptr, ++index_, int32_t(flags), ChunkVector{100, 200, 300});
     o->record.orientation.w = 1.0f;
-    std::memcpy(o->record.ID.bytes, &firstWord, 4);
-    std::memcpy(o->record.ID.bytes + 4, &index_, 4);
+    StrategyBlockName id;
+    std::memcpy(id.bytes, &firstWord, 4);
+    std::memcpy(id.bytes + 4, &index_, 4);
+    o->SetObjectId(id);
     if (code) {
       auto* project = new Object_Project_Data_Chunk(o);
       auto* chunk = new KEZ_Strategy_Chunk(project);
@@ -139,7 +141,7 @@ TEST_F(ObjectSetups, LiftStationsShareTheGroupOfTheSmallestName) {
     for (int j = 0; j < 3; ++j)
       if (j != i) {
         lift->fields[0].records.emplace_back(1);
-        std::memcpy(lift->fields[0].records.back()[0].bytes, objects[j]->record.ID.bytes, 8);
+        std::memcpy(lift->fields[0].records.back()[0].bytes, objects[j]->ObjectId().bytes, 8);
       }
     lift->fields[7].value = 44;
     SetupModuleStrategy(objects[i], 4, -1, -1, &module_);
@@ -147,7 +149,7 @@ TEST_F(ObjectSetups, LiftStationsShareTheGroupOfTheSmallestName) {
   ASSERT_EQ(Entries(), 3);
   for (int i = 0; i < 3; ++i) {
     auto* t = static_cast<LiftTemplate*>(BehaviourList_At(i)->Template);
-    EXPECT_TRUE(StrategyBlockName_Equal(t->GroupName, objects[1]->record.ID)) << i;
+    EXPECT_TRUE(StrategyBlockName_Equal(t->GroupName, objects[1]->ObjectId())) << i;
     EXPECT_EQ(t->OwnsControlBlock, i == 1 ? 1 : 0) << i;
     EXPECT_EQ(t->StationCount, 3);
     EXPECT_EQ(t->LastWord, 44);

@@ -82,7 +82,7 @@ TEST_F(KezdataLevel, TempleIsAPackedLevelOfLinkedRooms) {
     SCOPED_TRACE(o->record.name);
     ASSERT_NE(o->GetHeader(), nullptr);
     EXPECT_EQ(f.GetObjectByIndex(o->record.index), o);
-    ids.insert(std::string(o->record.ID.bytes, 8));
+    ids.insert(std::string(o->ObjectId().bytes, 8));
     if (o->GetHeader()->flags & 0x400) continue;  // a placed object, not a module
 
     // Its shape: linked by file id, named after it, textured quads.
@@ -277,7 +277,7 @@ TEST_F(KezdataLevel, TempleHoldsItsLevelObjectsAsTypedChunks) {
     auto* s = Child<KEZ_Strategy_Chunk>(Child<Object_Project_Data_Chunk>(f.GetObjectByIndex(i), "OBJPRJDT"), "KEZSTRAT");
     return s ? dynamic_cast<TableStrategy*>(s->Strategy.get()) : nullptr;
   };
-  auto id = [&](int i) { return std::string(f.GetObjectByIndex(i)->record.ID.bytes, 8); };
+  auto id = [&](int i) { return std::string(f.GetObjectByIndex(i)->ObjectId().bytes, 8); };
   const struct {
     int module;
     int32_t flags, opening;

@@ -222,8 +222,8 @@ std::unique_ptr<File_Chunk> BuildHangar() {
   for (Chunk* c = root->children; c; c = c->next)
     if (auto* o = dynamic_cast<Object_Chunk*>(c); o && std::strcmp(o->record.name, "a3door") == 0) lower = o;
   Kit_AddLever(root.get(), "lockrlvr", {LockerX0 + 700, LockerFloorY - 1200, LockerZ1 - 60},
-               {modules[LockerDoor]->record.ID.bytes}, index++);
-  Kit_AddLever(root.get(), "hatchlvr", {LockerX0 + 1700, LockerFloorY - 1200, LockerZ1 - 60}, {lower->record.ID.bytes},
+               {modules[LockerDoor]->ObjectId().bytes}, index++);
+  Kit_AddLever(root.get(), "hatchlvr", {LockerX0 + 1700, LockerFloorY - 1200, LockerZ1 - 60}, {lower->ObjectId().bytes},
                index++);
   Shape_Chunk* crate = Kit_AddBoxShape(root.get(), "hangar_crate", CrateSize / 2, CrateSize, CrateSize / 2, 0x806030);
   for (const CratePlace& c : Crates) Kit_AddProp(root.get(), crate, c.name, {c.x, 0, c.z}, 0, 1, index++);

@@ -330,7 +330,7 @@ void AddVaultDoorAndLever(File_Chunk* root, Object_Chunk* const* modules) {
   auto* chunk = new KEZ_Strategy_Chunk(project);
   chunk->Strategy = MakeStrategy(59);
   const ChunkVector lever = {LairX + DoorwayWidth, -1200, -LairSize / 2 + 60};
-  Kit_AddLever(root, "vaultlvr", lever, {modules[VaultDoor]->record.ID.bytes}, 2 * ModuleCount);
+  Kit_AddLever(root, "vaultlvr", lever, {modules[VaultDoor]->ObjectId().bytes}, 2 * ModuleCount);
 }
 
 // The lair's two crates: kind 0 breaks (strength 1), kind 1 is heavy.

@@ -281,7 +281,7 @@ Object_Chunk* AddFittingModule(File_Chunk* root, int i, const KitFitting& f) {
 // hall's lever opens it. The lift stands at lift_high, its door open.
 void AddDoorsAndLift(Object_Chunk* const* modules) {
   auto project = [&](int i) { return static_cast<Chunk_With_Children*>(modules[i]->FindChild("OBJPRJDT")); };
-  auto id = [&](int i) { return modules[i]->record.ID.bytes; };
+  auto id = [&](int i) { return modules[i]->ObjectId().bytes; };
   Kit_AddDoorStrategy(project(DoorAModule), 0x12, 5);
   Kit_AddDoorStrategy(project(DoorBModule), 0x3, 0);
   Kit_AddDoorStrategy(project(LiftDoorLowModule), 0x8, 0);
@@ -388,7 +388,7 @@ std::unique_ptr<File_Chunk> BuildTemple() {
     modules[TempleRoomCount + k] = AddFittingModule(root.get(), TempleRoomCount + int(k), fittings[k]);
   Kit_AddTemplePickups(root.get(), InRoom(1, 0, 0, 0));
   AddDoorsAndLift(modules);
-  Kit_AddTempleLever(root.get(), InRoom(1, 0, 0, 0), modules[DoorBModule]->record.ID.bytes, "objectA");
+  Kit_AddTempleLever(root.get(), InRoom(1, 0, 0, 0), modules[DoorBModule]->ObjectId().bytes, "objectA");
   Kit_AddLiftButtons(root.get(), modules[LiftLowModule], modules[LiftHighModule]);
   Kit_AddTempleRelic(root.get(), InRoom(1, 0, 0, 0));
   Kit_AddTempleNpcs(special, InRoom(1, 0, 0, 0));

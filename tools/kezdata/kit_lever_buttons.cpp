@@ -103,10 +103,10 @@ void Kit_AddLiftButtons(File_Chunk* root, const Object_Chunk* lowCar, const Obje
     const int halfDepth = shape ? shape->shape_data.max.z : 800;
     const ChunkVector& c = car->record.location;
     // At the landing: on the hall's side of the wall the car's door opens in.
-    AddButton(root, names[k][0], {c.x + Beside, c.y - AboveFloor, c.z + halfDepth + OffWall}, car->record.ID.bytes,
+    AddButton(root, names[k][0], {c.x + Beside, c.y - AboveFloor, c.z + halfDepth + OffWall}, car->ObjectId().bytes,
               index++);
     // In the car: on its back wall, facing whoever comes in through the door.
-    AddButton(root, names[k][1], {c.x, c.y - AboveFloor, c.z - halfDepth + OffWall}, other->record.ID.bytes,
+    AddButton(root, names[k][1], {c.x, c.y - AboveFloor, c.z - halfDepth + OffWall}, other->ObjectId().bytes,
               index++);
   }
 }

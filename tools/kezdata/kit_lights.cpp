@@ -117,7 +117,7 @@ void Kit_AddHallLights(File_Chunk* root, Chunk_With_Children* special, const Chu
   Shape_Chunk* plate = Kit_AddBoxShape(root, "lamp_switch", 100, 150, 20, 0xC0C000);
   Object_Chunk* sw = Kit_AddPlacedObject(root, plate, "lamp_switch",
                                          {hall.x + lamp.x, hall.y - LeverHeight, hall.z + LeverZ}, 0, index++);
-  if (TableStrategy* s = Kit_AddObjectStrategy(sw, 52)) std::memcpy(s->fields[4].bytes, lampObject->record.ID.bytes, 8);
+  if (TableStrategy* s = Kit_AddObjectStrategy(sw, 52)) std::memcpy(s->fields[4].bytes, lampObject->ObjectId().bytes, 8);
 
   // A ceiling fan over the ledge, turning a half turn a second about y on a
   // looping two-point track that plays from the start.
@@ -161,7 +161,7 @@ void Kit_AddHallLights(File_Chunk* root, Chunk_With_Children* special, const Chu
       std::vector<StratItem> event(3);
       event[0].value = 1;  // the keyframe flag
       std::vector<StratItem> target(2);
-      std::memcpy(target[0].bytes, pulseObject->record.ID.bytes, 8);
+      std::memcpy(target[0].bytes, pulseObject->ObjectId().bytes, 8);
       target[1].bytes[0] = 1;  // request: on
       event[2].records.push_back(target);
       events->fields[0].records.push_back(event);

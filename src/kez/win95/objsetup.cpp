@@ -88,7 +88,7 @@ const std::vector<std::vector<StratItem>>& Records(const TableStrategy* s, size_
 }
 
 void Add(const Object_Chunk* object, int type, void* record, int shapeIndex, Chunk* locations, uint32_t flags) {
-  AddToBehaviourList(object->record.name, object->record.ID, type, record, shapeIndex, locations, flags);
+  AddToBehaviourList(object->record.name, object->ObjectId(), type, record, shapeIndex, locations, flags);
 }
 
 // -------------------------------------------------------------- module objects
@@ -99,7 +99,7 @@ void AddDoor(Object_Chunk* object, int shapeIndex, int morphValue, Module* modul
   PutLabel(t->ModuleSlot, module);
   t->ShapeIndex = shapeIndex;
   t->MorphValue = morphValue;
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   t->DoorFlag = door ? door->Int(0) & 1 : 0;
   t->OpeningSpeed = DoorSpeedFromByte(door ? door->Int(1) : 0, 0x10000);
   t->ClosingSpeed = DoorSpeedFromByte(door ? door->Int(2) : 0, 0x20000);
@@ -114,7 +114,7 @@ void AddLiftDoor(Object_Chunk* object, int shapeIndex, int morphValue, Module* m
   PutLabel(t->ModuleSlot, module);
   t->ShapeIndex = shapeIndex;
   t->MorphValue = morphValue;
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   t->OpeningSpeed = DoorSpeedFromByte(door->Int(1), 0x10000);
   t->ClosingSpeed = DoorSpeedFromByte(door->Int(2), 0x20000);
   Add(object, 13, t, shapeIndex, nullptr, 0);
@@ -128,7 +128,7 @@ void AddSwitchDoor(Object_Chunk* object, int shapeIndex, int morphValue, Module*
   t->ShapeIndex = shapeIndex;
   t->MorphValue = morphValue;
   t->LinkedDoorName = NameFromBytes(s->Bytes(0));
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   Add(object, 14, t, shapeIndex, nullptr, 0);
 }
 
@@ -137,14 +137,14 @@ void AddAnimatedShape(Object_Chunk* object, int txAnimSlot, Module* module) {
   if (!t) return;
   t->TxAnimSlot = txAnimSlot;
   PutLabel(t->ModuleSlot, module);
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   Add(object, 15, t, txAnimSlot, nullptr, 0);
 }
 
 void AddLift(Object_Chunk* object, int shapeIndex, Module* module, const LiftStrategy* lift) {
   auto* t = NewRecord<LiftTemplate>();
   if (!t) return;
-  const StrategyBlockName own = object->record.ID;
+  const StrategyBlockName own = object->ObjectId();
   StrategyBlockName group = own;
   const auto& listed = Records(lift, 0);
   for (const auto& rec : listed)
@@ -174,7 +174,7 @@ void AddLightEffect(Object_Chunk* object, int shapeIndex, Module* module, const 
   t->FallTime = s->Int(3);
   t->OnTime = s->Int(4);
   t->OffTime = s->Int(5);
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   PutLabel(t->ModuleSlot, module);
   Add(object, 51, t, shapeIndex, nullptr, 0);
 }
@@ -197,7 +197,7 @@ void AddInanimate(Object_Chunk* object, int shapeIndex, const KezStrat* strategy
     t->Kind = simple->Int(0);
     t->Subtype = simple->Int(1);
     if (t->Kind == 3 && t->Subtype == 9) t->Subtype = 16;
-    t->OwnName = object->record.ID;
+    t->OwnName = object->ObjectId();
     t->DynamicsWord = simple->Int(2) / 10 < 1 ? 1 : simple->Int(2) / 10;
     t->Strength = simple->value1;
     t->TargetName = NameFromBytes(simple->Bytes(6));
@@ -207,7 +207,7 @@ void AddInanimate(Object_Chunk* object, int shapeIndex, const KezStrat* strategy
   } else if (strategy) {  // 53
     t->Kind = strategy->value1;
     t->Subtype = strategy->value2;
-    t->OwnName = object->record.ID;
+    t->OwnName = object->ObjectId();
     t->DynamicsWord = 5;
     t->Strength = 100;
   } else {
@@ -223,7 +223,7 @@ void AddLitObject(Object_Chunk* object, int shapeIndex, const SimpleStrategy* si
   if (!t) return;
   FillPlacement(object, &t->Position, &t->Orientation);
   t->ShapeIndex = shapeIndex;
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   t->Strength = simple->value1;
   t->DeathRequest = simple->Int(5);
   t->DeathTargetName = NameFromBytes(simple->Bytes(6));
@@ -242,7 +242,7 @@ void AddPlacedLight(Object_Chunk* object, int shapeIndex, const SimpleStrategy* 
   if (!t || !light) return;
   FillPlacement(object, &t->Position, &t->Orientation);
   t->ShapeIndex = shapeIndex;
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   t->Mass = simple->Int(2) / 10 < 1 ? 1 : simple->Int(2) / 10;
   t->Integrity = simple->value1;
   t->Light = light;
@@ -299,7 +299,7 @@ struct SwitchSource {
   StrategyBlockName id;
 };
 
-SwitchSource SourceOf(const Object_Chunk* object) { return {object, object->record.name, object->record.ID}; }
+SwitchSource SourceOf(const Object_Chunk* object) { return {object, object->record.name, object->ObjectId()}; }
 
 void AddTriggerSwitch(const SwitchSource& from, int shapeIndex, const TableStrategy* s, bool multi, bool area) {
   auto* t = NewRecord<TriggerSwitchTemplate>();
@@ -425,7 +425,7 @@ void AddPlatformLift(Object_Chunk* object, int shapeIndex, const TableStrategy* 
     t->Travel = TruncateToInt32(double(track->points[0].vectors[4] - track->points[0].vectors[1]) * WorldScale);
   t->Enabled = (s->Int(0) & 1) ? 0 : 1;
   t->OneShot = (s->Int(0) >> 1) & 1;
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   SetupTrackSounds(object, &t->StartSound, &t->MovingSound, &t->StopSound);
   Add(object, 18, t, shapeIndex, nullptr, HeaderFlags(object));
 }
@@ -433,7 +433,7 @@ void AddPlatformLift(Object_Chunk* object, int shapeIndex, const TableStrategy* 
 void AddTrackObject(Object_Chunk* object, int shapeIndex, const TrackStrategy* s, bool destruction) {
   auto* t = NewRecord<TrackObjectTemplate>();
   if (!t) return;
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   t->ShapeIndex = shapeIndex;
   if (!TrackOf(object)) {
     dx_line_log(__LINE__, "objsetup");
@@ -475,7 +475,7 @@ void AddTrackObject(Object_Chunk* object, int shapeIndex, const TrackStrategy* s
 void AddFan(Object_Chunk* object, int shapeIndex, const TableStrategy* s) {
   auto* t = NewRecord<FanTemplate>();
   if (!t) return;
-  t->OwnName = object->record.ID;
+  t->OwnName = object->ObjectId();
   t->ShapeIndex = shapeIndex;
   FillPlacement(object, &t->Position, &t->Orientation);
   t->SpinUpRate = s->Int(0) ? Fixed_Div(65536, s->Int(0)) : 0;
