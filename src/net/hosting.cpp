@@ -265,6 +265,9 @@ void NetSession::DriveJoin() {
 void NetSession::Poll() {
   if (Mode == NetMode_None || !GameSocket) return;
   if (Mode == NetMode_Host) AnswerDiscovery();
+  // What the poll sends (forwards, acknowledgements, resends) goes out at
+  // its end, in order.
+  NetSendBatch batch(*this);
   ReceiveDatagrams();
   if (Mode == NetMode_Host && RelayInUse) RelayUpkeep();
   ServicePeers();

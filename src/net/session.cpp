@@ -294,6 +294,7 @@ void NetSession::SendToPeers(NetSessionPeer* except, DPID from, DPID to, bool re
   // A longer message could never be put together again (and would never
   // fit the window).
   if (length < 0 || length > NetMaxMessage) return;
+  NetSendBatch batch(*this);
   uint32_t serials[NetMaxPeers];
   int n = SnapshotPeers(serials);
   for (int i = 0; i < n; ++i) {

@@ -444,6 +444,25 @@ class NetSession {
   NetIncomingMessage* IncomingTail = nullptr;
 };
 
+// Holds the session's sends on its game socket for the scope, handing them
+// to the system together at its end (see DatagramSocket::BeginBatch). A
+// socket closed or replaced meanwhile has sent what it held.
+class NetSendBatch {
+ public:
+  explicit NetSendBatch(NetSession& session) : Session(session), Socket(session.GameSocket.get()) {
+    if (Socket) Socket->BeginBatch();
+  }
+  ~NetSendBatch() {
+    if (Socket && Session.GameSocket.get() == Socket) Socket->EndBatch();
+  }
+  NetSendBatch(const NetSendBatch&) = delete;
+  NetSendBatch& operator=(const NetSendBatch&) = delete;
+
+ private:
+  NetSession& Session;
+  DatagramSocket* Socket;
+};
+
 // -------------------------------------------------- the game's one session
 
 // The game's session, over UDP on every local address and the platform's

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "platform/sdl_layer.h"
 
@@ -37,10 +40,13 @@ class PosixSocket : public DatagramSocket {
 
   bool SendTo(const NetAddress& to, const void* data, size_t length) override {
     if (Fd < 0) return false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(to.Port);
-    sa.sin_addr.s_addr = htonl(to.Ip);
+    const sockaddr_in sa = SocketAddress(to);
+    if (BatchDepth > 0) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(data);
+      Held.push_back({sa, HeldBytes.size(), length});
+      HeldBytes.insert(HeldBytes.end(), bytes, bytes + length);
+      return true;
+    }
     ssize_t sent;
     do {
       sent = sendto(Fd, data, length, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
@@ -48,21 +54,20 @@ class PosixSocket : public DatagramSocket {
     return sent == ssize_t(length);
   }
 
+  void BeginBatch() override { ++BatchDepth; }
+
+  void EndBatch() override {
+    if (BatchDepth > 0 && --BatchDepth == 0) SendHeld();
+  }
+
   int Receive(void* buffer, size_t capacity, NetAddress* from) override {
     if (Fd < 0) return -1;
-    for (;;) {
-      sockaddr_in sa{};
-      socklen_t len = sizeof sa;
-      ssize_t got = recvfrom(Fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sa), &len);
-      if (got >= 0) {
-        if (from) *from = {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
-        return int(got);
-      }
-      // A refused earlier send is reported on a later receive; it says
-      // nothing about the datagrams still waiting.
-      if (errno == EINTR || errno == ECONNREFUSED) continue;
-      return -1;
-    }
+    if (NextTaken == Taken && !TakePending()) return -1;
+    const TakenDatagram& d = Inbox[NextTaken++];
+    const size_t n = std::min(capacity, d.Length);
+    if (n) std::memcpy(buffer, Slot(NextTaken - 1), n);
+    if (from) *from = {ntohl(d.From.sin_addr.s_addr), ntohs(d.From.sin_port)};
+    return int(n);
   }
 
   uint16_t BoundPort() const override { return Port; }
@@ -73,13 +78,104 @@ class PosixSocket : public DatagramSocket {
   }
 
   void Close() override {
-    if (Fd >= 0) close(Fd);
+    if (Fd < 0) return;
+    SendHeld();
+    close(Fd);
     Fd = -1;
+    NextTaken = Taken = 0;
   }
 
  private:
+  // Every datagram UDP over IPv4 can carry fits a slot whole, so a datagram
+  // is cut only to the capacity of the Receive that hands it out.
+  static constexpr size_t SlotBytes = 65536;
+  static constexpr int InboxSlots = 32;
+
+  struct HeldDatagram {
+    sockaddr_in To;
+    size_t Offset, Length;
+  };
+  struct TakenDatagram {
+    sockaddr_in From;
+    size_t Length;
+  };
+
+  static sockaddr_in SocketAddress(const NetAddress& to) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(to.Port);
+    sa.sin_addr.s_addr = htonl(to.Ip);
+    return sa;
+  }
+
+  uint8_t* Slot(int i) { return InboxBytes.get() + size_t(i) * SlotBytes; }
+
+  // Sends what the batch held, in order. A datagram the system refuses is
+  // passed over and the rest still go, as separate sends would have it.
+  void SendHeld() {
+    constexpr size_t Chunk = 64;
+    mmsghdr messages[Chunk];
+    iovec parts[Chunk];
+    size_t at = 0;
+    while (at < Held.size() && Fd >= 0) {
+      const size_t n = std::min(Chunk, Held.size() - at);
+      for (size_t i = 0; i < n; ++i) {
+        HeldDatagram& h = Held[at + i];
+        parts[i] = {HeldBytes.data() + h.Offset, h.Length};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_name = &h.To;
+        messages[i].msg_hdr.msg_namelen = sizeof h.To;
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int sent = sendmmsg(Fd, messages, unsigned(n), 0);
+      if (sent > 0)
+        at += size_t(sent);
+      else if (!(sent < 0 && errno == EINTR))
+        ++at;  // the first one was refused
+    }
+    Held.clear();
+    HeldBytes.clear();
+  }
+
+  // Takes every pending datagram the inbox holds room for; false when none is pending.
+  bool TakePending() {
+    NextTaken = Taken = 0;
+    if (!InboxBytes) InboxBytes.reset(new (std::nothrow) uint8_t[SlotBytes * InboxSlots]);
+    if (!InboxBytes) return false;
+    mmsghdr messages[InboxSlots];
+    iovec parts[InboxSlots];
+    for (int i = 0; i < InboxSlots; ++i) {
+      parts[i] = {Slot(i), SlotBytes};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_name = &Inbox[i].From;
+      messages[i].msg_hdr.msg_namelen = sizeof Inbox[i].From;
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    for (int errors = 0;;) {
+      const int got = recvmmsg(Fd, messages, InboxSlots, 0, nullptr);
+      if (got > 0) {
+        for (int i = 0; i < got; ++i) Inbox[i].Length = messages[i].msg_len;
+        Taken = got;
+        return true;
+      }
+      if (got == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return false;
+      // A refused earlier send (or a batch's send refused part-way) is
+      // reported on a later receive; it says nothing about the datagrams
+      // still waiting.
+      if (errno != EINTR && ++errors > 4) return false;
+    }
+  }
+
   int Fd;
   uint16_t Port;
+  int BatchDepth = 0;
+  std::vector<HeldDatagram> Held;
+  std::vector<uint8_t> HeldBytes;
+  std::unique_ptr<uint8_t[]> InboxBytes;
+  TakenDatagram Inbox[InboxSlots] = {};
+  int Taken = 0, NextTaken = 0;
 };
 
 }  // namespace

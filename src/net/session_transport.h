@@ -29,7 +29,15 @@ class DatagramSocket {
  public:
   virtual ~DatagramSocket() = default;
   // Sends one datagram; false when the system refused it (nothing is retried).
+  // Inside a batch the datagram is only queued (and true returned).
   virtual bool SendTo(const NetAddress& to, const void* data, size_t length) = 0;
+  // Between BeginBatch and the matching EndBatch (they nest) a socket may
+  // hold its sends and hand them to the system together when the outermost
+  // batch ends, in the order they were made: the same datagrams, fewer system
+  // calls. Closing the socket sends what is held first. A socket that does
+  // not batch sends each at once.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
   // Takes the next pending datagram into buffer: the bytes read (a datagram
   // longer than capacity is cut to capacity), or -1 when none is pending.
   virtual int Receive(void* buffer, size_t capacity, NetAddress* from) = 0;
@@ -75,7 +83,9 @@ class NetClock {
 // ------------------------------------------------------------------ POSIX
 
 // Non-blocking UDP sockets bound to bindIp (0: every local address); a
-// receive that reports a refused earlier send is passed over.
+// receive that reports a refused earlier send is passed over. Batched sends
+// go out through sendmmsg, and receives take what is pending through
+// recvmmsg, handing it out one datagram a call.
 class PosixUdpNetwork : public DatagramNetwork {
  public:
   explicit PosixUdpNetwork(uint32_t bindIp = 0) : BindIp(bindIp) {}

@@ -1,6 +1,12 @@
 // Two sessions over real UDP sockets on 127.0.0.1, on ports the system
-// chose, so runs side by side do not meet.
+// chose, so runs side by side do not meet; and those sockets' batches.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/net_test_support.h"
 
@@ -52,4 +58,83 @@ TEST(SessionUdp, MessagesCrossRealSocketsOnLoopback) {
   for (int u = 0; u < 100; ++u) EXPECT_EQ(got[size_t(u) + 1].Bytes, "u" + std::to_string(u));
   EXPECT_TRUE(hostLines.Has("net: client 127.0.0.1:" + std::to_string(client.GameSocket->BoundPort()) +
                             " joined, assigned DPID 2 (2 players)"));
+}
+
+namespace {
+
+// Takes what socket receives until want datagrams came or a few seconds
+// passed (loopback may hand a datagram over a little after the send).
+std::vector<std::pair<NetAddress, std::string>> ReceiveAll(DatagramSocket& socket, size_t want, size_t capacity) {
+  std::vector<std::pair<NetAddress, std::string>> got;
+  std::vector<char> buffer(capacity + 1);
+  for (int idle = 0; got.size() < want && idle < 2000;) {
+    NetAddress from;
+    const int n = socket.Receive(buffer.data(), capacity, &from);
+    if (n < 0) {
+      ++idle;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    got.push_back({from, std::string(buffer.data(), size_t(n))});
+  }
+  return got;
+}
+
+}  // namespace
+
+// Batched sends leave in order when the outermost batch ends (or the socket
+// closes), a refused one in the middle costing only itself; receives hand
+// out one datagram a call, more than one system call's worth, cut to each
+// call's capacity.
+TEST(PosixUdpNetwork, BatchesSendInOrderAndReceivesOneAtATime) {
+  PosixUdpNetwork udp(NetLoopbackIp);
+  NetSocketOptions options;
+  options.ReceiveBufferBytes = 1 << 20;
+  auto a = udp.Open(0, options), b = udp.Open(0, options), c = udp.Open(0, options);
+  ASSERT_TRUE(a && b && c);
+  const NetAddress toC{NetLoopbackIp, c->BoundPort()};
+  auto payload = [](int i) { return std::string(size_t(i * 7 % 1201), char('a' + i % 26)); };
+
+  a->BeginBatch();
+  a->BeginBatch();
+  for (int i = 0; i < 150; ++i) {
+    if (i == 70) EXPECT_TRUE(a->SendTo({NetLoopbackIp, 0}, "refused", 7));
+    ASSERT_TRUE(a->SendTo(toC, payload(i).data(), payload(i).size()));
+    if (i % 3 == 0) b->SendTo(toC, "b", 1);  // unbatched: goes at once
+  }
+  a->EndBatch();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto early = ReceiveAll(*c, 50, NetReadBufferBytes);
+  ASSERT_EQ(early.size(), 50u);
+  for (const auto& [from, bytes] : early) EXPECT_EQ(from, (NetAddress{NetLoopbackIp, b->BoundPort()}));
+  a->EndBatch();
+  const auto got = ReceiveAll(*c, 150, NetReadBufferBytes);
+  ASSERT_EQ(got.size(), 150u);
+  for (int i = 0; i < 150; ++i) {
+    EXPECT_EQ(got[size_t(i)].first, (NetAddress{NetLoopbackIp, a->BoundPort()})) << i;
+    EXPECT_EQ(got[size_t(i)].second, payload(i)) << i;
+  }
+
+  // Closing sends what a batch still holds; a closed socket neither sends
+  // nor receives.
+  a->BeginBatch();
+  a->SendTo(toC, "last", 4);
+  a->Close();
+  EXPECT_FALSE(a->SendTo(toC, "after", 5));
+  const auto last = ReceiveAll(*c, 1, NetReadBufferBytes);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].second, "last");
+
+  // A datagram longer than the reader's buffer is cut to it, one waiting
+  // behind it whole.
+  const std::string whole = payload(171);
+  b->SendTo(toC, whole.data(), whole.size());
+  b->SendTo(toC, "tail", 4);
+  const auto cut = ReceiveAll(*c, 2, 100);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].second, whole.substr(0, 100));
+  EXPECT_EQ(cut[1].second, "tail");
+  c->Close();
+  char buffer[8];
+  EXPECT_EQ(c->Receive(buffer, sizeof buffer, nullptr), -1);
 }

@@ -2,16 +2,19 @@
 // processes on one machine. The program's own boot and level loop run with
 // the window, GL, swap and event entries of the spine replaced: no GL
 // entry points (every GL call does nothing), polygons counted instead of
-// drawn, sound on OpenAL's null back end, the fixed 33 ms frame paced to
-// real time. The game itself is chosen by KEZ_NET_START and played by
-// KEZ_NET_AUTOPILOT; at exit the driver writes a report of the game.
+// drawn, sound on OpenAL's null back end (mixing as little as it can), the
+// fixed 33 ms frame paced to real time. The game itself is chosen by
+// KEZ_NET_START and played by KEZ_NET_AUTOPILOT; at exit the driver writes
+// a report of the game.
 //
 //   kezheadless --data DIR [--log DIR] [--report FILE]
 //               [--lossy LOSS,DUP,DELAYMS] [--seed N] [--send-rate 30|15]
 //
 // --send-rate 15 plays as over the slow links' connection type: a frame's
 // messages go out 15 times a second (and no decals), as the menus set it.
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,6 +115,30 @@ Options ReadOptions(int argc, char** argv) {
   }
   if (o.Data.empty()) Usage("--data DIR is needed");
   return o;
+}
+
+// ---------------------------------------------------------------- sound
+
+// Nobody hears the null device, yet its mixer thread mixes every source and
+// the reverb at the rate the game asks for. OpenAL's own configuration
+// (read from the file ALSOFT_CONF names, after the system's) mixes the
+// least it can instead; the game's sound code is the same. The file lives
+// in memory, reached through this process's descriptor table.
+void QuietNullMixer() {
+  static const char Config[] =
+      "[general]\n"
+      "frequency = 8000\n"
+      "channels = mono\n"
+      "resampler = point\n"
+      "output-limiter = false\n"
+      "dither = false\n";
+  const int fd = memfd_create("alsoft.conf", MFD_CLOEXEC);
+  if (fd < 0) return;
+  if (write(fd, Config, sizeof Config - 1) != ssize_t(sizeof Config - 1)) {
+    close(fd);
+    return;
+  }
+  setenv("ALSOFT_CONF", ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
 }
 
 // ------------------------------------------------------------------ log
@@ -343,6 +370,7 @@ void HeadlessSwap() {
 int main(int argc, char** argv) {
   const Options options = ReadOptions(argc, argv);
   setenv("ALSOFT_DRIVERS", "null", 1);
+  QuietNullMixer();
   setenv("KEZ_FIXED_FRAME_MS", "33", 1);
   setenv("KEZ_RANDOM_SEED", std::to_string(options.Seed).c_str(), 1);
   LogDirectory = options.Log;
