@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -114,8 +115,14 @@ void TestList(DisplayBlock* const* blocks, int count, const DisplayBlock* skip, 
   }
 }
 
-// A vector's component on axis k (0 x, 1 y, 2 z).
-int32_t Component(const Vector& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+// A vector's component on axis k (0 x, 1 y, 2 z), read by its place: one
+// load where a choice among the three takes branches.
+int32_t Component(const Vector& v, int k) {
+  static_assert(sizeof(Vector) == 3 * sizeof(int32_t) && offsetof(Vector, y) == 4 && offsetof(Vector, z) == 8);
+  int32_t c;
+  std::memcpy(&c, reinterpret_cast<const char*>(&v) + k * sizeof(int32_t), sizeof c);
+  return c;
+}
 
 // The normal's dominant axis (0 x, 1 y, 2 z), which the inside test drops.
 int DroppedAxis(const Vector& n) {

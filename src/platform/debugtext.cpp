@@ -60,8 +60,3 @@ int TracePrint(const char* format, ...) {
   TracePrintHook(text);
   return 0;
 }
-
-shapeheader* GetShapeListEntry(int index) {
-  if (index < 0 || index >= MainShapeListCapacity || !MainShapeList) return nullptr;
-  return MainShapeList[index];
-}

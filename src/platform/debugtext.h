@@ -24,5 +24,12 @@ int DebugText_Print(const char* format, ...) __attribute__((format(printf, 1, 2)
 // (tests watch them there).
 int TracePrint(const char* format, ...);
 extern void (*TracePrintHook)(const char* text);
+// The main shape list (engine/shapelist.h).
+extern shapeheader** MainShapeList;
+extern int MainShapeListCapacity;
 // The main shape list entry of that index, or null when out of range.
-shapeheader* GetShapeListEntry(int index);
+// Inline: the ray tests look a block's shape up for every block they pass.
+inline shapeheader* GetShapeListEntry(int index) {
+  if (index < 0 || index >= MainShapeListCapacity || !MainShapeList) return nullptr;
+  return MainShapeList[index];
+}
