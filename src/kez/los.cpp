@@ -977,6 +977,15 @@ void FillArea(LosArea* area) {
     }
   }
   area->IndexOf.Fill(area->Blocks, area->Count);
+  // Nearest the centre first: a block about it is mostly the one whose
+  // polygons enclose it, others' spheres only reaching it.
+  auto distance2 = [area](int k) {
+    const int64_t x = area->OffsetX[k], y = area->OffsetY[k], z = area->OffsetZ[k];
+    return x * x + y * y + z * z;
+  };
+  for (int a = 1; a < area->InsideCount; ++a)
+    for (int b = a; b > 0 && distance2(area->Inside[b]) < distance2(area->Inside[b - 1]); --b)
+      std::swap(area->Inside[b], area->Inside[b - 1]);
   FillSectors(area);
   // Padding for the marks' pairs and fours: blocks no ray keeps.
   for (int k = area->Count; k % 4; ++k) {
