@@ -1016,8 +1016,9 @@ namespace {
 
 // Los_FirstHitInArea, stopping (and answering true) at the first hit
 // within reach that rules out a hit on stopFor first: one nearer than
-// where its sphere, as the marks test it, can begin. Every hit the cast
-// keeps after it is nearer still, so the target is then hidden.
+// where its sphere, as the marks test it, or its world box can begin.
+// Every hit the cast keeps after it is nearer still, so the target is
+// then hidden.
 bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
                 const DisplayBlock* skip2, const DisplayBlock* stopFor) {
   if (reach > area->Reach) {
@@ -1063,8 +1064,11 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
       stopAt = area->IndexOf.Find(stopFor, area->Blocks);
       if (stopAt >= 0 && area->Radius[stopAt] < 0) stopAt = -1;
     }
+    // Hidden when the target's sphere, or else its world box, lies beyond
+    // the hit as a ray's test of it would find at the bound and one.
     return stopAt >= 0 && LosHit.Distance <= reach &&
-           MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1));
+           (MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1)) ||
+            (area->Shaped[stopAt] && MissesWorldBox(area, stopAt, ray, LosHit.Distance + 1) == 1));
   };
   auto stop = [] {
     LosReach = LosNoHit;
