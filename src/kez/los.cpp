@@ -1404,6 +1404,8 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
     box = &area->ShapeBoxes[s];
   } else {
     shape = GetShapeListEntry(block->ShapeIndex);
+    // A block showing no shape, unmorphed, has no polygons to walk.
+    if (!shape && !block->Morph) return;
     box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
   }
   if (box) {

@@ -194,20 +194,24 @@ TEST_F(LosTest, AMorphingShapeIsHitWhereItsBlendStands) {
     uint16_t weight;
     int32_t distance;
   } cases[] = {{0, 1000}, {65535, 1600}, {32768, 1300}};
-  for (const Case& c : cases) {
-    auto morph = engine_test::MorphPair(near, far, c.weight);
-    DisplayBlock* block = DisplayBlock_Alloc();
-    block->ShapeIndex = morph->firstSlot;
-    block->Position = {0, 0, 1000};
-    block->OwnerModule = &room_;
-    block->Morph = &morph->control;
-    const Vector origin = {0, -500, 0};
-    Los_FirstHit(&AlongZ, &origin, 0, nullptr);
-    EXPECT_EQ(LosHit.Object, block) << c.weight;
-    EXPECT_NEAR(LosHit.Distance, c.distance, 2) << c.weight;
-    EXPECT_LT(LosHit.Normal.z, 0) << c.weight;
-    DisplayBlock_Free(block);
-  }
+  // Also for a block whose own shape index names no shape: its morph's
+  // frames alone are walked.
+  for (const bool named : {true, false})
+    for (const Case& c : cases) {
+      auto morph = engine_test::MorphPair(near, far, c.weight);
+      DisplayBlock* block = DisplayBlock_Alloc();
+      block->ShapeIndex = named ? morph->firstSlot : -1;
+      block->Radius = 2000;
+      block->Position = {0, 0, 1000};
+      block->OwnerModule = &room_;
+      block->Morph = &morph->control;
+      const Vector origin = {0, -500, 0};
+      Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+      EXPECT_EQ(LosHit.Object, block) << c.weight << " " << named;
+      EXPECT_NEAR(LosHit.Distance, c.distance, 2) << c.weight;
+      EXPECT_LT(LosHit.Normal.z, 0) << c.weight;
+      DisplayBlock_Free(block);
+    }
 }
 
 // A model's block at a point, with two sections: a bare root and a "chest"
