@@ -385,15 +385,21 @@ static_assert(sizeof(LosArea::SphereX) / sizeof(LosArea::SphereX[0]) >= MaxDispl
 
 namespace {
 
-// Whether a block could hold a hit within reach of the centre: models (by
-// their sections) and the player (by its dynamics) always; a shape when its
-// sphere comes within reach and slack.
-bool NearArea(const DisplayBlock* block, int32_t radius, const Vector& centre, int32_t reach) {
+// A block's squared distance from the centre.
+int64_t SquaredDistance(const DisplayBlock* block, const Vector& centre) {
   const int64_t dx = int64_t(block->Position.x) - centre.x, dy = int64_t(block->Position.y) - centre.y,
                 dz = int64_t(block->Position.z) - centre.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Whether a block, at that squared distance from the centre, could hold a
+// hit within reach of it: models (by their sections) and the player (by
+// its dynamics) always; a shape when its sphere comes within reach and
+// slack.
+bool NearArea(const DisplayBlock* block, int32_t radius, int64_t distance2, int32_t reach) {
   const int64_t limit = int64_t(reach) + std::max(radius, 0) + Slack(reach);
   // Without branches: near and far blocks come in no order a predictor could learn.
-  return (block->HModel != nullptr) | (block == PlayerDisplayBlock) | (dx * dx + dy * dy + dz * dz <= limit * limit);
+  return (block->HModel != nullptr) | (block == PlayerDisplayBlock) | (distance2 <= limit * limit);
 }
 
 // Offsets beyond this might wrap in the shape test's products.
@@ -924,6 +930,7 @@ void FillArea(LosArea* area) {
   if (area->ListChanges != DisplayBlockListChanges) area->ShapeBoxCount = area->PolygonCount = 0;
   area->ListChanges = DisplayBlockListChanges;
   area->Count = 0;
+  area->InsideCount = 0;
   const Vector centre = area->Centre;
   const int32_t reach = area->Reach;
   // Most blocks share a few shapes: the last one looked up is kept.
@@ -932,7 +939,8 @@ void FillArea(LosArea* area) {
   auto consider = [&](DisplayBlock* block) {
     if (block->ShapeIndex != lastIndex) lastIndex = block->ShapeIndex, lastShape = GetShapeListEntry(lastIndex);
     const int32_t radius = lastShape ? lastShape->Radius : block->Radius;
-    if (!NearArea(block, radius, centre, reach)) return;
+    const int64_t distance2 = SquaredDistance(block, centre);
+    if (!NearArea(block, radius, distance2, reach)) return;
     const int k = area->Count++;
     area->Blocks[k] = block;
     area->Radius[k] = SphereRadius(block, radius, area->Centre);
@@ -945,6 +953,9 @@ void FillArea(LosArea* area) {
     area->OffsetY[k] = int32_t(int64_t(block->Position.y) - area->Centre.y);
     area->OffsetZ[k] = int32_t(int64_t(block->Position.z) - area->Centre.z);
     SetSphereLimits(area, k);
+    if (lastShape && distance2 <= int64_t(radius) * radius && area->Radius[k] >= 0 &&
+        area->InsideCount < int(sizeof(area->Inside) / sizeof(area->Inside[0])))
+      area->Inside[area->InsideCount++] = int16_t(k);
   };
   // The grid names the blocks near enough to look at, in the list's order;
   // without one every block is looked at.
@@ -966,6 +977,15 @@ void FillArea(LosArea* area) {
     }
   }
   area->IndexOf.Fill(area->Blocks, area->Count);
+  // Nearest the centre first: a block about it is mostly the one whose
+  // polygons enclose it, others' spheres only reaching it.
+  auto distance2 = [area](int k) {
+    const int64_t x = area->OffsetX[k], y = area->OffsetY[k], z = area->OffsetZ[k];
+    return x * x + y * y + z * z;
+  };
+  for (int a = 1; a < area->InsideCount; ++a)
+    for (int b = a; b > 0 && distance2(area->Inside[b]) < distance2(area->Inside[b - 1]); --b)
+      std::swap(area->Inside[b], area->Inside[b - 1]);
   FillSectors(area);
   // Padding for the marks' pairs and fours: blocks no ray keeps.
   for (int k = area->Count; k % 4; ++k) {
@@ -996,8 +1016,9 @@ namespace {
 
 // Los_FirstHitInArea, stopping (and answering true) at the first hit
 // within reach that rules out a hit on stopFor first: one nearer than
-// where its sphere, as the marks test it, can begin. Every hit the cast
-// keeps after it is nearer still, so the target is then hidden.
+// where its sphere, as the marks test it, or its world box can begin.
+// Every hit the cast keeps after it is nearer still, so the target is
+// then hidden.
 bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip, int32_t reach,
                 const DisplayBlock* skip2, const DisplayBlock* stopFor) {
   if (reach > area->Reach) {
@@ -1015,6 +1036,52 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
   const bool mayStop = stopFor && unit && SphereTestTakes(d);
   int stopAt = -2;
   const bool sphereTest = SphereTestTakes(d);
+  WorldRay ray = MakeWorldRay(d);
+  int holder = -1;  // the area's block LosHit holds
+  Pending.Pending = false;
+  DeferHits = true;
+  // Tests block i against the bound so far; true when a hit ends the cast.
+  // Two blocks met at one distance leave the hit to the later in the list,
+  // as the whole list's walk (last block first) does, whichever is tested
+  // first: a later block is tested against the bound and one.
+  auto test = [&](int i) {
+    const int32_t before = LosHit.Distance;
+    // The bound and one, for a tie.
+    const int worldBox = area->Radius[i] >= 0 && area->Shaped[i] ? MissesWorldBox(area, i, ray, before + 1) : -1;
+    if (worldBox == 1) return false;
+    const bool later = i > holder && before < LosNoHit;
+    if (later) LosHit.Distance = before + 1;
+    if (area->Radius[i] < 0)
+      TestBlock(area->Blocks[i]);
+    else
+      TestShape(area->Blocks[i], area, i, worldBox == 0);
+    if (LosHit.Distance == (later ? before + 1 : before)) {
+      LosHit.Distance = before;
+      return false;
+    }
+    holder = i;
+    if (mayStop && stopAt == -2) {
+      stopAt = area->IndexOf.Find(stopFor, area->Blocks);
+      if (stopAt >= 0 && area->Radius[stopAt] < 0) stopAt = -1;
+    }
+    // Hidden when the target's sphere, or else its world box, lies beyond
+    // the hit as a ray's test of it would find at the bound and one.
+    return stopAt >= 0 && LosHit.Distance <= reach &&
+           (MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1)) ||
+            (area->Shaped[stopAt] && MissesWorldBox(area, stopAt, ray, LosHit.Distance + 1) == 1));
+  };
+  auto stop = [] {
+    LosReach = LosNoHit;
+    DeferHits = Pending.Pending = false;
+    return true;
+  };
+  // The blocks about the centre first, then the others' marks at the bound
+  // they leave.
+  const int inside = area->InsideCount;
+  for (int k = 0; k < inside; ++k) {
+    const int i = area->Inside[k];
+    if (area->Blocks[i] != skip && area->Blocks[i] != skip2 && test(i)) return stop();
+  }
   uint64_t keep[KeepWords];
   // The marks' products along the ray, of pairs or fours (past the last block).
   double alongs[MaxDisplayBlocks + 3];
@@ -1043,13 +1110,11 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
     std::fill(keep, keep + KeepWords, 0);
     for (int i = 0; i < area->Count; ++i) keep[i / 64] |= uint64_t(1) << (i % 64);
   }
-  WorldRay ray = MakeWorldRay(d);
+  for (int k = 0; k < inside; ++k) keep[area->Inside[k] / 64] &= ~(uint64_t(1) << (area->Inside[k] % 64));
   // The kept blocks nearest first, by where along the ray their spheres
   // begin, so that the nearest hit comes early and its bound passes the
   // rest by; blocks every ray tests, and every block of a ray that is not
-  // of unit length, come first. Two blocks met at one distance leave the
-  // hit to the later in the list, as the whole list's walk (last block
-  // first) does: a later block is tested against the bound and one.
+  // of unit length, come first.
   const bool along = sphereTest && unit;
   int64_t order[MaxDisplayBlocks];
   int n = 0;
@@ -1062,43 +1127,17 @@ bool CastInArea(LosArea* area, const Vector* direction, const DisplayBlock* skip
     }
   }
   std::sort(order, order + n);
-  int holder = -1;  // the area's block LosHit holds
   // MissesSphere's past for the bound, found again only when a hit brings it nearer.
   int32_t pastAt = std::min(LosHit.Distance, LosReach);
   double past = SpherePast(unit, pastAt);
-  Pending.Pending = false;
-  DeferHits = true;
   for (int k = 0; k < n; ++k) {
     const int i = CandidateIndex(order[k]);
-    const int32_t before = LosHit.Distance;
-    if (const int32_t bound = std::min(before, LosReach); bound != pastAt) pastAt = bound, past = SpherePast(unit, bound);
+    if (const int32_t bound = std::min(LosHit.Distance, LosReach); bound != pastAt)
+      pastAt = bound, past = SpherePast(unit, bound);
     // MissesSphere's test of the bound, which only comes nearer: this
     // block and every one after it lie beyond it.
     if (along && double(CandidateFrom(order[k])) > past) break;
-    // The bound and one, for a tie.
-    const int worldBox = area->Radius[i] >= 0 && area->Shaped[i] ? MissesWorldBox(area, i, ray, before + 1) : -1;
-    if (worldBox == 1) continue;
-    const bool later = i > holder && before < LosNoHit;
-    if (later) LosHit.Distance = before + 1;
-    if (area->Radius[i] < 0)
-      TestBlock(area->Blocks[i]);
-    else
-      TestShape(area->Blocks[i], area, i, worldBox == 0);
-    if (LosHit.Distance != (later ? before + 1 : before)) {
-      holder = i;
-      if (mayStop && stopAt == -2) {
-        stopAt = area->IndexOf.Find(stopFor, area->Blocks);
-        if (stopAt >= 0 && area->Radius[stopAt] < 0) stopAt = -1;
-      }
-      if (stopAt >= 0 && LosHit.Distance <= reach &&
-          MissesSphere(*area, stopAt, d, true, SpherePast(true, LosHit.Distance + 1))) {
-        LosReach = LosNoHit;
-        DeferHits = Pending.Pending = false;
-        return true;
-      }
-    } else {
-      LosHit.Distance = before;
-    }
+    if (test(i)) return stop();
   }
   DeferHits = false;
   SettlePendingHit();
@@ -1365,6 +1404,8 @@ void TestShape(DisplayBlock* block, LosArea* area, int index, bool metWorldBox) 
     box = &area->ShapeBoxes[s];
   } else {
     shape = GetShapeListEntry(block->ShapeIndex);
+    // A block showing no shape, unmorphed, has no polygons to walk.
+    if (!shape && !block->Morph) return;
     box = area && !isPlayer ? AreaHitBox(area, index, shape) : nullptr;
   }
   if (box) {

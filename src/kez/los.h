@@ -148,6 +148,12 @@ struct LosArea {
   // every ray heading the other way. Only the words of the area's blocks
   // are kept.
   uint64_t Sectors[2][64][12];
+  // Up to four shaped blocks whose spheres hold the centre, nearest it
+  // first: every ray tests them before marking the others, as they come
+  // first in its order anyway, and a hit on one mostly settles the ray or
+  // brings its bound near.
+  int32_t InsideCount;
+  int16_t Inside[4];
 };
 void Los_AreaBegin(LosArea* area, const Vector* centre, int32_t reach);
 // Los_FirstHitWithin from the area's centre, with reach at most the area's.

@@ -194,20 +194,24 @@ TEST_F(LosTest, AMorphingShapeIsHitWhereItsBlendStands) {
     uint16_t weight;
     int32_t distance;
   } cases[] = {{0, 1000}, {65535, 1600}, {32768, 1300}};
-  for (const Case& c : cases) {
-    auto morph = engine_test::MorphPair(near, far, c.weight);
-    DisplayBlock* block = DisplayBlock_Alloc();
-    block->ShapeIndex = morph->firstSlot;
-    block->Position = {0, 0, 1000};
-    block->OwnerModule = &room_;
-    block->Morph = &morph->control;
-    const Vector origin = {0, -500, 0};
-    Los_FirstHit(&AlongZ, &origin, 0, nullptr);
-    EXPECT_EQ(LosHit.Object, block) << c.weight;
-    EXPECT_NEAR(LosHit.Distance, c.distance, 2) << c.weight;
-    EXPECT_LT(LosHit.Normal.z, 0) << c.weight;
-    DisplayBlock_Free(block);
-  }
+  // Also for a block whose own shape index names no shape: its morph's
+  // frames alone are walked.
+  for (const bool named : {true, false})
+    for (const Case& c : cases) {
+      auto morph = engine_test::MorphPair(near, far, c.weight);
+      DisplayBlock* block = DisplayBlock_Alloc();
+      block->ShapeIndex = named ? morph->firstSlot : -1;
+      block->Radius = 2000;
+      block->Position = {0, 0, 1000};
+      block->OwnerModule = &room_;
+      block->Morph = &morph->control;
+      const Vector origin = {0, -500, 0};
+      Los_FirstHit(&AlongZ, &origin, 0, nullptr);
+      EXPECT_EQ(LosHit.Object, block) << c.weight << " " << named;
+      EXPECT_NEAR(LosHit.Distance, c.distance, 2) << c.weight;
+      EXPECT_LT(LosHit.Normal.z, 0) << c.weight;
+      DisplayBlock_Free(block);
+    }
 }
 
 // A model's block at a point, with two sections: a bare root and a "chest"
@@ -1021,6 +1025,69 @@ TEST_F(LosTest, AnAreaAmongAMovingCrowdOfEverySizeMeetsWhatTheWholeListMeets) {
   }
   EXPECT_GT(met, 500);
   EXPECT_GT(clear, 500);
+}
+
+// Blasts inside boxes: one box alone about the centre, one with a small box
+// inside it nearer than its walls and one beyond them, two boxes standing
+// one in the other's place (met at one distance), and boxes overlapping
+// about the centre, turned. Rays all round and at each block: through an
+// area each meets what the whole list meets, and whether each block is
+// clear answers alike, also when the answer alone is asked for.
+TEST_F(LosTest, AnAreaAboutBlocksHoldingTheCentreMeetsWhatTheWholeListMeets) {
+  struct Box {
+    int32_t half, height;
+    Vector at;
+    bool turned;
+  };
+  const Vector centre{30, -700, -20};
+  const std::vector<Box> scenes[] = {
+      {{400, 2000, {0, 0, 0}, false}},
+      {{400, 2000, {0, 0, 0}, false}, {50, 50, {200, -650, 100}, false}, {50, 50, {900, -650, 0}, false}},
+      {{400, 2000, {0, 0, 0}, false}, {400, 2000, {0, 0, 0}, false}, {300, 1500, {2000, 0, 0}, false}},
+      {{300, 1500, {100, 0, 0}, true}, {500, 1000, {-200, 0, 300}, false}, {50, 50, {-100, -650, -150}, true},
+       {400, 2000, {0, 0, 0}, true}, {400, 2000, {2500, 0, 800}, false}},
+  };
+  LosLcg next{83};
+  int scene = 0, met = 0;
+  for (const std::vector<Box>& boxes : scenes) {
+    engine_test::ResetEngineGlobals();
+    shapes_.clear();
+    std::vector<DisplayBlock*> blocks;
+    for (const Box& b : boxes) {
+      blocks.push_back(AddBlock(engine_test::BoxRoom(b.half, b.height, b.half), b.at, false));
+      if (b.turned) TurnAnyWay(blocks.back(), next);
+    }
+    static LosArea area;
+    Los_AreaBegin(&area, &centre, 6000);
+    std::vector<Vector> rays;
+    for (int k = 0; k < 48; ++k) rays.push_back({next(2001) - 1000, next(2001) - 1000, next(2001) - 1000});
+    for (DisplayBlock* b : blocks) rays.push_back({b->Position.x - centre.x, -650 - centre.y, b->Position.z - centre.z});
+    for (Vector d : rays) {
+      if (d.x == 0 && d.y == 0 && d.z == 0) continue;
+      Vector_NormaliseFixed(&d);
+      Los_FirstHitWithin(&d, &centre, nullptr, 5000);
+      const LosResult full = LosHit;
+      Los_FirstHitInArea(&area, &d, nullptr, 5000);
+      ASSERT_EQ(LosHit.Object, full.Object) << scene << " " << d.x << "," << d.y << "," << d.z;
+      ASSERT_EQ(LosHit.Distance, full.Distance) << scene;
+      ASSERT_EQ(std::tie(LosHit.Point.x, LosHit.Point.y, LosHit.Point.z),
+                std::tie(full.Point.x, full.Point.y, full.Point.z));
+      ASSERT_EQ(std::tie(LosHit.Normal.x, LosHit.Normal.y, LosHit.Normal.z),
+                std::tie(full.Normal.x, full.Normal.y, full.Normal.z));
+      met += full.Object != nullptr;
+      // And with the first box passed by, as a blast's source is.
+      Los_FirstHitWithin(&d, &centre, blocks[0], 5000);
+      const LosResult passing = LosHit;
+      for (DisplayBlock* target : blocks) {
+        const bool whole = full.Distance > 5000 || full.Object == target;
+        ASSERT_EQ(Los_ClearTo(&d, &centre, nullptr, target, 5000, &area, false), whole) << scene;
+        const bool past = passing.Distance > 5000 || passing.Object == target;
+        ASSERT_EQ(Los_ClearTo(&d, &centre, blocks[0], target, 5000, &area, false), past) << scene;
+      }
+    }
+    ++scene;
+  }
+  EXPECT_GT(met, 150);
 }
 
 }  // namespace
