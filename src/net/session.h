@@ -185,6 +185,7 @@ struct NetSessionPeer {
 
   uint32_t NextExpected;
   NetReceiveSlot ReceiveWindow[NetWindowSlots];
+  int ReceiveHeld;  // slots of the receive window holding a datagram
   uint8_t Reassembly[NetMaxMessage];
   int ReassemblyFill;
   bool Assembling;
