@@ -262,9 +262,9 @@ void NetSession::DriveJoin() {
 
 // ---------------------------------------------------------- poll and close
 
-void NetSession::Poll() {
+void NetSession::Poll(bool answerDiscovery) {
   if (Mode == NetMode_None || !GameSocket) return;
-  if (Mode == NetMode_Host) AnswerDiscovery();
+  if (Mode == NetMode_Host && answerDiscovery) AnswerDiscovery();
   // What the poll sends (forwards, acknowledgements, resends) goes out at
   // its end, in order.
   NetSendBatch batch(*this);

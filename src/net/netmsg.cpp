@@ -188,6 +188,8 @@ void StatusMessages() {
 void SendBlocks() {
   const bool any = ReliableBlock.Used > NetBlockHeaderBytes || UnreliableBlock.Used > NetBlockHeaderBytes;
   if (any && !NetGame.SkirmishMode && LocalDPID != DPID_None && Net_GameSession().SessionOpen) {
+    // Both blocks go to the system in one call.
+    NetSendBatch batch(Net_GameSession());
     if (ReliableBlock.Used > NetBlockHeaderBytes &&
         DpExt_Send(1, LocalDPID, DPID_AllPlayers, 1, ReliableBlock.Bytes, uint32_t(ReliableBlock.Used)) ==
             DpSend_HostLost)

@@ -507,6 +507,7 @@ void NetSession::OrderReliable(NetSessionPeer* peer, const NetHeader& h, const u
     if (slot.Datagram) {
       std::memcpy(slot.Datagram, datagram, size_t(length));
       slot.Length = length;
+      ++peer->ReceiveHeld;
     }
     return;
   }
@@ -520,6 +521,7 @@ void NetSession::OrderReliable(NetSessionPeer* peer, const NetHeader& h, const u
     if (!slot.Datagram || SequenceOf(slot.Datagram) != peer->NextExpected) break;
     uint8_t* held = slot.Datagram;
     slot.Datagram = nullptr;
+    --peer->ReceiveHeld;
     const int heldLength = slot.Length;
     ++peer->NextExpected;
     NetHeader heldHeader;
@@ -856,16 +858,20 @@ void NetSession::SendAcknowledgement(NetSessionPeer* peer) {
     return slot.Datagram && SequenceOf(slot.Datagram) == s;
   };
   uint32_t mask = 0;
-  for (int k = 0; k < 32; ++k)
-    if (held(peer->NextExpected + 1 + uint32_t(k))) mask |= 1u << k;
   // Past the mask: while fragments are lost, what arrived beyond a gap would
   // otherwise be sent again and again until the gap fills.
   uint8_t wide[(NetWindowSlots - AckReach + 7) / 8] = {};
   int wideBytes = 0;
-  for (int k = 0; k < NetWindowSlots - int(AckReach); ++k) {
-    if (!held(peer->NextExpected + AckReach + uint32_t(k))) continue;
-    wide[k / 8] |= uint8_t(1u << (k % 8));
-    wideBytes = k / 8 + 1;
+  // With nothing held past a gap (nearly always) both stay empty, and the
+  // walk over the window is saved.
+  if (peer->ReceiveHeld > 0) {
+    for (int k = 0; k < 32; ++k)
+      if (held(peer->NextExpected + 1 + uint32_t(k))) mask |= 1u << k;
+    for (int k = 0; k < NetWindowSlots - int(AckReach); ++k) {
+      if (!held(peer->NextExpected + AckReach + uint32_t(k))) continue;
+      wide[k / 8] |= uint8_t(1u << (k % 8));
+      wideBytes = k / 8 + 1;
+    }
   }
   uint8_t datagram[NetHeaderBytes + sizeof wide];
   NetHeader h;

@@ -185,6 +185,7 @@ struct NetSessionPeer {
 
   uint32_t NextExpected;
   NetReceiveSlot ReceiveWindow[NetWindowSlots];
+  int ReceiveHeld;  // slots of the receive window holding a datagram
   uint8_t Reassembly[NetMaxMessage];
   int ReassemblyFill;
   bool Assembling;
@@ -332,8 +333,8 @@ class NetSession {
   // One step of a join waiting for its welcome: poll, then give up after
   // 5 s or resend the request after 250 ms.
   void DriveJoin();
-  // Discovery, datagrams, relay upkeep and peer upkeep.
-  void Poll();
+  // Discovery (unless left out), datagrams, relay upkeep and peer upkeep.
+  void Poll(bool answerDiscovery = true);
   // Says goodbye to every peer and closes everything; safe in any state.
   void Shutdown();
 

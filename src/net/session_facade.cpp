@@ -22,6 +22,10 @@ namespace {
 
 // Where DpExt_Receive copies each message; valid until the next call.
 uint8_t ReceiveBuffer[NetMaxMessage];
+// A run of DpExt_Receive calls until one finds nothing (the game's read of
+// a frame) answers discovery queries once, at its start: they are rare, and
+// each look at that socket is a system call.
+bool ReceiveRunOpen;
 
 const char* Text(const char* s) { return s ? s : ""; }
 
@@ -184,9 +188,20 @@ int DpExt_Send(int session, DPID from, DPID to, uint32_t flags, const void* data
 
 int DpExt_Receive(DPID* from, DPID* to, void** data, uint32_t* length) {
   NetSession& s = Net_GameSession();
-  s.Poll();
+  // What one poll queued is handed out before the next: a poll reads every
+  // pending datagram, so polling again for each message finds the socket
+  // empty nearly always. The run still ends on a poll that found nothing,
+  // so what arrived while the messages were handled is read in this run.
   NetIncomingMessage* m = s.TakeIncoming();
-  if (!m) return 1;
+  if (!m) {
+    s.Poll(!ReceiveRunOpen);
+    ReceiveRunOpen = true;
+    m = s.TakeIncoming();
+  }
+  if (!m) {
+    ReceiveRunOpen = false;
+    return 1;
+  }
   const int n = std::min(m->Length, NetMaxMessage);
   if (n > 0) std::memcpy(ReceiveBuffer, m->Bytes(), size_t(n));
   if (from) *from = m->Sender;
@@ -224,4 +239,5 @@ void SessionFacade_Reset() {
   ConnectionsEnumerated = 0;
   std::memset(SessionTable, 0, sizeof SessionTable);
   SessionTableCount = 0;
+  ReceiveRunOpen = false;
 }

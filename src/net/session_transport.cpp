@@ -62,7 +62,13 @@ class PosixSocket : public DatagramSocket {
 
   int Receive(void* buffer, size_t capacity, NetAddress* from) override {
     if (Fd < 0) return -1;
-    if (NextTaken == Taken && !TakePending()) return -1;
+    if (NextTaken == Taken) {
+      if (Drained) {
+        Drained = false;
+        return -1;
+      }
+      if (!TakePending()) return -1;
+    }
     const TakenDatagram& d = Inbox[NextTaken++];
     const size_t n = std::min(capacity, d.Length);
     if (n) std::memcpy(buffer, Slot(NextTaken - 1), n);
@@ -83,6 +89,7 @@ class PosixSocket : public DatagramSocket {
     close(Fd);
     Fd = -1;
     NextTaken = Taken = 0;
+    Drained = false;
   }
 
  private:
@@ -158,6 +165,7 @@ class PosixSocket : public DatagramSocket {
       if (got > 0) {
         for (int i = 0; i < got; ++i) Inbox[i].Length = messages[i].msg_len;
         Taken = got;
+        Drained = got < InboxSlots;
         return true;
       }
       if (got == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return false;
@@ -176,6 +184,8 @@ class PosixSocket : public DatagramSocket {
   std::unique_ptr<uint8_t[]> InboxBytes;
   TakenDatagram Inbox[InboxSlots] = {};
   int Taken = 0, NextTaken = 0;
+  // The last look took all that was pending.
+  bool Drained = false;
 };
 
 }  // namespace

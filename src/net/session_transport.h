@@ -40,6 +40,9 @@ class DatagramSocket {
   virtual void EndBatch() {}
   // Takes the next pending datagram into buffer: the bytes read (a datagram
   // longer than capacity is cut to capacity), or -1 when none is pending.
+  // Having handed out the last of a look that found fewer than it could
+  // take, a socket may answer -1 once without looking again: a loop that
+  // reads until -1 costs one look, not two. The call after looks again.
   virtual int Receive(void* buffer, size_t capacity, NetAddress* from) = 0;
   // The port the socket is bound to.
   virtual uint16_t BoundPort() const = 0;

@@ -204,6 +204,38 @@ TEST_F(Facade, ReceiveOnAnEmptyQueueStillKeepsTheLinkUp) {
   EXPECT_EQ(raw->ReceiveAll(), std::vector<std::string>{DatagramBytes(NetKind_Ack, 0, 1, 0, 0, 0)});
 }
 
+// A run of reads until one finds nothing hands out what a poll queued in
+// order, reads what came meanwhile before it ends, acknowledges each batch
+// once and answers a discovery query at its start.
+TEST_F(Facade, AReadRunTakesWhatCameDuringItAndAnswersDiscoveryOnce) {
+  std::unique_ptr<RawPeer> raw = HostWithRawClient();
+  RawPeer asker(Network, SessionFacadeLoopback);
+  uint8_t query[NetDiscoveryQueryBytes];
+  const std::string queryBytes(reinterpret_cast<const char*>(query), size_t(NetDiscovery_WriteQuery(query)));
+  const NetAddress game{SessionFacadeLoopback, NetGamePort}, discovery{SessionFacadeLoopback, NetDiscoveryPort};
+  for (int s = 0; s < 3; ++s) raw->Send(game, DatagramBytes(NetKind_Reliable, 3, s, 0, 2, 20, "m" + std::to_string(s)));
+  asker.Send(discovery, queryBytes);
+  DPID from, to;
+  void* data;
+  uint32_t length;
+  std::vector<std::string> got;
+  for (int i = 0; DpExt_Receive(&from, &to, &data, &length) == 0; ++i) {
+    got.emplace_back(static_cast<char*>(data), length);
+    if (i == 0) {
+      EXPECT_EQ(asker.ReceiveAll().size(), 1u);
+      raw->Send(game, DatagramBytes(NetKind_Reliable, 3, 3, 0, 2, 20, "m3"));
+      asker.Send(discovery, queryBytes);
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"m0", "m1", "m2", "m3"}));
+  EXPECT_EQ(raw->ReceiveAll(),
+            (std::vector<std::string>{DatagramBytes(NetKind_Ack, 0, 3, 0, 0, 0), DatagramBytes(NetKind_Ack, 0, 4, 0, 0, 0)}));
+  // The query sent during the run waits for the next one.
+  EXPECT_TRUE(asker.ReceiveAll().empty());
+  EXPECT_EQ(DpExt_Receive(&from, &to, &data, &length), 1);
+  EXPECT_EQ(asker.ReceiveAll().size(), 1u);
+}
+
 TEST_F(Facade, JoiningThroughTheListAsTheMenusDo) {
   LineCapture hostLines;
   auto host = Other(hostLines);

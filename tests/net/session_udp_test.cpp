@@ -2,6 +2,7 @@
 // chose, so runs side by side do not meet; and those sockets' batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -134,7 +135,15 @@ TEST(PosixUdpNetwork, BatchesSendInOrderAndReceivesOneAtATime) {
   ASSERT_EQ(cut.size(), 2u);
   EXPECT_EQ(cut[0].second, whole.substr(0, 100));
   EXPECT_EQ(cut[1].second, "tail");
-  c->Close();
+
+  // Having handed out all it found, a socket may say none is pending once
+  // without looking; the call after that looks again.
+  b->SendTo(toC, "late", 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   char buffer[8];
+  int n = c->Receive(buffer, sizeof buffer, nullptr);
+  if (n < 0) n = c->Receive(buffer, sizeof buffer, nullptr);
+  EXPECT_EQ(std::string(buffer, size_t(std::max(n, 0))), "late");
+  c->Close();
   EXPECT_EQ(c->Receive(buffer, sizeof buffer, nullptr), -1);
 }
