@@ -37,17 +37,7 @@ void Quat_Normalise(Quat* q) {
   double w = q->w, x = q->x, y = q->y, z = q->z;
   double length = std::sqrt(w * w + x * x + y * y + z * z);
   if (length == 0) return;
-  // Rounded half away from zero as lround does, without its library call
-  // (this runs three times for every section of every model each frame);
-  // exact, as the values stay far below 2^53. The rounding steps are added
-  // rather than branched on: which way a component rounds is as good as
-  // random, and a mispredicted branch per component cost more than the rest.
-  auto scale = [length](double c) {
-    const double v = c * 65536.0 / length;
-    const int64_t i = (int64_t)v;
-    const double f = v - (double)i;
-    return (Fixed)(i + (int64_t)(f >= 0.5) - (int64_t)(f <= -0.5));
-  };
+  auto scale = [length](double c) { return (Fixed)Round_HalfAway(c * 65536.0 / length); };
   *q = {scale(w), scale(x), scale(y), scale(z)};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Signed 16.16 fixed point (65536 = 1.0) and the shared maths types: vectors,
 // matrices, Euler angles, quaternions and 64-bit pairs.
+#include <cmath>
 #include <cstdint>
 
 typedef int32_t Fixed;
@@ -50,6 +51,17 @@ inline Fixed Dot3(int32_t ax, int32_t ay, int32_t az, int32_t bx, int32_t by, in
   return Add32(Add32(Fixed_Mul(ax, bx), Fixed_Mul(ay, by)), Fixed_Mul(az, bz));
 }
 }  // namespace fixed_detail
+
+// The nearest integer, halves away from zero: std::lround's answer without
+// its library call (the model and shape transforms round every vertex).
+// Exact: a double's fraction is exact, and magnitudes past 2^62 take the
+// library's path.
+inline long Round_HalfAway(double v) {
+  if (!(v < 0x1p62 && v > -0x1p62)) return std::lround(v);
+  const int64_t i = (int64_t)v;
+  const double f = v - (double)i;
+  return (long)(i + (int64_t)(f >= 0.5) - (int64_t)(f <= -0.5));
+}
 
 // (a * 65536) / b truncated; prints a line and answers 0 when b is 0.
 Fixed Fixed_Div(int32_t a, int32_t b);
