@@ -22,7 +22,6 @@ using fixed_detail::Dot3;
 inline int32_t Neg32(int32_t a) { return (int32_t)(0u - (uint32_t)a); }
 inline int32_t Shl32(int32_t a, int n) { return (int32_t)((uint32_t)a << n); }
 
-
 // 64-bit quotient cut to 32 bits; the one quotient that overflows 64 bits
 // (INT64_MIN / -1) wraps like the others.
 inline int32_t Divide64(int64_t n, int32_t d) {
@@ -41,7 +40,6 @@ inline int64_t RoundToNearest(double v) {
 }
 
 inline int32_t RoundToInt(double v) { return Saturate(RoundToNearest(v)); }
-
 
 Vector Row1(const Matrix* m) { return {m->m11, m->m12, m->m13}; }
 Vector Row2(const Matrix* m) { return {m->m21, m->m22, m->m23}; }
@@ -83,7 +81,6 @@ Fixed Fixed_Div(int32_t a, int32_t b) {
   }
   return (Fixed)((int64_t)a * 65536 / b);
 }
-
 
 int32_t Fixed_Sqrt(int32_t x) {
   if (x <= 0) return 0;
@@ -127,32 +124,14 @@ void Vector_Add(const Vector* a, Vector* b) {
   b->z = Add32(b->z, a->z);
 }
 
-
 void Vector_SubInPlace(const Vector* a, Vector* b) { Vector_Sub(b, a, b); }
 
 void Vector_Copy(const Vector* a, Vector* out) { *out = *a; }
-
-void Vector_Cross(const Vector* a, const Vector* b, Vector* out) {
-  *out = {Sub32(Fixed_Mul(a->y, b->z), Fixed_Mul(b->y, a->z)), Sub32(Fixed_Mul(a->z, b->x), Fixed_Mul(a->x, b->z)),
-          Sub32(Fixed_Mul(a->x, b->y), Fixed_Mul(b->x, a->y))};
-}
 
 int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b) {
   Vector c;
   Vector_Cross(a, b, &c);
   return Vector_Length(&c);
-}
-
-bool Vector_CrossMagnitudeExceeds(const Vector* a, const Vector* b, int32_t limit) {
-  // The rounded length exceeds limit exactly when the square of the exact
-  // length exceeds limit * limit + limit; with every component within
-  // limit <= 2^20 the squares are exact in 64 bits.
-  if (limit < 0 || limit > (1 << 20)) return Vector_CrossMagnitude(a, b) > limit;
-  Vector c;
-  Vector_Cross(a, b, &c);
-  const int64_t x = Abs64(c.x), y = Abs64(c.y), z = Abs64(c.z);
-  if (x > limit || y > limit || z > limit) return true;
-  return x * x + y * y + z * z > int64_t(limit) * limit + limit;
 }
 
 int32_t Vector_Distance(const Vector* a, const Vector* b) {
@@ -161,7 +140,6 @@ int32_t Vector_Distance(const Vector* a, const Vector* b) {
   return Vector_Length(&d);
 }
 
-
 int32_t Vector_BoxDistance(const Vector* p, const Vector* q) {
   int64_t dx = std::llabs((int64_t)p->x - q->x), dy = std::llabs((int64_t)p->y - q->y),
           dz = std::llabs((int64_t)p->z - q->z);
@@ -169,7 +147,6 @@ int32_t Vector_BoxDistance(const Vector* p, const Vector* q) {
   int64_t t = 3 * dz;
   return Saturate(s + t + 2 * (s > t ? s : t));
 }
-
 
 void Vector_ToViewSpace(const Vector* p, const Vector* origin, const Matrix* m, Vector* out) {
   Vector d;
@@ -234,7 +211,6 @@ void Vector_NormaliseFixed(Vector* v) {
 }
 
 void Matrix_Copy(const Matrix* m, Matrix* out) { *out = *m; }
-
 
 void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out) {
   // Row i of b times column j of a, into a copy so out may be a or b.

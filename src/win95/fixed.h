@@ -96,10 +96,26 @@ inline bool Vector_Equal(const Vector& a, const Vector& b) { return a.x == b.x &
 inline Fixed Vector_Dot(const Vector* a, const Vector* b) {
   return (Fixed)((uint32_t)Fixed_Mul(a->x, b->x) + (uint32_t)Fixed_Mul(a->y, b->y) + (uint32_t)Fixed_Mul(a->z, b->z));
 }
-void Vector_Cross(const Vector* a, const Vector* b, Vector* out);
+inline void Vector_Cross(const Vector* a, const Vector* b, Vector* out) {
+  using fixed_detail::Sub32;
+  *out = {Sub32(Fixed_Mul(a->y, b->z), Fixed_Mul(b->y, a->z)), Sub32(Fixed_Mul(a->z, b->x), Fixed_Mul(a->x, b->z)),
+          Sub32(Fixed_Mul(a->x, b->y), Fixed_Mul(b->x, a->y))};
+}
 int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b);
 // Vector_CrossMagnitude(a, b) > limit, without the square root where it can.
-bool Vector_CrossMagnitudeExceeds(const Vector* a, const Vector* b, int32_t limit);
+// Inline: the rays ask it of every model section they pass.
+inline bool Vector_CrossMagnitudeExceeds(const Vector* a, const Vector* b, int32_t limit) {
+  using fixed_detail::Abs64;
+  // The rounded length exceeds limit exactly when the square of the exact
+  // length exceeds limit * limit + limit; with every component within
+  // limit <= 2^20 the squares are exact in 64 bits.
+  if (limit < 0 || limit > (1 << 20)) return Vector_CrossMagnitude(a, b) > limit;
+  Vector c;
+  Vector_Cross(a, b, &c);
+  const int64_t x = Abs64(c.x), y = Abs64(c.y), z = Abs64(c.z);
+  if (x > limit || y > limit || z > limit) return true;
+  return x * x + y * y + z * z > int64_t(limit) * limit + limit;
+}
 int32_t Vector_Distance(const Vector* a, const Vector* b);
 inline int32_t Vector_ApproxLength(const Vector* v) {
   using namespace fixed_detail;
