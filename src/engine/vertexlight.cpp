@@ -76,7 +76,7 @@ int32_t ApproxLength(const Vector& d) { return Vector_ApproxLength(&d); }
 // object list whose range reaches the point; facing is the vertex normal
 // dotted with the way to the light.
 template <class Visit>
-void ForLightsInReach(int point, int32_t (*distance)(const Vector&), Visit visit) {
+inline __attribute__((always_inline)) void ForLightsInReach(int point, int32_t (*distance)(const Vector&), Visit visit) {
   const Vector p = PointOf(point), n = NormalOf(point);
   for (int i = 0; i < NumObjectLights; ++i) {
     const LightBlock* l = ObjectLights[i];
@@ -94,7 +94,7 @@ struct LightSums {
 };
 
 // The standard lights: colour and specular sums before scaling.
-LightSums StandardSums(int point) {
+inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   LightSums s{0, 0, 0, 0, 0, 0};
   const shapeheader* shape = CurrentObject.Shape;
   if (shape && (shape->Flags & ShapeFlag_VertexColours) && CurrentObject.VertexColours) {
