@@ -352,9 +352,9 @@ void TransformShapeVertices(const ShapeInstruction* record) {
     const double wx = (x * m.m11 + y * m.m21 + z * m.m31) / 65536.0 + px;
     const double wy = (x * m.m12 + y * m.m22 + z * m.m32) / 65536.0 + py;
     const double wz = (x * m.m13 + y * m.m23 + z * m.m33) / 65536.0 + pz;
-    TransformedVertices[i] = {(int32_t)std::lround(t.X[0] * wx + t.X[1] * wy + t.X[2] * wz + t.X[3]),
-                              (int32_t)std::lround(t.Y[0] * wx + t.Y[1] * wy + t.Y[2] * wz + t.Y[3]),
-                              (int32_t)std::lround(t.Z[0] * wx + t.Z[1] * wy + t.Z[2] * wz + t.Z[3])};
+    TransformedVertices[i] = {(int32_t)Round_HalfAway(t.X[0] * wx + t.X[1] * wy + t.X[2] * wz + t.X[3]),
+                              (int32_t)Round_HalfAway(t.Y[0] * wx + t.Y[1] * wy + t.Y[2] * wz + t.Y[3]),
+                              (int32_t)Round_HalfAway(t.Z[0] * wx + t.Z[1] * wy + t.Z[2] * wz + t.Z[3])};
   }
 }
 

@@ -76,7 +76,8 @@ int32_t ApproxLength(const Vector& d) { return Vector_ApproxLength(&d); }
 // object list whose range reaches the point; facing is the vertex normal
 // dotted with the way to the light.
 template <class Visit>
-void ForLightsInReach(int point, int32_t (*distance)(const Vector&), Visit visit) {
+inline __attribute__((always_inline)) void ForLightsInReach(int point, int32_t (*distance)(const Vector&),
+                                                            Visit visit) {
   const Vector p = PointOf(point), n = NormalOf(point);
   for (int i = 0; i < NumObjectLights; ++i) {
     const LightBlock* l = ObjectLights[i];
@@ -93,8 +94,10 @@ struct LightSums {
   int64_t R, G, B, SR, SG, SB;
 };
 
-// The standard lights: colour and specular sums before scaling.
-LightSums StandardSums(int point) {
+// The standard lights: colour and specular sums before scaling. Inlined,
+// as is the walk above, into each lighting function: out of line, every
+// lit point returned its sums through memory.
+inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   LightSums s{0, 0, 0, 0, 0, 0};
   const shapeheader* shape = CurrentObject.Shape;
   if (shape && (shape->Flags & ShapeFlag_VertexColours) && CurrentObject.VertexColours) {

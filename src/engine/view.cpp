@@ -198,7 +198,7 @@ void View_BuildTransform() {
 }
 
 static int32_t ApplyRow(const float* row, const Vector* p) {
-  return (int32_t)std::lround(row[0] * p->x + row[1] * p->y + row[2] * p->z + row[3]);
+  return (int32_t)Round_HalfAway(row[0] * p->x + row[1] * p->y + row[2] * p->z + row[3]);
 }
 
 void TransformPointToView(Vector* point) {

@@ -100,7 +100,9 @@ void HModel_Release(HModelController* controller) {
 
 // ---- searches ---------------------------------------------------------------------
 
-static bool NameIs(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+// The first letters compared inline: a search by name passes most of a
+// model's sections on them, and the ghosts search for theirs every frame.
+static bool NameIs(const char* a, const char* b) { return a && b && a[0] == b[0] && std::strcmp(a, b) == 0; }
 
 HModelSection* HModel_FindSectionByName(HModelSection* root, const char* name) {
   if (!root || !name) return nullptr;

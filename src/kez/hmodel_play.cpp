@@ -37,17 +37,7 @@ void Quat_Normalise(Quat* q) {
   double w = q->w, x = q->x, y = q->y, z = q->z;
   double length = std::sqrt(w * w + x * x + y * y + z * z);
   if (length == 0) return;
-  // Rounded half away from zero as lround does, without its library call
-  // (this runs three times for every section of every model each frame);
-  // exact, as the values stay far below 2^53. The rounding steps are added
-  // rather than branched on: which way a component rounds is as good as
-  // random, and a mispredicted branch per component cost more than the rest.
-  auto scale = [length](double c) {
-    const double v = c * 65536.0 / length;
-    const int64_t i = (int64_t)v;
-    const double f = v - (double)i;
-    return (Fixed)(i + (int64_t)(f >= 0.5) - (int64_t)(f <= -0.5));
-  };
+  auto scale = [length](double c) { return (Fixed)Round_HalfAway(c * 65536.0 / length); };
   *q = {scale(w), scale(x), scale(y), scale(z)};
 }
 
@@ -119,6 +109,24 @@ int KeyframeCount(const HModelKeyframe* first) {
   return n;
 }
 
+// KeyframeCount's walk with the durations of the keyframes it passes added
+// on the way: all of them, and all but the last.
+struct KeyframeSpan {
+  int Count;
+  int32_t Total, BeforeLast;
+};
+KeyframeSpan SpanOfKeyframes(const HModelKeyframe* first) {
+  int n = 0;
+  uint32_t total = 0, last = 0;
+  for (const HModelKeyframe* k = first; k && n < 65536; k = k->Next) {
+    ++n;
+    total += k->Duration;
+    last = k->Duration;
+    if ((k->Flags & KeyframeFlag_Last) || k->Next == first) break;
+  }
+  return {n, (int32_t)total, (int32_t)(total - last)};
+}
+
 int32_t Lerp(int32_t a, int32_t b, int32_t f) { return a + (int32_t)(((int64_t)(b - a) * f) >> 16); }
 
 void LerpOffsets(const HModelKeyframe* k, const HModelKeyframe* n, int32_t f, Vector* out) {
@@ -131,13 +139,12 @@ void LerpOffsets(const HModelKeyframe* k, const HModelKeyframe* n, int32_t f, Ve
 // The pose of a sequence at a timer.
 void PoseAt(HModelSequence* seq, int32_t timer, Vector* offset, Quat* q) {
   HModelKeyframe* first = seq->FirstKeyframe;
-  int count = KeyframeCount(first);
-  int32_t total = 0;
+  const KeyframeSpan span = SpanOfKeyframes(first);
+  const int count = span.Count;
+  const int32_t total = span.Total;
   HModelKeyframe* k = first;
-  for (int i = 0; i < count; ++i, k = NextKeyframe(k, first)) total += k->Duration;
   int32_t r = timer;
   if (total > 0 && (r >= total || r < 0)) r = ((r % total) + total) % total;
-  k = first;
   for (int i = 0; i < count && r >= k->Duration; ++i) {
     r -= k->Duration;
     k = NextKeyframe(k, first);
@@ -520,14 +527,13 @@ void HModel_EvaluateDelta(HModelSection* s, HModelDelta* delta, Vector* offset, 
     return;
   }
   HModelKeyframe* first = seq->FirstKeyframe;
-  const int count = KeyframeCount(first);
-  int32_t e = 0;
+  const KeyframeSpan span = SpanOfKeyframes(first);
+  const int count = span.Count;
+  const int32_t e = span.BeforeLast;
   HModelKeyframe* k = first;
-  for (int i = 0; i + 1 < count; ++i, k = NextKeyframe(k, first)) e += k->Duration;
   int32_t h = (int32_t)(((int64_t)delta->Timer * e) >> 16);
   int32_t l = (int32_t)(((int64_t)delta->PrevTimer * e) >> 16);
   HModelController* c = s->Controller;
-  k = first;
   for (int i = 0; i < count && h >= k->Duration; ++i) {
     HModelKeyframe* n = NextKeyframe(k, first);
     h -= k->Duration;

@@ -14,14 +14,13 @@
 namespace {
 
 // Sums of products wrap in 32 bits like the products themselves.
-inline int32_t Add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
-inline int32_t Sub32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
+using fixed_detail::Add32;
+using fixed_detail::Sub32;
+using fixed_detail::Abs64;
+using fixed_detail::Saturate;
+using fixed_detail::Dot3;
 inline int32_t Neg32(int32_t a) { return (int32_t)(0u - (uint32_t)a); }
 inline int32_t Shl32(int32_t a, int n) { return (int32_t)((uint32_t)a << n); }
-
-inline int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v; }
-
-inline int64_t Abs64(int32_t v) { return v < 0 ? -(int64_t)v : v; }
 
 // 64-bit quotient cut to 32 bits; the one quotient that overflows 64 bits
 // (INT64_MIN / -1) wraps like the others.
@@ -41,11 +40,6 @@ inline int64_t RoundToNearest(double v) {
 }
 
 inline int32_t RoundToInt(double v) { return Saturate(RoundToNearest(v)); }
-
-// The three Fixed products of a dot product, each shifted on its own.
-inline Fixed Dot3(int32_t ax, int32_t ay, int32_t az, int32_t bx, int32_t by, int32_t bz) {
-  return Add32(Add32(Fixed_Mul(ax, bx), Fixed_Mul(ay, by)), Fixed_Mul(az, bz));
-}
 
 Vector Row1(const Matrix* m) { return {m->m11, m->m12, m->m13}; }
 Vector Row2(const Matrix* m) { return {m->m21, m->m22, m->m23}; }
@@ -86,11 +80,6 @@ Fixed Fixed_Div(int32_t a, int32_t b) {
     return 0;
   }
   return (Fixed)((int64_t)a * 65536 / b);
-}
-
-int32_t Fixed_MulDiv(int32_t a, int32_t b, int32_t c) {
-  if (c == 0) return 0;
-  return (int32_t)((int64_t)a * b / c);
 }
 
 int32_t Fixed_Sqrt(int32_t x) {
@@ -135,18 +124,9 @@ void Vector_Add(const Vector* a, Vector* b) {
   b->z = Add32(b->z, a->z);
 }
 
-void Vector_Sub(const Vector* a, const Vector* b, Vector* out) {
-  *out = {Sub32(a->x, b->x), Sub32(a->y, b->y), Sub32(a->z, b->z)};
-}
-
 void Vector_SubInPlace(const Vector* a, Vector* b) { Vector_Sub(b, a, b); }
 
 void Vector_Copy(const Vector* a, Vector* out) { *out = *a; }
-
-void Vector_Cross(const Vector* a, const Vector* b, Vector* out) {
-  *out = {Sub32(Fixed_Mul(a->y, b->z), Fixed_Mul(b->y, a->z)), Sub32(Fixed_Mul(a->z, b->x), Fixed_Mul(a->x, b->z)),
-          Sub32(Fixed_Mul(a->x, b->y), Fixed_Mul(b->x, a->y))};
-}
 
 int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b) {
   Vector c;
@@ -154,35 +134,10 @@ int32_t Vector_CrossMagnitude(const Vector* a, const Vector* b) {
   return Vector_Length(&c);
 }
 
-bool Vector_CrossMagnitudeExceeds(const Vector* a, const Vector* b, int32_t limit) {
-  // The rounded length exceeds limit exactly when the square of the exact
-  // length exceeds limit * limit + limit; with every component within
-  // limit <= 2^20 the squares are exact in 64 bits.
-  if (limit < 0 || limit > (1 << 20)) return Vector_CrossMagnitude(a, b) > limit;
-  Vector c;
-  Vector_Cross(a, b, &c);
-  const int64_t x = Abs64(c.x), y = Abs64(c.y), z = Abs64(c.z);
-  if (x > limit || y > limit || z > limit) return true;
-  return x * x + y * y + z * z > int64_t(limit) * limit + limit;
-}
-
 int32_t Vector_Distance(const Vector* a, const Vector* b) {
   Vector d;
   Vector_Sub(a, b, &d);
   return Vector_Length(&d);
-}
-
-int32_t Vector_ApproxLength(const Vector* v) {
-  int64_t ax = Abs64(v->x), ay = Abs64(v->y), az = Abs64(v->z);
-  int64_t largest, others;
-  // On a tie the later component counts as the largest.
-  if (az >= ax && az >= ay)
-    largest = az, others = ax + ay;
-  else if (ay >= ax)
-    largest = ay, others = ax + az;
-  else
-    largest = ax, others = ay + az;
-  return Saturate(largest + (others >> 2));
 }
 
 int32_t Vector_BoxDistance(const Vector* p, const Vector* q) {
@@ -192,13 +147,6 @@ int32_t Vector_BoxDistance(const Vector* p, const Vector* q) {
   int64_t t = 3 * dz;
   return Saturate(s + t + 2 * (s > t ? s : t));
 }
-
-void Vector_RotateInto(const Vector* v, const Matrix* m, Vector* out) {
-  *out = {Dot3(v->x, v->y, v->z, m->m11, m->m21, m->m31), Dot3(v->x, v->y, v->z, m->m12, m->m22, m->m32),
-          Dot3(v->x, v->y, v->z, m->m13, m->m23, m->m33)};
-}
-
-void Vector_Rotate(Vector* v, const Matrix* m) { Vector_RotateInto(v, m, v); }
 
 void Vector_ToViewSpace(const Vector* p, const Vector* origin, const Matrix* m, Vector* out) {
   Vector d;
@@ -263,15 +211,6 @@ void Vector_NormaliseFixed(Vector* v) {
 }
 
 void Matrix_Copy(const Matrix* m, Matrix* out) { *out = *m; }
-
-void Matrix_Transpose(Matrix* m) {
-  Fixed t = m->m12;
-  m->m12 = m->m21, m->m21 = t;
-  t = m->m13;
-  m->m13 = m->m31, m->m31 = t;
-  t = m->m23;
-  m->m23 = m->m32, m->m32 = t;
-}
 
 void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out) {
   // Row i of b times column j of a, into a copy so out may be a or b.

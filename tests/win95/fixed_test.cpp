@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,6 +69,20 @@ TEST(FixedScalars, MulDivSqrtAndSumOfProducts) {
   EXPECT_EQ(Fixed_SumOfProductsDiv(1, 1, 0, 0, -1), -1);
   EXPECT_EQ(Fixed_SumOfProductsDiv(1, 1, 1, 1, 0), 0);
   EXPECT_EQ(Fixed_SumOfProductsDiv(INT_MIN, INT_MIN, 0, 0, -1), 0);  // -2^62, cut to 32 bits
+}
+
+// The inline rounding must give the library's answer everywhere: halves
+// both ways, the doubles either side of a half, the edge where the
+// fraction runs out, and magnitudes past its own path.
+TEST(FixedScalars, RoundHalfAwayIsTheLibrarysRounding) {
+  const double cases[] = {0.0,    -0.0,   0.5,         -0.5,         1.5,          -1.5,
+                          2.5,    -2.5,   0.49999999999999994, -0.49999999999999994,
+                          std::nextafter(2.5, 0.0), std::nextafter(-2.5, 0.0), 1e9 + 0.5, -1e9 - 0.5,
+                          4503599627370495.5, -4503599627370495.5, 0x1p52, 0x1p62, -0x1p62, 0x1p62 - 1024,
+                          12345.4999, -12345.5001, 3e18};
+  for (double v : cases) EXPECT_EQ(Round_HalfAway(v), std::lround(v)) << v;
+  const float f = 8388607.5f;  // float sums are rounded through their double
+  EXPECT_EQ(Round_HalfAway(f), std::lround(f));
 }
 
 TEST(FixedScalars, Int64Pairs) {
