@@ -1,5 +1,6 @@
 #include "chunkfile/shapechunks.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -328,28 +329,33 @@ void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
 
 // The geometry arrays are most of a level's bytes: their records are taken
 // whole and decoded without a check per field.
-void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r, Array& items) {
-  items.resize(size_t(RecordCount(r, 12)));
-  const char* p = r.Take(int64_t(items.size()) * 12);
+// Records of three 32-bit fields, laid out in memory as on file: on a
+// little-endian machine the payload is copied whole.
+template <class V, class Load>
+static void ReadTriples(PayloadReader& r, MeshArray<V>& items, Load load) {
+  static_assert(sizeof(V) == 12);
+  const int64_t n = RecordCount(r, 12);
+  const char* p = r.Take(n * 12);
   if (!p) return;
-  for (ChunkVector& v : items) {
-    v = {LoadInt32(p), LoadInt32(p + 4), LoadInt32(p + 8)};
-    p += 12;
+  items.resize_for_overwrite(size_t(n));
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0) std::memcpy(items.data(), p, size_t(n) * 12);
+  } else {
+    for (V& v : items) {
+      v = {load(p), load(p + 4), load(p + 8)};
+      p += 12;
+    }
   }
 }
+
+void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r, Array& items) { ReadTriples(r, items, LoadInt32); }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
   for (const ChunkVector& v : Items()) WriteChunkVector(w, v);
 }
 
 static void ReadNormals(PayloadReader& r, MeshArray<ChunkVectorFloat>& normals) {
-  normals.resize(size_t(RecordCount(r, 12)));
-  const char* p = r.Take(int64_t(normals.size()) * 12);
-  if (!p) return;
-  for (ChunkVectorFloat& v : normals) {
-    v = {LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)};
-    p += 12;
-  }
+  ReadTriples(r, normals, LoadFloat);
 }
 
 static void WriteNormals(PayloadWriter& w, const MeshArray<ChunkVectorFloat>& normals) {
