@@ -368,9 +368,11 @@ void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r, Array& items) { R
 void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
 
 void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r, Array& items) {
-  items.resize(size_t(RecordCount(r, 36)));
-  const char* at = r.Take(int64_t(items.size()) * 36);
+  const int64_t n = RecordCount(r, 36);
+  const char* at = r.Take(n * 36);
   if (!at) return;
+  // Every field of every record is set below.
+  items.resize_for_overwrite(size_t(n));
   for (ChunkPoly& p : items) {
     p.type = LoadInt32(at);
     p.normal_index = LoadInt32(at + 4);
@@ -379,13 +381,14 @@ void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r, Array& items) {
     int32_t slots[5];
     for (int i = 0; i < 5; ++i) slots[i] = LoadInt32(at + 16 + 4 * i);
     at += 36;
-    p.num_verts = 0;
-    while (p.num_verts < 5 && slots[p.num_verts] != -1) ++p.num_verts;
-    if (p.num_verts > 4) {
+    // The slots before the first -1, spelt out: a level reads millions.
+    const int verts = slots[0] == -1 ? 0 : slots[1] == -1 ? 1 : slots[2] == -1 ? 2 : slots[3] == -1 ? 3 : slots[4] == -1 ? 4 : 5;
+    if (verts > 4) {
       r.Fail();  // a polygon holds at most four vertices
       return;
     }
-    for (int i = 0; i < p.num_verts; ++i) p.vert_ind[i] = slots[i];
+    p.num_verts = verts;
+    for (int i = 0; i < 4; ++i) p.vert_ind[i] = i < verts ? slots[i] : 0;
   }
 }
 
