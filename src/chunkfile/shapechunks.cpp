@@ -404,8 +404,9 @@ void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
 }
 
 void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r, Array& items) {
-  int32_t n = r.Count(4);
-  items.resize(size_t(n));
+  const int32_t n = r.Count(4);
+  if (!r.Ok()) return;
+  items.resize_for_overwrite(size_t(n));  // every field of every record set below
   for (ChunkUVList& d : items) {
     d.num_verts = r.Int32();
     if (d.num_verts < 0 || d.num_verts > 4) {
@@ -414,9 +415,15 @@ void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r, Array& items) {
     }
     const char* p = r.Take(int64_t(d.num_verts) * 8);
     if (!p) return;
-    for (int i = 0; i < d.num_verts; ++i) {
-      d.uv[i][0] = LoadFloat(p + 8 * i);
-      d.uv[i][1] = LoadFloat(p + 8 * i + 4);
+    // The pairs lie in memory as on file: on a little-endian machine a
+    // quad's four (nearly every descriptor's) are one fixed-size copy.
+    if (std::endian::native == std::endian::little && d.num_verts == 4) {
+      std::memcpy(d.uv, p, sizeof d.uv);
+      continue;
+    }
+    for (int i = 0; i < 4; ++i) {
+      d.uv[i][0] = i < d.num_verts ? LoadFloat(p + 8 * i) : 0.0f;
+      d.uv[i][1] = i < d.num_verts ? LoadFloat(p + 8 * i + 4) : 0.0f;
     }
   }
 }
