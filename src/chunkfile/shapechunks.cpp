@@ -416,14 +416,19 @@ void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r, Array& items) {
     const char* p = r.Take(int64_t(d.num_verts) * 8);
     if (!p) return;
     // The pairs lie in memory as on file: on a little-endian machine a
-    // quad's four (nearly every descriptor's) are one fixed-size copy.
-    if (std::endian::native == std::endian::little && d.num_verts == 4) {
-      std::memcpy(d.uv, p, sizeof d.uv);
-      continue;
-    }
-    for (int i = 0; i < 4; ++i) {
-      d.uv[i][0] = i < d.num_verts ? LoadFloat(p + 8 * i) : 0.0f;
-      d.uv[i][1] = i < d.num_verts ? LoadFloat(p + 8 * i + 4) : 0.0f;
+    // quad's four are one fixed-size copy, fewer a pair at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (d.num_verts == 4) {
+        std::memcpy(d.uv, p, sizeof d.uv);
+        continue;
+      }
+      std::memset(d.uv, 0, sizeof d.uv);
+      for (int i = 0; i < d.num_verts; ++i) std::memcpy(d.uv[i], p + 8 * i, 8);
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        d.uv[i][0] = i < d.num_verts ? LoadFloat(p + 8 * i) : 0.0f;
+        d.uv[i][1] = i < d.num_verts ? LoadFloat(p + 8 * i + 4) : 0.0f;
+      }
     }
   }
 }
