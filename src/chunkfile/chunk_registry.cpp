@@ -67,6 +67,22 @@ struct CreatorIndex {
 };
 
 CreatorIndex Index;
+// Rises at every rebuild, which makes every remembered answer stale.
+uint32_t IndexGeneration = 1;
+
+// A thread's recent answers by identifier and parent: a level asks the same
+// few dozen pairs over and over, and one probe here answers a pair whose
+// identifier is registered under several parents. Two a set, so that two
+// pairs a level asks in turn cannot keep pushing each other out. Per
+// thread, as reads are.
+struct RecentAnswer {
+  uint64_t id, parent;
+  ChunkCreator creator;
+  uint32_t generation;  // 0: never set
+  bool Answers(uint64_t i, uint64_t p) const { return generation == IndexGeneration && id == i && parent == p; }
+};
+constexpr int RecentSetBits = 6;
+thread_local RecentAnswer RecentAnswers[1 << RecentSetBits][2];
 
 inline uint64_t IdWord(uint32_t lo, uint32_t hi) { return uint64_t(lo) | uint64_t(hi) << 32; }
 
@@ -129,6 +145,7 @@ void RebuildIndex() {
   }
   index.table = index.slots.data();
   Index = std::move(index);  // the vectors' storage moves with them
+  ++IndexGeneration;
 }
 
 // The newest creator for id valid under parent (0: under any).
@@ -144,6 +161,17 @@ inline ChunkCreator Lookup(uint64_t id, uint64_t parent) {
   for (const ParentAnswer *a = slot.under, *e = a + slot.count; a != e; ++a)
     if (a->parent == parent) return a->creator;
   return slot.other;
+}
+
+// Lookup, through the thread's recent answers.
+inline ChunkCreator LookupRecent(uint64_t id, uint64_t parent) {
+  RecentAnswer* set = RecentAnswers[((id + parent * 3) * 0x9E3779B97F4A7C15ull) >> (64 - RecentSetBits)];
+  if (set[0].Answers(id, parent)) return set[0].creator;
+  if (set[1].Answers(id, parent)) return set[1].creator;
+  ChunkCreator creator = Lookup(id, parent);
+  set[1] = set[0];
+  set[0] = {id, parent, creator, IndexGeneration};
+  return creator;
 }
 
 }  // namespace
@@ -178,6 +206,6 @@ Chunk* Chunk_With_Children::CreateChildFromData(const char* raw) {
     id = __builtin_bswap64(id);
     parent = __builtin_bswap64(parent);
   }
-  if (ChunkCreator create = Lookup(id, parent)) return create(this, raw);
+  if (ChunkCreator create = LookupRecent(id, parent)) return create(this, raw);
   return MakeRawChunk(this, raw);
 }

@@ -39,9 +39,9 @@ class ChunkText {
     if (chars_.capacity() == 0) {
       // No storage yet, as for every text read from a file: sized once and
       // copied once (a failure leaves the text empty, as it was).
-      chars_.reserve(n + 1);
-      chars_.assign(text, text + n);
-      chars_.push_back('\0');
+      chars_.resize_for_overwrite(n + 1);
+      std::memcpy(chars_.data(), text, n);
+      chars_[n] = '\0';
       return;
     }
     if (n + 1 <= chars_.capacity()) {

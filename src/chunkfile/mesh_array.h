@@ -16,6 +16,7 @@
 #include <memory>
 #include <memory_resource>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "chunkfile/chunk.h"
@@ -100,6 +101,14 @@ class MeshArray {
     } else {
       std::destroy(data_ + n, data_ + size_);
     }
+    size_ = uint32_t(n);
+  }
+  // Grows to n items, leaving the new ones unmade: only for plain records
+  // that the caller fills at once (a text's bytes, records copied whole
+  // from a payload).
+  void resize_for_overwrite(size_t n) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    if (n > capacity_) MoveTo(Grown(n));
     size_ = uint32_t(n);
   }
   void resize(size_t n, const T& value) {

@@ -3,9 +3,10 @@
 #include "chunkfile/chunk_registry.h"
 
 void VModule_Array_Chunk::ReadPayload(PayloadReader& r) {
-  modules.resize(size_t(r.Count(16)));
-  const char* p = r.Take(int64_t(modules.size()) * 16);
+  const int32_t n = r.Count(16);
+  const char* p = r.Take(int64_t(n) * 16);
   if (!p) return;
+  modules.resize_for_overwrite(size_t(n));  // every field set below
   for (VModuleArrayEntry& m : modules) {
     m.object_index = LoadInt32(p);
     m.branch = LoadInt32(p + 4);
@@ -33,9 +34,10 @@ void Adjacent_Module_Clear(Adjacent_Module& a) {
 void Adjacent_Module_Copy(Adjacent_Module& to, const Adjacent_Module& from) { to = from; }
 
 void Adjacent_Module_Entry_Points_Chunk::ReadPayload(PayloadReader& r) {
-  adjacent_modules.resize(size_t(r.Count(20)));
-  const char* p = r.Take(int64_t(adjacent_modules.size()) * 20);
+  const int32_t n = r.Count(20);
+  const char* p = r.Take(int64_t(n) * 20);
   if (!p) return;
+  adjacent_modules.resize_for_overwrite(size_t(n));  // every field set below
   for (Adjacent_Module& a : adjacent_modules) {
     a.object_index = LoadInt32(p);
     a.entry_point = {LoadInt32(p + 4), LoadInt32(p + 8), LoadInt32(p + 12)};

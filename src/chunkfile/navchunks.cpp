@@ -34,9 +34,10 @@ void Module_Waypoint_Chunk::ReadPayload(PayloadReader& r) {
     wp.corner2 = {LoadInt32(p + 24), LoadInt32(p + 28), LoadInt32(p + 32)};
     wp.flags = LoadInt32(p + 36);
     wp.value = LoadInt32(p + 40);
-    wp.links.resize(size_t(r.Count(8)));
-    p = r.Take(int64_t(wp.links.size()) * 8);
+    const int32_t links = r.Count(8);
+    p = r.Take(int64_t(links) * 8);
     if (!p) break;
+    wp.links.resize_for_overwrite(size_t(links));  // every link set below
     for (ChunkWaypointLink& l : wp.links) {
       l = {LoadInt32(p), LoadInt32(p + 4)};
       p += 8;

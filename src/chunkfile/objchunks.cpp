@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include "chunkfile/bound_payload.h"
 #include "chunkfile/chunk_registry.h"
@@ -154,7 +155,11 @@ void Object_Header_Chunk::KeepOwnRecord() {
 }
 
 void Object_Header_Chunk::Bind(Chunk_With_Children* parent) {
-  if (auto* o = dynamic_cast<Object_Chunk*>(parent)) {
+  // Every room's object has a header: the exact class is asked first, which
+  // is far cheaper than the cast.
+  auto* o = parent && typeid(*parent) == typeid(Object_Chunk) ? static_cast<Object_Chunk*>(parent)
+                                                               : dynamic_cast<Object_Chunk*>(parent);
+  if (o) {
     if (owns_record) delete record;
     owns_record = false;
     record = &o->record;

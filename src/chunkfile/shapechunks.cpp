@@ -1,5 +1,6 @@
 #include "chunkfile/shapechunks.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -328,28 +329,33 @@ void Shape_Sub_Shape_Header_Chunk::WritePayload(PayloadWriter& w) const {
 
 // The geometry arrays are most of a level's bytes: their records are taken
 // whole and decoded without a check per field.
-void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r, Array& items) {
-  items.resize(size_t(RecordCount(r, 12)));
-  const char* p = r.Take(int64_t(items.size()) * 12);
+// Records of three 32-bit fields, laid out in memory as on file: on a
+// little-endian machine the payload is copied whole.
+template <class V, class Load>
+static void ReadTriples(PayloadReader& r, MeshArray<V>& items, Load load) {
+  static_assert(sizeof(V) == 12);
+  const int64_t n = RecordCount(r, 12);
+  const char* p = r.Take(n * 12);
   if (!p) return;
-  for (ChunkVector& v : items) {
-    v = {LoadInt32(p), LoadInt32(p + 4), LoadInt32(p + 8)};
-    p += 12;
+  items.resize_for_overwrite(size_t(n));
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0) std::memcpy(items.data(), p, size_t(n) * 12);
+  } else {
+    for (V& v : items) {
+      v = {load(p), load(p + 4), load(p + 8)};
+      p += 12;
+    }
   }
 }
+
+void Shape_Vertex_Chunk::ReadPayload(PayloadReader& r, Array& items) { ReadTriples(r, items, LoadInt32); }
 
 void Shape_Vertex_Chunk::WritePayload(PayloadWriter& w) const {
   for (const ChunkVector& v : Items()) WriteChunkVector(w, v);
 }
 
 static void ReadNormals(PayloadReader& r, MeshArray<ChunkVectorFloat>& normals) {
-  normals.resize(size_t(RecordCount(r, 12)));
-  const char* p = r.Take(int64_t(normals.size()) * 12);
-  if (!p) return;
-  for (ChunkVectorFloat& v : normals) {
-    v = {LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)};
-    p += 12;
-  }
+  ReadTriples(r, normals, LoadFloat);
 }
 
 static void WriteNormals(PayloadWriter& w, const MeshArray<ChunkVectorFloat>& normals) {
@@ -362,9 +368,11 @@ void Shape_Polygon_Normal_Chunk::ReadPayload(PayloadReader& r, Array& items) { R
 void Shape_Polygon_Normal_Chunk::WritePayload(PayloadWriter& w) const { WriteNormals(w, Items()); }
 
 void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r, Array& items) {
-  items.resize(size_t(RecordCount(r, 36)));
-  const char* at = r.Take(int64_t(items.size()) * 36);
+  const int64_t n = RecordCount(r, 36);
+  const char* at = r.Take(n * 36);
   if (!at) return;
+  // Every field of every record is set below.
+  items.resize_for_overwrite(size_t(n));
   for (ChunkPoly& p : items) {
     p.type = LoadInt32(at);
     p.normal_index = LoadInt32(at + 4);
@@ -373,13 +381,14 @@ void Shape_Polygon_Chunk::ReadPayload(PayloadReader& r, Array& items) {
     int32_t slots[5];
     for (int i = 0; i < 5; ++i) slots[i] = LoadInt32(at + 16 + 4 * i);
     at += 36;
-    p.num_verts = 0;
-    while (p.num_verts < 5 && slots[p.num_verts] != -1) ++p.num_verts;
-    if (p.num_verts > 4) {
+    // The slots before the first -1, spelt out: a level reads millions.
+    const int verts = slots[0] == -1 ? 0 : slots[1] == -1 ? 1 : slots[2] == -1 ? 2 : slots[3] == -1 ? 3 : slots[4] == -1 ? 4 : 5;
+    if (verts > 4) {
       r.Fail();  // a polygon holds at most four vertices
       return;
     }
-    for (int i = 0; i < p.num_verts; ++i) p.vert_ind[i] = slots[i];
+    p.num_verts = verts;
+    for (int i = 0; i < 4; ++i) p.vert_ind[i] = i < verts ? slots[i] : 0;
   }
 }
 
@@ -395,8 +404,9 @@ void Shape_Polygon_Chunk::WritePayload(PayloadWriter& w) const {
 }
 
 void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r, Array& items) {
-  int32_t n = r.Count(4);
-  items.resize(size_t(n));
+  const int32_t n = r.Count(4);
+  if (!r.Ok()) return;
+  items.resize_for_overwrite(size_t(n));  // every field of every record set below
   for (ChunkUVList& d : items) {
     d.num_verts = r.Int32();
     if (d.num_verts < 0 || d.num_verts > 4) {
@@ -405,9 +415,20 @@ void Shape_UV_Coord_Chunk::ReadPayload(PayloadReader& r, Array& items) {
     }
     const char* p = r.Take(int64_t(d.num_verts) * 8);
     if (!p) return;
-    for (int i = 0; i < d.num_verts; ++i) {
-      d.uv[i][0] = LoadFloat(p + 8 * i);
-      d.uv[i][1] = LoadFloat(p + 8 * i + 4);
+    // The pairs lie in memory as on file: on a little-endian machine a
+    // quad's four are one fixed-size copy, fewer a pair at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (d.num_verts == 4) {
+        std::memcpy(d.uv, p, sizeof d.uv);
+        continue;
+      }
+      std::memset(d.uv, 0, sizeof d.uv);
+      for (int i = 0; i < d.num_verts; ++i) std::memcpy(d.uv[i], p + 8 * i, 8);
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        d.uv[i][0] = i < d.num_verts ? LoadFloat(p + 8 * i) : 0.0f;
+        d.uv[i][1] = i < d.num_verts ? LoadFloat(p + 8 * i + 4) : 0.0f;
+      }
     }
   }
 }

@@ -97,6 +97,23 @@ TEST(ChunkRegistry, NewestRegistrationWins) {
   EXPECT_EQ(FindChunkCreator("TSTNEWST", nullptr), newer);
 }
 
+// Reads remember the answers they were given; a registration made since
+// answers the next read.
+TEST(ChunkRegistry, ARegistrationAnswersTheNextReadOfAKindReadBefore) {
+  EnsureRegistered();
+  ChunkCreator raw = [](Chunk_With_Children* p, const char* r) -> Chunk* { return MakeRawChunk(p, r); };
+  const std::string image = Plain(Ck("TSTLATE", I32(1)) + Ck("TSTBOXA", Ck("TSTLATE", "")));
+  LeafCreations = 0;
+  ASSERT_EQ(ReadLof(image)->error_code, 0);
+  EXPECT_EQ(LeafCreations, 0);
+  RegisterChunkCreator("TSTLATE", nullptr, CreateTestLeaf);
+  ASSERT_EQ(ReadLof(image)->error_code, 0);
+  EXPECT_EQ(LeafCreations, 2);
+  RegisterChunkCreator("TSTLATE", "TSTBOXA", raw);
+  ASSERT_EQ(ReadLof(image)->error_code, 0);
+  EXPECT_EQ(LeafCreations, 3);  // only the one at the top
+}
+
 // One identifier registered for any parent and for one parent, in either
 // order: under each parent the newest registration valid there answers.
 TEST(ChunkRegistry, NewestValidRegistrationWinsAcrossParentRestrictions) {

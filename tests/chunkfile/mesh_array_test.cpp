@@ -47,6 +47,16 @@ TEST(MeshArray, StorageIsTheReadingArenaOnlyWhileNothingCanOutliveIt) {
     into.resize(1000);
     EXPECT_FALSE(arena.Holds(into.data()));
     stolen = std::move(into);  // heap storage: taken as it is
+    // Grown for overwriting, the same: the arena first, then the heap, the
+    // items held so far kept.
+    MeshArray<int> filled;
+    filled.resize_for_overwrite(3);
+    EXPECT_TRUE(arena.Holds(filled.data()));
+    filled[0] = 5;
+    filled.resize_for_overwrite(1000);
+    EXPECT_FALSE(arena.Holds(filled.data()));
+    EXPECT_EQ(filled[0], 5);
+    EXPECT_EQ(filled.size(), 1000u);
   }
   made.push_back(1);
   EXPECT_FALSE(arena.Holds(made.data()));
@@ -75,6 +85,7 @@ TEST(MeshArray, MoreThanItsCountHoldsIsRefusedAndChangesNothing) {
   MeshArray<int> a{1, 2};
   EXPECT_THROW(a.resize(MeshArray<int>::MaxSize + 1), std::bad_alloc);
   EXPECT_THROW(a.reserve(size_t(1) << 40), std::bad_alloc);
+  EXPECT_THROW(a.resize_for_overwrite(MeshArray<int>::MaxSize + 1), std::bad_alloc);
   EXPECT_EQ(a.size(), 2u);
   EXPECT_EQ(a[1], 2);
 }

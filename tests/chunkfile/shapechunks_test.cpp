@@ -112,6 +112,53 @@ TEST(ShapeChunks, ALaterGeometryChunkOfAKindTakesTheMeshAndTheEarlierKeepsItsArr
   EXPECT_EQ(Written(f.get()), expected);
 }
 
+// Records are read whole, into storage not filled first: every field holds
+// its value from the file, and the slots a record does not use hold zeros.
+TEST(ShapeChunks, RecordsHoldEachFieldAsOnFileAndZerosInUnusedSlots) {
+  const std::string uvs = I32(3) + I32(4) + F32(0.5f) + F32(1) + F32(2) + F32(3) + F32(4) + F32(5) + F32(6) + F32(7) +
+                          I32(1) + F32(-1) + F32(-2) + I32(0);
+  auto f = ReadLof(Plain(Ck(
+      "ULVSHAPE", Ck("SHPRAWVT", I32(1) + I32(-2) + I32(3) + I32(-4) + I32(5) + I32(-6)) +
+                      Ck("SHPVNORM", F32(0.25f) + F32(-0.5f) + F32(0.75f) + F32(1) + F32(-1) + F32(2)) +
+                      Ck("SHPPNORM", F32(3) + F32(-3) + F32(0.125f)) +
+                      Ck("SHPPOLYS", Poly(5, 1, 0x20003, {7, 8, 9}) + Poly(6, 2, 4, {1, 2, 3, 4}) + Poly(7, 3, 5, {})) +
+                      Ck("SHPUVCRD", uvs))));
+  ASSERT_EQ(f->error_code, 0);
+  const ShapeData& s = FirstShape(*f)->shape_data;
+  ASSERT_EQ(s.points.size(), 2u);
+  EXPECT_EQ(s.points[0].x, 1);
+  EXPECT_EQ(s.points[0].z, 3);
+  EXPECT_EQ(s.points[1].y, 5);
+  EXPECT_EQ(s.points[1].z, -6);
+  ASSERT_EQ(s.point_normals.size(), 2u);
+  EXPECT_EQ(s.point_normals[0].y, -0.5f);
+  EXPECT_EQ(s.point_normals[1].z, 2.0f);
+  ASSERT_EQ(s.poly_normals.size(), 1u);
+  EXPECT_EQ(s.poly_normals[0].x, 3.0f);
+  EXPECT_EQ(s.poly_normals[0].z, 0.125f);
+  struct PolyCase {
+    int32_t type, normal, verts;
+    uint32_t colour;
+    int32_t ind[4];
+  } polys[] = {{5, 1, 3, 0x20003, {7, 8, 9, 0}}, {6, 2, 4, 4, {1, 2, 3, 4}}, {7, 3, 0, 5, {0, 0, 0, 0}}};
+  ASSERT_EQ(s.polygons.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const ChunkPoly& p = s.polygons[i];
+    EXPECT_EQ(p.type, polys[i].type) << i;
+    EXPECT_EQ(p.normal_index, polys[i].normal) << i;
+    EXPECT_EQ(p.colour, polys[i].colour) << i;
+    EXPECT_EQ(p.num_verts, polys[i].verts) << i;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(p.vert_ind[k], polys[i].ind[k]) << i << " slot " << k;
+  }
+  const float quad[8] = {0.5f, 1, 2, 3, 4, 5, 6, 7}, one[8] = {-1, -2}, none[8] = {};
+  const float* want[3] = {quad, one, none};
+  ASSERT_EQ(s.uv_list.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(s.uv_list[i].num_verts, i == 0 ? 4 : i == 1 ? 1 : 0) << i;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(s.uv_list[i].uv[k / 2][k % 2], want[i][k]) << i << " value " << k;
+  }
+}
+
 TEST(ShapeChunks, MeshIsReadIntoTheShapeData) {
   auto f = ReadLof(LevelFixture());
   ASSERT_EQ(f->error_code, 0);
