@@ -29,9 +29,12 @@ std::unique_ptr<kez_test::ModelTemplates> Marine;
 HModelSectionTemplate* AnyMarine(const char*, const char*) { return Marine ? Marine->root() : nullptr; }
 ShapeSetCollection* NoSkin(const char*, int) { return nullptr; }
 
-void GhostsFrame(benchmark::State& state) {
+void Frames(benchmark::State& state, bool firing) {
   Log_SetBackend(&QuietLog);
-  Marine = std::make_unique<kez_test::ModelTemplates>(kez_test::MarineSections());
+  // The muzzle in the right hand, as the kit's rifle carries it.
+  std::vector<kez_test::SectionSpec> sections = kez_test::MarineSections();
+  sections.push_back({"dum flash", 15, sections[15].sequences});
+  Marine = std::make_unique<kez_test::ModelTemplates>(sections);
   NetGhost_FindHierarchy = AnyMarine;
   NetGhost_FindShapeSet = NoSkin;
   StrategyBlock_InitPool();
@@ -64,6 +67,7 @@ void GhostsFrame(benchmark::State& state) {
         Vector at = g->DynPtr->Position;
         at.x += 100;
         NetGhost_Update(g, &at, &e, code, 0);
+        if (firing) NetGhost_UpdateMuzzleFlash(g, 1);
       }
       for (StrategyBlock* g : rockets) {
         Vector at = g->DynPtr->Position;
@@ -86,6 +90,11 @@ void GhostsFrame(benchmark::State& state) {
   NetGhost_FindHierarchy = GetHierarchyByName;
   NetGhost_FindShapeSet = GetHierarchyAlternateShapeSet;
 }
+void GhostsFrame(benchmark::State& state) { Frames(state, false); }
 BENCHMARK(GhostsFrame)->Unit(benchmark::kMicrosecond);
+
+// The same with every marine firing: each update places its muzzle flash.
+void FiringGhostsFrame(benchmark::State& state) { Frames(state, true); }
+BENCHMARK(FiringGhostsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include "engine/dblocks.h"
 #include "engine/shapeanim.h"
 #include "kez/bh_dispatch.h"
+#include "kez/hmodel_surgery.h"
 #include "kez/win95/shapenames.h"
 #include "platform/debugtext.h"
 #include "platform/frametimer.h"
 #include "win95/mem.h"
 
 HModelController* HModel_CurrentController = nullptr;
+uint32_t HModel_TreeEdits = 0;
 
 static void ClearAfterTween(HModelController* c) {
   c->AfterTweenType = -1;
@@ -43,6 +45,7 @@ HModelSection* HModel_BuildSectionData(HModelSectionTemplate* tmpl) {
   if (!tmpl) return nullptr;
   auto* s = static_cast<HModelSection*>(AllocMem(sizeof(HModelSection)));
   if (!s) return nullptr;
+  ++HModel_TreeEdits;
   std::memset(s, 0, sizeof *s);
   int index = tmpl->ShapeName ? get_shape_index_by_name(tmpl->ShapeName) : tmpl->ShapeIndex;
   s->ShapeIndex = index;
@@ -81,6 +84,7 @@ HModelSection* HModel_BuildSectionData(HModelSectionTemplate* tmpl) {
 
 void HModel_FreeSections(HModelSection* section) {
   if (!section) return;
+  ++HModel_TreeEdits;
   FreeMem(section->ShapeAnim);
   FreeTxAnimList(section->TxAnims);
   for (HModelSection* c = section->FirstChild; c;) {

@@ -4,6 +4,7 @@
 #include "kez/hmodel_draw.h"
 
 #include <cstring>
+#include <functional>
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -208,6 +209,20 @@ void Bleed(HModelController* c, HModelSection* s) {
   }
 }
 
+// The sequence a section plays for (type, subtype). The section keeps the
+// one the same search found when its sequence started (the first of its
+// key, else the template's first); while that is still of the key asked
+// for, the search would find it again.
+HModelSequence* SequenceOf(const HModelSection* s, int type, int subtype) {
+  const HModelSectionTemplate* t = s->Template;
+  HModelSequence* seq = s->Sequence;
+  const std::less<const HModelSequence*> before;
+  if (seq && t && t->Sequences && !before(seq, t->Sequences) && before(seq, t->Sequences + t->NumSequences) &&
+      seq->Key == HModel_SequenceKey(type, subtype))
+    return seq;
+  return HModel_FindSequence(type, subtype, t);
+}
+
 // Whether this pass is the first of the frame for the controller.
 bool FirstPass(const HModelController* c) { return c->FrameStamp != FrameCounter; }
 
@@ -240,7 +255,7 @@ void ProcessSection(HModelController* c, HModelSection* s, const Vector& pp, con
       Matrix_FromQuat(&q, &orientation);
       Matrix_Orthonormalise(&orientation);
     } else {
-      HModelSequence* seq = HModel_FindSequence(type, subtype, s->Template);
+      HModelSequence* seq = SequenceOf(s, type, subtype);
       const int32_t timer = root && (c->Flags & HModelFlag_RootTimerZero) ? 0 : f;
       NEW_ANALYSE_KEYFRAME_DATA(c, s, seq ? seq->FirstKeyframe : nullptr, timer, &offset, &orientation);
     }
@@ -332,7 +347,7 @@ void CaptureRecursive(HModelSection* s) {
 
 void StepRecursive(HModelController* c, HModelSection* s) {
   if (!(s->TweenFlags & 1)) {
-    HModelSequence* seq = HModel_FindSequence(c->SequenceType, c->SequenceSubtype, s->Template);
+    HModelSequence* seq = SequenceOf(s, c->SequenceType, c->SequenceSubtype);
     if (seq && seq->FirstKeyframe) HModel_StepKeyframes(c, s, seq->FirstKeyframe, c->Timer);
   }
   if (s->Flags & HSectionFlag_CutOff) return;

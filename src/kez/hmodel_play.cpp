@@ -435,9 +435,15 @@ int32_t HModel_StepKeyframes(HModelController* c, HModelSection* s, HModelKeyfra
     KeyframeEvents(c, first, &s->WorldPosition);
   }
   r -= s->KeyframeStart;
-  const int count = KeyframeCount(first);
+  // The count bounds the walks; most frames step no keyframe at all, so it
+  // is taken only once a step is due.
+  int count = -1;
+  auto within = [&count, first](int i) {
+    if (count < 0) count = KeyframeCount(first);
+    return i < count;
+  };
   const bool backwards = c->Flags & HModelFlag_Backwards;
-  for (int i = 0; i < count && r >= s->Keyframe->Duration; ++i) {
+  for (int i = 0; r >= s->Keyframe->Duration && within(i); ++i) {
     HModelKeyframe* n = NextKeyframe(s->Keyframe, first);
     r -= s->Keyframe->Duration;
     s->KeyframeStart += s->Keyframe->Duration;
@@ -447,7 +453,7 @@ int32_t HModel_StepKeyframes(HModelController* c, HModelSection* s, HModelKeyfra
   if (backwards) {
     int32_t back = s->PrevTimer - s->KeyframeStart;
     HModelKeyframe* w = s->Keyframe;
-    for (int i = 0; i < count && back >= w->Duration; ++i) {
+    for (int i = 0; back >= w->Duration && within(i); ++i) {
       back -= w->Duration;
       KeyframeEvents(c, s->Keyframe, &s->WorldPosition);
       w = NextKeyframe(w, first);

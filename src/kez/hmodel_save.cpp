@@ -117,6 +117,7 @@ void SortChildren(HModelSection* s) {
   std::vector<HModelSection*> children;
   for (HModelSection* c = s->FirstChild; c; c = c->NextSibling) children.push_back(c);
   if (children.size() < 2) return;
+  ++HModel_TreeEdits;
   std::stable_sort(children.begin(), children.end(),
                    [](const HModelSection* a, const HModelSection* b) { return IdOf(a) < IdOf(b); });
   HModelSection* prev = nullptr;

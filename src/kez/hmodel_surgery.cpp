@@ -36,6 +36,7 @@ HModelSection* LiveChildNamed(HModelSection* s, const char* name) {
 }
 
 void Unlink(HModelSection* s) {
+  ++HModel_TreeEdits;
   if (s->PrevSibling)
     s->PrevSibling->NextSibling = s->NextSibling;
   else if (s->Parent && s->Parent->FirstChild == s)
@@ -60,6 +61,7 @@ void MakeChild(StrategyBlock* object, HModelController* controller, HModelSectio
                HModelSectionTemplate* tmpl) {
   HModelSection* child = HModel_BuildSectionData(tmpl);
   if (!child) return;
+  ++HModel_TreeEdits;
   child->Parent = parent;
   child->NextSibling = parent->FirstChild;
   if (parent->FirstChild) parent->FirstChild->PrevSibling = child;
@@ -94,6 +96,7 @@ uint32_t HModel_DetachSubtree(HModelController* c, HModelSection* s) {
   if (!c || !s) return 0;
   auto* n = static_cast<HModelSection*>(AllocMem(sizeof(HModelSection)));
   if (!n) return 0;
+  ++HModel_TreeEdits;
   HModel_CurrentController = c;
   c->SequenceLength = 65536;
   c->SequenceSpeed = 65536;
@@ -173,6 +176,7 @@ void HModel_SwapShapeSetRecursive(StrategyBlock* object, HModelController* contr
       HModelSection* lc = LiveChildNamed(live, (*nc)->SectionName);
       if (oc && lc) {
         lc->Template = *nc;
+        ++HModel_TreeEdits;
         HModel_SwapShapeSetRecursive(object, controller, lc, *nc, oc, asDebris, addNew, regrow);
       } else if (oc ? regrow : addNew) {
         MakeChild(object, controller, live, *nc);
@@ -197,6 +201,7 @@ void HModel_SwapShapeSet(StrategyBlock* object, HModelController* controller, HM
   HModelSection* root = controller->SectionRoot;
   HModelSectionTemplate* oldRoot = root->Template;
   root->Template = newRoot;
+  ++HModel_TreeEdits;
   HModel_SwapShapeSetRecursive(object, controller, root, newRoot, oldRoot, asDebris, addNew, regrow);
   controller->TemplateRoot = newRoot;
 }

@@ -10,6 +10,11 @@ struct HModelSection;
 struct HModelSectionTemplate;
 struct StrategyBlock;
 
+// Counts the changes to any model's section tree (sections made, freed,
+// linked, unlinked, reordered or given another template): a section found
+// by a search stays the answer while the count stands.
+extern uint32_t HModel_TreeEdits;
+
 // Moves section and its subtree into controller (a severed piece's); the
 // section stays behind as a hidden, cut-off stump. Answers the template
 // bits 0x3FF0002 of the moved sections (0 when no copy could be made).

@@ -579,6 +579,23 @@ void NetGhost_RemoveMuzzleFlash(NetGhostData* g) {
   g->MuzzleFlash = nullptr;
 }
 
+namespace {
+
+// The section of the ghost's model named for the muzzle (the left hand's
+// or the right's), searched once for each model and tree change: a firing
+// ghost asks on every report.
+HModelSection* MuzzleNamed(NetGhostData* g, const HModelController* c, bool left) {
+  if (g->MuzzleFoundRoot != c->SectionRoot || g->MuzzleFoundEdits != HModel_TreeEdits) {
+    g->MuzzleFound[0] = HModel_FindSectionByName(c->SectionRoot, "dum flash");
+    g->MuzzleFound[1] = HModel_FindSectionByName(c->SectionRoot, "dum L flash");
+    g->MuzzleFoundRoot = c->SectionRoot;
+    g->MuzzleFoundEdits = HModel_TreeEdits;
+  }
+  return g->MuzzleFound[left ? 1 : 0];
+}
+
+}  // namespace
+
 void NetGhost_UpdateMuzzleFlash(StrategyBlock* sb, int mode) {
   NetGhostData* g = DataOf(sb);
   if (!g) return;
@@ -594,8 +611,8 @@ void NetGhost_UpdateMuzzleFlash(StrategyBlock* sb, int mode) {
   }
   if (!c) return;
   HModelSection* muzzle = nullptr;
-  if (mode == 2) muzzle = HModel_FindSectionByName(c->SectionRoot, "dum L flash");
-  if (!muzzle) muzzle = HModel_FindSectionByName(c->SectionRoot, "dum flash");
+  if (mode == 2) muzzle = MuzzleNamed(g, c, true);
+  if (!muzzle) muzzle = MuzzleNamed(g, c, false);
   if (!muzzle) return;
   g->MuzzleSection = muzzle;
   if (sb->DynPtr) PROVEHMODEL_FAR(c, sb);

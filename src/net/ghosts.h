@@ -38,6 +38,11 @@ struct NetGhostData {
   int32_t AnimationCode;  // a character's movement code; a flare's or mine's time accumulator
   DisplayBlock* MuzzleFlash;
   HModelSection* MuzzleSection;
+  // The searches for the muzzle by name ("dum flash", "dum L flash") as of
+  // the model root and HModel_TreeEdits count kept beside them.
+  HModelSection* MuzzleFound[2];
+  const HModelSection* MuzzleFoundRoot;  // null: not searched
+  uint32_t MuzzleFoundEdits;
   int32_t FlashFrame;  // frame number of the last flash
   int32_t Weapon;      // -1 none
   int32_t SoundHandles[4];  // -1 none

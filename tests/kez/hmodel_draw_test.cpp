@@ -15,6 +15,7 @@
 #include "kez/dynblocks.h"
 #include "kez/hmodel.h"
 #include "kez/hmodel_draw.h"
+#include "kez/hmodel_surgery.h"
 #include "kez/strategy.h"
 #include "platform/frametimer.h"
 #include "support/model_fixture.h"
@@ -379,6 +380,40 @@ TEST_F(HModelDraw, AdvanceKeyframesStepsWithoutPositioning) {
   EXPECT_EQ(c().Timer, 0x1000);
   EXPECT_EQ(c().FrameStamp, -1);
   EXPECT_FALSE(c().SectionRoot->Flags & HSectionFlag_PositionValid);
+}
+
+TEST_F(HModelDraw, ASwappedSetIsPositionedBySequencesOfItsOwnTemplates) {
+  // The same key in both sets, at another place in the list and posed
+  // elsewhere: the set swapped to gives the pose, though the sections
+  // still remember the old set's sequence of that key.
+  auto legs = [](Vector at, bool swapped) {
+    SeqSpec walk{5, 0, 65536, {{at, 0, 0, 32768}, {{at.x, at.y + 100, at.z}, 0, 0, 32768}}};
+    SeqSpec stand{7, 0, 65536, {{at, 0, 0, 0xFFFF}}};
+    if (!swapped) return std::vector<SeqSpec>{walk, stand};
+    return std::vector<SeqSpec>{stand, {5, 0, 65536, {{{at.x, at.y, 777}, 0, 0, 0xFFFF}}}};
+  };
+  auto set = [&](bool swapped) {
+    return std::vector<SectionSpec>{{"pelvis", -1, legs({0, -1000, 0}, swapped)}, {"Lthigh", 0, legs({-200, 0, 0}, swapped)}};
+  };
+  ModelTemplates before(set(false)), after(set(true));
+  AttachedModel m(before.root());
+  HModel_SetSequence(&m.controller, 5, 0, 65536);
+  block_ = DisplayBlock_Alloc();
+  block_->Orientation = Identity;
+  ++FrameCounter;
+  PROVEHMODEL(&m.controller, block_);
+  HModelSection* thigh = m.Section("Lthigh");
+  EXPECT_EQ(thigh->Sequence, &before.section(1)->Sequences[0]);
+  HModel_SwapShapeSet(nullptr, &m.controller, after.root(), 0, 0, 0);
+  ++FrameCounter;
+  PROVEHMODEL(&m.controller, block_);
+  EXPECT_TRUE(Vector_Equal(thigh->LocalOffset, Vector{-200, 0, 777}));
+  // Started again, the sections keep the new set's sequence.
+  HModel_SetSequence(&m.controller, 5, 0, 65536);
+  EXPECT_EQ(thigh->Sequence, &after.section(1)->Sequences[1]);
+  ++FrameCounter;
+  PROVEHMODEL(&m.controller, block_);
+  EXPECT_TRUE(Vector_Equal(thigh->LocalOffset, Vector{-200, 0, 777}));
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include "../kez/support/game_sounds.h"
 #include "../kez/support/model_fixture.h"
 #include "engine/dblocks.h"
+#include "engine/trails.h"
 #include "kez/damage.h"
 #include "kez/dynblocks.h"
 #include "kez/gameflow_services.h"
+#include "kez/hmodel_surgery.h"
 #include "kez/input_requests.h"
 #include "kez/player.h"
 #include "kez/strategy.h"
@@ -171,6 +173,43 @@ TEST_F(Ghosts, GhostsOfTwoSlotsWearDifferentSkins) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->Shape, &SkinShapes[3]);  // slot 2
   EXPECT_EQ(b->Shape, &SkinShapes[4]);  // slot 3
+}
+
+TEST_F(Ghosts, AFiringMarinesFlashSitsOnTheMuzzleOfItsModelAsItIsNow) {
+  // The left hand's muzzle where the model has one, else the right hand's;
+  // found again in a new model and after the sections change.
+  std::vector<SectionSpec> two = Body(MarineSequences);
+  two.push_back({"dum L flash", 0, two[0].sequences});
+  Models()["hnpcmarine/Two Pistol"] = std::make_unique<ModelTemplates>(two);
+  // A flash is a display block with an effect block.
+  InitialiseDisplayBlocks();
+  Sfx_InitPool();
+  StrategyBlock* g = Make(GhostKind_Marine);
+  ASSERT_NE(g, nullptr);
+  NetGhostData& d = Data(g);
+  auto expectFlashAt = [&](const char* name, int mode) {
+    SCOPED_TRACE(std::string(name) + " " + std::to_string(mode));
+    NetGhost_UpdateMuzzleFlash(g, mode);
+    HModelSection* muzzle = HModel_FindSectionByName(Model(g).SectionRoot, name);
+    ASSERT_NE(muzzle, nullptr);
+    EXPECT_EQ(d.MuzzleSection, muzzle);
+    ASSERT_NE(d.MuzzleFlash, nullptr);
+    EXPECT_TRUE(Vector_Equal(d.MuzzleFlash->Position, muzzle->WorldPosition));
+  };
+  expectFlashAt("dum flash", 1);
+  expectFlashAt("dum flash", 2);
+  NetGhost_SetWeaponAndElevation(g, 24, 0);
+  ASSERT_EQ(Model(g).TemplateRoot, FindModel("hnpcmarine", "Two Pistol"));
+  expectFlashAt("dum L flash", 2);
+  expectFlashAt("dum flash", 1);
+  // The flash out, and the muzzle gone from the model: no flash.
+  ++FrameCounter;
+  NetGhost_UpdateMuzzleFlash(g, 0);
+  EXPECT_EQ(d.MuzzleFlash, nullptr);
+  HModel_RemoveSection(HModel_FindSectionByName(Model(g).SectionRoot, "dum flash"));
+  NetGhost_UpdateMuzzleFlash(g, 1);
+  EXPECT_EQ(d.MuzzleFlash, nullptr);
+  expectFlashAt("dum L flash", 2);
 }
 
 // ------------------------------------------------------------ motion
