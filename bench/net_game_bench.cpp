@@ -8,7 +8,8 @@
 // most 1 ms a frame; at most 10 KB/s sent by a client and 250 KB/s by the
 // host at 30 frames a second. The argument is how often a second each
 // process sends its frame's messages: 30 (every frame) or 15 (the slow
-// links' 1/15 s send interval).
+// links' 1/15 s send interval). Each row plays five games; read the
+// figures from its median row.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -138,6 +139,15 @@ void BM_EightPlayersOnTheLocalNetwork(benchmark::State& state) {
   state.counters["host_thread_system_us_per_frame_mean"] = Field(host, "thread_system_us_mean");
   state.counters["host_retransmissions"] = Field(host, "retransmissions");
 }
-BENCHMARK(BM_EightPlayersOnTheLocalNetwork)->Arg(30)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// One game's median moves by a fifth from game to game (what the host
+// happens to see, how eight processes fall on the cores), so each row
+// plays five and its figures are read from the median row.
+BENCHMARK(BM_EightPlayersOnTheLocalNetwork)
+    ->Arg(30)
+    ->Arg(15)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
