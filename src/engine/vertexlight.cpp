@@ -186,13 +186,18 @@ void Light_CollectForObject(const DisplayBlock* block) {
     l->ObjectPosition = offset;
     ObjectLights[NumObjectLights++] = l;
   };
-  for (int b = 0; b < NumActiveDisplayBlocks && NumObjectLights < MaxObjectLights; ++b) {
+  // Most blocks have no light: the walk looks at each one's count alone,
+  // and the limit only when a light is taken.
+  for (int b = 0; b < NumActiveDisplayBlocks; ++b) {
     const DisplayBlock* owner = ActiveDisplayBlocks[b];
-    for (int i = 0; i < owner->NumLights && NumObjectLights < MaxObjectLights; ++i) {
+    if (owner->NumLights <= 0) [[likely]]
+      continue;
+    for (int i = 0; i < owner->NumLights; ++i) {
       LightBlock* l = owner->Lights[i];
       if (!l->Brightness || (!l->Red && !l->Green && !l->Blue)) continue;
       if ((l->Flags & LightFlag_Term40) && (VisionMode == 2 || (block->Flags3 & DBFlag3_IgnoreLights40))) continue;
       consider(l);
+      if (NumObjectLights == MaxObjectLights) return;
     }
   }
   for (int i = 0; i < NumLightElements && NumObjectLights < MaxObjectLights; ++i) consider(&LightElements[i].Light);

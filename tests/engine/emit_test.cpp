@@ -226,6 +226,39 @@ TEST_F(Emission, LightsReachAnObjectByRangeAndRadiusInItsOwnSpace) {
   EXPECT_EQ(ObjectLights[1], &LightElements[0].Light);
 }
 
+TEST_F(Emission, TheObjectLightListStopsAtItsLimitInBlockOrder) {
+  // Level lights on lamp blocks of 40, all in reach but a dark one, and a
+  // light element after them: past the limit the list keeps the first in
+  // block order; short of it the element takes the last place.
+  for (const int count : {121, 100}) {
+    SCOPED_TRACE(count);
+    engine_test::ResetEngineGlobals();
+    SetUp();
+    auto shape = Triangle();
+    std::vector<LightBlock> lights(count);
+    std::vector<LightBlock*> want;
+    DisplayBlock* lamp = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (i % 40 == 0) lamp = DisplayBlock_Alloc();
+      LightBlock& l = lights[i];
+      l.Flags = LightFlag_NotPooled, l.Range = 2000, l.Brightness = i == 7 ? 0 : 65536, l.Red = 0xFF00;
+      l.Position = {100 + i, 0, 0};
+      ASSERT_EQ(Light_AttachToDisplayBlock(lamp, &l), &l);
+      if (i != 7) want.push_back(&l);
+    }
+    const Vector at{0, 0, 100};
+    LightElement_New(&at, 3);
+    LightElements_Update();
+    want.push_back(&LightElements[0].Light);
+    DisplayBlock* object = DisplayBlock_Alloc();
+    object->ShapeHeader = shape->header();
+    object->Orientation = Identity;
+    Light_CollectForObject(object);
+    ASSERT_EQ(NumObjectLights, MaxObjectLights);
+    for (int i = 0; i < MaxObjectLights; ++i) EXPECT_EQ(ObjectLights[i], want[i]) << i;
+  }
+}
+
 TEST_F(Emission, APointIsLitOncePerObject) {
   LightBlock* l = Lamp({1000, 0, 0}, 2000, 65536, 0xFF00, 0x8000, 0);
   auto shape = Triangle();
