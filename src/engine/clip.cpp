@@ -53,7 +53,9 @@ int AnswerFor(int orCode, int andCode) {
 // The object-space point of the current object, through its morph when it has one.
 Vector ObjectPoint(int index) {
   MorphFrames frames;
-  if (MorphControl_GetFrames(&frames, CurrentObject.Block) && frames.FirstHeader && frames.SecondHeader &&
+  // Most objects have no morph: no frames to ask for.
+  if (CurrentObject.Block && CurrentObject.Block->Morph && MorphControl_GetFrames(&frames, CurrentObject.Block) &&
+      frames.FirstHeader && frames.SecondHeader &&
       frames.FirstHeader->Points && frames.SecondHeader->Points && index < frames.FirstHeader->NumPoints &&
       index < frames.SecondHeader->NumPoints) {
     const Vector& a = (*frames.FirstHeader->Points)[index];

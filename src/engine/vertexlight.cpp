@@ -39,7 +39,8 @@ bool FromCache(ClipVertex* v, int point) {
   return true;
 }
 
-void Store(ClipVertex* v, int point, int64_t r, int64_t g, int64_t b, int64_t sr, int64_t sg, int64_t sb) {
+inline __attribute__((always_inline)) void Store(ClipVertex* v, int point, int64_t r, int64_t g, int64_t b,
+                                                 int64_t sr, int64_t sg, int64_t sb) {
   auto byte = [](int64_t x) { return (uint8_t)std::clamp<int64_t>(x, 0, 255); };
   v->R = byte(r), v->G = byte(g), v->B = byte(b);
   v->SpecularR = byte(sr), v->SpecularG = byte(sg), v->SpecularB = byte(sb);
@@ -75,10 +76,9 @@ int32_t ApproxLength(const Vector& d) { return Vector_ApproxLength(&d); }
 // Calls visit(light, intensity, distance, facing) for each light of the
 // object list whose range reaches the point; facing is the vertex normal
 // dotted with the way to the light.
-template <class Visit>
-inline __attribute__((always_inline)) void ForLightsInReach(int point, int32_t (*distance)(const Vector&),
-                                                            Visit visit) {
-  const Vector p = PointOf(point), n = NormalOf(point);
+template <bool ZeroNormal, class Visit>
+inline __attribute__((always_inline)) void WalkLights(const Vector& p, const Vector& n,
+                                                      int32_t (*distance)(const Vector&), Visit& visit) {
   for (int i = 0; i < NumObjectLights; ++i) {
     const LightBlock* l = ObjectLights[i];
     Vector d;
@@ -86,8 +86,19 @@ inline __attribute__((always_inline)) void ForLightsInReach(int point, int32_t (
     const int32_t dist = distance(d);
     const int64_t I = Intensity(l, dist);
     if (I < 0) continue;
-    visit(l, I, dist, dist > 0 ? Facing(n, d) : 0);
+    visit(l, I, dist, ZeroNormal || dist <= 0 ? 0 : Facing(n, d));
   }
+}
+
+template <class Visit>
+inline __attribute__((always_inline)) void ForLightsInReach(int point, int32_t (*distance)(const Vector&),
+                                                            Visit visit) {
+  const Vector p = PointOf(point), n = NormalOf(point);
+  // A point without a normal faces no light: its walk has no facing terms.
+  if ((n.x | n.y | n.z) == 0)
+    WalkLights<true>(p, n, distance, visit);
+  else
+    WalkLights<false>(p, n, distance, visit);
 }
 
 struct LightSums {
@@ -104,12 +115,18 @@ inline __attribute__((always_inline)) LightSums StandardSums(int point) {
     const uint32_t c = CurrentObject.VertexColours[point];
     s.R = ((c >> 16) & 255) * 257, s.G = ((c >> 8) & 255) * 257, s.B = (c & 255) * 257;
   }
+  // The specular sums are the colour sums less the few lights that give
+  // no specular: one set of sums over every light, not two.
+  int64_t nr = 0, ng = 0, nb = 0;
+  const int64_t r0 = s.R, g0 = s.G, b0 = s.B;
   ForLightsInReach(point, QuickDistance, [&](const LightBlock* l, int64_t I, int32_t dist, int64_t w) {
     if (dist > 0) I = w < 1 ? I / 8 : (Fixed_MulDiv((int32_t)I, (int32_t)w, dist) + I / 4) / 2;
     const int64_t r = l->Red * I / 65536, g = l->Green * I / 65536, b = l->Blue * I / 65536;
     s.R += r, s.G += g, s.B += b;
-    if (!(l->Flags & (LightFlag_Term800 | LightFlag_Term40))) s.SR += r, s.SG += g, s.SB += b;
+    if (l->Flags & (LightFlag_Term800 | LightFlag_Term40)) [[unlikely]]
+      nr += r, ng += g, nb += b;
   });
+  s.SR = s.R - r0 - nr, s.SG = s.G - g0 - ng, s.SB = s.B - b0 - nb;
   if (CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning)) {
     s.R /= 2, s.G /= 2, s.B /= 2;
     s.SR /= 4, s.SG /= 4, s.SB /= 4;
@@ -169,13 +186,18 @@ void Light_CollectForObject(const DisplayBlock* block) {
     l->ObjectPosition = offset;
     ObjectLights[NumObjectLights++] = l;
   };
-  for (int b = 0; b < NumActiveDisplayBlocks && NumObjectLights < MaxObjectLights; ++b) {
+  // Most blocks have no light: the walk looks at each one's count alone,
+  // and the limit only when a light is taken.
+  for (int b = 0; b < NumActiveDisplayBlocks; ++b) {
     const DisplayBlock* owner = ActiveDisplayBlocks[b];
-    for (int i = 0; i < owner->NumLights && NumObjectLights < MaxObjectLights; ++i) {
+    if (owner->NumLights <= 0) [[likely]]
+      continue;
+    for (int i = 0; i < owner->NumLights; ++i) {
       LightBlock* l = owner->Lights[i];
       if (!l->Brightness || (!l->Red && !l->Green && !l->Blue)) continue;
       if ((l->Flags & LightFlag_Term40) && (VisionMode == 2 || (block->Flags3 & DBFlag3_IgnoreLights40))) continue;
       consider(l);
+      if (NumObjectLights == MaxObjectLights) return;
     }
   }
   for (int i = 0; i < NumLightElements && NumObjectLights < MaxObjectLights; ++i) consider(&LightElements[i].Light);
@@ -197,10 +219,17 @@ Fixed Light_LevelAt(const Vector* point) {
   return (Fixed)std::max<int64_t>({sum, CurrentAmbientLight, 2560});
 }
 
-void VertexLight_Standard(ClipVertex* v, int point) {
-  if (FromCache(v, point)) return;
+namespace {
+// Out of line so that a point found in the cache costs no more than the look.
+[[gnu::noinline]] void LightStandard(ClipVertex* v, int point) {
   const LightSums s = StandardSums(point);
   Store(v, point, s.R / 256, s.G / 256, s.B / 256, s.SR / 1024, s.SG / 1024, s.SB / 1024);
+}
+}  // namespace
+
+void VertexLight_Standard(ClipVertex* v, int point) {
+  if (FromCache(v, point)) return;
+  LightStandard(v, point);
 }
 
 void VertexLight_CheatMode11(ClipVertex* v, int point) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -118,6 +120,89 @@ TEST_F(Emission, StandardLightingGoldens) {
   }
 }
 
+// The standard lighting of one point written out plainly, light by light,
+// to hold the lighting function's shortcuts (no facing terms for a point
+// without a normal, specular sums by difference) to the sums they stand for.
+struct PlainLit {
+  int64_t r, g, b, sr, sg, sb;
+};
+PlainLit PlainStandardLight(const Vector& p, const Vector& n, const uint32_t* colour, bool burning) {
+  PlainLit s{0, 0, 0, 0, 0, 0};
+  if (colour) s.r = ((*colour >> 16) & 255) * 257, s.g = ((*colour >> 8) & 255) * 257, s.b = (*colour & 255) * 257;
+  for (int i = 0; i < NumObjectLights; ++i) {
+    const LightBlock* l = ObjectLights[i];
+    const Vector d{l->ObjectPosition.x - p.x, l->ObjectPosition.y - p.y, l->ObjectPosition.z - p.z};
+    const int32_t ax = std::abs(d.x), ay = std::abs(d.y), az = std::abs(d.z);
+    const int32_t most = std::max({ax, ay, az});
+    const int32_t dist = most + (ax + ay + az - most) / 4;
+    if (dist >= l->Range) continue;
+    int64_t I = (int64_t)(l->Range - dist) * l->BrightnessOverRange / 65536;
+    if (dist > 0) {
+      const int64_t w = (int64_t)n.x * d.x / 65536 + (int64_t)n.y * d.y / 65536 + (int64_t)n.z * d.z / 65536;
+      I = w < 1 ? I / 8 : ((int32_t)((int64_t)(int32_t)I * (int32_t)w / dist) + I / 4) / 2;
+    }
+    const int64_t r = l->Red * I / 65536, g = l->Green * I / 65536, b = l->Blue * I / 65536;
+    s.r += r, s.g += g, s.b += b;
+    if (!(l->Flags & (LightFlag_Term800 | LightFlag_Term40))) s.sr += r, s.sg += g, s.sb += b;
+  }
+  if (burning) s.r /= 2, s.g /= 2, s.b /= 2, s.sr /= 4, s.sg /= 4, s.sb /= 4;
+  auto byte = [](int64_t x) { return std::clamp<int64_t>(x, 0, 255); };
+  return {byte(s.r / 256), byte(s.g / 256), byte(s.b / 256), byte(s.sr / 1024), byte(s.sg / 1024), byte(s.sb / 1024)};
+}
+
+TEST_F(Emission, StandardLightingMatchesThePlainSums) {
+  // Points near and far from the lamps, normals none, along one axis,
+  // slanted, towards and away from them; lamps of every flag, some out of
+  // reach of some points, one of them dark in green and one at a point.
+  const std::vector<Vector> points{{0, 0, 0},      {300, -200, 50}, {-250, 400, -120}, {900, 0, 0},
+                                   {-600, -50, 700}, {120, 880, -40}, {40, -700, -650}, {1500, 20, 0}};
+  const std::vector<Vector> normals{{0, 0, 0},      {0, 65536, 0},   {0, 0, -65536},   {46341, 46341, 0},
+                                    {-37837, 37837, 37837}, {65536, 0, 0}, {0, -1, 0}, {-65536, 0, 0}};
+  struct LampSpec {
+    Vector at;
+    int32_t range;
+    Fixed brightness, r, g, b;
+    int32_t flags;
+  };
+  const LampSpec lamps[] = {
+      {{1000, 0, 0}, 2000, 65536, 0xFF00, 0x8000, 0, 0},
+      {{-800, 600, 300}, 1500, 98304, 0x4000, 0xFF00, 0x2000, LightFlag_Term800},
+      {{200, -900, -400}, 1200, 40000, 0x9000, 0, 0xC000, LightFlag_Term40},
+      {{0, 2500, 0}, 2600, 131072, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+      {{1500, 20, 0}, 900, 70000, 0x100, 0x7000, 0x3000, 0},
+  };
+  for (const bool colours : {false, true})
+    for (const bool burning : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "colours " << colours << " burning " << burning);
+      engine_test::ResetEngineGlobals();
+      SetUp();
+      for (const LampSpec& l : lamps) Lamp(l.at, l.range, l.brightness, l.r, l.g, l.b, l.flags);
+      engine_test::TestShape shape(points, {{PolygonType_Untextured, {0, 1, 2}, PolyFlag_NoBackFace, 0, {}}});
+      shape.SetVertexNormals(normals);
+      std::vector<uint32_t> vertexColours;
+      for (size_t i = 0; i < points.size(); ++i) vertexColours.push_back(0x10305070u * (uint32_t)(i + 1));
+      if (colours) {
+        shape.SetVertexColours(vertexColours);
+        shape.header()->Flags |= ShapeFlag_VertexColours;
+      }
+      DisplayBlock* object = Object(shape, {0, 0, 0}, {0, 0, 1000});
+      if (burning) object->Flags4 = DBFlag4_Burning;
+      ASSERT_EQ(NumObjectLights, 5);
+      for (size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(i);
+        ClipVertex v{};
+        VertexLight_Standard(&v, (int)i);
+        const PlainLit want = PlainStandardLight(points[i], normals[i], colours ? &vertexColours[i] : nullptr, burning);
+        EXPECT_EQ((int)v.R, want.r);
+        EXPECT_EQ((int)v.G, want.g);
+        EXPECT_EQ((int)v.B, want.b);
+        EXPECT_EQ((int)v.SpecularR, want.sr);
+        EXPECT_EQ((int)v.SpecularG, want.sg);
+        EXPECT_EQ((int)v.SpecularB, want.sb);
+      }
+    }
+}
+
 TEST_F(Emission, LightsReachAnObjectByRangeAndRadiusInItsOwnSpace) {
   auto shape = Triangle();  // radius 100
   Lamp({2099, 0, 0}, 2000, 65536, 0xFF00, 0, 0);
@@ -139,6 +224,39 @@ TEST_F(Emission, LightsReachAnObjectByRangeAndRadiusInItsOwnSpace) {
   Light_CollectForObject(object);
   ASSERT_EQ(NumObjectLights, 2);
   EXPECT_EQ(ObjectLights[1], &LightElements[0].Light);
+}
+
+TEST_F(Emission, TheObjectLightListStopsAtItsLimitInBlockOrder) {
+  // Level lights on lamp blocks of 40, all in reach but a dark one, and a
+  // light element after them: past the limit the list keeps the first in
+  // block order; short of it the element takes the last place.
+  for (const int count : {121, 100}) {
+    SCOPED_TRACE(count);
+    engine_test::ResetEngineGlobals();
+    SetUp();
+    auto shape = Triangle();
+    std::vector<LightBlock> lights(count);
+    std::vector<LightBlock*> want;
+    DisplayBlock* lamp = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (i % 40 == 0) lamp = DisplayBlock_Alloc();
+      LightBlock& l = lights[i];
+      l.Flags = LightFlag_NotPooled, l.Range = 2000, l.Brightness = i == 7 ? 0 : 65536, l.Red = 0xFF00;
+      l.Position = {100 + i, 0, 0};
+      ASSERT_EQ(Light_AttachToDisplayBlock(lamp, &l), &l);
+      if (i != 7) want.push_back(&l);
+    }
+    const Vector at{0, 0, 100};
+    LightElement_New(&at, 3);
+    LightElements_Update();
+    want.push_back(&LightElements[0].Light);
+    DisplayBlock* object = DisplayBlock_Alloc();
+    object->ShapeHeader = shape->header();
+    object->Orientation = Identity;
+    Light_CollectForObject(object);
+    ASSERT_EQ(NumObjectLights, MaxObjectLights);
+    for (int i = 0; i < MaxObjectLights; ++i) EXPECT_EQ(ObjectLights[i], want[i]) << i;
+  }
 }
 
 TEST_F(Emission, APointIsLitOncePerObject) {
