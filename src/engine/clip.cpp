@@ -107,11 +107,7 @@ int ClipBuffer_ClassifyTriangle() { return ClassifyBuffer(3); }
 int ClipBuffer_ClassifyQuad() { return ClassifyBuffer(4); }
 
 int Decal_ClassifyQuad(const Decal* decal) {
-  // Decals come from level files and from peers: an index outside the
-  // array names no room that is drawn.
-  if (!decal || !ModuleVisibility || decal->ModuleIndex < 0 || decal->ModuleIndex >= ModuleVisibilityCount)
-    return Clip_Reject;
-  if (ModuleVisibility[decal->ModuleIndex] != ModuleVis_Visible) return Clip_Reject;
+  if (!decal || !Module_IndexDrawn(decal->ModuleIndex)) return Clip_Reject;
   return ClassifyBuffer(4);
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/module.h"
 #include "engine/decals.h"
 #include "engine/particles.h"
 #include "engine/shapelist.h"
@@ -223,6 +224,9 @@ void DrawFlareSprite(const Vector* point, uint32_t colour) {
 
 void Decal_DrawQuad(const Decal* decal) {
   if (!decal || decal->Kind < 0 || decal->Kind >= NumDecalKinds) return;
+  // A decal in a room not drawn is rejected before its corners are moved
+  // into view.
+  if (!Module_IndexDrawn(decal->ModuleIndex)) return;
   const DecalDesc& desc = DecalDescTable[decal->Kind];
   const int32_t u0 = decal->VariantOffset + desc.U0, u1 = decal->VariantOffset + desc.U1;
   const int32_t uvs[4][2] = {{u0, desc.V0}, {u1, desc.V0}, {u1, desc.V1}, {u0, desc.V1}};
@@ -231,7 +235,7 @@ void Decal_DrawQuad(const Decal* decal) {
       const Vector corner = pass ? Mirrored(decal->Corners[i]) : decal->Corners[i];
       ClipInputBuffer[i] = ViewVertex(ToView(corner), uvs[i][0], uvs[i][1]);
     }
-    const int answer = Decal_ClassifyQuad(decal);
+    const int answer = ClipBuffer_ClassifyQuad();  // its room is drawn
     if (answer == Clip_Reject) continue;
     if (answer == Clip_Inside) {
       RenderWorld.Render_DecalPolygon(decal, ClipInputBuffer, 4, desc.Mode);
