@@ -66,17 +66,22 @@ Vector ObjectPoint(int index) {
 
 int ClassifyBuffer(int count) {
   ClipVertexCount = count;
+  Vector v[4];
+  for (int i = 0; i < count; ++i) v[i] = {ClipInputBuffer[i].X, ClipInputBuffer[i].Y, ClipInputBuffer[i].Z};
+  return ClipPoints_Classify(v, count);
+}
+
+}  // namespace
+
+int ClipPoints_Classify(const Vector* points, int count) {
   int orCode = 0, andCode = Outcode_Inside;
   for (int i = 0; i < count; ++i) {
-    const Vector v{ClipInputBuffer[i].X, ClipInputBuffer[i].Y, ClipInputBuffer[i].Z};
-    const int code = FrustumClip.Outcode ? FrustumClip.Outcode(&v) : ClipOutcode_Normal(&v);
+    const int code = FrustumClip.Outcode ? FrustumClip.Outcode(&points[i]) : ClipOutcode_Normal(&points[i]);
     orCode |= code;
     andCode &= code;
   }
   return AnswerFor(orCode, andCode);
 }
-
-}  // namespace
 
 int PolygonItem_Classify(const PolygonItem* item) {
   const shapeheader* shape = CurrentObject.Shape;

@@ -231,17 +231,17 @@ void Decal_DrawQuad(const Decal* decal) {
   const int32_t u0 = decal->VariantOffset + desc.U0, u1 = decal->VariantOffset + desc.U1;
   const int32_t uvs[4][2] = {{u0, desc.V0}, {u1, desc.V0}, {u1, desc.V1}, {u0, desc.V1}};
   for (int pass = 0; pass < (MirrorActive ? 2 : 1); ++pass) {
-    for (int i = 0; i < 4; ++i) {
-      const Vector corner = pass ? Mirrored(decal->Corners[i]) : decal->Corners[i];
-      ClipInputBuffer[i] = ViewVertex(ToView(corner), uvs[i][0], uvs[i][1]);
-    }
-    const int answer = ClipBuffer_ClassifyQuad();  // its room is drawn
+    // A decal outside the view is rejected before its vertices are made.
+    Vector view[4];
+    for (int i = 0; i < 4; ++i) view[i] = View_PointToView(pass ? Mirrored(decal->Corners[i]) : decal->Corners[i]);
+    ClipVertexCount = 4;
+    const int answer = ClipPoints_Classify(view, 4);
     if (answer == Clip_Reject) continue;
+    for (int i = 0; i < 4; ++i) ClipInputBuffer[i] = ViewVertex(view[i], uvs[i][0], uvs[i][1]);
     if (answer == Clip_Inside) {
       RenderWorld.Render_DecalPolygon(decal, ClipInputBuffer, 4, desc.Mode);
       continue;
     }
-    ClipVertexCount = 4;
     if (ClipPolygon_Chain(true)) RenderWorld.Render_DecalPolygon(decal, ClipOutputBuffer, ClipVertexCount, desc.Mode);
   }
 }
