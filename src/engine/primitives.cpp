@@ -124,6 +124,41 @@ Vector Mirrored(Vector v) {
   return v;
 }
 
+// Whether four world points lie wholly beyond one plane of the view, as
+// their outcodes would answer, found a row of the view transform at a time:
+// z alone shows most of those behind the view, x those beside it. Otherwise
+// view holds all four in view space.
+bool QuadOutsideView(const Vector corners[4], Vector view[4]) {
+  const OutcodeFunction outcode = FrustumClip.Outcode;
+  const int factor = outcode == ClipOutcode_Wide ? 3 : !outcode || outcode == ClipOutcode_Normal ? 1 : 0;
+  if (factor == 0) {  // a frustum of its own: its outcodes answer
+    for (int i = 0; i < 4; ++i) view[i] = View_PointToView(corners[i]);
+    return ClipPoints_Classify(view, 4) == Clip_Reject;
+  }
+  bool behind = true;
+  for (int i = 0; i < 4; ++i) {
+    view[i].z = View_ApplyRow(ViewTransformRows.Z, corners[i]);
+    behind &= view[i].z <= 3;
+  }
+  if (behind) return true;
+  bool right = true, left = true;
+  for (int i = 0; i < 4; ++i) {
+    view[i].x = View_ApplyRow(ViewTransformRows.X, corners[i]);
+    const int64_t w = int64_t(view[i].z) * factor;
+    right &= view[i].x > w;
+    left &= view[i].x < -w;
+  }
+  if (right || left) return true;
+  bool below = true, above = true;
+  for (int i = 0; i < 4; ++i) {
+    view[i].y = View_ApplyRow(ViewTransformRows.Y, corners[i]);
+    const int64_t w = int64_t(view[i].z) * factor;
+    below &= view[i].y > w;
+    above &= view[i].y < -w;
+  }
+  return below || above;
+}
+
 }  // namespace
 
 // ---- particles, flares, decals ---------------------------------------------------
@@ -232,9 +267,10 @@ void Decal_DrawQuad(const Decal* decal) {
   const int32_t uvs[4][2] = {{u0, desc.V0}, {u1, desc.V0}, {u1, desc.V1}, {u0, desc.V1}};
   for (int pass = 0; pass < (MirrorActive ? 2 : 1); ++pass) {
     // A decal outside the view is rejected before its vertices are made.
-    Vector view[4];
-    for (int i = 0; i < 4; ++i) view[i] = View_PointToView(pass ? Mirrored(decal->Corners[i]) : decal->Corners[i]);
+    Vector corners[4], view[4];
+    for (int i = 0; i < 4; ++i) corners[i] = pass ? Mirrored(decal->Corners[i]) : decal->Corners[i];
     ClipVertexCount = 4;
+    if (QuadOutsideView(corners, view)) continue;
     const int answer = ClipPoints_Classify(view, 4);
     if (answer == Clip_Reject) continue;
     for (int i = 0; i < 4; ++i) ClipInputBuffer[i] = ViewVertex(view[i], uvs[i][0], uvs[i][1]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/clip.h"
 #include "engine/decals.h"
 #include "engine/shapelist.h"
 #include "engine/module.h"
@@ -361,6 +362,7 @@ TEST_F(DecalDrawing, ADecalIsDrawnWholeClippedOrNotAtAllByWhereItLiesInTheView) 
     int32_t half;  // of the square's side
     int32_t lean;  // the first two corners this much nearer, the others farther
     int drawn;     // 0 none, 4 whole, -1 clipped
+    int frustum = 0;  // SetFrustumClipMode's
   };
   const Case cases[] = {
       {"ahead", {100, -50, 2500}, 50, 0, 4},
@@ -369,9 +371,13 @@ TEST_F(DecalDrawing, ADecalIsDrawnWholeClippedOrNotAtAllByWhereItLiesInTheView) 
       {"wholly left", {-20000, 0, 2500}, 50, 0, 0},
       {"wholly above", {0, -20000, 2500}, 50, 0, 0},
       {"behind", {0, 0, -2500}, 50, 0, 0},
+      {"left, outside the normal frustum", {-4000, 0, 2500}, 50, 0, 0},
+      {"left, inside the wide frustum", {-4000, 0, 2500}, 50, 0, 4, 1},
+      {"below, outside the wide frustum too", {0, 20000, 2500}, 50, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    SetFrustumClipMode(c.frustum);
     const Vector& o = c.centre;
     const int32_t h = c.half, n = o.z - c.lean, f = o.z + c.lean;
     FixedDecals[0] =
@@ -406,6 +412,7 @@ TEST_F(DecalDrawing, ADecalIsDrawnWholeClippedOrNotAtAllByWhereItLiesInTheView) 
       }
     }
   }
+  SetFrustumClipMode(0);
   NumFixedDecals = 0;
 }
 
