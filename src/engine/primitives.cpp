@@ -141,22 +141,18 @@ bool QuadOutsideView(const Vector corners[4], Vector view[4]) {
     behind &= view[i].z <= 3;
   }
   if (behind) return true;
-  bool right = true, left = true;
-  for (int i = 0; i < 4; ++i) {
-    view[i].x = View_ApplyRow(ViewTransformRows.X, corners[i]);
-    const int64_t w = int64_t(view[i].z) * factor;
-    right &= view[i].x > w;
-    left &= view[i].x < -w;
-  }
-  if (right || left) return true;
-  bool below = true, above = true;
-  for (int i = 0; i < 4; ++i) {
-    view[i].y = View_ApplyRow(ViewTransformRows.Y, corners[i]);
-    const int64_t w = int64_t(view[i].z) * factor;
-    below &= view[i].y > w;
-    above &= view[i].y < -w;
-  }
-  return below || above;
+  // Wholly past either side plane of an axis, that coordinate found for all four.
+  auto pastEitherSide = [&](const float* row, int32_t Vector::*axis) {
+    bool high = true, low = true;
+    for (int i = 0; i < 4; ++i) {
+      const int32_t c = view[i].*axis = View_ApplyRow(row, corners[i]);
+      const int64_t w = int64_t(view[i].z) * factor;
+      high &= c > w;
+      low &= c < -w;
+    }
+    return high || low;
+  };
+  return pastEitherSide(ViewTransformRows.X, &Vector::x) || pastEitherSide(ViewTransformRows.Y, &Vector::y);
 }
 
 }  // namespace
