@@ -64,23 +64,28 @@ Vector ObjectPoint(int index) {
   return CurrentObject.Points ? CurrentObject.Points[index] : Vector{0, 0, 0};
 }
 
+// The answer for count points, the i-th point(i).
+template <class Point>
+int ClassifyPoints(int count, Point point) {
+  int orCode = 0, andCode = Outcode_Inside;
+  for (int i = 0; i < count; ++i) {
+    const Vector v = point(i);
+    const int code = FrustumClip.Outcode ? FrustumClip.Outcode(&v) : ClipOutcode_Normal(&v);
+    orCode |= code;
+    andCode &= code;
+  }
+  return AnswerFor(orCode, andCode);
+}
+
 int ClassifyBuffer(int count) {
   ClipVertexCount = count;
-  Vector v[4];
-  for (int i = 0; i < count; ++i) v[i] = {ClipInputBuffer[i].X, ClipInputBuffer[i].Y, ClipInputBuffer[i].Z};
-  return ClipPoints_Classify(v, count);
+  return ClassifyPoints(count, [](int i) { return Vector{ClipInputBuffer[i].X, ClipInputBuffer[i].Y, ClipInputBuffer[i].Z}; });
 }
 
 }  // namespace
 
 int ClipPoints_Classify(const Vector* points, int count) {
-  int orCode = 0, andCode = Outcode_Inside;
-  for (int i = 0; i < count; ++i) {
-    const int code = FrustumClip.Outcode ? FrustumClip.Outcode(&points[i]) : ClipOutcode_Normal(&points[i]);
-    orCode |= code;
-    andCode &= code;
-  }
-  return AnswerFor(orCode, andCode);
+  return ClassifyPoints(count, [points](int i) { return points[i]; });
 }
 
 int PolygonItem_Classify(const PolygonItem* item) {

@@ -197,7 +197,12 @@ void View_BuildTransform() {
     for (float& v : t.X) v = -v;
 }
 
-void TransformPointToView(Vector* point) { *point = View_PointToView(*point); }
+void TransformPointToView(Vector* point) {
+  const Vector p = *point;
+  point->x = View_ApplyRow(ViewTransformRows.X, p);
+  point->y = View_ApplyRow(ViewTransformRows.Y, p);
+  point->z = View_ApplyRow(ViewTransformRows.Z, p);
+}
 
 int32_t View_DepthOfPoint(const Vector* point) { return View_ApplyRow(ViewTransformRows.Z, *point); }
 
