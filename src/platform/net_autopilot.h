@@ -51,8 +51,8 @@ struct NetAutopilotCandidate {
 // Of candidates (in the order the level holds them), the index of the
 // nearest whose line of sight is clear (the first of equals), -1 for none;
 // appends to seen, in candidates' order, each owner not in it whose line is
-// clear. clear(i) is asked at most once a candidate, and only where its
-// answer can change either.
+// clear. clear(i) is asked at most once a candidate: of the nearest ones up
+// to the first clear, and of those whose owners are not yet seen.
 int NetAutopilot_NearestClear(const std::vector<NetAutopilotCandidate>& candidates,
                               const std::function<bool(size_t)>& clear, std::vector<int>& seen);
 
