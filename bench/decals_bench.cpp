@@ -1,7 +1,9 @@
 // The decals of one frame: a full ring of 1024 world decals (scorches and
 // splats still growing, bullet holes) and the level's 1024 fixed decals,
 // grown and drawn through the pipeline into a counting emitter from a view
-// that sees about half of them. The target is 0.3 ms a frame.
+// that sees about half of them. The target is 0.3 ms a frame. The argument
+// is how many of the decals' two rooms are drawn: in a level of many rooms
+// most decals lie in rooms not drawn.
 #include <benchmark/benchmark.h>
 
 #include "engine/dblocks.h"
@@ -61,6 +63,7 @@ struct Scene {
 
 void BM_DecalsFrame(benchmark::State& state) {
   static Scene scene;
+  scene.visibility[0] = state.range(0) > 1 ? ModuleVis_Visible : ModuleVis_Active;
   for (auto _ : state) {
     Drawn = 0;
     Decals_Grow();
@@ -69,6 +72,6 @@ void BM_DecalsFrame(benchmark::State& state) {
   }
   state.counters["drawn"] = Drawn;
 }
-BENCHMARK(BM_DecalsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecalsFrame)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -66,11 +66,12 @@ Vector ObjectPoint(int index) {
   return CurrentObject.Points ? CurrentObject.Points[index] : Vector{0, 0, 0};
 }
 
-int ClassifyBuffer(int count) {
-  ClipVertexCount = count;
+// The answer for count points, the i-th point(i).
+template <class Point>
+int ClassifyPoints(int count, Point point) {
   int orCode = 0, andCode = Outcode_Inside;
   for (int i = 0; i < count; ++i) {
-    const Vector v{ClipInputBuffer[i].X, ClipInputBuffer[i].Y, ClipInputBuffer[i].Z};
+    const Vector v = point(i);
     const int code = FrustumClip.Outcode ? FrustumClip.Outcode(&v) : ClipOutcode_Normal(&v);
     orCode |= code;
     andCode &= code;
@@ -78,7 +79,16 @@ int ClassifyBuffer(int count) {
   return AnswerFor(orCode, andCode);
 }
 
+int ClassifyBuffer(int count) {
+  ClipVertexCount = count;
+  return ClassifyPoints(count, [](int i) { return Vector{ClipInputBuffer[i].X, ClipInputBuffer[i].Y, ClipInputBuffer[i].Z}; });
+}
+
 }  // namespace
+
+int ClipPoints_Classify(const Vector* points, int count) {
+  return ClassifyPoints(count, [points](int i) { return points[i]; });
+}
 
 int PolygonItem_Classify(const PolygonItem* item) {
   const shapeheader* shape = CurrentObject.Shape;
@@ -109,11 +119,7 @@ int ClipBuffer_ClassifyTriangle() { return ClassifyBuffer(3); }
 int ClipBuffer_ClassifyQuad() { return ClassifyBuffer(4); }
 
 int Decal_ClassifyQuad(const Decal* decal) {
-  // Decals come from level files and from peers: an index outside the
-  // array names no room that is drawn.
-  if (!decal || !ModuleVisibility || decal->ModuleIndex < 0 || decal->ModuleIndex >= ModuleVisibilityCount)
-    return Clip_Reject;
-  if (ModuleVisibility[decal->ModuleIndex] != ModuleVis_Visible) return Clip_Reject;
+  if (!decal || !Module_IndexDrawn(decal->ModuleIndex)) return Clip_Reject;
   return ClassifyBuffer(4);
 }
 

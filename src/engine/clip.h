@@ -181,6 +181,8 @@ void ComputeVertexOutcodesWide();
 int PolygonItem_Classify(const PolygonItem* item);
 int ClipBuffer_ClassifyTriangle();
 int ClipBuffer_ClassifyQuad();
+// The same for count (at most 4) view-space points not yet in the buffer.
+int ClipPoints_Classify(const Vector* points, int count);
 // Not visible unless the decal's room is drawn this frame.
 int Decal_ClassifyQuad(const Decal* decal);
 

@@ -197,6 +197,7 @@ void Decals_Draw() {
   const int32_t fixedCount = NumFixedDecals < 0 ? 0 : NumFixedDecals > MaxFixedDecals ? MaxFixedDecals : NumFixedDecals;
   for (int32_t i = 0; i < fixedCount; ++i) {
     const FixedDecal& f = FixedDecals[i];
+    if (!Module_IndexDrawn(f.ModuleIndex)) continue;
     Decal d{};
     d.Kind = f.Kind;
     for (int k = 0; k < 4; ++k) d.Corners[k] = f.Corners[k];

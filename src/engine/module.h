@@ -128,6 +128,11 @@ void FindModuleByName(void* slot, Module** moduleList);
 enum : uint8_t { ModuleVis_Inactive = 0, ModuleVis_Active = 1, ModuleVis_Visible = 2 };
 extern uint8_t* ModuleVisibility;
 extern int ModuleVisibilityCount;
+// Whether the module of an index (any value: level files and peers name
+// them) is drawn this frame.
+inline bool Module_IndexDrawn(int32_t index) {
+  return ModuleVisibility && index >= 0 && index < ModuleVisibilityCount && ModuleVisibility[index] == ModuleVis_Visible;
+}
 // 1 on success, 0 when there is no map or no memory.
 int GetModuleVisArrays();
 void DeallocateModuleVisArrays();

@@ -6,6 +6,7 @@
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
+#include "engine/module.h"
 #include "engine/decals.h"
 #include "engine/particles.h"
 #include "engine/shapelist.h"
@@ -123,6 +124,37 @@ Vector Mirrored(Vector v) {
   return v;
 }
 
+// Whether four world points lie wholly beyond one plane of the view, as
+// their outcodes would answer, found a row of the view transform at a time:
+// z alone shows most of those behind the view, x those beside it. Otherwise
+// view holds all four in view space.
+bool QuadOutsideView(const Vector corners[4], Vector view[4]) {
+  const OutcodeFunction outcode = FrustumClip.Outcode;
+  const int factor = outcode == ClipOutcode_Wide ? 3 : !outcode || outcode == ClipOutcode_Normal ? 1 : 0;
+  if (factor == 0) {  // a frustum of its own: its outcodes answer
+    for (int i = 0; i < 4; ++i) view[i] = View_PointToView(corners[i]);
+    return ClipPoints_Classify(view, 4) == Clip_Reject;
+  }
+  bool behind = true;
+  for (int i = 0; i < 4; ++i) {
+    view[i].z = View_ApplyRow(ViewTransformRows.Z, corners[i]);
+    behind &= view[i].z <= 3;
+  }
+  if (behind) return true;
+  // Wholly past either side plane of an axis, that coordinate found for all four.
+  auto pastEitherSide = [&](const float* row, int32_t Vector::*axis) {
+    bool high = true, low = true;
+    for (int i = 0; i < 4; ++i) {
+      const int32_t c = view[i].*axis = View_ApplyRow(row, corners[i]);
+      const int64_t w = int64_t(view[i].z) * factor;
+      high &= c > w;
+      low &= c < -w;
+    }
+    return high || low;
+  };
+  return pastEitherSide(ViewTransformRows.X, &Vector::x) || pastEitherSide(ViewTransformRows.Y, &Vector::y);
+}
+
 }  // namespace
 
 // ---- particles, flares, decals ---------------------------------------------------
@@ -223,21 +255,25 @@ void DrawFlareSprite(const Vector* point, uint32_t colour) {
 
 void Decal_DrawQuad(const Decal* decal) {
   if (!decal || decal->Kind < 0 || decal->Kind >= NumDecalKinds) return;
+  // A decal in a room not drawn is rejected before its corners are moved
+  // into view.
+  if (!Module_IndexDrawn(decal->ModuleIndex)) return;
   const DecalDesc& desc = DecalDescTable[decal->Kind];
   const int32_t u0 = decal->VariantOffset + desc.U0, u1 = decal->VariantOffset + desc.U1;
   const int32_t uvs[4][2] = {{u0, desc.V0}, {u1, desc.V0}, {u1, desc.V1}, {u0, desc.V1}};
   for (int pass = 0; pass < (MirrorActive ? 2 : 1); ++pass) {
-    for (int i = 0; i < 4; ++i) {
-      const Vector corner = pass ? Mirrored(decal->Corners[i]) : decal->Corners[i];
-      ClipInputBuffer[i] = ViewVertex(ToView(corner), uvs[i][0], uvs[i][1]);
-    }
-    const int answer = Decal_ClassifyQuad(decal);
+    // A decal outside the view is rejected before its vertices are made.
+    Vector corners[4], view[4];
+    for (int i = 0; i < 4; ++i) corners[i] = pass ? Mirrored(decal->Corners[i]) : decal->Corners[i];
+    ClipVertexCount = 4;
+    if (QuadOutsideView(corners, view)) continue;
+    const int answer = ClipPoints_Classify(view, 4);
     if (answer == Clip_Reject) continue;
+    for (int i = 0; i < 4; ++i) ClipInputBuffer[i] = ViewVertex(view[i], uvs[i][0], uvs[i][1]);
     if (answer == Clip_Inside) {
       RenderWorld.Render_DecalPolygon(decal, ClipInputBuffer, 4, desc.Mode);
       continue;
     }
-    ClipVertexCount = 4;
     if (ClipPolygon_Chain(true)) RenderWorld.Render_DecalPolygon(decal, ClipOutputBuffer, ClipVertexCount, desc.Mode);
   }
 }

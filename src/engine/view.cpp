@@ -197,18 +197,14 @@ void View_BuildTransform() {
     for (float& v : t.X) v = -v;
 }
 
-static int32_t ApplyRow(const float* row, const Vector* p) {
-  return (int32_t)Round_HalfAway(row[0] * p->x + row[1] * p->y + row[2] * p->z + row[3]);
-}
-
 void TransformPointToView(Vector* point) {
   const Vector p = *point;
-  point->x = ApplyRow(ViewTransformRows.X, &p);
-  point->y = ApplyRow(ViewTransformRows.Y, &p);
-  point->z = ApplyRow(ViewTransformRows.Z, &p);
+  point->x = View_ApplyRow(ViewTransformRows.X, p);
+  point->y = View_ApplyRow(ViewTransformRows.Y, p);
+  point->z = View_ApplyRow(ViewTransformRows.Z, p);
 }
 
-int32_t View_DepthOfPoint(const Vector* point) { return ApplyRow(ViewTransformRows.Z, point); }
+int32_t View_DepthOfPoint(const Vector* point) { return View_ApplyRow(ViewTransformRows.Z, *point); }
 
 namespace {
 

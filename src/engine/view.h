@@ -89,6 +89,14 @@ void View_StartZoomEffect();
 void View_BuildTransform();
 // A world point in place to view space, each coordinate rounded.
 void TransformPointToView(Vector* point);
+// The same, inline for the loops that move many points.
+inline int32_t View_ApplyRow(const float* row, const Vector& p) {
+  return (int32_t)Round_HalfAway(row[0] * p.x + row[1] * p.y + row[2] * p.z + row[3]);
+}
+inline Vector View_PointToView(const Vector& p) {
+  return {View_ApplyRow(ViewTransformRows.X, p), View_ApplyRow(ViewTransformRows.Y, p),
+          View_ApplyRow(ViewTransformRows.Z, p)};
+}
 // Only the view z of a world point, rounded.
 int32_t View_DepthOfPoint(const Vector* point);
 // Moves and turns the view of Global_VDB_Ptr with the player's body: eye

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/dblocks.h"
@@ -132,7 +133,15 @@ bool InSight(const ViewDescriptorBlock* vdb, const DisplayBlock* ghost, const Ve
 
 // The nearest player ghost the view sees, if any.
 bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
-  bool found = false;
+  struct Ghost {
+    const StrategyBlock* Sb;
+    Vector View;  // from the view to the aim point
+    bool Drawn;
+  };
+  static std::vector<Ghost> ghosts;
+  static std::vector<NetAutopilotCandidate> candidates;
+  ghosts.clear();
+  candidates.clear();
   for (int i = 0; i < NumActiveStrategyBlocks; ++i) {
     StrategyBlock* sb = ActiveStrategyBlocks[i];
     if (!sb || sb->BehaviourType != 40 || !sb->DataPtr || !sb->DisplayPtr) continue;
@@ -150,19 +159,26 @@ bool NearestGhostInSight(const ViewDescriptorBlock* vdb, Sight* out) {
     if (!drawn) view.y -= 1000;
     Vector_Sub(&view, &vdb->ViewPosition, &view);
     const int64_t d2 = int64_t(view.x) * view.x + int64_t(view.y) * view.y + int64_t(view.z) * view.z;
-    const bool unseen = std::find(Seen.begin(), Seen.end(), g->Owner) == Seen.end();
-    if (found && d2 >= out->Distance2 && !unseen) continue;
-    if (!InSight(vdb, sb->DisplayPtr, view, d2)) continue;
-    if (unseen) Seen.push_back(g->Owner);
-    if (found && d2 >= out->Distance2) continue;
-    const Vector& feet = PlayerDisplayBlock->Position;
-    const int64_t ax = int64_t(sb->DisplayPtr->Position.x) - feet.x, az = int64_t(sb->DisplayPtr->Position.z) - feet.z;
-    Vector_Rotate(&view, &vdb->ViewMatrix);
-    *out = {g->Owner, NetAutopilot_ViewAngle(view.x, view.z), NetAutopilot_ViewElevation(view.x, view.y, view.z), d2,
-            ax * ax + az * az, drawn};
-    found = true;
+    ghosts.push_back({sb, view, drawn});
+    candidates.push_back({g->Owner, d2});
   }
-  return found;
+  const int best = NetAutopilot_NearestClear(
+      candidates,
+      [&](size_t i) { return InSight(vdb, ghosts[i].Sb->DisplayPtr, ghosts[i].View, candidates[i].Distance2); }, Seen);
+  if (best < 0) return false;
+  const Ghost& g = ghosts[best];
+  const Vector& feet = PlayerDisplayBlock->Position;
+  const Vector& at = g.Sb->DisplayPtr->Position;
+  const int64_t ax = int64_t(at.x) - feet.x, az = int64_t(at.z) - feet.z;
+  Vector view = g.View;
+  Vector_Rotate(&view, &vdb->ViewMatrix);
+  *out = {candidates[best].Owner,
+          NetAutopilot_ViewAngle(view.x, view.z),
+          NetAutopilot_ViewElevation(view.x, view.y, view.z),
+          candidates[best].Distance2,
+          ax * ax + az * az,
+          g.Drawn};
+  return true;
 }
 
 // What a run's log needs to tell a bot that cannot fight from one that
@@ -244,6 +260,38 @@ bool NetAutopilot_MetEveryone(int localDpid, const int slotDpids[8], const std::
     if (d != 0 && d != localDpid && std::find(met.begin(), met.end(), d) == met.end()) return false;
   }
   return true;
+}
+
+int NetAutopilot_NearestClear(const std::vector<NetAutopilotCandidate>& candidates,
+                              const std::function<bool(size_t)>& clear, std::vector<int>& seen) {
+  // Nearest first, the first met of equals first: the first clear one is the
+  // answer and those beyond it need no ray for it.
+  static std::vector<size_t> order;
+  order.resize(candidates.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return candidates[a].Distance2 != candidates[b].Distance2 ? candidates[a].Distance2 < candidates[b].Distance2
+                                                              : a < b;
+  });
+  // Each candidate's answer, once asked: 0 not yet, 1 clear, 2 not.
+  static std::vector<uint8_t> known;
+  known.assign(candidates.size(), 0);
+  auto isClear = [&](size_t i) {
+    if (!known[i]) known[i] = clear(i) ? 1 : 2;
+    return known[i] == 1;
+  };
+  int best = -1;
+  for (size_t i : order)
+    if (isClear(i)) {
+      best = int(i);
+      break;
+    }
+  // An owner not yet seen is asked for whether or not it is the nearest.
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const int owner = candidates[i].Owner;
+    if (std::find(seen.begin(), seen.end(), owner) == seen.end() && isClear(i)) seen.push_back(owner);
+  }
+  return best;
 }
 
 const std::vector<int>& NetAutopilot_Sighted() { return Sighted; }

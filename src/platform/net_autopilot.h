@@ -12,6 +12,9 @@
 // in sight within 5 degrees of the view's centre, across and up, once the
 // level shows unfaded on screen, "BOT: sighted DPID n"; face then takes a
 // screenshot.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "win95/fixed.h"
@@ -38,6 +41,20 @@ const std::vector<int>& NetAutopilot_Seen();
 // The DPIDs of the players whose ghosts or corpse ghosts stood in the level
 // while it played, in order.
 const std::vector<int>& NetAutopilot_Ghosts();
+
+// A player ghost the autopilot might aim at: its owner's DPID and its
+// squared distance from the view.
+struct NetAutopilotCandidate {
+  int Owner;
+  int64_t Distance2;
+};
+// Of candidates (in the order the level holds them), the index of the
+// nearest whose line of sight is clear (the first of equals), -1 for none;
+// appends to seen, in candidates' order, each owner not in it whose line is
+// clear. clear(i) is asked at most once a candidate: of the nearest ones up
+// to the first clear, and of those whose owners are not yet seen.
+int NetAutopilot_NearestClear(const std::vector<NetAutopilotCandidate>& candidates,
+                              const std::function<bool(size_t)>& clear, std::vector<int>& seen);
 
 // The key-table slots (-1 none) held to step out of a crowd: one of eight
 // directions by DPID, so eight players on one start go eight ways.

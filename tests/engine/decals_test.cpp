@@ -1,9 +1,11 @@
 // World decals, section decals, detail levels and save block 13.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "engine/clip.h"
 #include "engine/decals.h"
 #include "engine/shapelist.h"
 #include "engine/module.h"
@@ -344,6 +346,74 @@ TEST_F(DecalDrawing, RingAndFixedDecalsOfVisibleRoomsAreDrawnAfterTheOffsetIsOn)
   EXPECT_EQ(calls[1].decal.Kind, 2);
   EXPECT_EQ(calls[2].emitter, Emitter::Decal);
   EXPECT_EQ(calls[2].decal.Kind, 1);
+}
+
+// Within a drawn room a decal wholly in view is drawn as its four corners
+// in view space, one across the view's edges is clipped to them, and one
+// wholly beside or behind the view is not drawn.
+TEST_F(DecalDrawing, ADecalIsDrawnWholeClippedOrNotAtAllByWhereItLiesInTheView) {
+  uint8_t visibility[1] = {ModuleVis_Visible};
+  ModuleVisibility = visibility;
+  ModuleVisibilityCount = 1;
+  LookFrom({0, 0, 0});
+  struct Case {
+    const char* what;
+    Vector centre;
+    int32_t half;  // of the square's side
+    int32_t lean;  // the first two corners this much nearer, the others farther
+    int drawn;     // 0 none, 4 whole, -1 clipped
+    int frustum = 0;  // SetFrustumClipMode's
+  };
+  const Case cases[] = {
+      {"ahead", {100, -50, 2500}, 50, 0, 4},
+      {"across both sides", {0, 0, 2500}, 20000, 0, -1},
+      {"across the near plane", {0, 0, 0}, 50, 200, -1},
+      {"wholly left", {-20000, 0, 2500}, 50, 0, 0},
+      {"wholly above", {0, -20000, 2500}, 50, 0, 0},
+      {"behind", {0, 0, -2500}, 50, 0, 0},
+      {"left, outside the normal frustum", {-4000, 0, 2500}, 50, 0, 0},
+      {"left, inside the wide frustum", {-4000, 0, 2500}, 50, 0, 4, 1},
+      {"below, outside the wide frustum too", {0, 20000, 2500}, 50, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFrustumClipMode(c.frustum);
+    const Vector& o = c.centre;
+    const int32_t h = c.half, n = o.z - c.lean, f = o.z + c.lean;
+    FixedDecals[0] =
+        FixedDecal{2, {{o.x - h, o.y - h, n}, {o.x + h, o.y - h, n}, {o.x + h, o.y + h, f}, {o.x - h, o.y + h, f}}, 0, 0};
+    NumFixedDecals = 1;
+    RecordingEmitter rec;
+    Decals_Draw();
+    std::vector<Emitted> decals;
+    for (const Emitted& e : rec.calls())
+      if (e.emitter == Emitter::Decal) decals.push_back(e);
+    if (c.drawn == 0) {
+      EXPECT_TRUE(decals.empty());
+      continue;
+    }
+    ASSERT_EQ(decals.size(), 1u);
+    const std::vector<ClipVertex>& v = decals[0].vertices;
+    if (c.drawn == 4) {
+      ASSERT_EQ(v.size(), 4u);
+      for (int i = 0; i < 4; ++i) {
+        Vector want = FixedDecals[0].Corners[i];
+        TransformPointToView(&want);
+        EXPECT_EQ(v[i].X, want.x);
+        EXPECT_EQ(v[i].Y, want.y);
+        EXPECT_EQ(v[i].Z, want.z);
+      }
+    } else {
+      EXPECT_GE(v.size(), 3u);
+      for (const ClipVertex& p : v) {
+        EXPECT_GT(p.Z, 3);
+        EXPECT_LE(std::abs(p.X), p.Z + 1);  // the crossing's z truncates
+        EXPECT_LE(std::abs(p.Y), p.Z + 1);
+      }
+    }
+  }
+  SetFrustumClipMode(0);
+  NumFixedDecals = 0;
 }
 
 TEST_F(DecalDrawing, SectionDecalsFollowTheirSectionAndSkipHiddenOnes) {

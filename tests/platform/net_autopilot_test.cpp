@@ -180,6 +180,58 @@ TEST(NetAutopilot, DuelFiresOnlyOnceItHasMetEveryOtherPlayer) {
   }
 }
 
+// The nearest ghost in clear sight is chosen, the first of equals, and every
+// owner not yet seen whose sight is clear joins the seen in the level's
+// order; a sight is asked of no ghost whose answer could change neither.
+TEST(NetAutopilot, TheNearestClearGhostIsChosenAndTheUnseenAreAskedOnly) {
+  struct Case {
+    const char* what;
+    std::vector<NetAutopilotCandidate> candidates;
+    std::vector<bool> clear;
+    std::vector<int> seenBefore;
+    int best;
+    std::vector<int> seenAfter;
+    std::vector<size_t> asked;  // in the order asked
+  };
+  const Case cases[] = {
+      {"none", {}, {}, {4}, -1, {4}, {}},
+      {"the nearest clear, nearer ones hidden",
+       {{1, 900}, {2, 100}, {3, 400}, {4, 2500}},
+       {true, false, true, true},
+       {1, 2, 3, 4},
+       2,
+       {1, 2, 3, 4},
+       {1, 2}},
+      {"equals: the first in the level", {{5, 400}, {6, 400}}, {true, true}, {5, 6}, 0, {5, 6}, {0}},
+      {"equals, the first hidden", {{5, 400}, {6, 400}}, {false, true}, {5, 6}, 1, {5, 6}, {0, 1}},
+      {"the unseen beyond the nearest are still asked, and join in the level's order",
+       {{7, 2500}, {3, 100}, {8, 1600}, {9, 900}},
+       {true, true, false, true},
+       {3},
+       1,
+       {3, 7, 9},
+       {1, 0, 2, 3}},
+      {"all hidden", {{1, 100}, {2, 200}}, {false, false}, {}, -1, {}, {0, 1}},
+      {"an owner met twice joins once", {{2, 300}, {2, 100}}, {true, true}, {}, 1, {2}, {1, 0}},
+      {"an owner hidden in one place and clear in another", {{2, 100}, {2, 300}}, {false, true}, {}, 1, {2}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> seen = c.seenBefore;
+    std::vector<size_t> asked;
+    const int best = NetAutopilot_NearestClear(
+        c.candidates,
+        [&](size_t i) {
+          asked.push_back(i);
+          return bool(c.clear[i]);
+        },
+        seen);
+    EXPECT_EQ(best, c.best);
+    EXPECT_EQ(seen, c.seenAfter);
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
 TEST(NetAutopilot, NothingIsPressedOutsideANetworkGame) {
   NetAutopilot_Use(NetAutopilotMode::Duel);
   int shot = 0;
