@@ -63,6 +63,7 @@ class GhostKit : public kez_test::KitTempleTest<> {
                                          "kez_huds/hnpcwarden.lof"}));
     NetGame = NetGameState{};
     NetGame.Slots[1].DPID = 6;
+    ExtrapolateMovement = 1;
     at_ = LevelModuleMap.List[1]->WorldPosition;
   }
   void TearDown() override {

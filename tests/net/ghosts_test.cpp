@@ -260,6 +260,7 @@ TEST_F(Ghosts, ExtrapolationFollowsUpdatesThenCoastsHalfASecond) {
   EXPECT_EQ(g->DynPtr->Velocity.x, 0);
   EXPECT_EQ(g->DynPtr->Flags & (DynFlag_WorldGravity | DynFlag_NotProcessed),
             DynFlag_WorldGravity | DynFlag_NotProcessed);
+  ExtrapolateMovement = 1;  // a setting other suites leave as the game starts it
 }
 
 TEST_F(Ghosts, ProjectilesMayLeaveEveryModuleButPlayersMayNot) {
