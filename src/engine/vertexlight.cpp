@@ -170,6 +170,30 @@ void VertexLightCache_Reset() {
 
 void VertexLightCache_NextObject() { ++VertexLightStamp; }
 
+namespace {
+
+// The active blocks that carry lights, in active-list order. The collect
+// runs for every drawn section and few blocks carry lights, so the list is
+// made again only when the active list or some block's lights change.
+const DisplayBlock* LitBlocks[MaxDisplayBlocks];
+int NumLitBlocks;
+uint32_t LitBlocksListChanges, LitBlocksLightChanges;
+int LitBlocksActiveCount = -1;
+
+void LitBlocks_Refresh() {
+  if (LitBlocksActiveCount == NumActiveDisplayBlocks && LitBlocksListChanges == DisplayBlockListChanges &&
+      LitBlocksLightChanges == DisplayBlockLightChanges) [[likely]]
+    return;
+  NumLitBlocks = 0;
+  for (int b = 0; b < NumActiveDisplayBlocks; ++b)
+    if (ActiveDisplayBlocks[b]->NumLights > 0) LitBlocks[NumLitBlocks++] = ActiveDisplayBlocks[b];
+  LitBlocksActiveCount = NumActiveDisplayBlocks;
+  LitBlocksListChanges = DisplayBlockListChanges;
+  LitBlocksLightChanges = DisplayBlockLightChanges;
+}
+
+}  // namespace
+
 void Light_CollectForObject(const DisplayBlock* block) {
   NumObjectLights = 0;
   if (!block) return;
@@ -186,12 +210,9 @@ void Light_CollectForObject(const DisplayBlock* block) {
     l->ObjectPosition = offset;
     ObjectLights[NumObjectLights++] = l;
   };
-  // Most blocks have no light: the walk looks at each one's count alone,
-  // and the limit only when a light is taken.
-  for (int b = 0; b < NumActiveDisplayBlocks; ++b) {
-    const DisplayBlock* owner = ActiveDisplayBlocks[b];
-    if (owner->NumLights <= 0) [[likely]]
-      continue;
+  LitBlocks_Refresh();
+  for (int b = 0; b < NumLitBlocks; ++b) {
+    const DisplayBlock* owner = LitBlocks[b];
     for (int i = 0; i < owner->NumLights; ++i) {
       LightBlock* l = owner->Lights[i];
       if (!l->Brightness || (!l->Red && !l->Green && !l->Blue)) continue;
