@@ -126,7 +126,7 @@ extern int NumActiveDisplayBlocks;
 extern uint32_t DisplayBlockListChanges;
 // Counts every change to the lights a display block holds (one attached,
 // removed, or a block's set cleared); with the count above it tells when a
-// list of the active blocks that carry lights is out of date.
+// list of the active blocks' lights is out of date.
 extern uint32_t DisplayBlockLightChanges;
 // The local player's display block (made with the map objects).
 extern DisplayBlock* PlayerDisplayBlock;

@@ -172,24 +172,28 @@ void VertexLightCache_NextObject() { ++VertexLightStamp; }
 
 namespace {
 
-// The active blocks that carry lights, in active-list order. The collect
-// runs for every drawn section and few blocks carry lights, so the list is
-// made again only when the active list or some block's lights change.
-const DisplayBlock* LitBlocks[MaxDisplayBlocks];
-int NumLitBlocks;
-uint32_t LitBlocksListChanges, LitBlocksLightChanges;
-int LitBlocksActiveCount = -1;
+// The lights of the active blocks, in active-list order and each block's
+// own order. The collect runs for every drawn section and few blocks carry
+// lights, so the list is made again only when the active list or some
+// block's lights change; what each light is (bright, coloured, flagged) is
+// still read as it is now.
+LightBlock* ActiveLights[MaxDisplayBlocks * MaxLightsPerBlock];
+int NumActiveLights;
+uint32_t ActiveLightsListChanges, ActiveLightsLightChanges;
+int ActiveLightsBlockCount = -1;
 
-void LitBlocks_Refresh() {
-  if (LitBlocksActiveCount == NumActiveDisplayBlocks && LitBlocksListChanges == DisplayBlockListChanges &&
-      LitBlocksLightChanges == DisplayBlockLightChanges) [[likely]]
+void ActiveLights_Refresh() {
+  if (ActiveLightsBlockCount == NumActiveDisplayBlocks && ActiveLightsListChanges == DisplayBlockListChanges &&
+      ActiveLightsLightChanges == DisplayBlockLightChanges) [[likely]]
     return;
-  NumLitBlocks = 0;
-  for (int b = 0; b < NumActiveDisplayBlocks; ++b)
-    if (ActiveDisplayBlocks[b]->NumLights > 0) LitBlocks[NumLitBlocks++] = ActiveDisplayBlocks[b];
-  LitBlocksActiveCount = NumActiveDisplayBlocks;
-  LitBlocksListChanges = DisplayBlockListChanges;
-  LitBlocksLightChanges = DisplayBlockLightChanges;
+  NumActiveLights = 0;
+  for (int b = 0; b < NumActiveDisplayBlocks; ++b) {
+    const DisplayBlock* owner = ActiveDisplayBlocks[b];
+    for (int i = 0; i < owner->NumLights; ++i) ActiveLights[NumActiveLights++] = owner->Lights[i];
+  }
+  ActiveLightsBlockCount = NumActiveDisplayBlocks;
+  ActiveLightsListChanges = DisplayBlockListChanges;
+  ActiveLightsLightChanges = DisplayBlockLightChanges;
 }
 
 }  // namespace
@@ -210,16 +214,13 @@ void Light_CollectForObject(const DisplayBlock* block) {
     l->ObjectPosition = offset;
     ObjectLights[NumObjectLights++] = l;
   };
-  LitBlocks_Refresh();
-  for (int b = 0; b < NumLitBlocks; ++b) {
-    const DisplayBlock* owner = LitBlocks[b];
-    for (int i = 0; i < owner->NumLights; ++i) {
-      LightBlock* l = owner->Lights[i];
-      if (!l->Brightness || (!l->Red && !l->Green && !l->Blue)) continue;
-      if ((l->Flags & LightFlag_Term40) && (VisionMode == 2 || (block->Flags3 & DBFlag3_IgnoreLights40))) continue;
-      consider(l);
-      if (NumObjectLights == MaxObjectLights) return;
-    }
+  ActiveLights_Refresh();
+  for (int i = 0; i < NumActiveLights; ++i) {
+    LightBlock* l = ActiveLights[i];
+    if (!l->Brightness || (!l->Red && !l->Green && !l->Blue)) continue;
+    if ((l->Flags & LightFlag_Term40) && (VisionMode == 2 || (block->Flags3 & DBFlag3_IgnoreLights40))) continue;
+    consider(l);
+    if (NumObjectLights == MaxObjectLights) return;
   }
   for (int i = 0; i < NumLightElements && NumObjectLights < MaxObjectLights; ++i) consider(&LightElements[i].Light);
 }

@@ -260,9 +260,9 @@ TEST_F(Emission, TheObjectLightListStopsAtItsLimitInBlockOrder) {
 }
 
 TEST_F(Emission, TheObjectLightListFollowsEveryChangeToTheBlocksLights) {
-  // Each step changes which active blocks carry lights, or their order;
-  // after each the list is every light of the blocks in active order, as a
-  // walk of the whole active list finds it.
+  // Each step changes which lights the active blocks carry, or the blocks'
+  // order; after each the list is every light of the blocks in active order,
+  // as a walk of the whole active list finds it.
   auto shape = Triangle();
   DisplayBlock* object = DisplayBlock_Alloc();
   object->ShapeHeader = shape->header();
@@ -285,6 +285,7 @@ TEST_F(Emission, TheObjectLightListFollowsEveryChangeToTheBlocksLights) {
   } steps[] = {
       {"first look", [] {}},
       {"a light on a dark block", [&] { lamp(b); }},
+      {"a second light on a lit block", [&] { lamp(a); }},
       {"a block taken", [&] { d = DisplayBlock_Alloc(); }},
       {"a light on the new block", [&] { lamp(d); }},
       {"a block freed, the last one moved to its place", [&] { DisplayBlock_Free(a); }},
