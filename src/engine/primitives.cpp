@@ -326,8 +326,12 @@ void Decal_DrawQuad(const Decal* decal) {
   const int32_t uvs[4][2] = {{u0, desc.V0}, {u1, desc.V0}, {u1, desc.V1}, {u0, desc.V1}};
   for (int pass = 0; pass < (MirrorActive ? 2 : 1); ++pass) {
     // A decal outside the view is rejected before its vertices are made.
-    Vector corners[4], view[4];
-    for (int i = 0; i < 4; ++i) corners[i] = pass ? Mirrored(decal->Corners[i]) : decal->Corners[i];
+    Vector mirrored[4], view[4];
+    const Vector* corners = decal->Corners;
+    if (pass) {
+      for (int i = 0; i < 4; ++i) mirrored[i] = Mirrored(decal->Corners[i]);
+      corners = mirrored;
+    }
     ClipVertexCount = 4;
     const int answer = ClassifyQuad(corners, view);
     if (answer == Clip_Reject) continue;

@@ -485,6 +485,40 @@ TEST_F(DecalDrawing, ADecalIsDrawnAsItsCornersTransformedOneByOneAndClassifiedSa
   SetFrustumClipMode(0);
 }
 
+// With the mirror on, a decal is drawn again as its reflection in the
+// mirror's plane (x to -11192 - x), after itself.
+TEST_F(DecalDrawing, AMirroredDecalIsDrawnAgainAsItsReflection) {
+  uint8_t visibility[1] = {ModuleVis_Visible};
+  ModuleVisibility = visibility;
+  ModuleVisibilityCount = 1;
+  LookFrom({-5596, 0, 0});  // the mirror's plane through the view
+  auto drawn = [](const Decal& d) {
+    RecordingEmitter rec;
+    Decal_DrawQuad(&d);
+    std::vector<std::vector<int32_t>> polygons;
+    for (const Emitted& e : rec.calls()) {
+      polygons.emplace_back();
+      for (const ClipVertex& v : e.vertices) polygons.back().insert(polygons.back().end(), {v.X, v.Y, v.Z, v.U, v.V});
+    }
+    return polygons;
+  };
+  for (const int32_t x : {-5796, -8096}) {  // wholly in view, and across its left edge (the reflection its right)
+    SCOPED_TRACE(x);
+    Decal d{};
+    d.Kind = 2;
+    d.Corners[0] = {x - 150, -50, 2400}, d.Corners[1] = {x + 50, -50, 2500};
+    d.Corners[2] = {x + 50, 50, 2500}, d.Corners[3] = {x - 150, 50, 2600};
+    Decal reflected = d;
+    for (Vector& c : reflected.Corners) c.x = -11192 - c.x;
+    std::vector<std::vector<int32_t>> want = drawn(d);
+    for (auto& p : drawn(reflected)) want.push_back(p);
+    ASSERT_EQ(want.size(), 2u);
+    MirrorActive = 1;
+    EXPECT_EQ(drawn(d), want);
+    MirrorActive = 0;
+  }
+}
+
 TEST_F(DecalDrawing, SectionDecalsFollowTheirSectionAndSkipHiddenOnes) {
   uint8_t visibility[2] = {ModuleVis_Active, ModuleVis_Visible};
   ModuleVisibility = visibility;
