@@ -15,6 +15,7 @@
 DisplayBlock* ActiveDisplayBlocks[MaxDisplayBlocks];
 int NumActiveDisplayBlocks;
 uint32_t DisplayBlockListChanges;
+uint32_t DisplayBlockLightChanges;
 DisplayBlock* PlayerDisplayBlock;
 
 static BlockPool<DisplayBlock, MaxDisplayBlocks> DisplayBlockPool;
@@ -82,6 +83,7 @@ LightBlock* Light_AttachToDisplayBlock(DisplayBlock* block, LightBlock* light) {
   if (!light) light = LightBlock_Alloc();
   if (!light) return nullptr;
   block->Lights[block->NumLights++] = light;
+  ++DisplayBlockLightChanges;
   return light;
 }
 
@@ -93,8 +95,14 @@ void Light_RemoveFromDisplayBlock(LightBlock* light, DisplayBlock* block) {
     if (block->Lights[i] != light) continue;
     block->Lights[i] = block->Lights[--block->NumLights];
     block->Lights[block->NumLights] = nullptr;
+    ++DisplayBlockLightChanges;
     return;
   }
+}
+
+void DisplayBlock_ClearLights(DisplayBlock* block) {
+  block->NumLights = 0;
+  ++DisplayBlockLightChanges;
 }
 
 void DisplayBlock_UpdateLights(DisplayBlock* block) {

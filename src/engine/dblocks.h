@@ -124,6 +124,10 @@ extern int NumActiveDisplayBlocks;
 // Counts every change to the active list (a block taken, freed, or the list
 // reset), so a copy of part of it can tell when it is out of date.
 extern uint32_t DisplayBlockListChanges;
+// Counts every change to the lights a display block holds (one attached,
+// removed, or a block's set cleared); with the count above it tells when a
+// list of the active blocks' lights is out of date.
+extern uint32_t DisplayBlockLightChanges;
 // The local player's display block (made with the map objects).
 extern DisplayBlock* PlayerDisplayBlock;
 
@@ -149,6 +153,8 @@ LightBlock* Light_AttachToDisplayBlock(DisplayBlock* block, LightBlock* light);
 // A pooled light goes back to the pool whether or not the block holds it
 // (once: a light already free stays free once); a held light leaves its slot.
 void Light_RemoveFromDisplayBlock(LightBlock* light, DisplayBlock* block);
+// The block holds no light from now on; the lights are not returned.
+void DisplayBlock_ClearLights(DisplayBlock* block);
 // Lights follow the block; brightness over range is recomputed.
 void DisplayBlock_UpdateLights(DisplayBlock* block);
 // Free pool lights (tests and diagnostics).

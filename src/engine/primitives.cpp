@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -128,9 +133,7 @@ Vector Mirrored(Vector v) {
 // their outcodes would answer, found a row of the view transform at a time:
 // z alone shows most of those behind the view, x those beside it. Otherwise
 // view holds all four in view space.
-bool QuadOutsideView(const Vector corners[4], Vector view[4]) {
-  const OutcodeFunction outcode = FrustumClip.Outcode;
-  const int factor = outcode == ClipOutcode_Wide ? 3 : !outcode || outcode == ClipOutcode_Normal ? 1 : 0;
+bool QuadOutsideView(const Vector corners[4], Vector view[4], int factor) {
   if (factor == 0) {  // a frustum of its own: its outcodes answer
     for (int i = 0; i < 4; ++i) view[i] = View_PointToView(corners[i]);
     return ClipPoints_Classify(view, 4) == Clip_Reject;
@@ -153,6 +156,66 @@ bool QuadOutsideView(const Vector corners[4], Vector view[4]) {
     return high || low;
   };
   return pastEitherSide(ViewTransformRows.X, &Vector::x) || pastEitherSide(ViewTransformRows.Y, &Vector::y);
+}
+
+// The outcode factor of the frustum: 1 normal, 3 wide, 0 one of its own.
+int OutcodeFactor() {
+  const OutcodeFunction outcode = FrustumClip.Outcode;
+  return outcode == ClipOutcode_Wide ? 3 : !outcode || outcode == ClipOutcode_Normal ? 1 : 0;
+}
+
+#if defined(__SSE2__)
+// The four corners' outcode answer with all three rows of the view
+// transform applied to the four at once: the same float sums in the same
+// order as View_ApplyRow, rounded half away from zero as it rounds (the
+// truncated part of a float is exact, and so its remainder). Null when a
+// coordinate is 2^28 or more (or not a number), where 3z could overflow:
+// the plain path answers those.
+std::optional<int> ClassifyQuadFour(const Vector c[4], Vector view[4], int factor) {
+  const __m128 px = _mm_cvtepi32_ps(_mm_setr_epi32(c[0].x, c[1].x, c[2].x, c[3].x));
+  const __m128 py = _mm_cvtepi32_ps(_mm_setr_epi32(c[0].y, c[1].y, c[2].y, c[3].y));
+  const __m128 pz = _mm_cvtepi32_ps(_mm_setr_epi32(c[0].z, c[1].z, c[2].z, c[3].z));
+  __m128 inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  auto apply = [&](const float* r) {
+    const __m128 f = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r[0]), px), _mm_mul_ps(_mm_set1_ps(r[1]), py)),
+                                           _mm_mul_ps(_mm_set1_ps(r[2]), pz)),
+                                _mm_set1_ps(r[3]));
+    inRange = _mm_and_ps(inRange, _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), f), _mm_set1_ps(0x1p28f)));
+    const __m128i i = _mm_cvttps_epi32(f);
+    const __m128 part = _mm_sub_ps(f, _mm_cvtepi32_ps(i));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(part, _mm_set1_ps(0.5f)));
+    const __m128i down = _mm_castps_si128(_mm_cmple_ps(part, _mm_set1_ps(-0.5f)));
+    return _mm_add_epi32(_mm_sub_epi32(i, up), down);
+  };
+  const __m128i x = apply(ViewTransformRows.X), y = apply(ViewTransformRows.Y), z = apply(ViewTransformRows.Z);
+  if (_mm_movemask_ps(inRange) != 15) return std::nullopt;
+  auto mask = [](__m128i m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); };
+  const __m128i w = factor == 3 ? _mm_add_epi32(_mm_add_epi32(z, z), z) : z;
+  const __m128i minusW = _mm_sub_epi32(_mm_setzero_si128(), w);
+  const int near = mask(_mm_cmpgt_epi32(z, _mm_set1_epi32(3)));
+  const int highX = mask(_mm_cmpgt_epi32(x, w)), lowX = mask(_mm_cmpgt_epi32(minusW, x));
+  const int highY = mask(_mm_cmpgt_epi32(y, w)), lowY = mask(_mm_cmpgt_epi32(minusW, y));
+  // Rejected when some plane has no corner inside it.
+  if (near == 0 || highX == 15 || lowX == 15 || highY == 15 || lowY == 15) return Clip_Reject;
+  alignas(16) int32_t xs[4], ys[4], zs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs), x);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys), y);
+  _mm_store_si128(reinterpret_cast<__m128i*>(zs), z);
+  for (int i = 0; i < 4; ++i) view[i] = {xs[i], ys[i], zs[i]};
+  return near == 15 && (highX | lowX | highY | lowY) == 0 ? Clip_Inside : Clip_Partly;
+}
+#endif
+
+// The outcode answer for four world points; unless rejected, view holds
+// them in view space.
+int ClassifyQuad(const Vector corners[4], Vector view[4]) {
+  const int factor = OutcodeFactor();
+#if defined(__SSE2__)
+  if (factor != 0)
+    if (const std::optional<int> answer = ClassifyQuadFour(corners, view, factor)) return *answer;
+#endif
+  if (QuadOutsideView(corners, view, factor)) return Clip_Reject;
+  return ClipPoints_Classify(view, 4);
 }
 
 }  // namespace
@@ -263,11 +326,14 @@ void Decal_DrawQuad(const Decal* decal) {
   const int32_t uvs[4][2] = {{u0, desc.V0}, {u1, desc.V0}, {u1, desc.V1}, {u0, desc.V1}};
   for (int pass = 0; pass < (MirrorActive ? 2 : 1); ++pass) {
     // A decal outside the view is rejected before its vertices are made.
-    Vector corners[4], view[4];
-    for (int i = 0; i < 4; ++i) corners[i] = pass ? Mirrored(decal->Corners[i]) : decal->Corners[i];
+    Vector mirrored[4], view[4];
+    const Vector* corners = decal->Corners;
+    if (pass) {
+      for (int i = 0; i < 4; ++i) mirrored[i] = Mirrored(decal->Corners[i]);
+      corners = mirrored;
+    }
     ClipVertexCount = 4;
-    if (QuadOutsideView(corners, view)) continue;
-    const int answer = ClipPoints_Classify(view, 4);
+    const int answer = ClassifyQuad(corners, view);
     if (answer == Clip_Reject) continue;
     for (int i = 0; i < 4; ++i) ClipInputBuffer[i] = ViewVertex(view[i], uvs[i][0], uvs[i][1]);
     if (answer == Clip_Inside) {

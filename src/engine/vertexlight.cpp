@@ -170,6 +170,34 @@ void VertexLightCache_Reset() {
 
 void VertexLightCache_NextObject() { ++VertexLightStamp; }
 
+namespace {
+
+// The lights of the active blocks, in active-list order and each block's
+// own order. The collect runs for every drawn section and few blocks carry
+// lights, so the list is made again only when the active list or some
+// block's lights change; what each light is (bright, coloured, flagged) is
+// still read as it is now.
+LightBlock* ActiveLights[MaxDisplayBlocks * MaxLightsPerBlock];
+int NumActiveLights;
+uint32_t ActiveLightsListChanges, ActiveLightsLightChanges;
+int ActiveLightsBlockCount = -1;
+
+void ActiveLights_Refresh() {
+  if (ActiveLightsBlockCount == NumActiveDisplayBlocks && ActiveLightsListChanges == DisplayBlockListChanges &&
+      ActiveLightsLightChanges == DisplayBlockLightChanges) [[likely]]
+    return;
+  NumActiveLights = 0;
+  for (int b = 0; b < NumActiveDisplayBlocks; ++b) {
+    const DisplayBlock* owner = ActiveDisplayBlocks[b];
+    for (int i = 0; i < owner->NumLights; ++i) ActiveLights[NumActiveLights++] = owner->Lights[i];
+  }
+  ActiveLightsBlockCount = NumActiveDisplayBlocks;
+  ActiveLightsListChanges = DisplayBlockListChanges;
+  ActiveLightsLightChanges = DisplayBlockLightChanges;
+}
+
+}  // namespace
+
 void Light_CollectForObject(const DisplayBlock* block) {
   NumObjectLights = 0;
   if (!block) return;
@@ -186,19 +214,13 @@ void Light_CollectForObject(const DisplayBlock* block) {
     l->ObjectPosition = offset;
     ObjectLights[NumObjectLights++] = l;
   };
-  // Most blocks have no light: the walk looks at each one's count alone,
-  // and the limit only when a light is taken.
-  for (int b = 0; b < NumActiveDisplayBlocks; ++b) {
-    const DisplayBlock* owner = ActiveDisplayBlocks[b];
-    if (owner->NumLights <= 0) [[likely]]
-      continue;
-    for (int i = 0; i < owner->NumLights; ++i) {
-      LightBlock* l = owner->Lights[i];
-      if (!l->Brightness || (!l->Red && !l->Green && !l->Blue)) continue;
-      if ((l->Flags & LightFlag_Term40) && (VisionMode == 2 || (block->Flags3 & DBFlag3_IgnoreLights40))) continue;
-      consider(l);
-      if (NumObjectLights == MaxObjectLights) return;
-    }
+  ActiveLights_Refresh();
+  for (int i = 0; i < NumActiveLights; ++i) {
+    LightBlock* l = ActiveLights[i];
+    if (!l->Brightness || (!l->Red && !l->Green && !l->Blue)) continue;
+    if ((l->Flags & LightFlag_Term40) && (VisionMode == 2 || (block->Flags3 & DBFlag3_IgnoreLights40))) continue;
+    consider(l);
+    if (NumObjectLights == MaxObjectLights) return;
   }
   for (int i = 0; i < NumLightElements && NumObjectLights < MaxObjectLights; ++i) consider(&LightElements[i].Light);
 }

@@ -195,7 +195,7 @@ void PlacedLight_Damage(StrategyBlock* sb, const DamageProfile* profile, Fixed m
 void PlacedLight_Destroy(StrategyBlock* sb) {
   PlacedLightStatus* s = LightOf(sb);
   if (!s) return;
-  if (sb->DisplayPtr) sb->DisplayPtr->NumLights = 0;
+  if (sb->DisplayPtr) DisplayBlock_ClearLights(sb->DisplayPtr);
   if (s->Light) {
     s->Light->Brightness = s->Light->FullBrightness;
     SetColour(s->Light, s, 0);
@@ -501,8 +501,8 @@ void PlacedLight_MakeNear(StrategyBlock* sb) {
   Object_MakeDisplayBlock(sb);
   DisplayBlock* block = sb->DisplayPtr;
   if (!block) return;
-  block->NumLights = 0;
-  if (s->Light) block->Lights[block->NumLights++] = s->Light;
+  DisplayBlock_ClearLights(block);
+  if (s->Light) Light_AttachToDisplayBlock(block, s->Light);
   block->Flags |= 4;
   PlacedLight_ApplyToLight(s);
 }

@@ -3,12 +3,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/clip.h"
 #include "engine/decals.h"
 #include "engine/shapelist.h"
 #include "engine/module.h"
+#include "engine/primitives.h"
+#include "engine/view.h"
 #include "kez/hmodel.h"
 #include "kez/savegame.h"
 #include "platform/frametimer.h"
@@ -414,6 +417,106 @@ TEST_F(DecalDrawing, ADecalIsDrawnWholeClippedOrNotAtAllByWhereItLiesInTheView) 
   }
   SetFrustumClipMode(0);
   NumFixedDecals = 0;
+}
+
+// Any decal, under any view transform and frustum, is drawn as its corners
+// moved into view one at a time and classified by the frustum's outcodes
+// give it: the same vertices, or none. The transforms' eighths and halves
+// land many coordinates on a rounding tie; far corners (past 2^28 in view)
+// and a frustum with outcodes of its own take the plain path.
+TEST_F(DecalDrawing, ADecalIsDrawnAsItsCornersTransformedOneByOneAndClassifiedSay) {
+  uint8_t visibility[1] = {ModuleVis_Visible};
+  ModuleVisibility = visibility;
+  ModuleVisibilityCount = 1;
+  std::mt19937 random(4242);
+  auto in = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  auto ownOutcode = [](const Vector* v) { return v->z > 100 ? int(Outcode_Inside) : Outcode_Inside & ~Outcode_Near; };
+  int answers[3] = {};
+  for (int frustum = 0; frustum < 3; ++frustum) {
+    SetFrustumClipMode(frustum);
+    if (frustum == 2) FrustumClip.Outcode = ownOutcode;
+    for (int round = 0; round < 3000; ++round) {
+      float* rows[3] = {ViewTransformRows.X, ViewTransformRows.Y, ViewTransformRows.Z};
+      for (float* row : rows) {
+        for (int k = 0; k < 3; ++k) row[k] = in(-16, 16) / 8.0f;
+        row[3] = in(-4000, 4000) / 2.0f;
+      }
+      if (round % 3 == 0) ViewTransformRows.Z[2] = 1.0f;  // most of the quads ahead
+      const int32_t reach = round % 50 == 0 ? 1 << 28 : 8000;
+      Decal d{};
+      d.Kind = 2, d.VariantOffset = in(0, 3) << 16;
+      const Vector centre{in(-reach, reach), in(-reach, reach), in(-reach, reach)};
+      const int32_t size = round % 2 ? 300 : 8000;  // the large ones often cross a plane
+      for (Vector& c : d.Corners) c = {centre.x + in(-size, size), centre.y + in(-size, size), centre.z + in(-size, size)};
+      Vector view[4];
+      for (int i = 0; i < 4; ++i) view[i] = View_PointToView(d.Corners[i]);
+      const int answer = ClipPoints_Classify(view, 4);
+      ++answers[answer];
+      std::vector<ClipVertex> want;
+      if (answer != Clip_Reject) {
+        const DecalDesc& desc = DecalDescTable[d.Kind];
+        const int32_t u[4] = {desc.U0, desc.U1, desc.U1, desc.U0}, v[4] = {desc.V0, desc.V0, desc.V1, desc.V1};
+        for (int i = 0; i < 4; ++i) {
+          ClipInputBuffer[i] = ClipVertex{};
+          ClipInputBuffer[i].X = view[i].x, ClipInputBuffer[i].Y = view[i].y, ClipInputBuffer[i].Z = view[i].z;
+          ClipInputBuffer[i].U = d.VariantOffset + u[i], ClipInputBuffer[i].V = v[i];
+        }
+        ClipVertexCount = 4;
+        if (answer == Clip_Inside)
+          want.assign(ClipInputBuffer, ClipInputBuffer + 4);
+        else if (ClipPolygon_Chain(true))
+          want.assign(ClipOutputBuffer, ClipOutputBuffer + ClipVertexCount);
+      }
+      RecordingEmitter rec;
+      Decal_DrawQuad(&d);
+      std::vector<ClipVertex> got;
+      for (const Emitted& e : rec.calls())
+        if (e.emitter == Emitter::Decal) got = e.vertices;
+      ASSERT_EQ(got.size(), want.size()) << "frustum " << frustum << " round " << round << " answer " << answer;
+      auto fields = [](const ClipVertex& v) {
+        return std::vector<int32_t>{v.X, v.Y, v.Z, v.U, v.V, v.R, v.G, v.B, v.A, v.SpecularR, v.SpecularG, v.SpecularB};
+      };
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(fields(got[i]), fields(want[i])) << "frustum " << frustum << " round " << round << " vertex " << i;
+    }
+  }
+  // Each answer came up often.
+  for (const int n : answers) EXPECT_GT(n, 1000);
+  SetFrustumClipMode(0);
+}
+
+// With the mirror on, a decal is drawn again as its reflection in the
+// mirror's plane (x to -11192 - x), after itself.
+TEST_F(DecalDrawing, AMirroredDecalIsDrawnAgainAsItsReflection) {
+  uint8_t visibility[1] = {ModuleVis_Visible};
+  ModuleVisibility = visibility;
+  ModuleVisibilityCount = 1;
+  LookFrom({-5596, 0, 0});  // the mirror's plane through the view
+  auto drawn = [](const Decal& d) {
+    RecordingEmitter rec;
+    Decal_DrawQuad(&d);
+    std::vector<std::vector<int32_t>> polygons;
+    for (const Emitted& e : rec.calls()) {
+      polygons.emplace_back();
+      for (const ClipVertex& v : e.vertices) polygons.back().insert(polygons.back().end(), {v.X, v.Y, v.Z, v.U, v.V});
+    }
+    return polygons;
+  };
+  for (const int32_t x : {-5796, -8096}) {  // wholly in view, and across its left edge (the reflection its right)
+    SCOPED_TRACE(x);
+    Decal d{};
+    d.Kind = 2;
+    d.Corners[0] = {x - 150, -50, 2400}, d.Corners[1] = {x + 50, -50, 2500};
+    d.Corners[2] = {x + 50, 50, 2500}, d.Corners[3] = {x - 150, 50, 2600};
+    Decal reflected = d;
+    for (Vector& c : reflected.Corners) c.x = -11192 - c.x;
+    std::vector<std::vector<int32_t>> want = drawn(d);
+    for (auto& p : drawn(reflected)) want.push_back(p);
+    ASSERT_EQ(want.size(), 2u);
+    MirrorActive = 1;
+    EXPECT_EQ(drawn(d), want);
+    MirrorActive = 0;
+  }
 }
 
 TEST_F(DecalDrawing, SectionDecalsFollowTheirSectionAndSkipHiddenOnes) {

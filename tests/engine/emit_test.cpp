@@ -259,6 +259,69 @@ TEST_F(Emission, TheObjectLightListStopsAtItsLimitInBlockOrder) {
   }
 }
 
+TEST_F(Emission, TheObjectLightListFollowsEveryChangeToTheBlocksLights) {
+  // Each step changes which lights the active blocks carry, or the blocks'
+  // order; after each the list is every light of the blocks in active order,
+  // as a walk of the whole active list finds it.
+  auto shape = Triangle();
+  DisplayBlock* object = DisplayBlock_Alloc();
+  object->ShapeHeader = shape->header();
+  object->Orientation = Identity;
+  auto lamp = [](DisplayBlock* b, int32_t flags = 0) {
+    LightBlock* l = Light_AttachToDisplayBlock(b, nullptr);
+    l->Range = 2000, l->Brightness = 65536, l->Red = 0xFF00, l->Flags = flags;
+    return l;
+  };
+  DisplayBlock* a = DisplayBlock_Alloc();
+  DisplayBlock* dark = DisplayBlock_Alloc();
+  DisplayBlock* b = DisplayBlock_Alloc();
+  DisplayBlock* c = DisplayBlock_Alloc();
+  DisplayBlock* d = nullptr;
+  LightBlock* placed = nullptr;
+  lamp(a), lamp(c), lamp(c, LightFlag_Transient);
+  const struct {
+    const char* step;
+    std::function<void()> change;
+  } steps[] = {
+      {"first look", [] {}},
+      {"a light on a dark block", [&] { lamp(b); }},
+      {"a second light on a lit block", [&] { lamp(a); }},
+      {"a block taken", [&] { d = DisplayBlock_Alloc(); }},
+      {"a light on the new block", [&] { lamp(d); }},
+      {"a block freed, the last one moved to its place", [&] { DisplayBlock_Free(a); }},
+      {"a dark block freed, the last moved ahead of lit ones, a dark one taken", [&] {
+         DisplayBlock_Free(dark);
+         DisplayBlock_Alloc();
+       }},
+      {"transient lights removed", [] { Lights_RemoveTransient(); }},
+      {"a light removed", [&] { Light_RemoveFromDisplayBlock(b->Lights[0], b); }},
+      {"a block's lights cleared", [&] { DisplayBlock_ClearLights(c); }},
+      {"a placed light given back to a cleared block",
+       [&] {
+         placed = LightBlock_Alloc();
+         placed->Range = 2000, placed->Brightness = 65536, placed->Blue = 0xFF00;
+         Light_AttachToDisplayBlock(c, placed);
+       }},
+      {"the active list reset", [&] {
+         InitialiseDisplayBlocks();
+         object = DisplayBlock_Alloc();
+         object->ShapeHeader = shape->header();
+         object->Orientation = Identity;
+         lamp(DisplayBlock_Alloc());
+       }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.change();
+    std::vector<LightBlock*> want;
+    for (int i = 0; i < NumActiveDisplayBlocks; ++i)
+      for (int k = 0; k < ActiveDisplayBlocks[i]->NumLights; ++k) want.push_back(ActiveDisplayBlocks[i]->Lights[k]);
+    ASSERT_FALSE(want.empty());
+    Light_CollectForObject(object);
+    EXPECT_EQ(std::vector<LightBlock*>(ObjectLights, ObjectLights + NumObjectLights), want);
+  }
+}
+
 TEST_F(Emission, APointIsLitOncePerObject) {
   LightBlock* l = Lamp({1000, 0, 0}, 2000, 65536, 0xFF00, 0x8000, 0);
   auto shape = Triangle();
