@@ -7,6 +7,7 @@
 #include "engine/draworder.h"
 #include "engine/emit.h"
 #include "engine/lights.h"
+#include "engine/lightsums.h"
 #include "engine/shapelist.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
@@ -117,16 +118,9 @@ inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   }
   // The specular sums are the colour sums less the few lights that give
   // no specular: one set of sums over every light, not two.
-  int64_t nr = 0, ng = 0, nb = 0;
-  const int64_t r0 = s.R, g0 = s.G, b0 = s.B;
-  ForLightsInReach(point, QuickDistance, [&](const LightBlock* l, int64_t I, int32_t dist, int64_t w) {
-    if (dist > 0) I = w < 1 ? I / 8 : (Fixed_MulDiv((int32_t)I, (int32_t)w, dist) + I / 4) / 2;
-    const int64_t r = l->Red * I / 65536, g = l->Green * I / 65536, b = l->Blue * I / 65536;
-    s.R += r, s.G += g, s.B += b;
-    if (l->Flags & (LightFlag_Term800 | LightFlag_Term40)) [[unlikely]]
-      nr += r, ng += g, nb += b;
-  });
-  s.SR = s.R - r0 - nr, s.SG = s.G - g0 - ng, s.SB = s.B - b0 - nb;
+  const LightColourSums l = LightColourSums_Best(ObjectLightLayout, PointOf(point), NormalOf(point));
+  s.R += l.R, s.G += l.G, s.B += l.B;
+  s.SR = l.R - l.NoSpecularR, s.SG = l.G - l.NoSpecularG, s.SB = l.B - l.NoSpecularB;
   if (CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning)) {
     s.R /= 2, s.G /= 2, s.B /= 2;
     s.SR /= 4, s.SG /= 4, s.SB /= 4;
@@ -170,9 +164,9 @@ void VertexLightCache_Reset() {
 
 void VertexLightCache_NextObject() { ++VertexLightStamp; }
 
-void Light_CollectForObject(const DisplayBlock* block) {
-  NumObjectLights = 0;
-  if (!block) return;
+namespace {
+// The list and its layout for the lighting's sums, filled together.
+void CollectLights(const DisplayBlock* block) {
   const int32_t radius = block->ShapeHeader ? block->ShapeHeader->Radius : block->Radius;
   Matrix toObject = block->Orientation;
   Matrix_Transpose(&toObject);
@@ -185,6 +179,7 @@ void Light_CollectForObject(const DisplayBlock* block) {
     Vector_Rotate(&offset, &toObject);
     l->ObjectPosition = offset;
     ObjectLights[NumObjectLights++] = l;
+    LightLayout_Add(&ObjectLightLayout, l);
   };
   // Most blocks have no light: the walk looks at each one's count alone,
   // and the limit only when a light is taken.
@@ -201,6 +196,14 @@ void Light_CollectForObject(const DisplayBlock* block) {
     }
   }
   for (int i = 0; i < NumLightElements && NumObjectLights < MaxObjectLights; ++i) consider(&LightElements[i].Light);
+}
+}  // namespace
+
+void Light_CollectForObject(const DisplayBlock* block) {
+  NumObjectLights = 0;
+  LightLayout_Clear(&ObjectLightLayout);
+  if (block) CollectLights(block);
+  LightLayout_Finish(&ObjectLightLayout);
 }
 
 Fixed Light_LevelAt(const Vector* point) {
