@@ -56,7 +56,7 @@ namespace {
 // each truncating division a multiplication by a power of two and a
 // rounding toward zero, as the plain walk's integer division.
 struct WideSums {
-  __m256d R, G, B, NR, NG, NB;
+  __m256d R, G, B, SR, SG, SB;  // colour, and the part of it from lights that give specular
 };
 
 __attribute__((target("avx2"))) inline __m256d TowardZero(__m256d x) {
@@ -108,9 +108,9 @@ __attribute__((target("avx2"))) inline void WideQuad(const LightLayout& a, int i
   s.R = _mm256_add_pd(s.R, r), s.G = _mm256_add_pd(s.G, g), s.B = _mm256_add_pd(s.B, b);
   if constexpr (NoSpecular) {
     const __m256d none = _mm256_load_pd((const double*)(a.NoSpecular + i));
-    s.NR = _mm256_add_pd(s.NR, _mm256_and_pd(none, r));
-    s.NG = _mm256_add_pd(s.NG, _mm256_and_pd(none, g));
-    s.NB = _mm256_add_pd(s.NB, _mm256_and_pd(none, b));
+    s.SR = _mm256_add_pd(s.SR, _mm256_andnot_pd(none, r));
+    s.SG = _mm256_add_pd(s.SG, _mm256_andnot_pd(none, g));
+    s.SB = _mm256_add_pd(s.SB, _mm256_andnot_pd(none, b));
   }
 }
 
@@ -120,8 +120,11 @@ __attribute__((target("avx2"))) inline __m256d Totals(__m256d a, __m256d b, __m2
   return _mm256_add_pd(_mm256_permute2f128_pd(ab, cd, 0x20), _mm256_permute2f128_pd(ab, cd, 0x31));
 }
 
+// The point's sums as {R, G, B, SR} and {SG, SB, -, -}, SR..SB the
+// specular part.
 template <bool ZeroNormal, bool NoSpecular>
-__attribute__((target("avx2"), always_inline)) inline LightColourSums WideWalk(const LightLayout& a, const Vector& p, const Vector& n) {
+__attribute__((target("avx2"), always_inline)) inline void WideWalk(const LightLayout& a, const Vector& p,
+                                                                    const Vector& n, __m256d& t1, __m256d& t2) {
   WideSums s{};
   const __m128i px = _mm_set1_epi32(p.x), py = _mm_set1_epi32(p.y), pz = _mm_set1_epi32(p.z);
   __m256d nx{}, ny{}, nz{};
@@ -129,28 +132,78 @@ __attribute__((target("avx2"), always_inline)) inline LightColourSums WideWalk(c
     nx = _mm256_set1_pd(n.x / 65536.0), ny = _mm256_set1_pd(n.y / 65536.0), nz = _mm256_set1_pd(n.z / 65536.0);
   }
   for (int i = 0; i < a.Count; i += 4) WideQuad<ZeroNormal, NoSpecular>(a, i, px, py, pz, nx, ny, nz, s);
-  alignas(32) double t[8];
-  _mm256_store_pd(t, Totals(s.R, s.G, s.B, s.NR));
-  if constexpr (NoSpecular) _mm256_store_pd(t + 4, Totals(s.NG, s.NB, s.NB, s.NB));
-  else _mm256_store_pd(t + 4, _mm256_setzero_pd());
-  return {(int64_t)t[0], (int64_t)t[1], (int64_t)t[2], (int64_t)t[3], (int64_t)t[4], (int64_t)t[5]};
+  if constexpr (NoSpecular) {
+    t1 = Totals(s.R, s.G, s.B, s.SR), t2 = Totals(s.SG, s.SB, s.SB, s.SB);
+  } else {
+    t1 = Totals(s.R, s.G, s.B, s.R), t2 = Totals(s.G, s.B, s.B, s.B);
+  }
 }
 
-template <bool ZeroNormal>
-__attribute__((target("avx2"), always_inline)) inline LightColourSums WideWalkFor(const LightLayout& a, const Vector& p, const Vector& n) {
-  return a.AnyNoSpecular ? WideWalk<ZeroNormal, true>(a, p, n) : WideWalk<ZeroNormal, false>(a, p, n);
+// Each lane of x scaled, rounded down and clamped to a byte.
+__attribute__((target("avx2"))) inline __m128i ScaledBytes(__m256d x, __m256d scale) {
+  const __m256d low = _mm256_setzero_pd(), high = _mm256_set1_pd(255);
+  return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_floor_pd(_mm256_mul_pd(x, scale)), low), high));
+}
+
+// False where the wide sums are not exact: the point then takes the plain.
+__attribute__((target("avx2"), always_inline)) inline bool WideTotals(const LightLayout& a, const Vector& p,
+                                                                      const Vector& n, __m256d& t1, __m256d& t2) {
+  if (!a.WideExact) return false;
+  if ((n.x | n.y | n.z) == 0) {
+    if (a.AnyNoSpecular) WideWalk<true, true>(a, p, n, t1, t2);
+    else WideWalk<true, false>(a, p, n, t1, t2);
+    return true;
+  }
+  if (std::max({std::abs((int64_t)n.x), std::abs((int64_t)n.y), std::abs((int64_t)n.z)}) > WideNormalLimit)
+    return false;
+  if (a.AnyNoSpecular) WideWalk<false, true>(a, p, n, t1, t2);
+  else WideWalk<false, false>(a, p, n, t1, t2);
+  return true;
 }
 
 }  // namespace
 
 __attribute__((target("avx2"))) LightColourSums LightColourSums_Wide(const LightLayout& a, const Vector& p,
                                                                     const Vector& n) {
-  if (a.Count == 0) return {0, 0, 0, 0, 0, 0};
-  if (!a.WideExact) return LightColourSums_Plain(a, p, n);
-  if ((n.x | n.y | n.z) == 0) return WideWalkFor<true>(a, p, n);
-  if (std::max({std::abs((int64_t)n.x), std::abs((int64_t)n.y), std::abs((int64_t)n.z)}) > WideNormalLimit)
-    return LightColourSums_Plain(a, p, n);
-  return WideWalkFor<false>(a, p, n);
+  __m256d t1, t2;
+  if (!WideTotals(a, p, n, t1, t2)) return LightColourSums_Plain(a, p, n);
+  alignas(32) double t[8];
+  _mm256_store_pd(t, t1), _mm256_store_pd(t + 4, t2);
+  const int64_t r = (int64_t)t[0], g = (int64_t)t[1], b = (int64_t)t[2];
+  return {r, g, b, r - (int64_t)t[3], g - (int64_t)t[4], b - (int64_t)t[5]};
+}
+
+void StandardLightBytes_Plain(const LightLayout& a, const Vector& p, const Vector& n, uint32_t colour, bool burning,
+                              uint8_t out[8]) {
+  const LightColourSums s = LightColourSums_Plain(a, p, n);
+  const int64_t r = s.R + ((colour >> 16) & 255) * 257, g = s.G + ((colour >> 8) & 255) * 257,
+                b = s.B + (colour & 255) * 257;
+  // Burning's halving (quartering) and the scaling compose into one
+  // division each; a shift in its place differs only below 0, where the
+  // byte is 0 either way.
+  const int c = 8 + burning, sp = 10 + 2 * burning;
+  auto byte = [](int64_t x) { return (uint8_t)std::clamp<int64_t>(x, 0, 255); };
+  out[0] = byte(r >> c), out[1] = byte(g >> c), out[2] = byte(b >> c);
+  out[3] = byte((s.R - s.NoSpecularR) >> sp), out[4] = byte((s.G - s.NoSpecularG) >> sp);
+  out[5] = byte((s.B - s.NoSpecularB) >> sp);
+  out[6] = out[7] = 0;
+}
+
+__attribute__((target("avx2"))) void StandardLightBytes_Wide(const LightLayout& a, const Vector& p, const Vector& n,
+                                                            uint32_t colour, bool burning, uint8_t out[8]) {
+  __m256d t1, t2;
+  if (!WideTotals(a, p, n, t1, t2)) return StandardLightBytes_Plain(a, p, n, colour, burning, out);
+  // As the plain: the vertex colour added, a scale by a power of two and
+  // a rounding down for each shift, then the clamp.
+  const __m128i bytes = _mm_cvtsi32_si128((int)colour);
+  const __m256d vertex = _mm256_mul_pd(
+      _mm256_cvtepi32_pd(_mm_shuffle_epi8(bytes, _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, 1, -1, -1,
+                                                               -1, 2))),
+      _mm256_set1_pd(257));
+  const double c = burning ? 1.0 / 512 : 1.0 / 256, sp = burning ? 1.0 / 4096 : 1.0 / 1024;
+  const __m128i first = ScaledBytes(_mm256_add_pd(t1, vertex), _mm256_set_pd(sp, c, c, c));
+  const __m128i second = ScaledBytes(t2, _mm256_set1_pd(sp));
+  _mm_storel_epi64((__m128i*)out, _mm_packus_epi16(_mm_packs_epi32(first, second), _mm_setzero_si128()));
 }
 
 bool LightColourSums_WideSupported() {
@@ -158,5 +211,4 @@ bool LightColourSums_WideSupported() {
   return __builtin_cpu_supports("avx2");
 }
 
-LightColourSums (*LightColourSums_Best)(const LightLayout&, const Vector&, const Vector&) =
-    LightColourSums_WideSupported() ? LightColourSums_Wide : LightColourSums_Plain;
+bool LightSumsWide = LightColourSums_WideSupported();

@@ -83,6 +83,16 @@ LightColourSums LightColourSums_Plain(const LightLayout& layout, const Vector& p
 LightColourSums LightColourSums_Wide(const LightLayout& layout, const Vector& p, const Vector& n);
 bool LightColourSums_WideSupported();
 
-// The wide sums where the processor has them, else the plain (tests set
-// either).
-extern LightColourSums (*LightColourSums_Best)(const LightLayout&, const Vector&, const Vector&);
+// The standard lighting's bytes of a point: the sums with the vertex
+// colour's bytes (0x00RRGGBB, 0 for none) added 257 times over to the
+// colour, colour halved and specular quartered when burning, scaled to
+// bytes and clamped: R, G, B, SpecularR, SpecularG, SpecularB in the first
+// six of out.
+void StandardLightBytes_Plain(const LightLayout& layout, const Vector& p, const Vector& n, uint32_t colour,
+                              bool burning, uint8_t out[8]);
+void StandardLightBytes_Wide(const LightLayout& layout, const Vector& p, const Vector& n, uint32_t colour,
+                             bool burning, uint8_t out[8]);
+
+// Whether the lighting takes the wide sums: where the processor has them
+// (tests set either).
+extern bool LightSumsWide;

@@ -106,9 +106,11 @@ struct LightSums {
   int64_t R, G, B, SR, SG, SB;
 };
 
-// The standard lights: colour and specular sums before scaling. Inlined,
-// as is the walk above, into each lighting function: out of line, every
-// lit point returned its sums through memory.
+bool Burning() { return CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning); }
+
+// The standard lights: colour and specular sums before scaling, for the
+// cheat modes. Inlined into each: out of line, every lit point returned
+// its sums through memory.
 inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   LightSums s{0, 0, 0, 0, 0, 0};
   const shapeheader* shape = CurrentObject.Shape;
@@ -118,10 +120,11 @@ inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   }
   // The specular sums are the colour sums less the few lights that give
   // no specular: one set of sums over every light, not two.
-  const LightColourSums l = LightColourSums_Best(ObjectLightLayout, PointOf(point), NormalOf(point));
+  const LightColourSums l = (LightSumsWide ? LightColourSums_Wide : LightColourSums_Plain)(
+      ObjectLightLayout, PointOf(point), NormalOf(point));
   s.R += l.R, s.G += l.G, s.B += l.B;
   s.SR = l.R - l.NoSpecularR, s.SG = l.G - l.NoSpecularG, s.SB = l.B - l.NoSpecularB;
-  if (CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning)) {
+  if (Burning()) {
     s.R /= 2, s.G /= 2, s.B /= 2;
     s.SR /= 4, s.SG /= 4, s.SB /= 4;
   }
@@ -225,8 +228,16 @@ Fixed Light_LevelAt(const Vector* point) {
 namespace {
 // Out of line so that a point found in the cache costs no more than the look.
 [[gnu::noinline]] void LightStandard(ClipVertex* v, int point) {
-  const LightSums s = StandardSums(point);
-  Store(v, point, s.R / 256, s.G / 256, s.B / 256, s.SR / 1024, s.SG / 1024, s.SB / 1024);
+  const shapeheader* shape = CurrentObject.Shape;
+  const uint32_t colour = shape && (shape->Flags & ShapeFlag_VertexColours) && CurrentObject.VertexColours
+                              ? CurrentObject.VertexColours[point] & 0xFFFFFF
+                              : 0;
+  uint8_t b[8];
+  (LightSumsWide ? StandardLightBytes_Wide : StandardLightBytes_Plain)(ObjectLightLayout, PointOf(point),
+                                                                      NormalOf(point), colour, Burning(), b);
+  v->R = b[0], v->G = b[1], v->B = b[2];
+  v->SpecularR = b[3], v->SpecularG = b[4], v->SpecularB = b[5];
+  VertexLightCache[point] = {VertexLightStamp, b[0], b[1], b[2], b[3], b[4], b[5]};
 }
 }  // namespace
 

@@ -249,8 +249,8 @@ TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
   if (LightColourSums_WideSupported()) paths.push_back({"wide", LightColourSums_Wide});
   // Puts the chosen sums back however the test ends.
   struct Restore {
-    decltype(LightColourSums_Best) best = LightColourSums_Best;
-    ~Restore() { LightColourSums_Best = best; }
+    bool wide = LightSumsWide;
+    ~Restore() { LightSumsWide = wide; }
   } restore;
   const int flagSet[] = {0, LightFlag_Term800, LightFlag_Term40, LightFlag_Term800 | LightFlag_Term40, LightFlag_Term1000};
   std::mt19937 random(2718);
@@ -322,7 +322,7 @@ TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
             shape.SetVertexColours(vertexColours);
             shape.header()->Flags |= ShapeFlag_VertexColours;
           }
-          LightColourSums_Best = path.sums;
+          LightSumsWide = path.sums == LightColourSums_Wide;
           DisplayBlock* object = Object(shape, {0, 0, 0}, {0, 0, 1000});
           if (burning) object->Flags4 = DBFlag4_Burning;
           if (scene.lights > MaxObjectLights) ASSERT_EQ(NumObjectLights, MaxObjectLights);
