@@ -2,9 +2,7 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdlib>
-
 
 LightLayout ObjectLightLayout;
 

@@ -1,7 +1,7 @@
 #pragma once
-// The colour sums of the standard vertex lighting over the object's light
-// list, laid out field by field so that a point's walk can take several
-// lights at a time.
+// The standard vertex lighting's sums over the object's light list, laid
+// out field by field so that a point's walk can take several lights at a
+// time, and the bytes they make.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -64,8 +64,8 @@ inline void LightLayout_Add(LightLayout* layout, const LightBlock* l) {
   // The intensity is at most Range * |BrightnessOverRange| / 65536 (a
   // double product rounds, but never across the limit, itself a double).
   constexpr double IntensityLimit = WideIntensityLimit, ColourLimit = WideColourLimit * Scale;
-  const bool exact = std::abs(l->Range * layout->BrightnessD[i]) < IntensityLimit &&
-                     std::max(std::abs(layout->RedD[i]), std::max(std::abs(layout->GreenD[i]), std::abs(layout->BlueD[i]))) <= ColourLimit;
+  const double colour = std::max({std::abs(layout->RedD[i]), std::abs(layout->GreenD[i]), std::abs(layout->BlueD[i])});
+  const bool exact = std::abs(l->Range * layout->BrightnessD[i]) < IntensityLimit && colour <= ColourLimit;
   if (l->Range > 0 && !exact) layout->WideExact = false;
 }
 

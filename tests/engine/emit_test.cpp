@@ -252,7 +252,8 @@ TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
     bool wide = LightSumsWide;
     ~Restore() { LightSumsWide = wide; }
   } restore;
-  const int flagSet[] = {0, LightFlag_Term800, LightFlag_Term40, LightFlag_Term800 | LightFlag_Term40, LightFlag_Term1000};
+  const int flagSet[] = {0, LightFlag_Term800, LightFlag_Term40, LightFlag_Term800 | LightFlag_Term40,
+                         LightFlag_Term1000};
   std::mt19937 random(2718);
   auto in = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
   for (const Scene& scene : scenes) {
@@ -328,16 +329,21 @@ TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
           if (scene.lights > MaxObjectLights) ASSERT_EQ(NumObjectLights, MaxObjectLights);
           for (size_t i = 0; i < points.size(); ++i) {
             SCOPED_TRACE(i);
-            ClipVertex v{};
-            VertexLight_Standard(&v, (int)i);
             const PlainLit want =
                 PlainStandardLight(points[i], normals[i], colours ? &vertexColours[i] : nullptr, burning);
-            EXPECT_EQ((int)v.R, want.r);
-            EXPECT_EQ((int)v.G, want.g);
-            EXPECT_EQ((int)v.B, want.b);
-            EXPECT_EQ((int)v.SpecularR, want.sr);
-            EXPECT_EQ((int)v.SpecularG, want.sg);
-            EXPECT_EQ((int)v.SpecularB, want.sb);
+            // The cheat mode that shows depth in specular blue shares the
+            // sums, and at depth 0 the bytes too (lit afresh, not cached).
+            for (const VertexLightFunction light : {VertexLight_Standard, VertexLight_CheatMode11}) {
+              VertexLightCache_NextObject();
+              ClipVertex v{};
+              light(&v, (int)i);
+              EXPECT_EQ((int)v.R, want.r);
+              EXPECT_EQ((int)v.G, want.g);
+              EXPECT_EQ((int)v.B, want.b);
+              EXPECT_EQ((int)v.SpecularR, want.sr);
+              EXPECT_EQ((int)v.SpecularG, want.sg);
+              EXPECT_EQ((int)v.SpecularB, want.sb);
+            }
             // The sums themselves, which the bytes clamp.
             const LightColourSums got = path.sums(ObjectLightLayout, points[i], normals[i]);
             const PlainLit sums = PlainLightSums(points[i], normals[i]);
