@@ -2,9 +2,38 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
-LightLayout ObjectLightLayout;
+#include "engine/dblocks.h"
+
+void LightLayout_Build(LightLayout* layout, LightBlock* const* lights, int count) {
+  layout->Count = count;
+  layout->WideExact = true;
+  layout->AnyNoSpecular = false;
+  constexpr double Scale = 1.0 / 65536;
+  constexpr double IntensityLimit = WideIntensityLimit, ColourLimit = WideColourLimit * Scale;
+  for (int i = 0; i < count; ++i) {
+    const LightBlock* l = lights[i];
+    layout->X[i] = l->ObjectPosition.x, layout->Y[i] = l->ObjectPosition.y, layout->Z[i] = l->ObjectPosition.z;
+    layout->Range[i] = l->Range, layout->BrightnessOverRange[i] = l->BrightnessOverRange;
+    layout->Red[i] = l->Red, layout->Green[i] = l->Green, layout->Blue[i] = l->Blue;
+    const bool noSpecular = l->Flags & (LightFlag_Term800 | LightFlag_Term40);
+    layout->NoSpecular[i] = noSpecular ? -1 : 0;
+    layout->AnyNoSpecular |= noSpecular;
+    const double brightness = l->BrightnessOverRange * Scale, red = l->Red * Scale, green = l->Green * Scale,
+                 blue = l->Blue * Scale;
+    layout->BrightnessD[i] = brightness, layout->RedD[i] = red, layout->GreenD[i] = green, layout->BlueD[i] = blue;
+    // A light of no range reaches nothing: its other fields never count.
+    // The intensity is at most Range * |BrightnessOverRange| / 65536 (a
+    // double product rounds, but never across the limit, itself a double).
+    const bool exact = std::abs(l->Range * brightness) < IntensityLimit &&
+                       std::max({std::abs(red), std::abs(green), std::abs(blue)}) <= ColourLimit;
+    if (l->Range > 0 && !exact) layout->WideExact = false;
+  }
+  for (int i = count; i & 3; ++i) layout->Range[i] = 0;
+}
 
 namespace {
 

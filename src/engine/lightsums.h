@@ -2,19 +2,17 @@
 // The standard vertex lighting's sums over the object's light list, laid
 // out field by field so that a point's walk can take several lights at a
 // time, and the bytes they make.
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
-#include "engine/dblocks.h"
 #include "win95/fixed.h"
+
+struct LightBlock;
 
 // Room for the object light list, at most 100: a multiple of four.
 constexpr int LightLayoutSize = 100;
 
-// The object's lights as arrays, filled by the light collection alongside
-// the list. The wide sums take four lights at a time: from Count to the
-// next multiple of four the lights have no range.
+// The object's lights as arrays. The wide sums take four lights at a
+// time: from Count to the next multiple of four the lights have no range.
 struct LightLayout {
   int Count;
   // Every light within the bounds under which the wide sums are exact.
@@ -29,7 +27,6 @@ struct LightLayout {
   alignas(32) double BrightnessD[LightLayoutSize], RedD[LightLayoutSize], GreenD[LightLayoutSize],
       BlueD[LightLayoutSize];
 };
-extern LightLayout ObjectLightLayout;
 
 // The wide sums work in doubles, exact while every product stays within
 // 53 bits. A light's intensity within 2^24 and its colours within 2^22
@@ -41,37 +38,8 @@ constexpr int64_t WideIntensityLimit = int64_t{1} << 24;
 constexpr int64_t WideColourLimit = int64_t{1} << 22;
 constexpr int32_t WideNormalLimit = int32_t{1} << 21;
 
-// Empties the layout; then each light of the list is added in order and
-// the layout finished. Inline: the collection adds every light it takes.
-inline void LightLayout_Clear(LightLayout* layout) {
-  layout->Count = 0;
-  layout->WideExact = true;
-  layout->AnyNoSpecular = false;
-}
-
-inline void LightLayout_Add(LightLayout* layout, const LightBlock* l) {
-  const int i = layout->Count++;
-  layout->X[i] = l->ObjectPosition.x, layout->Y[i] = l->ObjectPosition.y, layout->Z[i] = l->ObjectPosition.z;
-  layout->Range[i] = l->Range, layout->BrightnessOverRange[i] = l->BrightnessOverRange;
-  layout->Red[i] = l->Red, layout->Green[i] = l->Green, layout->Blue[i] = l->Blue;
-  const bool noSpecular = l->Flags & (LightFlag_Term800 | LightFlag_Term40);
-  layout->NoSpecular[i] = noSpecular ? -1 : 0;
-  layout->AnyNoSpecular |= noSpecular;
-  constexpr double Scale = 1.0 / 65536;
-  layout->BrightnessD[i] = l->BrightnessOverRange * Scale;
-  layout->RedD[i] = l->Red * Scale, layout->GreenD[i] = l->Green * Scale, layout->BlueD[i] = l->Blue * Scale;
-  // A light of no range reaches nothing: its other fields never count.
-  // The intensity is at most Range * |BrightnessOverRange| / 65536 (a
-  // double product rounds, but never across the limit, itself a double).
-  constexpr double IntensityLimit = WideIntensityLimit, ColourLimit = WideColourLimit * Scale;
-  const double colour = std::max({std::abs(layout->RedD[i]), std::abs(layout->GreenD[i]), std::abs(layout->BlueD[i])});
-  const bool exact = std::abs(l->Range * layout->BrightnessD[i]) < IntensityLimit && colour <= ColourLimit;
-  if (l->Range > 0 && !exact) layout->WideExact = false;
-}
-
-inline void LightLayout_Finish(LightLayout* layout) {
-  for (int i = layout->Count; i & 3; ++i) layout->Range[i] = 0;
-}
+// The layout of a light list (at most LightLayoutSize).
+void LightLayout_Build(LightLayout* layout, LightBlock* const* lights, int count);
 
 // The colour sums of the lights reaching a point with normal n, and the
 // part of them from lights that give no specular.

@@ -106,6 +106,18 @@ struct LightSums {
   int64_t R, G, B, SR, SG, SB;
 };
 
+// The list's layout for the standard sums, built when the object's first
+// point is lit: an object may be drawn with none.
+LightLayout ObjectLightLayout;
+bool LayoutBuilt;
+const LightLayout& Layout() {
+  if (!LayoutBuilt) [[unlikely]] {
+    LightLayout_Build(&ObjectLightLayout, ObjectLights, NumObjectLights);
+    LayoutBuilt = true;
+  }
+  return ObjectLightLayout;
+}
+
 bool Burning() { return CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning); }
 
 // The standard lights: colour and specular sums before scaling, for the
@@ -120,8 +132,8 @@ inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   }
   // The specular sums are the colour sums less the few lights that give
   // no specular: one set of sums over every light, not two.
-  const LightColourSums l = (LightSumsWide ? LightColourSums_Wide : LightColourSums_Plain)(
-      ObjectLightLayout, PointOf(point), NormalOf(point));
+  const LightColourSums l =
+      (LightSumsWide ? LightColourSums_Wide : LightColourSums_Plain)(Layout(), PointOf(point), NormalOf(point));
   s.R += l.R, s.G += l.G, s.B += l.B;
   s.SR = l.R - l.NoSpecularR, s.SG = l.G - l.NoSpecularG, s.SB = l.B - l.NoSpecularB;
   if (Burning()) {
@@ -167,9 +179,10 @@ void VertexLightCache_Reset() {
 
 void VertexLightCache_NextObject() { ++VertexLightStamp; }
 
-namespace {
-// The list and its layout for the lighting's sums, filled together.
-void CollectLights(const DisplayBlock* block) {
+void Light_CollectForObject(const DisplayBlock* block) {
+  NumObjectLights = 0;
+  LayoutBuilt = false;
+  if (!block) return;
   const int32_t radius = block->ShapeHeader ? block->ShapeHeader->Radius : block->Radius;
   Matrix toObject = block->Orientation;
   Matrix_Transpose(&toObject);
@@ -182,7 +195,6 @@ void CollectLights(const DisplayBlock* block) {
     Vector_Rotate(&offset, &toObject);
     l->ObjectPosition = offset;
     ObjectLights[NumObjectLights++] = l;
-    LightLayout_Add(&ObjectLightLayout, l);
   };
   // Most blocks have no light: the walk looks at each one's count alone,
   // and the limit only when a light is taken.
@@ -199,14 +211,6 @@ void CollectLights(const DisplayBlock* block) {
     }
   }
   for (int i = 0; i < NumLightElements && NumObjectLights < MaxObjectLights; ++i) consider(&LightElements[i].Light);
-}
-}  // namespace
-
-void Light_CollectForObject(const DisplayBlock* block) {
-  NumObjectLights = 0;
-  LightLayout_Clear(&ObjectLightLayout);
-  if (block) CollectLights(block);
-  LightLayout_Finish(&ObjectLightLayout);
 }
 
 Fixed Light_LevelAt(const Vector* point) {
@@ -233,8 +237,8 @@ namespace {
                               ? CurrentObject.VertexColours[point] & 0xFFFFFF
                               : 0;
   uint8_t b[8];
-  (LightSumsWide ? StandardLightBytes_Wide : StandardLightBytes_Plain)(ObjectLightLayout, PointOf(point),
-                                                                      NormalOf(point), colour, Burning(), b);
+  (LightSumsWide ? StandardLightBytes_Wide : StandardLightBytes_Plain)(Layout(), PointOf(point), NormalOf(point),
+                                                                      colour, Burning(), b);
   v->R = b[0], v->G = b[1], v->B = b[2];
   v->SpecularR = b[3], v->SpecularG = b[4], v->SpecularB = b[5];
   VertexLightCache[point] = {VertexLightStamp, b[0], b[1], b[2], b[3], b[4], b[5]};

@@ -327,6 +327,8 @@ TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
           DisplayBlock* object = Object(shape, {0, 0, 0}, {0, 0, 1000});
           if (burning) object->Flags4 = DBFlag4_Burning;
           if (scene.lights > MaxObjectLights) ASSERT_EQ(NumObjectLights, MaxObjectLights);
+          static LightLayout layout;
+          LightLayout_Build(&layout, ObjectLights, NumObjectLights);
           for (size_t i = 0; i < points.size(); ++i) {
             SCOPED_TRACE(i);
             const PlainLit want =
@@ -345,7 +347,7 @@ TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
               EXPECT_EQ((int)v.SpecularB, want.sb);
             }
             // The sums themselves, which the bytes clamp.
-            const LightColourSums got = path.sums(ObjectLightLayout, points[i], normals[i]);
+            const LightColourSums got = path.sums(layout, points[i], normals[i]);
             const PlainLit sums = PlainLightSums(points[i], normals[i]);
             EXPECT_EQ(got.R, sums.r);
             EXPECT_EQ(got.G, sums.g);
