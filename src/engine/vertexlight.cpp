@@ -108,6 +108,7 @@ struct LightSums {
 
 // The list's layout for the standard sums, built when the object's first
 // point is lit: an object may be drawn with none.
+static_assert(MaxObjectLights <= LightLayoutSize);
 LightLayout ObjectLightLayout;
 bool LayoutBuilt;
 const LightLayout& Layout() {

@@ -158,6 +158,15 @@ PlainLit PlainStandardLight(const Vector& p, const Vector& n, const uint32_t* co
   return {byte(s.r / 256), byte(s.g / 256), byte(s.b / 256), byte(s.sr / 1024), byte(s.sg / 1024), byte(s.sb / 1024)};
 }
 
+void ExpectBytes(const ClipVertex& v, const PlainLit& want) {
+  EXPECT_EQ((int)v.R, want.r);
+  EXPECT_EQ((int)v.G, want.g);
+  EXPECT_EQ((int)v.B, want.b);
+  EXPECT_EQ((int)v.SpecularR, want.sr);
+  EXPECT_EQ((int)v.SpecularG, want.sg);
+  EXPECT_EQ((int)v.SpecularB, want.sb);
+}
+
 TEST_F(Emission, StandardLightingMatchesThePlainSums) {
   // Points near and far from the lamps, normals none, along one axis,
   // slanted, towards and away from them; lamps of every flag, some out of
@@ -201,12 +210,7 @@ TEST_F(Emission, StandardLightingMatchesThePlainSums) {
         ClipVertex v{};
         VertexLight_Standard(&v, (int)i);
         const PlainLit want = PlainStandardLight(points[i], normals[i], colours ? &vertexColours[i] : nullptr, burning);
-        EXPECT_EQ((int)v.R, want.r);
-        EXPECT_EQ((int)v.G, want.g);
-        EXPECT_EQ((int)v.B, want.b);
-        EXPECT_EQ((int)v.SpecularR, want.sr);
-        EXPECT_EQ((int)v.SpecularG, want.sg);
-        EXPECT_EQ((int)v.SpecularB, want.sb);
+        ExpectBytes(v, want);
       }
     }
 }
@@ -339,12 +343,7 @@ TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
               VertexLightCache_NextObject();
               ClipVertex v{};
               light(&v, (int)i);
-              EXPECT_EQ((int)v.R, want.r);
-              EXPECT_EQ((int)v.G, want.g);
-              EXPECT_EQ((int)v.B, want.b);
-              EXPECT_EQ((int)v.SpecularR, want.sr);
-              EXPECT_EQ((int)v.SpecularG, want.sg);
-              EXPECT_EQ((int)v.SpecularB, want.sb);
+              ExpectBytes(v, want);
             }
             // The sums themselves, which the bytes clamp.
             const LightColourSums got = path.sums(layout, points[i], normals[i]);
