@@ -7,6 +7,7 @@
 #include "engine/draworder.h"
 #include "engine/emit.h"
 #include "engine/lights.h"
+#include "engine/lightsums.h"
 #include "engine/shapelist.h"
 #include "engine/view.h"
 #include "frontend/cheatmodes.h"
@@ -105,9 +106,24 @@ struct LightSums {
   int64_t R, G, B, SR, SG, SB;
 };
 
-// The standard lights: colour and specular sums before scaling. Inlined,
-// as is the walk above, into each lighting function: out of line, every
-// lit point returned its sums through memory.
+// The list's layout for the standard sums, built when the object's first
+// point is lit: an object may be drawn with none.
+static_assert(MaxObjectLights <= LightLayoutSize);
+LightLayout ObjectLightLayout;
+bool LayoutBuilt;
+const LightLayout& Layout() {
+  if (!LayoutBuilt) [[unlikely]] {
+    LightLayout_Build(&ObjectLightLayout, ObjectLights, NumObjectLights);
+    LayoutBuilt = true;
+  }
+  return ObjectLightLayout;
+}
+
+bool Burning() { return CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning); }
+
+// The standard lights: colour and specular sums before scaling, for the
+// cheat modes. Inlined into each: out of line, every lit point returned
+// its sums through memory.
 inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   LightSums s{0, 0, 0, 0, 0, 0};
   const shapeheader* shape = CurrentObject.Shape;
@@ -117,17 +133,11 @@ inline __attribute__((always_inline)) LightSums StandardSums(int point) {
   }
   // The specular sums are the colour sums less the few lights that give
   // no specular: one set of sums over every light, not two.
-  int64_t nr = 0, ng = 0, nb = 0;
-  const int64_t r0 = s.R, g0 = s.G, b0 = s.B;
-  ForLightsInReach(point, QuickDistance, [&](const LightBlock* l, int64_t I, int32_t dist, int64_t w) {
-    if (dist > 0) I = w < 1 ? I / 8 : (Fixed_MulDiv((int32_t)I, (int32_t)w, dist) + I / 4) / 2;
-    const int64_t r = l->Red * I / 65536, g = l->Green * I / 65536, b = l->Blue * I / 65536;
-    s.R += r, s.G += g, s.B += b;
-    if (l->Flags & (LightFlag_Term800 | LightFlag_Term40)) [[unlikely]]
-      nr += r, ng += g, nb += b;
-  });
-  s.SR = s.R - r0 - nr, s.SG = s.G - g0 - ng, s.SB = s.B - b0 - nb;
-  if (CurrentObject.Block && (CurrentObject.Block->Flags4 & DBFlag4_Burning)) {
+  const LightColourSums l =
+      (LightSumsWide ? LightColourSums_Wide : LightColourSums_Plain)(Layout(), PointOf(point), NormalOf(point));
+  s.R += l.R, s.G += l.G, s.B += l.B;
+  s.SR = l.R - l.NoSpecularR, s.SG = l.G - l.NoSpecularG, s.SB = l.B - l.NoSpecularB;
+  if (Burning()) {
     s.R /= 2, s.G /= 2, s.B /= 2;
     s.SR /= 4, s.SG /= 4, s.SB /= 4;
   }
@@ -200,6 +210,7 @@ void ActiveLights_Refresh() {
 
 void Light_CollectForObject(const DisplayBlock* block) {
   NumObjectLights = 0;
+  LayoutBuilt = false;
   if (!block) return;
   const int32_t radius = block->ShapeHeader ? block->ShapeHeader->Radius : block->Radius;
   Matrix toObject = block->Orientation;
@@ -244,8 +255,16 @@ Fixed Light_LevelAt(const Vector* point) {
 namespace {
 // Out of line so that a point found in the cache costs no more than the look.
 [[gnu::noinline]] void LightStandard(ClipVertex* v, int point) {
-  const LightSums s = StandardSums(point);
-  Store(v, point, s.R / 256, s.G / 256, s.B / 256, s.SR / 1024, s.SG / 1024, s.SB / 1024);
+  const shapeheader* shape = CurrentObject.Shape;
+  const uint32_t colour = shape && (shape->Flags & ShapeFlag_VertexColours) && CurrentObject.VertexColours
+                              ? CurrentObject.VertexColours[point] & 0xFFFFFF
+                              : 0;
+  uint8_t b[8];
+  (LightSumsWide ? StandardLightBytes_Wide : StandardLightBytes_Plain)(Layout(), PointOf(point), NormalOf(point),
+                                                                      colour, Burning(), b);
+  v->R = b[0], v->G = b[1], v->B = b[2];
+  v->SpecularR = b[3], v->SpecularG = b[4], v->SpecularB = b[5];
+  VertexLightCache[point] = {VertexLightStamp, b[0], b[1], b[2], b[3], b[4], b[5]};
 }
 }  // namespace
 

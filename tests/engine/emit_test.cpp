@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "engine/dblocks.h"
 #include "engine/lights.h"
+#include "engine/lightsums.h"
 #include "engine/vertexlight.h"
 #include "engine/view.h"
 #include "kez/bh_corpse.h"
@@ -126,9 +128,9 @@ TEST_F(Emission, StandardLightingGoldens) {
 struct PlainLit {
   int64_t r, g, b, sr, sg, sb;
 };
-PlainLit PlainStandardLight(const Vector& p, const Vector& n, const uint32_t* colour, bool burning) {
+// The light sums alone: colour and specular, before vertex colours and burning.
+PlainLit PlainLightSums(const Vector& p, const Vector& n) {
   PlainLit s{0, 0, 0, 0, 0, 0};
-  if (colour) s.r = ((*colour >> 16) & 255) * 257, s.g = ((*colour >> 8) & 255) * 257, s.b = (*colour & 255) * 257;
   for (int i = 0; i < NumObjectLights; ++i) {
     const LightBlock* l = ObjectLights[i];
     const Vector d{l->ObjectPosition.x - p.x, l->ObjectPosition.y - p.y, l->ObjectPosition.z - p.z};
@@ -145,9 +147,24 @@ PlainLit PlainStandardLight(const Vector& p, const Vector& n, const uint32_t* co
     s.r += r, s.g += g, s.b += b;
     if (!(l->Flags & (LightFlag_Term800 | LightFlag_Term40))) s.sr += r, s.sg += g, s.sb += b;
   }
+  return s;
+}
+
+PlainLit PlainStandardLight(const Vector& p, const Vector& n, const uint32_t* colour, bool burning) {
+  PlainLit s = PlainLightSums(p, n);
+  if (colour) s.r += ((*colour >> 16) & 255) * 257, s.g += ((*colour >> 8) & 255) * 257, s.b += (*colour & 255) * 257;
   if (burning) s.r /= 2, s.g /= 2, s.b /= 2, s.sr /= 4, s.sg /= 4, s.sb /= 4;
   auto byte = [](int64_t x) { return std::clamp<int64_t>(x, 0, 255); };
   return {byte(s.r / 256), byte(s.g / 256), byte(s.b / 256), byte(s.sr / 1024), byte(s.sg / 1024), byte(s.sb / 1024)};
+}
+
+void ExpectBytes(const ClipVertex& v, const PlainLit& want) {
+  EXPECT_EQ((int)v.R, want.r);
+  EXPECT_EQ((int)v.G, want.g);
+  EXPECT_EQ((int)v.B, want.b);
+  EXPECT_EQ((int)v.SpecularR, want.sr);
+  EXPECT_EQ((int)v.SpecularG, want.sg);
+  EXPECT_EQ((int)v.SpecularB, want.sb);
 }
 
 TEST_F(Emission, StandardLightingMatchesThePlainSums) {
@@ -193,14 +210,153 @@ TEST_F(Emission, StandardLightingMatchesThePlainSums) {
         ClipVertex v{};
         VertexLight_Standard(&v, (int)i);
         const PlainLit want = PlainStandardLight(points[i], normals[i], colours ? &vertexColours[i] : nullptr, burning);
-        EXPECT_EQ((int)v.R, want.r);
-        EXPECT_EQ((int)v.G, want.g);
-        EXPECT_EQ((int)v.B, want.b);
-        EXPECT_EQ((int)v.SpecularR, want.sr);
-        EXPECT_EQ((int)v.SpecularG, want.sg);
-        EXPECT_EQ((int)v.SpecularB, want.sb);
+        ExpectBytes(v, want);
       }
     }
+}
+
+TEST_F(Emission, WideAndPlainLightSumsMatchThePlainSums) {
+  // Each scene's lights and points are drawn at random from its limits;
+  // both sums are forced in turn through the standard lighting, with and
+  // without vertex colours and burning. The wide sums are exact only within
+  // bounds on intensity, colour and normal: scenes sit at those bounds and
+  // past them, where the wide sums must hand over to the plain.
+  struct Scene {
+    const char* name;
+    int lights;
+    int32_t reach;                 // light positions within +-reach of the origin
+    int32_t minRange, maxRange;
+    int64_t brightnessOverRange;   // +-; 0 picks the greatest within the intensity bound
+    int32_t colour;                // colours within +-colour
+    int32_t normal;                // normal components within +-normal
+    // A first light whose sums doubles cannot hold exactly: its intensity
+    // at its own position, or its facing term at a point 2^23 + 1 along x
+    // with a normal of 2^31 - 1 (each product one short of a multiple of
+    // 65536 and past 2^54, so a double rounds it up to the multiple).
+    enum { NoTrap, IntensityTrap, FacingTrap } trap = NoTrap;
+  };
+  const Scene scenes[] = {
+      {"everyday", 12, 3000, 500, 4000, 100000, 0xFFFF, 65536},
+      {"negative and dim", 20, 2000, 1, 3000, 3000, 0x20000, 65536},
+      {"a hundred lights", 120, 1500, 4000, 6000, 70000, 0xFFFF, 65536},
+      {"at the bounds", 16, 3000, 2000, 5000, 0, 1 << 22, 1 << 21},
+      {"past the colour bound", 16, 3000, 2000, 5000, 0, (1 << 22) + 1, 65536},
+      {"past the normal bound", 16, 3000, 2000, 5000, 70000, 0xFFFF, (1 << 21) + 1, Scene::FacingTrap},
+      {"huge ranges", 10, 1 << 26, 1 << 29, 1 << 30, 0x7FFFFFFF, 0x1FFFF, 1 << 24, Scene::IntensityTrap},
+      {"great colours", 10, 3000, 500, 4000, 2000, 0x7FFFFFFF, 65536},
+  };
+  struct Path {
+    const char* name;
+    LightColourSums (*sums)(const LightLayout&, const Vector&, const Vector&);
+  };
+  std::vector<Path> paths{{"plain", LightColourSums_Plain}};
+  if (LightColourSums_WideSupported()) paths.push_back({"wide", LightColourSums_Wide});
+  // Puts the chosen sums back however the test ends.
+  struct Restore {
+    bool wide = LightSumsWide;
+    ~Restore() { LightSumsWide = wide; }
+  } restore;
+  const int flagSet[] = {0, LightFlag_Term800, LightFlag_Term40, LightFlag_Term800 | LightFlag_Term40,
+                         LightFlag_Term1000};
+  std::mt19937 random(2718);
+  auto in = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    std::vector<LightBlock> lights(scene.lights);
+    for (LightBlock& l : lights) {
+      l.Flags = LightFlag_NotPooled | flagSet[in(0, 4)];
+      l.Position = {(int32_t)in(-scene.reach, scene.reach), (int32_t)in(-scene.reach, scene.reach),
+                    (int32_t)in(-scene.reach, scene.reach)};
+      l.Range = (int32_t)in(scene.minRange, scene.maxRange);
+      l.Brightness = 65536;
+      // The intensity bound is 2^24 for Range * |BrightnessOverRange| / 65536.
+      const int64_t most = scene.brightnessOverRange ? scene.brightnessOverRange
+                                                     : ((int64_t{1} << 40) - 65536) / l.Range;
+      l.BrightnessOverRange = (Fixed)(scene.brightnessOverRange ? in(-most, most) : (in(0, 1) ? most : -most));
+      l.Red = (Fixed)in(-scene.colour, scene.colour), l.Green = (Fixed)in(-scene.colour, scene.colour);
+      l.Blue = in(0, 3) ? (Fixed)in(-scene.colour, scene.colour) : scene.colour;
+      if (!l.Red && !l.Green && !l.Blue) l.Red = 1;
+    }
+    if (scene.trap != Scene::NoTrap) {
+      LightBlock& l = lights[0];
+      l.Flags = LightFlag_NotPooled, l.Range = (1 << 30) - 1, l.Red = l.Green = l.Blue = 65536;
+      l.BrightnessOverRange = scene.trap == Scene::IntensityTrap ? 0x7FFF0001 : ((int64_t{1} << 40) - 65536) / l.Range;
+    }
+    // Points at random, on each light and just inside and at each range
+    // (along x); normals none in most, small, great, and along the way.
+    std::vector<Vector> points, normals;
+    for (int i = 0; i < 24; ++i) {
+      points.push_back({(int32_t)in(-scene.reach, scene.reach), (int32_t)in(-scene.reach, scene.reach),
+                        (int32_t)in(-scene.reach, scene.reach)});
+    }
+    for (size_t i = 0; i < lights.size() && i < 8; ++i) {
+      const LightBlock& l = lights[i];
+      points.push_back(l.Position);
+      for (const int32_t back : {l.Range, l.Range - 1})
+        points.push_back({l.Position.x - back, l.Position.y, l.Position.z});
+    }
+    for (size_t i = 0; i < points.size(); ++i) {
+      const int32_t m = scene.normal;
+      switch (i % 5) {
+        case 0: case 1: normals.push_back({0, 0, 0}); break;
+        case 2: normals.push_back({(int32_t)in(-m, m), (int32_t)in(-m, m), (int32_t)in(-m, m)}); break;
+        case 3: normals.push_back({m, -m, m}); break;
+        default: normals.push_back({(int32_t)in(-2, 2), (int32_t)in(-2, 2), 0});
+      }
+    }
+    if (scene.trap == Scene::FacingTrap) {
+      points.push_back({lights[0].Position.x - (1 << 23) - 1, lights[0].Position.y, lights[0].Position.z});
+      normals.push_back({0x7FFFFFFF, 0, 0});
+    }
+    std::vector<uint32_t> vertexColours;
+    for (size_t i = 0; i < points.size(); ++i) vertexColours.push_back((uint32_t)in(0, 0xFFFFFF));
+    for (const Path& path : paths)
+      for (const bool colours : {false, true})
+        for (const bool burning : {false, true}) {
+          SCOPED_TRACE(testing::Message() << path.name << " colours " << colours << " burning " << burning);
+          engine_test::ResetEngineGlobals();
+          SetUp();
+          DisplayBlock* lamp = nullptr;
+          for (size_t i = 0; i < lights.size(); ++i) {
+            if (i % 40 == 0) lamp = DisplayBlock_Alloc();
+            ASSERT_EQ(Light_AttachToDisplayBlock(lamp, &lights[i]), &lights[i]);
+          }
+          TestShape shape(points, {{PolygonType_Untextured, {0, 1, 2}, PolyFlag_NoBackFace, 0, {}}});
+          shape.SetVertexNormals(normals);
+          if (colours) {
+            shape.SetVertexColours(vertexColours);
+            shape.header()->Flags |= ShapeFlag_VertexColours;
+          }
+          LightSumsWide = path.sums == LightColourSums_Wide;
+          DisplayBlock* object = Object(shape, {0, 0, 0}, {0, 0, 1000});
+          if (burning) object->Flags4 = DBFlag4_Burning;
+          if (scene.lights > MaxObjectLights) ASSERT_EQ(NumObjectLights, MaxObjectLights);
+          static LightLayout layout;
+          LightLayout_Build(&layout, ObjectLights, NumObjectLights);
+          for (size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(i);
+            const PlainLit want =
+                PlainStandardLight(points[i], normals[i], colours ? &vertexColours[i] : nullptr, burning);
+            // The cheat mode that shows depth in specular blue shares the
+            // sums, and at depth 0 the bytes too (lit afresh, not cached).
+            for (const VertexLightFunction light : {VertexLight_Standard, VertexLight_CheatMode11}) {
+              VertexLightCache_NextObject();
+              ClipVertex v{};
+              light(&v, (int)i);
+              ExpectBytes(v, want);
+            }
+            // The sums themselves, which the bytes clamp.
+            const LightColourSums got = path.sums(layout, points[i], normals[i]);
+            const PlainLit sums = PlainLightSums(points[i], normals[i]);
+            EXPECT_EQ(got.R, sums.r);
+            EXPECT_EQ(got.G, sums.g);
+            EXPECT_EQ(got.B, sums.b);
+            EXPECT_EQ(got.R - got.NoSpecularR, sums.sr);
+            EXPECT_EQ(got.G - got.NoSpecularG, sums.sg);
+            EXPECT_EQ(got.B - got.NoSpecularB, sums.sb);
+          }
+        }
+  }
 }
 
 TEST_F(Emission, LightsReachAnObjectByRangeAndRadiusInItsOwnSpace) {
