@@ -65,6 +65,18 @@ enum : uint32_t {
 
 constexpr int SectionDecalRing = 16;
 
+// A delta sequence's pose for one section at one timer. A held delta asks
+// the same of every section each frame; the pose depends only on the
+// template's sequence and the timer.
+struct HModelDeltaPose {
+  const HModelSectionTemplate* Template;  // null for an empty slot
+  int32_t Key;
+  int32_t Timer;
+  Vector Offset;
+  Quat Orientation;
+};
+constexpr int SectionDeltaPoses = 2;
+
 // One section of one model instance.
 struct HModelSection {
   int32_t ShapeIndex;  // -1 for none
@@ -108,6 +120,8 @@ struct HModelSection {
   Fixed TweenSpeed;
   int32_t TweenFlags;
   float PositionRemainder[3];
+  // The poses of the controller's first deltas, by their place in the chain.
+  HModelDeltaPose DeltaPoses[SectionDeltaPoses];
 };
 
 // The sound a keyframe plays: where, then which and how.
