@@ -77,6 +77,15 @@ struct HModelDeltaPose {
 };
 constexpr int SectionDeltaPoses = 2;
 
+// A section's last orientation made from a base and delta turns, with them.
+constexpr int SectionKeptTurns = 2;
+struct HModelKeptOrientation {
+  int32_t Count;  // turns + 1; 0 for none kept
+  Quat Base;
+  Quat Turns[SectionKeptTurns];
+  Matrix Orientation;
+};
+
 // One section of one model instance.
 struct HModelSection {
   int32_t ShapeIndex;  // -1 for none
@@ -122,6 +131,7 @@ struct HModelSection {
   float PositionRemainder[3];
   // The poses of the controller's first deltas, by their place in the chain.
   HModelDeltaPose DeltaPoses[SectionDeltaPoses];
+  HModelKeptOrientation KeptOrientation;
 };
 
 // The sound a keyframe plays: where, then which and how.

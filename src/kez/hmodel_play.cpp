@@ -382,6 +382,28 @@ void EvaluateDelta(HModelSection* s, HModelDelta* delta, HModelDeltaPose* slot, 
   delta->PrevTimer = delta->Timer;
 }
 
+bool SameQuat(const Quat& a, const Quat& b) { return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The matrix of base turned by each of the turns in order. The composition
+// is a function of the values alone, so the section keeps the last one with
+// the values it was made from: a pose held still asks the same again.
+void ComposeOrientation(HModelKeptOrientation* kept, Quat base, const Quat* turns, int count, Matrix* out) {
+  bool same = kept->Count == count + 1 && SameQuat(kept->Base, base);
+  for (int j = 0; same && j < count; ++j) same = SameQuat(kept->Turns[j], turns[j]);
+  if (same) {
+    *out = kept->Orientation;
+    return;
+  }
+  kept->Count = count + 1;
+  kept->Base = base;
+  for (int j = 0; j < count; ++j) {
+    kept->Turns[j] = turns[j];
+    Quat_Multiply(&turns[j], &base, &base);
+  }
+  Matrix_FromQuat(&base, out);
+  kept->Orientation = *out;
+}
+
 // The slot of the i-th delta of the chain, null past the kept ones.
 HModelDeltaPose* DeltaPoseSlot(HModelSection* s, int i) {
   return i < SectionDeltaPoses ? &s->DeltaPoses[i] : nullptr;
@@ -561,6 +583,10 @@ void NEW_ANALYSE_KEYFRAME_DATA(HModelController* c, HModelSection* s, HModelKeyf
     HModel_SlerpKeyframes(k, f, &q);
     heading = "Third Tests in NEW_ANALYSE_KEYFRAME_DATA.\n";
   }
+  // The deltas' turns wait to be composed while the section's kept
+  // orientation has room for them; past that they are composed as they come.
+  Quat turns[SectionKeptTurns];
+  int pending = 0;  // -1 once past the room
   int i = 0;
   for (HModelDelta* d = c->Deltas; d; d = d->Next, ++i) {
     if (!(d->Flags & DeltaFlag_Active)) continue;
@@ -568,9 +594,18 @@ void NEW_ANALYSE_KEYFRAME_DATA(HModelController* c, HModelSection* s, HModelKeyf
     Quat dq;
     EvaluateDelta(s, d, DeltaPoseSlot(s, i), &o, &dq);
     Vector_Add(&o, offset);
+    if (pending >= 0 && pending < SectionKeptTurns) {
+      turns[pending++] = dq;
+      continue;
+    }
+    for (int j = 0; j < pending; ++j) Quat_Multiply(&turns[j], &q, &q);
+    pending = -1;
     Quat_Multiply(&dq, &q, &q);
   }
-  Matrix_FromQuat(&q, orientation);
+  if (pending >= 0)
+    ComposeOrientation(&s->KeptOrientation, q, turns, pending, orientation);
+  else
+    Matrix_FromQuat(&q, orientation);
   if (heading && HModel_OutOfRange(offset)) {
     dx_line_log(__LINE__, __FILE__);
     dx_strf_log("%s", heading);

@@ -153,15 +153,18 @@ TEST_F(HModelPlay, SingleKeyframeHoldsItsPoseAndOppositeKeyframesBlendLinearly) 
   EXPECT_EQ(q.x, 0);
 }
 
-// A section keeps the poses of its model's held deltas. A kept pose must
-// still follow the delta's timer and sequence and the section's template,
-// and a walk over a keyframe with events plays them on every evaluation.
+// A section keeps the poses of its model's held deltas and the orientation
+// made of them. A kept pose must still follow the delta's timer and
+// sequence and the section's template, a walk over a keyframe with events
+// plays them on every evaluation, and a kept orientation follows the base
+// pose and the number of deltas.
 TEST_F(HModelPlay, KeptDeltaPosesFollowTimerSequenceTemplateAndEvents) {
   const auto turns = [](int axis, uint32_t events) {
     return std::vector<SeqSpec>{
         {5, 0, 65536, {{{0, 0, 0}, axis, 0, 0x5000}, {{100, 0, 0}, axis, 512, 0x5000, events}, {{0, 100, 0}, axis, 1024, 0x6000}}},
         {6, 0, 65536, {{{0, 0, 50}, axis, 256, 0x8000}, {{0, 0, 0}, axis, 0, 0x8000}}},
-        {7, 0, 65536, {{{0, 0, 0}, 0, 0, 0xFFFF}}}};
+        {7, 0, 65536, {{{0, 0, 0}, 0, 0, 0xFFFF}}},
+        {8, 0, 65536, {{{0, 0, 0}, axis, 300, 0xFFFF}}}};
   };
   ModelTemplates t({{"root", -1, turns(1, 0x4)}, {"arm", 0, turns(2, 0)}});
   HModel_PrepareTemplate(t.root(), "x");
@@ -180,6 +183,7 @@ TEST_F(HModelPlay, KeptDeltaPosesFollowTimerSequenceTemplateAndEvents) {
     AttachedModel m;
     HModelDelta* held;
     HModelDelta* other;
+    int base = 2;  // the sequence whose single keyframe is the base pose
   };
   Model kept(t.root());
   HModelSection* s = kept.m.controller.SectionRoot;
@@ -193,7 +197,7 @@ TEST_F(HModelPlay, KeptDeltaPosesFollowTimerSequenceTemplateAndEvents) {
     if (restart) model.held->PrevTimer = 0;
     c.KeyframeFlags = 0;
     Pose p;
-    NEW_ANALYSE_KEYFRAME_DATA(&c, c.SectionRoot, t.keyframe(0, 2, 0), 0, &p.offset, &p.m);
+    NEW_ANALYSE_KEYFRAME_DATA(&c, c.SectionRoot, t.keyframe(0, model.base, 0), 0, &p.offset, &p.m);
     p.flags = c.KeyframeFlags;
     return p;
   };
@@ -208,6 +212,8 @@ TEST_F(HModelPlay, KeptDeltaPosesFollowTimerSequenceTemplateAndEvents) {
       {"timer", [](Model& k) { k.held->Timer = 0x2000; }, false},
       {"template", [](Model& k) { k.m.Section("root")->Template = k.m.Section("arm")->Template; }, false},
       {"sequence", [](Model& k) { k.Hold(6, 0x2000); }, false},
+      {"base", [](Model& k) { k.base = 3; }, false},
+      {"one delta", [](Model& k) { k.other->Flags &= ~DeltaFlag_Active; }, false},
   };
   Matrix previous{};
   for (const Step& step : steps) {
@@ -217,11 +223,15 @@ TEST_F(HModelPlay, KeptDeltaPosesFollowTimerSequenceTemplateAndEvents) {
     Model fresh(t.root());
     fresh.m.controller.SectionRoot->Template = s->Template;
     fresh.Hold(kept.held->Type, kept.held->Timer);
+    fresh.base = kept.base;
+    fresh.other->Flags = kept.other->Flags;
     const Pose expected = pose(fresh, step.restart);
     EXPECT_EQ(std::memcmp(&again.offset, &expected.offset, sizeof(Vector)), 0) << step.what;
     EXPECT_EQ(std::memcmp(&again.m, &expected.m, sizeof(Matrix)), 0) << step.what;
     EXPECT_EQ(again.flags, expected.flags) << step.what;
-    if (step.restart) EXPECT_EQ(again.flags, 0x4u) << step.what;
+    if (step.restart) {
+      EXPECT_EQ(again.flags, 0x4u) << step.what;
+    }
     EXPECT_NE(std::memcmp(&again.m, &previous, sizeof(Matrix)), 0) << step.what << ": the step changes nothing";
     previous = again.m;
   }
