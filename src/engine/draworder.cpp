@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -407,7 +409,63 @@ bool ToViewPair(const ObjectToView& o, const Vector* p, Vector* out) {
 }
 #endif
 
+#if defined(__x86_64__)
+// ToViewPair's steps for four points at once, on a processor with AVX2
+// (and without fused multiply-adds, which would round differently).
+__attribute__((target("avx2"))) __m256d Dot4(__m256d x, __m256d y, __m256d z, const double* r) {
+  return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(r[0])), _mm256_mul_pd(y, _mm256_set1_pd(r[1]))),
+                       _mm256_mul_pd(z, _mm256_set1_pd(r[2])));
+}
+
+__attribute__((target("avx2"))) __m256d World4(__m256d x, __m256d y, __m256d z, const double* r, double p) {
+  return _mm256_add_pd(_mm256_mul_pd(Dot4(x, y, z, r), _mm256_set1_pd(1.0 / 65536.0)), _mm256_set1_pd(p));
+}
+
+// A view row rounded half away from zero; lanes the truncation cannot hold
+// are marked in bad.
+__attribute__((target("avx2"))) __m128i Row4(__m256d wx, __m256d wy, __m256d wz, const double* r, __m128i* bad) {
+  const __m256d v = _mm256_add_pd(Dot4(wx, wy, wz, r), _mm256_set1_pd(r[3]));
+  const __m128i i = _mm256_cvttpd_epi32(v);
+  *bad = _mm_or_si128(*bad, _mm_cmpeq_epi32(i, _mm_set1_epi32(INT32_MIN)));
+  const __m256d f = _mm256_sub_pd(v, _mm256_cvtepi32_pd(i));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
+  return _mm_add_epi32(i, _mm256_cvttpd_epi32(_mm256_sub_pd(up, down)));
+}
+
+__attribute__((target("avx2"))) bool ToViewQuad(const ObjectToView& o, const Vector* p, Vector* out) {
+  const __m256d x = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0].x, p[1].x, p[2].x, p[3].x));
+  const __m256d y = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0].y, p[1].y, p[2].y, p[3].y));
+  const __m256d z = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0].z, p[1].z, p[2].z, p[3].z));
+  const __m256d wx = World4(x, y, z, o.M, o.P[0]), wy = World4(x, y, z, o.M + 3, o.P[1]),
+                wz = World4(x, y, z, o.M + 6, o.P[2]);
+  __m128i bad = _mm_setzero_si128();
+  alignas(16) int32_t vx[4], vy[4], vz[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(vx), Row4(wx, wy, wz, o.X, &bad));
+  _mm_store_si128(reinterpret_cast<__m128i*>(vy), Row4(wx, wy, wz, o.Y, &bad));
+  _mm_store_si128(reinterpret_cast<__m128i*>(vz), Row4(wx, wy, wz, o.Z, &bad));
+  if (_mm_movemask_epi8(bad)) return false;
+  for (int k = 0; k < 4; ++k) out[k] = {vx[k], vy[k], vz[k]};
+  return true;
+}
+#endif
+
 }  // namespace
+
+ShapePointWidth ShapePoints_Widest() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return ShapePointWidth::Four;
+#endif
+#if defined(__SSE2__)
+  return ShapePointWidth::Two;
+#else
+  return ShapePointWidth::One;
+#endif
+}
+
+ShapePointWidth ShapePointsAtOnce = ShapePoints_Widest();
 
 void TransformShapeVertices(const ShapeInstruction* record) {
   const DisplayBlock* block = CurrentObject.Block;
@@ -422,12 +480,19 @@ void TransformShapeVertices(const ShapeInstruction* record) {
   }
   const ObjectToView o = ObjectToViewOf(*block);
   int i = 0;
+#if defined(__x86_64__)
+  if (ShapePointsAtOnce == ShapePointWidth::Four)
+    for (; i + 3 < count; i += 4)
+      if (!ToViewQuad(o, points + i, TransformedVertices + i))
+        for (int k = i; k < i + 4; ++k) TransformedVertices[k] = ToView(o, points[k]);
+#endif
 #if defined(__SSE2__)
-  for (; i + 1 < count; i += 2)
-    if (!ToViewPair(o, points + i, TransformedVertices + i)) {
-      TransformedVertices[i] = ToView(o, points[i]);
-      TransformedVertices[i + 1] = ToView(o, points[i + 1]);
-    }
+  if (ShapePointsAtOnce != ShapePointWidth::One)
+    for (; i + 1 < count; i += 2)
+      if (!ToViewPair(o, points + i, TransformedVertices + i)) {
+        TransformedVertices[i] = ToView(o, points[i]);
+        TransformedVertices[i + 1] = ToView(o, points[i + 1]);
+      }
 #endif
   for (; i < count; ++i) TransformedVertices[i] = ToView(o, points[i]);
 }

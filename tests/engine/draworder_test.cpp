@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/dblocks.h"
@@ -253,10 +254,11 @@ TEST_F(DrawOrder, WorldShapesAreTurnedMovedAndRoundedOnce) {
   EXPECT_EQ(TransformedVertices[0].z, expected.z);
 }
 
-// Points go two at a time where the machine allows; every point must come
-// out as the one-point formula gives it: halves rounded away from zero, an
-// odd point at the end, and a pair with a point past the int32 range.
-TEST_F(DrawOrder, ShapePointsMatchTheOnePointTransformInPairs) {
+// Points go two or four at a time where the machine allows; at every width
+// each point must come out as the one-point formula gives it: halves
+// rounded away from zero, points left over at the end, and a group with a
+// point past the int32 range.
+TEST_F(DrawOrder, ShapePointsMatchTheOnePointTransformAtEveryWidth) {
   const ViewTransform saved = ViewTransformRows;
   struct Case {
     const char* what;
@@ -273,14 +275,19 @@ TEST_F(DrawOrder, ShapePointsMatchTheOnePointTransformInPairs) {
   std::vector<Vector> points;
   uint32_t seed = 12345;
   const auto next = [&seed] { return (int32_t)((seed = seed * 1103515245u + 12345u) >> 8) % 200001 - 100000; };
-  for (int i = 0; i < 41; ++i) points.push_back({next(), next(), next()});  // odd: the last goes alone
+  for (int i = 0; i < 43; ++i) points.push_back({next(), next(), next()});  // 4 x 10 + 2 + 1
   points[3] = {5, 0, 0};                                                    // 2.5 by the halves
   points[4] = {-5, -3, 0};                                                  // -2.5 and 1.5
   points[6] = {60000, 0, 0};                                                // 2.4e9 past int32 ...
   points[7] = {3, 0, 0};                                                    // ... beside one that is not
   DisplayBlock* block = DisplayBlock_Alloc();
   CurrentObject.Block = block;
+  const ShapePointWidth widest = ShapePointsAtOnce;
+  std::vector<ShapePointWidth> widths = {ShapePointWidth::One, ShapePointWidth::Two};
+  if (ShapePoints_Widest() == ShapePointWidth::Four) widths.push_back(ShapePointWidth::Four);
+  for (const ShapePointWidth width : widths)
   for (const Case& c : cases) {
+    ShapePointsAtOnce = width;
     block->Orientation = c.orientation;
     block->Position = c.position;
     ViewTransformRows = c.rows;
@@ -294,11 +301,13 @@ TEST_F(DrawOrder, ShapePointsMatchTheOnePointTransformInPairs) {
       const double wy = (x * m.m12 + y * m.m22 + z * m.m32) / 65536.0 + c.position.y;
       const double wz = (x * m.m13 + y * m.m23 + z * m.m33) / 65536.0 + c.position.z;
       const auto round = [&](const float* r) { return (int32_t)Round_HalfAway(r[0] * wx + r[1] * wy + r[2] * wz + r[3]); };
-      EXPECT_EQ(TransformedVertices[i].x, round(t.X)) << c.what << " " << i;
-      EXPECT_EQ(TransformedVertices[i].y, round(t.Y)) << c.what << " " << i;
-      EXPECT_EQ(TransformedVertices[i].z, round(t.Z)) << c.what << " " << i;
+      const auto where = [&] { return std::string(c.what) + " width " + std::to_string((int)width) + " point " + std::to_string(i); };
+      EXPECT_EQ(TransformedVertices[i].x, round(t.X)) << where();
+      EXPECT_EQ(TransformedVertices[i].y, round(t.Y)) << where();
+      EXPECT_EQ(TransformedVertices[i].z, round(t.Z)) << where();
     }
   }
+  ShapePointsAtOnce = widest;
   ViewTransformRows = saved;
 }
 
