@@ -105,6 +105,10 @@ struct HModelSection {
   TxAnimBlock* TxAnims;
   HModelSectionTemplate* Template;
   struct HModelSequence* Sequence;
+  // A key this template has no sequence of, found by a search (its first
+  // sequence plays for it); null template for none.
+  const HModelSectionTemplate* FirstOnlyTemplate;
+  int32_t FirstOnlyKey;
   struct HModelKeyframe* Keyframe;
   int32_t KeyframeStart;
   int32_t ForcedTimer;  // -1 for none

@@ -216,15 +216,24 @@ void Bleed(HModelController* c, HModelSection* s) {
 // The sequence a section plays for (type, subtype). The section keeps the
 // one the same search found when its sequence started (the first of its
 // key, else the template's first); while that is still of the key asked
-// for, the search would find it again.
-HModelSequence* SequenceOf(const HModelSection* s, int type, int subtype) {
+// for, the search would find it again. A key the search found no sequence
+// of is noted with the template searched: the search would give the first
+// again.
+HModelSequence* SequenceOf(HModelSection* s, int type, int subtype) {
   const HModelSectionTemplate* t = s->Template;
   HModelSequence* seq = s->Sequence;
+  const int32_t key = HModel_SequenceKey(type, subtype);
   const std::less<const HModelSequence*> before;
   if (seq && t && t->Sequences && !before(seq, t->Sequences) && before(seq, t->Sequences + t->NumSequences) &&
-      seq->Key == HModel_SequenceKey(type, subtype))
+      seq->Key == key)
     return seq;
-  return HModel_FindSequence(type, subtype, t);
+  if (t && s->FirstOnlyTemplate == t && s->FirstOnlyKey == key) return t->Sequences;
+  seq = HModel_FindSequence(type, subtype, t);
+  if (seq && seq == t->Sequences && seq->Key != key) {
+    s->FirstOnlyTemplate = t;
+    s->FirstOnlyKey = key;
+  }
+  return seq;
 }
 
 // Whether this pass is the first of the frame for the controller.
