@@ -91,19 +91,26 @@ int AnswerFor(int orCode, int andCode) {
   return andCode == Outcode_Inside ? Clip_Inside : Clip_Partly;
 }
 
+// The point blended by the current object's morph; false when its frames
+// cannot give it. Apart, so that the common case needs no frame of its own.
+[[gnu::noinline]] bool MorphedObjectPoint(int index, Vector* out) {
+  MorphFrames frames;
+  if (!MorphControl_GetFrames(&frames, CurrentObject.Block) || !frames.FirstHeader || !frames.SecondHeader ||
+      !frames.FirstHeader->Points || !frames.SecondHeader->Points || index >= frames.FirstHeader->NumPoints ||
+      index >= frames.SecondHeader->NumPoints)
+    return false;
+  const Vector& a = (*frames.FirstHeader->Points)[index];
+  const Vector& b = (*frames.SecondHeader->Points)[index];
+  *out = {Morph_Blend(a.x, b.x, frames.Weight), Morph_Blend(a.y, b.y, frames.Weight),
+          Morph_Blend(a.z, b.z, frames.Weight)};
+  return true;
+}
+
 // The object-space point of the current object, through its morph when it has one.
 Vector ObjectPoint(int index) {
-  MorphFrames frames;
+  Vector p;
   // Most objects have no morph: no frames to ask for.
-  if (CurrentObject.Block && CurrentObject.Block->Morph && MorphControl_GetFrames(&frames, CurrentObject.Block) &&
-      frames.FirstHeader && frames.SecondHeader &&
-      frames.FirstHeader->Points && frames.SecondHeader->Points && index < frames.FirstHeader->NumPoints &&
-      index < frames.SecondHeader->NumPoints) {
-    const Vector& a = (*frames.FirstHeader->Points)[index];
-    const Vector& b = (*frames.SecondHeader->Points)[index];
-    return {Morph_Blend(a.x, b.x, frames.Weight), Morph_Blend(a.y, b.y, frames.Weight),
-            Morph_Blend(a.z, b.z, frames.Weight)};
-  }
+  if (CurrentObject.Block && CurrentObject.Block->Morph && MorphedObjectPoint(index, &p)) return p;
   return CurrentObject.Points ? CurrentObject.Points[index] : Vector{0, 0, 0};
 }
 
