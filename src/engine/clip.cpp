@@ -1,5 +1,12 @@
 #include "engine/clip.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/decals.h"
 #include "engine/dblocks.h"
 #include "engine/emit.h"
@@ -26,12 +33,46 @@ int Outcode(const Vector* v) {
   return code;
 }
 
+#if defined(__SSE2__)
+// Outcode<1> of four points at once. The int32 compares are the int64 ones
+// but for -z, which wraps at z = INT32_MIN: no x or y is at least 2^31.
+void FourOutcodes(const Vector* p, uint8_t* out) {
+  // The four points' twelve words in three loads, sorted into x, y and z by
+  // shuffles (which move the bits unchanged).
+  static_assert(sizeof(Vector) == 12);
+  const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));      // x0 y0 z0 x1
+  const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p) + 4);  // y1 z1 x2 y2
+  const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(p) + 8);  // z2 x3 y3 z3
+  const __m128i x = _mm_castps_si128(_mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0)));
+  const __m128i y = _mm_castps_si128(_mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i z = _mm_castps_si128(_mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0)));
+  const __m128i negZ = _mm_sub_epi32(_mm_setzero_si128(), z);
+  const __m128i negZHolds = _mm_andnot_si128(_mm_cmpeq_epi32(z, _mm_set1_epi32(INT32_MIN)), _mm_set1_epi32(-1));
+  const auto bit = [](__m128i mask, int code) { return _mm_and_si128(mask, _mm_set1_epi32(code)); };
+  const auto notBit = [](__m128i mask, int code) { return _mm_andnot_si128(mask, _mm_set1_epi32(code)); };
+  __m128i code = bit(_mm_cmpgt_epi32(z, _mm_set1_epi32(3)), Outcode_Near);
+  code = _mm_or_si128(code, notBit(_mm_cmpgt_epi32(x, z), Outcode_PosX));
+  code = _mm_or_si128(code, bit(_mm_andnot_si128(_mm_cmpgt_epi32(negZ, x), negZHolds), Outcode_NegX));
+  code = _mm_or_si128(code, notBit(_mm_cmpgt_epi32(y, z), Outcode_PosY));
+  code = _mm_or_si128(code, bit(_mm_andnot_si128(_mm_cmpgt_epi32(negZ, y), negZHolds), Outcode_NegY));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(code, code), _mm_setzero_si128());
+  const int32_t four = _mm_cvtsi128_si32(bytes);
+  std::memcpy(out, &four, 4);
+}
+#endif
+
 template <int Factor>
 void ShapeOutcodes() {
   const shapeheader* shape = CurrentObject.Shape;
   if (!shape) return;
   const int n = shape->NumPoints < MaxShapePoints ? shape->NumPoints : MaxShapePoints;
-  for (int i = 0; i < n; ++i) VertexOutcodes[i] = (uint8_t)Outcode<Factor>(&TransformedVertices[i]);
+  int i = 0;
+#if defined(__SSE2__)
+  if constexpr (Factor == 1)
+    for (; i + 3 < n; i += 4) FourOutcodes(TransformedVertices + i, VertexOutcodes + i);
+#endif
+  for (; i < n; ++i) VertexOutcodes[i] = (uint8_t)Outcode<Factor>(&TransformedVertices[i]);
 }
 
 }  // namespace
@@ -50,19 +91,26 @@ int AnswerFor(int orCode, int andCode) {
   return andCode == Outcode_Inside ? Clip_Inside : Clip_Partly;
 }
 
+// The point blended by the current object's morph; false when its frames
+// cannot give it. Apart, so that the common case needs no frame of its own.
+[[gnu::noinline]] bool MorphedObjectPoint(int index, Vector* out) {
+  MorphFrames frames;
+  if (!MorphControl_GetFrames(&frames, CurrentObject.Block) || !frames.FirstHeader || !frames.SecondHeader ||
+      !frames.FirstHeader->Points || !frames.SecondHeader->Points || index >= frames.FirstHeader->NumPoints ||
+      index >= frames.SecondHeader->NumPoints)
+    return false;
+  const Vector& a = (*frames.FirstHeader->Points)[index];
+  const Vector& b = (*frames.SecondHeader->Points)[index];
+  *out = {Morph_Blend(a.x, b.x, frames.Weight), Morph_Blend(a.y, b.y, frames.Weight),
+          Morph_Blend(a.z, b.z, frames.Weight)};
+  return true;
+}
+
 // The object-space point of the current object, through its morph when it has one.
 Vector ObjectPoint(int index) {
-  MorphFrames frames;
+  Vector p;
   // Most objects have no morph: no frames to ask for.
-  if (CurrentObject.Block && CurrentObject.Block->Morph && MorphControl_GetFrames(&frames, CurrentObject.Block) &&
-      frames.FirstHeader && frames.SecondHeader &&
-      frames.FirstHeader->Points && frames.SecondHeader->Points && index < frames.FirstHeader->NumPoints &&
-      index < frames.SecondHeader->NumPoints) {
-    const Vector& a = (*frames.FirstHeader->Points)[index];
-    const Vector& b = (*frames.SecondHeader->Points)[index];
-    return {Morph_Blend(a.x, b.x, frames.Weight), Morph_Blend(a.y, b.y, frames.Weight),
-            Morph_Blend(a.z, b.z, frames.Weight)};
-  }
+  if (CurrentObject.Block && CurrentObject.Block->Morph && MorphedObjectPoint(index, &p)) return p;
   return CurrentObject.Points ? CurrentObject.Points[index] : Vector{0, 0, 0};
 }
 

@@ -1,6 +1,13 @@
 #include "engine/draworder.h"
 
 #include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/clip.h"
 #include "engine/dblocks.h"
@@ -333,6 +340,133 @@ void RenderSectionWithMirror(DisplayBlock* block) {
   block->ViewPosition = viewPosition;
 }
 
+namespace {
+
+// Object space to view space through a block's orientation and position,
+// in double, then the view rows; the terms as double once per shape.
+struct ObjectToView {
+  double M[9];  // m11, m21, m31, m12, m22, m32, m13, m23, m33
+  double P[3];
+  double X[4], Y[4], Z[4];
+};
+
+ObjectToView ObjectToViewOf(const DisplayBlock& block) {
+  const Matrix& m = block.Orientation;
+  const ViewTransform& t = ViewTransformRows;
+  ObjectToView o{{(double)m.m11, (double)m.m21, (double)m.m31, (double)m.m12, (double)m.m22, (double)m.m32,
+                  (double)m.m13, (double)m.m23, (double)m.m33},
+                 {(double)block.Position.x, (double)block.Position.y, (double)block.Position.z}, {}, {}, {}};
+  for (int i = 0; i < 4; ++i) o.X[i] = t.X[i], o.Y[i] = t.Y[i], o.Z[i] = t.Z[i];
+  return o;
+}
+
+Vector ToView(const ObjectToView& o, const Vector& p) {
+  const double x = p.x, y = p.y, z = p.z;
+  const double wx = (x * o.M[0] + y * o.M[1] + z * o.M[2]) / 65536.0 + o.P[0];
+  const double wy = (x * o.M[3] + y * o.M[4] + z * o.M[5]) / 65536.0 + o.P[1];
+  const double wz = (x * o.M[6] + y * o.M[7] + z * o.M[8]) / 65536.0 + o.P[2];
+  return {(int32_t)Round_HalfAway(o.X[0] * wx + o.X[1] * wy + o.X[2] * wz + o.X[3]),
+          (int32_t)Round_HalfAway(o.Y[0] * wx + o.Y[1] * wy + o.Y[2] * wz + o.Y[3]),
+          (int32_t)Round_HalfAway(o.Z[0] * wx + o.Z[1] * wy + o.Z[2] * wz + o.Z[3])};
+}
+
+#if defined(__SSE2__)
+// ToView for two points at once: the same operations in the same order, so
+// the same results. Rounding takes the int32 truncation; a lane it cannot
+// hold (out of range or not a number) leaves the pair to ToView.
+bool ToViewPair(const ObjectToView& o, const Vector* p, Vector* out) {
+  const __m128d x = _mm_setr_pd(p[0].x, p[1].x), y = _mm_setr_pd(p[0].y, p[1].y), z = _mm_setr_pd(p[0].z, p[1].z);
+  const auto dot = [&x, &y, &z](const double* r) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(r[0])), _mm_mul_pd(y, _mm_set1_pd(r[1]))),
+                      _mm_mul_pd(z, _mm_set1_pd(r[2])));
+  };
+  const __m128d scale = _mm_set1_pd(1.0 / 65536.0);  // exact, as the division by 65536
+  const __m128d wx = _mm_add_pd(_mm_mul_pd(dot(o.M), scale), _mm_set1_pd(o.P[0]));
+  const __m128d wy = _mm_add_pd(_mm_mul_pd(dot(o.M + 3), scale), _mm_set1_pd(o.P[1]));
+  const __m128d wz = _mm_add_pd(_mm_mul_pd(dot(o.M + 6), scale), _mm_set1_pd(o.P[2]));
+  const __m128i invalid = _mm_set1_epi32(INT32_MIN);
+  bool ok = true;
+  const auto row = [&](const double* r) {
+    const __m128d v = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(r[0]), wx), _mm_mul_pd(_mm_set1_pd(r[1]), wy)),
+                                            _mm_mul_pd(_mm_set1_pd(r[2]), wz)),
+                                 _mm_set1_pd(r[3]));
+    const __m128i i = _mm_cvttpd_epi32(v);
+    ok = ok && (_mm_movemask_epi8(_mm_cmpeq_epi32(i, invalid)) & 0xFF) == 0;
+    const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(i));
+    const __m128i up = _mm_castpd_si128(_mm_cmpge_pd(f, _mm_set1_pd(0.5)));
+    const __m128i down = _mm_castpd_si128(_mm_cmple_pd(f, _mm_set1_pd(-0.5)));
+    // The masks' low halves in the two low lanes: -1 where true.
+    const __m128i adjust = _mm_sub_epi32(_mm_shuffle_epi32(down, _MM_SHUFFLE(3, 3, 2, 0)),
+                                         _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0)));
+    return _mm_add_epi32(i, adjust);
+  };
+  const __m128i vx = row(o.X), vy = row(o.Y), vz = row(o.Z);
+  if (!ok) return false;
+  out[0] = {_mm_cvtsi128_si32(vx), _mm_cvtsi128_si32(vy), _mm_cvtsi128_si32(vz)};
+  out[1] = {_mm_cvtsi128_si32(_mm_srli_si128(vx, 4)), _mm_cvtsi128_si32(_mm_srli_si128(vy, 4)),
+            _mm_cvtsi128_si32(_mm_srli_si128(vz, 4))};
+  return true;
+}
+#endif
+
+#if defined(__x86_64__)
+// ToViewPair's steps for four points at once, on a processor with AVX2
+// (and without fused multiply-adds, which would round differently).
+__attribute__((target("avx2"))) __m256d Dot4(__m256d x, __m256d y, __m256d z, const double* r) {
+  return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(r[0])), _mm256_mul_pd(y, _mm256_set1_pd(r[1]))),
+                       _mm256_mul_pd(z, _mm256_set1_pd(r[2])));
+}
+
+__attribute__((target("avx2"))) __m256d World4(__m256d x, __m256d y, __m256d z, const double* r, double p) {
+  return _mm256_add_pd(_mm256_mul_pd(Dot4(x, y, z, r), _mm256_set1_pd(1.0 / 65536.0)), _mm256_set1_pd(p));
+}
+
+// A view row rounded half away from zero; lanes the truncation cannot hold
+// are marked in bad.
+__attribute__((target("avx2"))) __m128i Row4(__m256d wx, __m256d wy, __m256d wz, const double* r, __m128i* bad) {
+  const __m256d v = _mm256_add_pd(Dot4(wx, wy, wz, r), _mm256_set1_pd(r[3]));
+  const __m128i i = _mm256_cvttpd_epi32(v);
+  *bad = _mm_or_si128(*bad, _mm_cmpeq_epi32(i, _mm_set1_epi32(INT32_MIN)));
+  const __m256d f = _mm256_sub_pd(v, _mm256_cvtepi32_pd(i));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(0.5), _CMP_GE_OQ), one);
+  const __m256d down = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one);
+  return _mm_add_epi32(i, _mm256_cvttpd_epi32(_mm256_sub_pd(up, down)));
+}
+
+__attribute__((target("avx2"))) bool ToViewQuad(const ObjectToView& o, const Vector* p, Vector* out) {
+  const __m256d x = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0].x, p[1].x, p[2].x, p[3].x));
+  const __m256d y = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0].y, p[1].y, p[2].y, p[3].y));
+  const __m256d z = _mm256_cvtepi32_pd(_mm_setr_epi32(p[0].z, p[1].z, p[2].z, p[3].z));
+  const __m256d wx = World4(x, y, z, o.M, o.P[0]), wy = World4(x, y, z, o.M + 3, o.P[1]),
+                wz = World4(x, y, z, o.M + 6, o.P[2]);
+  __m128i bad = _mm_setzero_si128();
+  alignas(16) int32_t vx[4], vy[4], vz[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(vx), Row4(wx, wy, wz, o.X, &bad));
+  _mm_store_si128(reinterpret_cast<__m128i*>(vy), Row4(wx, wy, wz, o.Y, &bad));
+  _mm_store_si128(reinterpret_cast<__m128i*>(vz), Row4(wx, wy, wz, o.Z, &bad));
+  if (_mm_movemask_epi8(bad)) return false;
+  for (int k = 0; k < 4; ++k) out[k] = {vx[k], vy[k], vz[k]};
+  return true;
+}
+#endif
+
+}  // namespace
+
+ShapePointWidth ShapePoints_Widest() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return ShapePointWidth::Four;
+#endif
+#if defined(__SSE2__)
+  return ShapePointWidth::Two;
+#else
+  return ShapePointWidth::One;
+#endif
+}
+
+ShapePointWidth ShapePointsAtOnce = ShapePoints_Widest();
+
 void TransformShapeVertices(const ShapeInstruction* record) {
   const DisplayBlock* block = CurrentObject.Block;
   const Vector* points = static_cast<const Vector*>(record->Data);
@@ -344,18 +478,23 @@ void TransformShapeVertices(const ShapeInstruction* record) {
       TransformedVertices[i] = {v.x + points[i].x, (int32_t)(((int64_t)points[i].y + v.y) * 4 / 3), points[i].z + v.z};
     return;
   }
-  const Matrix& m = block->Orientation;
-  const ViewTransform& t = ViewTransformRows;
-  const double px = block->Position.x, py = block->Position.y, pz = block->Position.z;
-  for (int i = 0; i < count; ++i) {
-    const double x = points[i].x, y = points[i].y, z = points[i].z;
-    const double wx = (x * m.m11 + y * m.m21 + z * m.m31) / 65536.0 + px;
-    const double wy = (x * m.m12 + y * m.m22 + z * m.m32) / 65536.0 + py;
-    const double wz = (x * m.m13 + y * m.m23 + z * m.m33) / 65536.0 + pz;
-    TransformedVertices[i] = {(int32_t)Round_HalfAway(t.X[0] * wx + t.X[1] * wy + t.X[2] * wz + t.X[3]),
-                              (int32_t)Round_HalfAway(t.Y[0] * wx + t.Y[1] * wy + t.Y[2] * wz + t.Y[3]),
-                              (int32_t)Round_HalfAway(t.Z[0] * wx + t.Z[1] * wy + t.Z[2] * wz + t.Z[3])};
-  }
+  const ObjectToView o = ObjectToViewOf(*block);
+  int i = 0;
+#if defined(__x86_64__)
+  if (ShapePointsAtOnce == ShapePointWidth::Four)
+    for (; i + 3 < count; i += 4)
+      if (!ToViewQuad(o, points + i, TransformedVertices + i))
+        for (int k = i; k < i + 4; ++k) TransformedVertices[k] = ToView(o, points[k]);
+#endif
+#if defined(__SSE2__)
+  if (ShapePointsAtOnce != ShapePointWidth::One)
+    for (; i + 1 < count; i += 2)
+      if (!ToViewPair(o, points + i, TransformedVertices + i)) {
+        TransformedVertices[i] = ToView(o, points[i]);
+        TransformedVertices[i + 1] = ToView(o, points[i + 1]);
+      }
+#endif
+  for (; i < count; ++i) TransformedVertices[i] = ToView(o, points[i]);
 }
 
 namespace {

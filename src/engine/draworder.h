@@ -64,6 +64,12 @@ void RenderSectionWithMirror(DisplayBlock* block);
 // Fill TransformedVertices from the transform record {0, count, points} of
 // the current shape and block.
 void TransformShapeVertices(const ShapeInstruction* record);
+// How many of a turned shape's points TransformShapeVertices takes at once;
+// every width gives the same vertices. The widest the processor has unless
+// a test asks for another.
+enum class ShapePointWidth { One, Two, Four };
+ShapePointWidth ShapePoints_Widest();
+extern ShapePointWidth ShapePointsAtOnce;
 void TransformMorphedVertices(const ShapeInstruction* record);
 
 // The creature's view: a glow around the sections of a model, in the colour

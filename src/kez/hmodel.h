@@ -65,6 +65,27 @@ enum : uint32_t {
 
 constexpr int SectionDecalRing = 16;
 
+// A delta sequence's pose for one section at one timer. A held delta asks
+// the same of every section each frame; the pose depends only on the
+// template's sequence and the timer.
+struct HModelDeltaPose {
+  const HModelSectionTemplate* Template;  // null for an empty slot
+  int32_t Key;
+  int32_t Timer;
+  Vector Offset;
+  Quat Orientation;
+};
+constexpr int SectionDeltaPoses = 2;
+
+// A section's last orientation made from a base and delta turns, with them.
+constexpr int SectionKeptTurns = 2;
+struct HModelKeptOrientation {
+  int32_t Count;  // turns + 1; 0 for none kept
+  Quat Base;
+  Quat Turns[SectionKeptTurns];
+  Matrix Orientation;
+};
+
 // One section of one model instance.
 struct HModelSection {
   int32_t ShapeIndex;  // -1 for none
@@ -84,6 +105,10 @@ struct HModelSection {
   TxAnimBlock* TxAnims;
   HModelSectionTemplate* Template;
   struct HModelSequence* Sequence;
+  // A key this template has no sequence of, found by a search (its first
+  // sequence plays for it); null template for none.
+  const HModelSectionTemplate* FirstOnlyTemplate;
+  int32_t FirstOnlyKey;
   struct HModelKeyframe* Keyframe;
   int32_t KeyframeStart;
   int32_t ForcedTimer;  // -1 for none
@@ -108,6 +133,9 @@ struct HModelSection {
   Fixed TweenSpeed;
   int32_t TweenFlags;
   float PositionRemainder[3];
+  // The poses of the controller's first deltas, by their place in the chain.
+  HModelDeltaPose DeltaPoses[SectionDeltaPoses];
+  HModelKeptOrientation KeptOrientation;
 };
 
 // The sound a keyframe plays: where, then which and how.

@@ -171,6 +171,12 @@ void Bleed(HModelController* c, HModelSection* s) {
   if ((c->Flags & HModelFlag_NoBleeding) || NumBloodParticles > MaxBloodParticlesToBleed || !s->Template) return;
   const uint32_t tflags = s->Template->Flags;
   if (!(tflags & 0x78)) return;
+  const Vector& bd = s->Template->BleedDirection;
+  const bool hasDirection = bd.x || bd.y || bd.z;
+  const bool stump = (s->Flags & HSectionFlag_CutOff) && hasDirection;
+  const bool severed = (s->Flags & HSectionFlag_Severed) && hasDirection;
+  // Most sections of most models are whole and unhurt: nothing to work out.
+  if (!stump && !severed && s->Health >= (s->Template->Damage.Health << 16)) return;
   Fixed m = ActiveCheatMode == 4 ? BloodInterval / 5 : BloodInterval;
   const bool sparks = tflags & HTemplateFlag_Sparks;
   int kind = 13;
@@ -180,15 +186,13 @@ void Bleed(HModelController* c, HModelSection* s) {
     kind = 1;
   else if (tflags & HTemplateFlag_BleedsKind0)
     kind = 0;
-  const Vector& bd = s->Template->BleedDirection;
-  const bool hasDirection = bd.x || bd.y || bd.z;
   Vector r;
-  Vector_RotateInto(&bd, &s->WorldOrientation, &r);
-  if ((s->Flags & HSectionFlag_CutOff) && hasDirection) {
+  if (stump || severed) Vector_RotateInto(&bd, &s->WorldOrientation, &r);
+  if (stump) {
     BleedAlong(s, {-r.x, -r.y, -r.z}, m, sparks, kind);
-  } else if ((s->Flags & HSectionFlag_Severed) && hasDirection) {
+  } else if (severed) {
     BleedAlong(s, r, m, sparks, kind);
-  } else if (s->Health < (s->Template->Damage.Health << 16)) {
+  } else {
     if (s->Health != 0) m *= 2;
     s->BloodTimer += FrameTime;
     if (sparks) {
@@ -212,15 +216,24 @@ void Bleed(HModelController* c, HModelSection* s) {
 // The sequence a section plays for (type, subtype). The section keeps the
 // one the same search found when its sequence started (the first of its
 // key, else the template's first); while that is still of the key asked
-// for, the search would find it again.
-HModelSequence* SequenceOf(const HModelSection* s, int type, int subtype) {
+// for, the search would find it again. A key the search found no sequence
+// of is noted with the template searched: the search would give the first
+// again.
+HModelSequence* SequenceOf(HModelSection* s, int type, int subtype) {
   const HModelSectionTemplate* t = s->Template;
   HModelSequence* seq = s->Sequence;
+  const int32_t key = HModel_SequenceKey(type, subtype);
   const std::less<const HModelSequence*> before;
   if (seq && t && t->Sequences && !before(seq, t->Sequences) && before(seq, t->Sequences + t->NumSequences) &&
-      seq->Key == HModel_SequenceKey(type, subtype))
+      seq->Key == key)
     return seq;
-  return HModel_FindSequence(type, subtype, t);
+  if (t && s->FirstOnlyTemplate == t && s->FirstOnlyKey == key) return t->Sequences;
+  seq = HModel_FindSequence(type, subtype, t);
+  if (seq && seq == t->Sequences && seq->Key != key) {
+    s->FirstOnlyTemplate = t;
+    s->FirstOnlyKey = key;
+  }
+  return seq;
 }
 
 // Whether this pass is the first of the frame for the controller.

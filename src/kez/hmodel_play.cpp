@@ -335,6 +335,86 @@ void HModel_StartSectionsOnSequence(HModelSection* s, int type, int subtype, Fix
   for (HModelSection* c = s->FirstChild; c; c = c->NextSibling) HModel_StartSectionsOnSequence(c, type, subtype, length);
 }
 
+// ---- delta sequences --------------------------------------------------------------
+
+namespace {
+
+// The pose of a delta for a section. With a slot, a pose found before for
+// the same template, key and timer is given again; a walk that passes a
+// keyframe with events is never kept, so a pose given again would have
+// played none.
+void EvaluateDelta(HModelSection* s, HModelDelta* delta, HModelDeltaPose* slot, Vector* offset, Quat* out) {
+  const int32_t key = HModel_SequenceKey(delta->Type, delta->Subtype);
+  if (slot && slot->Template && slot->Template == s->Template && slot->Key == key && slot->Timer == delta->Timer) {
+    *offset = slot->Offset;
+    *out = slot->Orientation;
+    delta->PrevTimer = delta->Timer;
+    return;
+  }
+  HModelSequence* seq = HModel_FindSequence(delta->Type, delta->Subtype, s->Template);
+  if (!seq || !seq->FirstKeyframe) {
+    *offset = {0, 0, 0};
+    *out = IdentityQuat;
+    delta->PrevTimer = delta->Timer;
+    return;
+  }
+  HModelKeyframe* first = seq->FirstKeyframe;
+  const KeyframeSpan span = SpanOfKeyframes(first);
+  const int count = span.Count;
+  const int32_t e = span.BeforeLast;
+  HModelKeyframe* k = first;
+  int32_t h = (int32_t)(((int64_t)delta->Timer * e) >> 16);
+  int32_t l = (int32_t)(((int64_t)delta->PrevTimer * e) >> 16);
+  HModelController* c = s->Controller;
+  bool events = false;
+  for (int i = 0; i < count && h >= k->Duration; ++i) {
+    HModelKeyframe* n = NextKeyframe(k, first);
+    h -= k->Duration;
+    l -= k->Duration;
+    events |= (n->Flags & KeyframeFlag_Events) != 0;
+    if (l < 1 && c) KeyframeEvents(c, n, &s->PrevWorldPosition);
+    k = n;
+  }
+  int32_t f = (int32_t)(((int64_t)h * k->DurationScale) >> 16);
+  LerpOffsets(k, NextKeyframe(k, first), f, offset);
+  HModel_SlerpKeyframes(k, f, out);
+  if (slot && !events) *slot = {s->Template, key, delta->Timer, *offset, *out};
+  delta->PrevTimer = delta->Timer;
+}
+
+bool SameQuat(const Quat& a, const Quat& b) { return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The matrix of base turned by each of the turns in order. The composition
+// is a function of the values alone, so the section keeps the last one with
+// the values it was made from: a pose held still asks the same again.
+void ComposeOrientation(HModelKeptOrientation* kept, Quat base, const Quat* turns, int count, Matrix* out) {
+  bool same = kept->Count == count + 1 && SameQuat(kept->Base, base);
+  for (int j = 0; same && j < count; ++j) same = SameQuat(kept->Turns[j], turns[j]);
+  if (same) {
+    *out = kept->Orientation;
+    return;
+  }
+  kept->Count = count + 1;
+  kept->Base = base;
+  for (int j = 0; j < count; ++j) {
+    kept->Turns[j] = turns[j];
+    Quat_Multiply(&turns[j], &base, &base);
+  }
+  Matrix_FromQuat(&base, out);
+  kept->Orientation = *out;
+}
+
+// The slot of the i-th delta of the chain, null past the kept ones.
+HModelDeltaPose* DeltaPoseSlot(HModelSection* s, int i) {
+  return i < SectionDeltaPoses ? &s->DeltaPoses[i] : nullptr;
+}
+
+}  // namespace
+
+void HModel_EvaluateDelta(HModelSection* s, HModelDelta* delta, Vector* offset, Quat* out) {
+  EvaluateDelta(s, delta, nullptr, offset, out);
+}
+
 // ---- tweens -----------------------------------------------------------------------
 
 // Steps 3 and 4 of a tween set-up: the offset to cover and the angle.
@@ -412,11 +492,12 @@ void HModel_UpdateTweenTarget(HModelController* c, HModelSection* s, int withDel
     PoseAt(seq, c->AfterTweenTimer, &s->TweenTargetOffset, &s->TweenTargetQuat);
   }
   if (withDeltas) {
-    for (HModelDelta* d = c->Deltas; d; d = d->Next) {
+    int i = 0;
+    for (HModelDelta* d = c->Deltas; d; d = d->Next, ++i) {
       if (!(d->Flags & DeltaFlag_Active)) continue;
       Vector o;
       Quat q;
-      HModel_EvaluateDelta(s, d, &o, &q);
+      EvaluateDelta(s, d, DeltaPoseSlot(s, i), &o, &q);
       Vector_Add(&o, &s->TweenTargetOffset);
       Quat_Multiply(&q, &s->TweenTargetQuat, &s->TweenTargetQuat);
     }
@@ -502,15 +583,29 @@ void NEW_ANALYSE_KEYFRAME_DATA(HModelController* c, HModelSection* s, HModelKeyf
     HModel_SlerpKeyframes(k, f, &q);
     heading = "Third Tests in NEW_ANALYSE_KEYFRAME_DATA.\n";
   }
-  for (HModelDelta* d = c->Deltas; d; d = d->Next) {
+  // The deltas' turns wait to be composed while the section's kept
+  // orientation has room for them; past that they are composed as they come.
+  Quat turns[SectionKeptTurns];
+  int pending = 0;  // -1 once past the room
+  int i = 0;
+  for (HModelDelta* d = c->Deltas; d; d = d->Next, ++i) {
     if (!(d->Flags & DeltaFlag_Active)) continue;
     Vector o;
     Quat dq;
-    HModel_EvaluateDelta(s, d, &o, &dq);
+    EvaluateDelta(s, d, DeltaPoseSlot(s, i), &o, &dq);
     Vector_Add(&o, offset);
+    if (pending >= 0 && pending < SectionKeptTurns) {
+      turns[pending++] = dq;
+      continue;
+    }
+    for (int j = 0; j < pending; ++j) Quat_Multiply(&turns[j], &q, &q);
+    pending = -1;
     Quat_Multiply(&dq, &q, &q);
   }
-  Matrix_FromQuat(&q, orientation);
+  if (pending >= 0)
+    ComposeOrientation(&s->KeptOrientation, q, turns, pending, orientation);
+  else
+    Matrix_FromQuat(&q, orientation);
   if (heading && HModel_OutOfRange(offset)) {
     dx_line_log(__LINE__, __FILE__);
     dx_strf_log("%s", heading);
@@ -522,35 +617,6 @@ void NEW_ANALYSE_KEYFRAME_DATA(HModelController* c, HModelSection* s, HModelKeyf
     dx_line_log(__LINE__, __FILE__);
     dx_strf_log("Output Offset %d,%d,%d\n", offset->x, offset->y, offset->z);
   }
-}
-
-void HModel_EvaluateDelta(HModelSection* s, HModelDelta* delta, Vector* offset, Quat* out) {
-  HModelSequence* seq = HModel_FindSequence(delta->Type, delta->Subtype, s->Template);
-  if (!seq || !seq->FirstKeyframe) {
-    *offset = {0, 0, 0};
-    *out = IdentityQuat;
-    delta->PrevTimer = delta->Timer;
-    return;
-  }
-  HModelKeyframe* first = seq->FirstKeyframe;
-  const KeyframeSpan span = SpanOfKeyframes(first);
-  const int count = span.Count;
-  const int32_t e = span.BeforeLast;
-  HModelKeyframe* k = first;
-  int32_t h = (int32_t)(((int64_t)delta->Timer * e) >> 16);
-  int32_t l = (int32_t)(((int64_t)delta->PrevTimer * e) >> 16);
-  HModelController* c = s->Controller;
-  for (int i = 0; i < count && h >= k->Duration; ++i) {
-    HModelKeyframe* n = NextKeyframe(k, first);
-    h -= k->Duration;
-    l -= k->Duration;
-    if (l < 1 && c) KeyframeEvents(c, n, &s->PrevWorldPosition);
-    k = n;
-  }
-  int32_t f = (int32_t)(((int64_t)h * k->DurationScale) >> 16);
-  LerpOffsets(k, NextKeyframe(k, first), f, offset);
-  HModel_SlerpKeyframes(k, f, out);
-  delta->PrevTimer = delta->Timer;
 }
 
 // k x c + n x s, each keyframe component doubled, then normalised.

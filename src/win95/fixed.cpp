@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "win95/fixed_product.h"
 #include "win95/trig_tables.h"
 
 #if defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -212,7 +214,7 @@ void Vector_NormaliseFixed(Vector* v) {
 
 void Matrix_Copy(const Matrix* m, Matrix* out) { *out = *m; }
 
-void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out) {
+void Matrix_MultiplyNarrow(const Matrix* a, const Matrix* b, Matrix* out) {
   // Row i of b times column j of a, into a copy so out may be a or b.
   Matrix r;
   r.m11 = Dot3(b->m11, b->m12, b->m13, a->m11, a->m21, a->m31);
@@ -226,6 +228,59 @@ void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out) {
   r.m33 = Dot3(b->m31, b->m32, b->m33, a->m13, a->m23, a->m33);
   *out = r;
 }
+
+#if defined(__x86_64__)
+namespace {
+
+// Row i of the product: b's elements of row i times the rows of a, three
+// 64-bit products at once. Each product's bits 16 to 47 are Fixed_Mul's
+// answer, and 32-bit lanes add with Add32's wrap.
+__attribute__((target("avx2"))) __m256i ProductTerm(int32_t bi, __m256i ai) {
+  return _mm256_srli_epi64(_mm256_mul_epi32(_mm256_set1_epi32(bi), ai), 16);
+}
+
+__attribute__((target("avx2"))) __m128i ProductRow(const int32_t* bRow, __m256i a1, __m256i a2, __m256i a3) {
+  const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(ProductTerm(bRow[0], a1), ProductTerm(bRow[1], a2)),
+                                       ProductTerm(bRow[2], a3));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void Matrix_MultiplyWide(const Matrix* a, const Matrix* b, Matrix* out) {
+  static_assert(sizeof(Matrix) == 9 * sizeof(int32_t));
+  const auto* e = reinterpret_cast<const int32_t*>(a);
+  // Rows one and two with the element after each; row three from m23 on
+  // (no reading past the matrix), turned into place.
+  const __m256i a1 = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)));
+  const __m256i a2 = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 3)));
+  const __m256i a3 = _mm256_cvtepi32_epi64(
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 5)), _MM_SHUFFLE(0, 3, 2, 1)));
+  const auto* f = reinterpret_cast<const int32_t*>(b);
+  int32_t r[12];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(r), ProductRow(f, a1, a2, a3));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(r + 3), ProductRow(f + 3, a1, a2, a3));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(r + 6), ProductRow(f + 6, a1, a2, a3));
+  std::memcpy(out, r, sizeof(Matrix));
+}
+
+bool Matrix_HasWideMultiply() { return __builtin_cpu_supports("avx2"); }
+
+namespace {
+// Before this is set (while statics are made) the narrow way serves.
+const bool WideMultiply = Matrix_HasWideMultiply();
+}  // namespace
+
+void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out) {
+  if (WideMultiply)
+    Matrix_MultiplyWide(a, b, out);
+  else
+    Matrix_MultiplyNarrow(a, b, out);
+}
+#else
+bool Matrix_HasWideMultiply() { return false; }
+void Matrix_Multiply(const Matrix* a, const Matrix* b, Matrix* out) { Matrix_MultiplyNarrow(a, b, out); }
+#endif
 
 void Matrix_FromEuler(const Euler* e, Matrix* out) {
   const Fixed sx = SineTable[e->x & 0xfff], cx = CosineTable[e->x & 0xfff];

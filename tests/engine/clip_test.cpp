@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "engine/dblocks.h"
@@ -130,11 +133,28 @@ TEST_F(Clip, OutcodesOfBothSets) {
       {{11, 0, 10}, 31 & ~Outcode_PosX, 31},
       {{0, -31, 10}, 31 & ~Outcode_NegY, 31 & ~Outcode_NegY},
       {{0, 0, -1}, 0, 0},
+      {{INT32_MIN, INT32_MIN, INT32_MIN}, Outcode_PosX | Outcode_PosY, 0},  // -z is 2^31
+      {{5, 0, INT32_MIN}, 0, 0},
+      {{-INT32_MAX, INT32_MAX, INT32_MAX}, 31, 31},
+      {{-3, 3, 3}, 30, 30},
+      {{-4, 4, 3}, 30 & ~Outcode_NegX & ~Outcode_PosY, 30},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClipOutcode_Normal(&c.v), c.normal) << c.v.x << "," << c.v.y << "," << c.v.z;
     EXPECT_EQ(ClipOutcode_Wide(&c.v), c.wide) << c.v.x << "," << c.v.y << "," << c.v.z;
   }
+  // A shape's outcodes, several points at once where the machine allows:
+  // each as the one-point functions give it, the odd ones at the end too.
+  const int n = 2 * int(std::size(cases)) + 1;  // each case twice at different places in a group of four
+  shapeheader shape{};
+  shape.NumPoints = n;
+  CurrentObject = {};
+  CurrentObject.Shape = &shape;
+  for (int i = 0; i < n; ++i) TransformedVertices[i] = cases[i % std::size(cases)].v;
+  ComputeVertexOutcodes();
+  for (int i = 0; i < n; ++i) EXPECT_EQ(VertexOutcodes[i], ClipOutcode_Normal(&TransformedVertices[i])) << i;
+  ComputeVertexOutcodesWide();
+  for (int i = 0; i < n; ++i) EXPECT_EQ(VertexOutcodes[i], ClipOutcode_Wide(&TransformedVertices[i])) << i;
 }
 
 TEST_F(Clip, BackFacesAreRejectedUnlessTheShapeOrPolygonOptsOut) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/dblocks.h"
@@ -251,6 +252,63 @@ TEST_F(DrawOrder, WorldShapesAreTurnedMovedAndRoundedOnce) {
   EXPECT_EQ(TransformedVertices[0].x, expected.x);
   EXPECT_EQ(TransformedVertices[0].y, expected.y);
   EXPECT_EQ(TransformedVertices[0].z, expected.z);
+}
+
+// Points go two or four at a time where the machine allows; at every width
+// each point must come out as the one-point formula gives it: halves
+// rounded away from zero, points left over at the end, and a group with a
+// point past the int32 range.
+TEST_F(DrawOrder, ShapePointsMatchTheOnePointTransformAtEveryWidth) {
+  const ViewTransform saved = ViewTransformRows;
+  struct Case {
+    const char* what;
+    Matrix orientation;
+    Vector position;
+    ViewTransform rows;
+  };
+  const Case cases[] = {
+      {"halves", {65536, 0, 0, 0, 65536, 0, 0, 0, 65536}, {0, 0, 0}, {{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}}},
+      {"turned", {46341, 0, -46341, 0, 65536, 0, 46341, 0, 46341}, {1000, -500, 3000}, saved},
+      {"odd terms", {40000, 12345, -7, -3, 50000, 99, 1, -2, 65535}, {-77, 5, 123457}, {{0.3f, -1.7f, 0.01f, 7.5f}, {1e-3f, 2, -0.5f, -0.25f}, {0.9f, 0.1f, 1.1f, 3}}},
+      {"past int32", {65536, 0, 0, 0, 65536, 0, 0, 0, 65536}, {0, 0, 0}, {{40000.0f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
+  };
+  std::vector<Vector> points;
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (int32_t)((seed = seed * 1103515245u + 12345u) >> 8) % 200001 - 100000; };
+  for (int i = 0; i < 43; ++i) points.push_back({next(), next(), next()});  // 4 x 10 + 2 + 1
+  points[3] = {5, 0, 0};                                                    // 2.5 by the halves
+  points[4] = {-5, -3, 0};                                                  // -2.5 and 1.5
+  points[6] = {60000, 0, 0};                                                // 2.4e9 past int32 ...
+  points[7] = {3, 0, 0};                                                    // ... beside one that is not
+  DisplayBlock* block = DisplayBlock_Alloc();
+  CurrentObject.Block = block;
+  const ShapePointWidth widest = ShapePointsAtOnce;
+  std::vector<ShapePointWidth> widths = {ShapePointWidth::One, ShapePointWidth::Two};
+  if (ShapePoints_Widest() == ShapePointWidth::Four) widths.push_back(ShapePointWidth::Four);
+  for (const ShapePointWidth width : widths)
+  for (const Case& c : cases) {
+    ShapePointsAtOnce = width;
+    block->Orientation = c.orientation;
+    block->Position = c.position;
+    ViewTransformRows = c.rows;
+    const ShapeInstruction record{0, (int)points.size(), points.data()};
+    TransformShapeVertices(&record);
+    const Matrix& m = c.orientation;
+    const ViewTransform& t = c.rows;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const double x = points[i].x, y = points[i].y, z = points[i].z;
+      const double wx = (x * m.m11 + y * m.m21 + z * m.m31) / 65536.0 + c.position.x;
+      const double wy = (x * m.m12 + y * m.m22 + z * m.m32) / 65536.0 + c.position.y;
+      const double wz = (x * m.m13 + y * m.m23 + z * m.m33) / 65536.0 + c.position.z;
+      const auto round = [&](const float* r) { return (int32_t)Round_HalfAway(r[0] * wx + r[1] * wy + r[2] * wz + r[3]); };
+      const auto where = [&] { return std::string(c.what) + " width " + std::to_string((int)width) + " point " + std::to_string(i); };
+      EXPECT_EQ(TransformedVertices[i].x, round(t.X)) << where();
+      EXPECT_EQ(TransformedVertices[i].y, round(t.Y)) << where();
+      EXPECT_EQ(TransformedVertices[i].z, round(t.Z)) << where();
+    }
+  }
+  ShapePointsAtOnce = widest;
+  ViewTransformRows = saved;
 }
 
 TEST_F(DrawOrder, MorphedPointsAreBlendedAndMovedUnturned) {

@@ -416,4 +416,39 @@ TEST_F(HModelDraw, ASwappedSetIsPositionedBySequencesOfItsOwnTemplates) {
   EXPECT_TRUE(Vector_Equal(thigh->LocalOffset, Vector{-200, 0, 777}));
 }
 
+TEST_F(HModelDraw, AKeyATemplateHasNoSequenceOfPlaysItsFirstUntilTheKeyOrTemplateHasOne) {
+  // The thigh of the still set has no walk (5, 0): its first sequence plays.
+  auto thigh = [](bool walks) {
+    std::vector<SeqSpec> seqs{{7, 0, 65536, {{{-200, 0, 0}, 0, 0, 0xFFFF}}},
+                              {6, 0, 65536, {{{-200, 0, 600}, 0, 0, 0xFFFF}}}};
+    if (walks) seqs.push_back({5, 0, 65536, {{{-200, 0, 500}, 0, 0, 0xFFFF}}});
+    return seqs;
+  };
+  auto set = [&](bool walks) {
+    return std::vector<SectionSpec>{{"pelvis", -1, {{5, 0, 65536, {{{0, -1000, 0}, 0, 0, 0xFFFF}}}}},
+                                    {"Lthigh", 0, thigh(walks)}};
+  };
+  ModelTemplates still(set(false)), walking(set(true));
+  AttachedModel m(still.root());
+  HModel_SetSequence(&m.controller, 5, 0, 65536);
+  const Vector at{0, 0, 0};
+  HModelSection* s = m.Section("Lthigh");
+  struct Step {
+    const char* what;
+    int type;
+    HModelSectionTemplate* swapTo;
+    int32_t z;
+  };
+  const Step steps[] = {
+      {"the first", 5, nullptr, 0},         {"the first again", 5, nullptr, 0}, {"a key it has", 6, nullptr, 600},
+      {"back to the first", 5, nullptr, 0}, {"a set that walks", 5, walking.root(), 500},
+  };
+  for (const Step& step : steps) {
+    if (step.swapTo) HModel_SwapShapeSet(nullptr, &m.controller, step.swapTo, 0, 0, 0);
+    ++FrameCounter;
+    PROCESS_SECTION(&m.controller, m.controller.SectionRoot, &at, &Identity, 0, step.type, 0, 0);
+    EXPECT_EQ(s->LocalOffset.z, step.z) << step.what;
+  }
+}
+
 }  // namespace

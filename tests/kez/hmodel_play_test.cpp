@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../engine/support/engine_reset.h"
@@ -149,6 +151,90 @@ TEST_F(HModelPlay, SingleKeyframeHoldsItsPoseAndOppositeKeyframesBlendLinearly) 
   HModel_SlerpKeyframes(&k, 32768, &q);
   EXPECT_EQ(q.w, 65536);
   EXPECT_EQ(q.x, 0);
+}
+
+// A section keeps the poses of its model's held deltas and the orientation
+// made of them. A kept pose must still follow the delta's timer and
+// sequence and the section's template, a walk over a keyframe with events
+// plays them on every evaluation, and a kept orientation follows the base
+// pose and the number of deltas.
+TEST_F(HModelPlay, KeptDeltaPosesFollowTimerSequenceTemplateAndEvents) {
+  const auto turns = [](int axis, uint32_t events) {
+    return std::vector<SeqSpec>{
+        {5, 0, 65536, {{{0, 0, 0}, axis, 0, 0x5000}, {{100, 0, 0}, axis, 512, 0x5000, events}, {{0, 100, 0}, axis, 1024, 0x6000}}},
+        {6, 0, 65536, {{{0, 0, 50}, axis, 256, 0x8000}, {{0, 0, 0}, axis, 0, 0x8000}}},
+        {7, 0, 65536, {{{0, 0, 0}, 0, 0, 0xFFFF}}},
+        {8, 0, 65536, {{{0, 0, 0}, axis, 300, 0xFFFF}}}};
+  };
+  ModelTemplates t({{"root", -1, turns(1, 0x4)}, {"arm", 0, turns(2, 0)}});
+  HModel_PrepareTemplate(t.root(), "x");
+  struct Model {
+    explicit Model(HModelSectionTemplate* root) : m(root) {
+      HModel_SetSequence(&m.controller, 7, 0, 65536);
+      held = HModel_AddDeltaSequence(&m.controller, "held", 5, 0, 65536);
+      other = HModel_AddDeltaSequence(&m.controller, "other", 6, 0, 65536);
+      held->Timer = 0x4000;
+      other->Timer = 0x3000;
+    }
+    void Hold(int type, int32_t timer) {
+      HModel_SetDeltaSequence(held, type, 0, 65536);
+      held->Timer = timer;
+    }
+    AttachedModel m;
+    HModelDelta* held;
+    HModelDelta* other;
+    int base = 2;  // the sequence whose single keyframe is the base pose
+  };
+  Model kept(t.root());
+  HModelSection* s = kept.m.controller.SectionRoot;
+  struct Pose {
+    Vector offset;
+    Matrix m;
+    uint32_t flags;
+  };
+  const auto pose = [&t](Model& model, bool restart) {
+    HModelController& c = model.m.controller;
+    if (restart) model.held->PrevTimer = 0;
+    c.KeyframeFlags = 0;
+    Pose p;
+    NEW_ANALYSE_KEYFRAME_DATA(&c, c.SectionRoot, t.keyframe(0, model.base, 0), 0, &p.offset, &p.m);
+    p.flags = c.KeyframeFlags;
+    return p;
+  };
+  struct Step {
+    const char* what;
+    void (*change)(Model&);
+    bool restart;  // the held delta starts again from 0 before each evaluation
+  };
+  const Step steps[] = {
+      {"first", [](Model&) {}, false},
+      {"events", [](Model& k) { k.held->Timer = 0x9000; }, true},
+      {"timer", [](Model& k) { k.held->Timer = 0x2000; }, false},
+      {"template", [](Model& k) { k.m.Section("root")->Template = k.m.Section("arm")->Template; }, false},
+      {"sequence", [](Model& k) { k.Hold(6, 0x2000); }, false},
+      {"base", [](Model& k) { k.base = 3; }, false},
+      {"one delta", [](Model& k) { k.other->Flags &= ~DeltaFlag_Active; }, false},
+  };
+  Matrix previous{};
+  for (const Step& step : steps) {
+    step.change(kept);
+    pose(kept, step.restart);
+    const Pose again = pose(kept, step.restart);
+    Model fresh(t.root());
+    fresh.m.controller.SectionRoot->Template = s->Template;
+    fresh.Hold(kept.held->Type, kept.held->Timer);
+    fresh.base = kept.base;
+    fresh.other->Flags = kept.other->Flags;
+    const Pose expected = pose(fresh, step.restart);
+    EXPECT_EQ(std::memcmp(&again.offset, &expected.offset, sizeof(Vector)), 0) << step.what;
+    EXPECT_EQ(std::memcmp(&again.m, &expected.m, sizeof(Matrix)), 0) << step.what;
+    EXPECT_EQ(again.flags, expected.flags) << step.what;
+    if (step.restart) {
+      EXPECT_EQ(again.flags, 0x4u) << step.what;
+    }
+    EXPECT_NE(std::memcmp(&again.m, &previous, sizeof(Matrix)), 0) << step.what << ": the step changes nothing";
+    previous = again.m;
+  }
 }
 
 TEST_F(HModelPlay, SlerpOfAQuarterTurnPassesTheEighth) {

@@ -3,11 +3,15 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "win95/fixed.h"
+#include "win95/fixed_product.h"
 #include "win95/trig_tables.h"
 
 namespace {
@@ -364,6 +368,35 @@ TEST(FixedMatrices, MultiplyIsBTimesAAndMayAlias) {
   Matrix_Multiply(&m1, &m2, &out);
   EXPECT_EQ(out.m23, Fixed_Mul(m2.m21, m1.m13) + Fixed_Mul(m2.m22, m1.m23) + Fixed_Mul(m2.m23, m1.m33));
   EXPECT_EQ(out.m31, Fixed_Mul(m2.m31, m1.m11) + Fixed_Mul(m2.m32, m1.m21) + Fixed_Mul(m2.m33, m1.m31));
+}
+
+// The product's two ways give the same answers, wrapped sums and extreme
+// elements included, and either may write over a or b.
+TEST(FixedMatrices, WideAndNarrowProductsAgree) {
+  if (!Matrix_HasWideMultiply()) GTEST_SKIP() << "the processor has no AVX2";
+  std::vector<Matrix> ms = {{INT32_MIN, INT32_MAX, -1, 1, 0, 65536, -65536, INT32_MAX, INT32_MIN},
+                            {One, 0, 0, 0, One, 0, 0, 0, One},
+                            {-1, -1, -1, -1, -1, -1, -1, -1, -1}};
+  uint32_t seed = 99;
+  const auto next = [&seed] { return (int32_t)(seed = seed * 1664525u + 1013904223u); };
+  for (int i = 0; i < 12; ++i) {
+    Matrix m;
+    for (int32_t* e : {&m.m11, &m.m12, &m.m13, &m.m21, &m.m22, &m.m23, &m.m31, &m.m32, &m.m33})
+      *e = i % 2 ? next() : next() >> 14;  // the full range, and near unit size
+    ms.push_back(m);
+  }
+  for (const Matrix& a : ms)
+    for (const Matrix& b : ms) {
+      Matrix narrow, wide, overA = a, overB = b;
+      Matrix_MultiplyNarrow(&a, &b, &narrow);
+      Matrix_MultiplyWide(&a, &b, &wide);
+      Matrix_MultiplyWide(&overA, &b, &overA);
+      Matrix_MultiplyWide(&a, &overB, &overB);
+      // Elements far apart: compared as bits, not by their difference.
+      EXPECT_EQ(std::memcmp(&wide, &narrow, sizeof(Matrix)), 0) << Show(a) << " " << Show(b);
+      EXPECT_EQ(std::memcmp(&overA, &narrow, sizeof(Matrix)), 0) << Show(a) << " " << Show(b);
+      EXPECT_EQ(std::memcmp(&overB, &narrow, sizeof(Matrix)), 0) << Show(a) << " " << Show(b);
+    }
 }
 
 TEST(FixedMatrices, TransposeAndCopy) {
