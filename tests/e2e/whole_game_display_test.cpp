@@ -84,6 +84,12 @@ class Driver {
   // A key the game notes as pressed whenever it comes (the intro, the
   // loading screen, the statistics page, the console and pause keys).
   bool Tap(const std::string& key) { return Keys({"hold", key, "100"}); }
+  // A key the level reads while it is down (operate): held across frames
+  // of the level, since a press and let-go that reach the game within one
+  // slow frame read as never down.
+  bool HoldOverFrames(const std::string& key) {
+    return Keys({"down", key}) && Frames(2) && Keys({"up", key, "wait", "20"});
+  }
 
   // From the episode page to the statistics page and back to the main menu.
   bool PlaySpecies(int speciesRow, int episodePage, bool saveAndLoad) {
@@ -100,7 +106,7 @@ class Driver {
     // The play picture once the level has faded in and its description gone.
     if (!Walk(DoorA) || !Shot("play " + std::to_string(speciesRow))) return false;
     if (!Walk(Relic) || !Walk(Lever) || !TurnToward(LeverPlate)) return false;
-    if (!Tap("space") || !Await("CONSOLE: The shrine's door is unlocked")) return false;
+    if (!HoldOverFrames("space") || !Await("CONSOLE: The shrine's door is unlocked")) return false;
     if (saveAndLoad && !SaveAndLoad()) return false;
     if (!Walk(DoorB) || !Walk(Shrine, "CONSOLE: The shrine is reached")) return false;
     return PageFrames(2) && Shot("stats " + std::to_string(speciesRow)) && Tap("x") && Await("PROFILE: best run") && Await("EXIT: completed-level stats screen took a key") &&
@@ -445,6 +451,8 @@ TEST(WholeGame, FirstStartAGameOfEachSpeciesAndTheCredits) {
 
 TEST(WholeGame, TheScreensOfTheFirstStart) {
   const WholeRun& run = TheFirstStart().run;
+  // A screenshot missing below is told by how the run failed.
+  EXPECT_EQ(run.error, "");
   // The main menu: its title round (320, 85), nine rows from y 145, 30
   // apart, with nothing between them but the selected first row's glow.
   const kez_test::Picture menu = ShotOf(run, "menu");
@@ -453,7 +461,9 @@ TEST(WholeGame, TheScreensOfTheFirstStart) {
   EXPECT_GT(menuText.In(220, 70, 420, 102), 500);
   for (int r = 0; r < 9; ++r) {
     EXPECT_GT(menuText.In(150, 150 + 30 * r, 490, 168 + 30 * r), 100) << "row " << r;
-    if (r > 0) EXPECT_LT(menuText.In(150, 172 + 30 * r, 490, 176 + 30 * r), 40) << "after row " << r;
+    if (r > 0) {
+      EXPECT_LT(menuText.In(150, 172 + 30 * r, 490, 176 + 30 * r), 40) << "after row " << r;
+    }
   }
   // Each species' play, and its statistics page: the green title near
   // (320, 20) and the middle band black.
