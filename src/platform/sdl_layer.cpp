@@ -4,6 +4,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -464,6 +465,9 @@ void Sdl_WatchDisplayConnection(PlatformWindow* window, void (*onLost)()) {
   if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
     DisplayLost = onLost;
     set(OnDisplayIOError);
+    // A write to the server's closed socket must fail and reach the
+    // handler, not end the process by SIGPIPE first.
+    signal(SIGPIPE, SIG_IGN);
   }
   dlclose(x11);
 }

@@ -178,7 +178,9 @@ TEST_P(AlienWeapons, EachWeaponIsRaisedAndActsInTheHands) {
     ASSERT_TRUE(kez_test::ReadBmp(run.shots[i], &p)) << "shot " << i;
     models.push_back(ModelPixels(p));
     // The weapon's kit colour shows.
-    if (i == c.tealShot) EXPECT_GT(TealPixels(p), 3000) << "shot " << i;
+    if (i == c.tealShot) {
+      EXPECT_GT(TealPixels(p), 3000) << "shot " << i;
+    }
     // A weapon in the hands fills a good part of the corner.
     EXPECT_GT(Count(models.back()), 5000) << "shot " << i;
   }
